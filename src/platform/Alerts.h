@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A modal alert: where the user must act. Core code asks through Alerts::show(); the
+// application installs the presenter that draws it; tests install a recording presenter.
+struct Alert {
+    enum class Style { Warning, Informational, Critical };
+
+    QString title;
+    QString message;
+    QStringList buttons{QStringLiteral("OK")}; // first is the default
+    Style style = Style::Warning;
+};
+
+class AlertPresenter
+{
+public:
+    virtual ~AlertPresenter() = default;
+    // Shows the alert and returns the index of the button chosen (0 for the first); -1 when
+    // it could not be shown.
+    virtual int present(const Alert &alert) = 0;
+};
+
+namespace Alerts {
+
+// Shows `alert` through the installed presenter; main thread only. With no presenter
+// installed (a headless run) the alert is logged and the first button is the answer.
+int show(const Alert &alert);
+int show(const QString &title, const QString &message);
+
+// Installs `presenter` (not owned); nullptr removes it.
+void setPresenter(AlertPresenter *presenter);
+AlertPresenter *presenter();
+
+} // namespace Alerts

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+TEST(Smoke, ApplicationExists) { EXPECT_NE(QCoreApplication::instance(), nullptr); }
