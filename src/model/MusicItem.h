@@ -1,0 +1,158 @@
+#pragma once
+
+#include "model/ItemSourceType.h"
+#include "model/MusicItemDelegate.h"
+#include "model/WeakDelegate.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class Album;
+class MusicItem;
+
+// Ownership and threads of every catalogue item (MusicItem, Album, Track, Artist):
+// - An item is a shared reference object: always held by std::shared_ptr (made only through
+//   the static create functions and factories, which attach MusicItemDeleter). Lists, cells
+//   and controllers hold shared pointers; background tasks, delegates' owners, an album's
+//   `artist` and a track's `album` hold std::weak_ptr (weak_from_this()), so nothing keeps an
+//   item alive that no list shows and an album and its tracks form no cycle.
+// - An item may be built on any thread (the catalogue search builds results on its queue).
+//   Before a worker hands it to the main thread it calls handOverToMainThread() on the
+//   worker; from then on every write happens on the main thread. Background work reads on
+//   its queue and posts its writes to the main thread (MainThread::post) holding the item
+//   weakly.
+// - Fields have no lock; a setter runs its change rule synchronously on the writing thread.
+// - The last owner may let go on any thread: MusicItemDeleter then hands the deletion to the
+//   thread the item lives on.
+struct MusicItemDeleter
+{
+    void operator()(MusicItem *item) const;
+};
+
+using MusicItemPtr = std::shared_ptr<MusicItem>;
+
+// Base of everything the system lists or plays from a catalogue: services, identifier, name,
+// per-service play keys, disc number and count, and album art. Tells one weak delegate
+// whenever its source set or image is written.
+class MusicItem : public QObject, public std::enable_shared_from_this<MusicItem>
+{
+    Q_OBJECT
+    // Album tiles bind to "image"; imageChanged is emitted on every write, with the stored
+    // (final) value, also when the value did not change.
+    Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
+
+public:
+    static MusicItemPtr create(ItemSourceType sourceType, const QString &id, const QString &name);
+    ~MusicItem() override;
+
+    // --- services. Every write runs the change rule: the delegate is told, then (for a track
+    // in an album) the album; also when the value is unchanged.
+    ItemSourceType sourceType() const { return m_sourceType; }
+    void setSourceType(ItemSourceType sourceType);
+    // In-place changes; each is one write.
+    void insertSourceType(ItemSourceType services);
+    void removeSourceType(ItemSourceType services);
+
+    // --- weak delegate
+    MusicItemDelegate *delegate() const { return m_delegate.get(); }
+    template <typename T>
+    void setDelegate(T *delegate) { m_delegate.set(delegate); }
+    void clearDelegate() { m_delegate.clear(); }
+
+    // --- play keys: plain stores. Absent and empty are different: an empty key is a key.
+    std::optional<QString> iTunesPlayKey() const { return m_iTunesPlayKey; }
+    void setITunesPlayKey(const std::optional<QString> &key) { m_iTunesPlayKey = key; }
+    std::optional<QString> spotifyPlayKey() const { return m_spotifyPlayKey; }
+    void setSpotifyPlayKey(const std::optional<QString> &key) { m_spotifyPlayKey = key; }
+    std::optional<QString> rdioPlayKey() const { return m_rdioPlayKey; }
+    void setRdioPlayKey(const std::optional<QString> &key) { m_rdioPlayKey = key; }
+
+    // --- discs: plain stores, 1 by default.
+    quint64 discNumber() const { return m_discNumber; }
+    void setDiscNumber(quint64 number) { m_discNumber = number; }
+    quint64 discCount() const { return m_discCount; }
+    void setDiscCount(quint64 count) { m_discCount = count; }
+
+    // --- album art
+    bool shouldFetchImage() const { return m_shouldFetchImage; }
+    // Writing true asks for the art at once (fetchImage); writing false does nothing else.
+    void setShouldFetchImage(bool shouldFetch);
+    std::optional<QString> imageURL() const { return m_imageURL; }
+    // Starts the download when downloads are allowed and the item shows no art or only the
+    // placeholder.
+    void setImageURL(const std::optional<QString> &url);
+    bool fetchingImage() const { return m_fetchingImage; }
+    void setFetchingImage(bool fetching) { m_fetchingImage = fetching; }
+    QImage image() const { return m_image; }
+    // Stores the image, emits imageChanged, then tells the delegate (also for a null image
+    // and for the placeholder).
+    void setImage(const QImage &image);
+
+    // The shared placeholder art every album shows until real art arrives. Art is "real"
+    // when it is not this image (compared by QImage::cacheKey, i.e. the same image data).
+    static QImage sharedAlbumArtworkImage();
+    static bool isPlaceholderImage(const QImage &image);
+
+    // --- identity, fixed at creation
+    QString id() const { return m_id; }
+    QString name() const { return m_name; }
+
+    // --- album art download. Started by the setters above, by the catalogue search and by
+    // the album look-ups; runs on the item's image queue and writes `image` on the main thread.
+    void fetchImage();
+
+    // --- merging: both items end with the union of services and, for each play key and the
+    // art address, the value of whichever had one (the first's when both had). Both delegates
+    // are told. Two albums also merge their equal tracks. Call on the thread that owns both.
+    static void mergeMusicItems(MusicItem &first, MusicItem &second);
+    // For every pair of equal tracks (a's track i, b's track j), mergeMusicItems(b_j, a_i):
+    // the second album's track prevails.
+    static void mergeAlbumTracks(Album &a, Album &b);
+
+    // --- per-service play-key look-ups. A plain item (or an artist) never gains a service
+    // through them; Album and Track override them. Each may block the calling thread and
+    // writes its findings only on the main thread.
+    virtual void getiTunesPlayKey() {}
+    virtual void getSpotifyPlayKey() {}
+    virtual void getRdioPlayKey() {}
+
+    // Moves the item (and, for an album, its tracks) to the main thread. Called on the thread
+    // that created the item, before the item is handed over.
+    virtual void handOverToMainThread();
+
+signals:
+    void imageChanged(const QImage &image);
+
+protected:
+    MusicItem(ItemSourceType sourceType, const QString &id, const QString &name);
+
+    // Wraps a freshly made item in the owning shared pointer with the item deleter.
+    template <typename T>
+    static std::shared_ptr<T> adopt(T *item)
+    {
+        return std::shared_ptr<T>(item, MusicItemDeleter{});
+    }
+
+    // Called after the delegate was told of a source-set write. Track tells its album.
+    virtual void sourceTypeWritten() {}
+
+private:
+    void notifyDelegate();
+
+    ItemSourceType m_sourceType;
+    WeakDelegate<MusicItemDelegate> m_delegate;
+    std::optional<QString> m_iTunesPlayKey;
+    std::optional<QString> m_spotifyPlayKey;
+    std::optional<QString> m_rdioPlayKey;
+    quint64 m_discNumber = 1;
+    quint64 m_discCount = 1;
+    bool m_shouldFetchImage = true;
+    std::optional<QString> m_imageURL;
+    bool m_fetchingImage = false;
+    QImage m_image;
+    QString m_id;
+    QString m_name;
+};

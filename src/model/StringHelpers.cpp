@@ -1,0 +1,146 @@
+#include "model/StringHelpers.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
+namespace StringHelpers {
+
+namespace {
+
+// The characters that would break a query string or a search term.
+constexpr char16_t kRemovedCharacters[] = u"+&=\"#%/<>?@\\^`{|}[]()";
+// Percent-encoded by encodeString: the space and the first 17 removed characters.
+constexpr char16_t kEscapedCharacters[] = u" +&=\"#%/<>?@\\^`{|}";
+constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr quint32 kAlphabetSize = sizeof(kAlphabet) - 1;
+
+bool isLineBreak(char16_t c)
+{
+    return (c >= 0x000A && c <= 0x000D) || c == 0x0085 || c == 0x2028 || c == 0x2029;
+}
+
+bool isTrimmable(QChar c)
+{
+    if (c == u'\t' || isLineBreak(c.unicode()))
+        return true;
+    switch (c.category()) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isOneOf(char16_t c, const char16_t *set)
+{
+    for (; *set; ++set) {
+        if (*set == c)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString MD5(const QString &text)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QString cleanString(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isTrimmable(text.at(begin)))
+        ++begin;
+    while (end > begin && isTrimmable(text.at(end - 1)))
+        --end;
+
+    QString result;
+    result.reserve(end - begin);
+    for (qsizetype i = begin; i < end; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (isLineBreak(c))
+            result.append(QChar(u' '));
+        else if (!isOneOf(c, kRemovedCharacters))
+            result.append(QChar(c));
+    }
+    return result;
+}
+
+QString encodeString(const QString &text)
+{
+    const QString cleaned = cleanString(text);
+    QString result;
+    result.reserve(cleaned.size() + 8);
+    for (const QChar c : cleaned) {
+        if (isOneOf(c.unicode(), kEscapedCharacters)) {
+            result.append(QChar(u'%'));
+            result.append(QString::number(c.unicode(), 16).toUpper().rightJustified(2, QChar(u'0')));
+        } else {
+            result.append(c);
+        }
+    }
+    return result;
+}
+
+QString htmlDecoded(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    QString result = text;
+    result.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    result.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+    result.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    result.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    // Last, so that an encoded entity ("&amp;lt;") is decoded only once.
+    result.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return result;
+}
+
+bool contains(const QString &text, const QString &part)
+{
+    if (part.isEmpty())
+        return false;
+    return text.normalized(QString::NormalizationForm_C)
+        .contains(part.normalized(QString::NormalizationForm_C), Qt::CaseInsensitive);
+}
+
+QString caseInsensitiveKey(const QString &text)
+{
+    // Folding works on decomposed text (a folded letter may gain a combining mark); the
+    // result is recomposed so that equivalent spellings give the same key.
+    return text.normalized(QString::NormalizationForm_D)
+        .toCaseFolded()
+        .normalized(QString::NormalizationForm_C);
+}
+
+bool equalsIgnoringCase(const QString &a, const QString &b)
+{
+    return a == b || caseInsensitiveKey(a) == caseInsensitiveKey(b);
+}
+
+QString randomStringWithLength(qint64 length)
+{
+    if (length <= 0)
+        return {};
+    QRandomGenerator *random = QRandomGenerator::system();
+    // Rejection sampling: only draws below the largest multiple of the alphabet size are
+    // used, so every character is exactly equally likely.
+    constexpr quint64 kRange = quint64(1) << 32;
+    constexpr quint32 kLimit = quint32(kRange - kRange % kAlphabetSize);
+    QString result;
+    result.reserve(length);
+    for (qint64 i = 0; i < length; ++i) {
+        quint32 draw = random->generate();
+        while (draw >= kLimit)
+            draw = random->generate();
+        result.append(QChar::fromLatin1(kAlphabet[draw % kAlphabetSize]));
+    }
+    return result;
+}
+
+} // namespace StringHelpers
