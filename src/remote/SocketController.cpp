@@ -1,0 +1,65 @@
+#include "remote/SocketController.h"
+
+#include "model/MessageEncoding.h"
+#include "platform/MainThread.h"
+#include "platform/UserDefaults.h"
+#include "remote/RemoteAction.h"
+
+#include <QAbstractSocket>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcRemoteLink, "trovine.remote")
+
+SocketController &SocketController::sharedController()
+{
+    static SocketController *const instance = [] {
+        auto *controller = new SocketController;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            controller->moveToThread(app->thread());
+        return controller;
+    }();
+    return *instance;
+}
+
+SocketController::SocketController(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void SocketController::setClientConnection(QIODevice *connection)
+{
+    m_clientConnection = connection;
+}
+
+void SocketController::sendMessageToHost(const QString &action, const QVariantMap &additionalData)
+{
+    if (MainThread::isMainThread()) {
+        writeToHost(action, additionalData);
+        return;
+    }
+    MainThread::post(this, [this, action, additionalData] { writeToHost(action, additionalData); });
+}
+
+void SocketController::writeToHost(const QString &action, QVariantMap payload)
+{
+    QIODevice *connection = m_clientConnection.data();
+    if (!connection || !connection->isOpen() || !connection->isWritable())
+        return;
+    if (action == RemoteActions::rawValue(RemoteAction::requestBroadcast)) {
+        if (auto *socket = qobject_cast<QAbstractSocket *>(connection); socket && !socket->localAddress().isNull())
+            payload.insert(QStringLiteral("ClientAddress"), socket->localAddress().toString());
+        const QString hostName = UserDefaults::standard().stringForKey(QStringLiteral("Host Name"));
+        if (!hostName.isNull())
+            payload.insert(QStringLiteral("ClientName"), hostName);
+    }
+    const QString message = MessageEncoding::serializeMessage(
+        QVariantMap{{QStringLiteral("action"), action}, {QStringLiteral("payload"), payload}});
+    if (message.isEmpty()) {
+        qCWarning(lcRemoteLink) << "The message" << action << "has no wire form; nothing is sent";
+        return;
+    }
+    if (connection->write(message.toUtf8()) < 0)
+        qCWarning(lcRemoteLink) << "Writing" << action << "to the server failed:" << connection->errorString();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QIODevice>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+// The link controller: sends action messages over the remote link. Created on first use and
+// kept for the whole run; it lives on the main thread.
+//
+// Client side: while this Mac is linked to a server as a client, the link client hands its
+// connection in through setClientConnection(); sendMessageToHost() writes to it.
+class SocketController : public QObject
+{
+    Q_OBJECT
+
+public:
+    static SocketController &sharedController();
+
+    // Writes the message {"action": action, "payload": additionalData} in its wire form
+    // (MessageEncoding) to the link client's connection; nothing without an open connection.
+    // "requestBroadcast" also carries "ClientAddress" (the connection's local address, when
+    // it has one) and "ClientName" (the "Host Name" setting). Write failures stay here.
+    // Any thread: the write itself happens on the main thread.
+    void sendMessageToHost(const QString &action, const QVariantMap &additionalData = {});
+
+    // The connection of this Mac's link client to its server, null while not linked. Not
+    // owned. Main thread.
+    void setClientConnection(QIODevice *connection);
+    QIODevice *clientConnection() const { return m_clientConnection; }
+
+private:
+    explicit SocketController(QObject *parent = nullptr);
+    void writeToHost(const QString &action, QVariantMap payload);
+
+    QPointer<QIODevice> m_clientConnection;
+};

@@ -1,0 +1,50 @@
+#include "services/DataReporter.h"
+
+#include "model/Track.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+
+DataReporter &DataReporter::sharedReporter()
+{
+    static DataReporter *const instance = [] {
+        auto *reporter = new DataReporter;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            reporter->moveToThread(app->thread());
+        return reporter;
+    }();
+    return *instance;
+}
+
+DataReporter::DataReporter(QObject *parent)
+    : QObject(parent)
+{
+}
+
+bool DataReporter::dataCollectionEnabled()
+{
+    return UserDefaults::standard().boolForKey(QLatin1String(kDataCollectionKey));
+}
+
+void DataReporter::reportAddFavorites(const std::shared_ptr<Track> &track, ReportEventLocation location)
+{
+    reportFavorite(QStringLiteral("add_favorite"), track, location);
+}
+
+void DataReporter::reportRemoveFavorites(const std::shared_ptr<Track> &track, ReportEventLocation location)
+{
+    reportFavorite(QStringLiteral("remove_favorite"), track, location);
+}
+
+void DataReporter::reportFavorite(const QString &event, const std::shared_ptr<Track> &track,
+                                  ReportEventLocation location)
+{
+    if (!track || !dataCollectionEnabled() || location == ReportEventLocation::Hotkey)
+        return;
+    emit eventReady(event, QVariantMap{
+                               {QStringLiteral("title"), track->name()},
+                               {QStringLiteral("artist"), track->artistName()},
+                               {QStringLiteral("album"), track->albumName()},
+                               {QStringLiteral("location"), reportEventLocationName(location)},
+                           });
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "services/ReportEventLocation.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+
+class Track;
+
+// The usage reporter: turns user actions into usage events while the user default
+// "Data Collection" is true (a missing value counts as off). Created on first use and kept
+// for the whole run; it lives on the main thread.
+//
+// Each event that passes the check is handed on through eventReady(); the sender to the
+// usage-report endpoint takes it from there. Nothing ever reaches the caller.
+class DataReporter : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr char kDataCollectionKey[] = "Data Collection";
+
+    static DataReporter &sharedReporter();
+
+    // "add_favorite" / "remove_favorite" with "title", "artist", "album" (the track's name,
+    // artist and album) and "location" ("panel" or "window"). A hotkey location sends nothing.
+    // Main thread.
+    void reportAddFavorites(const std::shared_ptr<Track> &track, ReportEventLocation location);
+    void reportRemoveFavorites(const std::shared_ptr<Track> &track, ReportEventLocation location);
+
+    static bool dataCollectionEnabled();
+
+signals:
+    // One usage event, its name and its data, emitted on the thread that reported it.
+    void eventReady(const QString &event, const QVariantMap &data);
+
+private:
+    explicit DataReporter(QObject *parent = nullptr);
+    void reportFavorite(const QString &event, const std::shared_ptr<Track> &track,
+                        ReportEventLocation location);
+};

@@ -1,0 +1,405 @@
+#include "app/LocalStoreStack.h"
+#include "model/Favorite.h"
+#include "platform/LocalStore.h"
+#include "platform/ManagedObjectContext.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/TemporaryXdgFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Runs statements on a SQLite file through a connection of its own, as another program would.
+void runSql(const QString &path, const QStringList &statements)
+{
+    const QString name = QStringLiteral("test.sql.%1").arg(qHash(path));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        for (const QString &statement : statements)
+            ASSERT_TRUE(query.exec(statement)) << qPrintable(statement);
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+FavoritePtr insertFavorite(ManagedObjectContext &context, const QString &name, const QString &album,
+                           const QString &artist)
+{
+    auto favorite = std::dynamic_pointer_cast<Favorite>(context.insertNewObject(QStringLiteral("Favorite")));
+    if (favorite) {
+        favorite->setTrackName(name);
+        favorite->setTrackAlbum(album);
+        favorite->setTrackArtist(artist);
+    }
+    return favorite;
+}
+
+QList<FavoritePtr> fetchAll(ManagedObjectContext &context, const QList<QPair<QString, QVariant>> &equalTo = {})
+{
+    FetchRequest request;
+    request.entityName = QStringLiteral("Favorite");
+    request.equalTo = equalTo;
+    QList<FavoritePtr> favorites;
+    const auto records = context.executeFetchRequest(request);
+    if (records) {
+        for (const auto &record : *records)
+            favorites.append(std::dynamic_pointer_cast<Favorite>(record));
+    }
+    return favorites;
+}
+
+class LocalStoreStackTest : public ::testing::Test
+{
+protected:
+    QString folder() const { return xdg.dataHome() + QStringLiteral("/co.ferrow.Trovine"); }
+    QString storePath() const { return folder() + QStringLiteral("/Trovine.storedata"); }
+
+    TemporaryXdgFolders xdg;
+    RecordingAlertPresenter alerts;
+};
+
+TEST_F(LocalStoreStackTest, FirstUseCreatesTheFolderAndAnEmptyStoreWithoutAlert)
+{
+    // No XDG data folder at all: the intermediate folders are made too.
+    QDir(xdg.dataHome()).removeRecursively();
+    LocalStoreStack stack;
+
+    EXPECT_EQ(stack.applicationDocumentsDirectory(), folder());
+    EXPECT_FALSE(QFileInfo::exists(folder())) << "computing the location creates nothing";
+
+    const auto context = stack.managedObjectContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(QFileInfo(folder()).isDir());
+    EXPECT_TRUE(fetchAll(*context).isEmpty());
+    EXPECT_EQ(alerts.count(), 0);
+    EXPECT_EQ(stack.managedObjectContext(), context) << "one context for the whole run";
+    EXPECT_EQ(stack.persistentStoreCoordinator()->filePath(), storePath());
+
+    // The model declares the seven attributes with their types.
+    const auto entity = stack.managedObjectModel()->entity(QStringLiteral("Favorite"));
+    ASSERT_NE(entity, nullptr);
+    QStringList names;
+    for (const auto &attribute : entity->attributes)
+        names.append(attribute.name);
+    EXPECT_EQ(names, (QStringList{"trackName", "trackAlbum", "trackArtist", "iTunesPlayKey",
+                                  "spotifyPlayKey", "rdioPlayKey", "creationDate"}));
+    EXPECT_EQ(entity->attribute(QStringLiteral("creationDate"))->type, StoreModel::AttributeType::Date);
+}
+
+TEST_F(LocalStoreStackTest, AFileWhereTheFolderBelongsGivesOneAlertAndNoStoreForTheRun)
+{
+    ASSERT_TRUE(QDir().mkpath(xdg.dataHome()));
+    const QByteArray contents("my own notes, not a folder\n");
+    writeFile(folder(), contents);
+
+    LocalStoreStack stack;
+    EXPECT_EQ(stack.managedObjectContext(), nullptr);
+    ASSERT_EQ(alerts.count(), 1);
+    EXPECT_EQ(alerts.last().title, QStringLiteral("Failed to initialize the application's saved data"));
+    EXPECT_EQ(alerts.last().message,
+              QStringLiteral("Expected a folder to store application data, found a file ") + folder() + QStringLiteral("."));
+
+    // Later reads give nothing and show nothing; the file is left as it was.
+    EXPECT_EQ(stack.managedObjectContext(), nullptr);
+    EXPECT_EQ(stack.persistentStoreCoordinator(), nullptr);
+    EXPECT_EQ(alerts.count(), 1);
+    EXPECT_TRUE(QFileInfo(folder()).isFile());
+    EXPECT_EQ(readAll(folder()), contents);
+}
+
+struct UnreadableStoreCase {
+    const char *name;
+    std::function<void(const QString &path)> make;
+};
+
+class UnreadableStoreFileTest : public LocalStoreStackTest,
+                                public ::testing::WithParamInterface<UnreadableStoreCase>
+{
+};
+
+TEST_P(UnreadableStoreFileTest, GivesOneAlertAndLeavesTheFileByteIdentical)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    GetParam().make(storePath());
+    const QByteArray before = readAll(storePath());
+    ASSERT_FALSE(before.isEmpty());
+
+    LocalStoreStack stack;
+    EXPECT_EQ(stack.managedObjectContext(), nullptr);
+    ASSERT_EQ(alerts.count(), 1);
+    EXPECT_EQ(alerts.last().title, QStringLiteral("Failed to initialize the application's saved data"));
+    EXPECT_TRUE(alerts.last().message.startsWith(
+        QStringLiteral("There was an error creating or loading the application's saved data.")))
+        << qPrintable(alerts.last().message);
+
+    EXPECT_EQ(stack.managedObjectContext(), nullptr);
+    EXPECT_EQ(alerts.count(), 1);
+    EXPECT_EQ(readAll(storePath()), before);
+    // Nothing was put beside it either (no journal, no converted copy).
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"Trovine.storedata"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableStoreFileTest,
+    ::testing::Values(
+        UnreadableStoreCase{"NotADatabase",
+                            [](const QString &path) {
+                                QByteArray text;
+                                for (int i = 0; i < 200; ++i)
+                                    text += "<plist><dict><key>Favorite</key></dict></plist>\n";
+                                writeFile(path, text);
+                            }},
+        UnreadableStoreCase{"SignatureThenGarbage",
+                            [](const QString &path) {
+                                writeFile(path, QByteArray("SQLite format 3\0", 16) + QByteArray(4096, '\xA5'));
+                            }},
+        UnreadableStoreCase{"DatabaseOfAnotherProgram",
+                            [](const QString &path) {
+                                runSql(path, {"CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)",
+                                              "INSERT INTO notes (body) VALUES ('keep me')"});
+                            }},
+        UnreadableStoreCase{"OurMarkButWrongColumnType",
+                            [](const QString &path) {
+                                runSql(path, {"PRAGMA application_id = 1414680406",
+                                              "CREATE TABLE Favorite (id INTEGER PRIMARY KEY, trackName TEXT, "
+                                              "creationDate TEXT)",
+                                              "INSERT INTO Favorite (trackName, creationDate) VALUES ('a', 'b')"});
+                            }},
+        UnreadableStoreCase{"DamagedStore",
+                            [](const QString &path) {
+                                // A real store of ours with a page in the middle overwritten.
+                                {
+                                    LocalStoreStack writer;
+                                    auto context = writer.managedObjectContext();
+                                    ASSERT_NE(context, nullptr);
+                                    for (int i = 0; i < 400; ++i)
+                                        insertFavorite(*context, QStringLiteral("Song %1 ").arg(i).repeated(8),
+                                                       QStringLiteral("Album"), QStringLiteral("Artist"));
+                                    ASSERT_TRUE(context->save());
+                                }
+                                QFile file(path);
+                                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                                ASSERT_GT(file.size(), 3 * 4096);
+                                file.seek(2 * 4096);
+                                file.write(QByteArray(4096, '\x5A'));
+                            }}),
+    [](const ::testing::TestParamInfo<UnreadableStoreCase> &info) { return std::string(info.param.name); });
+
+TEST_F(LocalStoreStackTest, ValuesSurviveARestartExactly)
+{
+    const QDateTime created = QDateTime::fromMSecsSinceEpoch(1780000000123, QTimeZone::utc());
+    struct Row {
+        QString name;
+        QString album;
+        QString artist;
+        std::optional<QString> spotify;
+    };
+    const QList<Row> rows = {
+        {QStringLiteral("Robert'); DROP TABLE Favorite;--"), QStringLiteral("\"quoted\" ? %s"), QStringLiteral("A ? B"),
+         QStringLiteral("spotify:track:1")},
+        {QStringLiteral("Café Ｗide 🎵"), QStringLiteral(""), QStringLiteral("e\u0301"), std::nullopt},
+    };
+    {
+        LocalStoreStack stack;
+        auto context = stack.managedObjectContext();
+        ASSERT_NE(context, nullptr);
+        for (const Row &row : rows) {
+            auto favorite = insertFavorite(*context, row.name, row.album, row.artist);
+            ASSERT_NE(favorite, nullptr);
+            favorite->setSpotifyPlayKey(row.spotify);
+            favorite->setCreationDate(created);
+        }
+        ASSERT_TRUE(context->save());
+    }
+    LocalStoreStack reopened;
+    auto context = reopened.managedObjectContext();
+    ASSERT_NE(context, nullptr);
+    const auto favorites = fetchAll(*context);
+    ASSERT_EQ(favorites.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(favorites[i]->trackName(), rows[i].name);
+        // An empty text stays a text; it does not become absent.
+        EXPECT_EQ(favorites[i]->trackAlbum(), rows[i].album);
+        EXPECT_EQ(favorites[i]->trackArtist(), rows[i].artist);
+        EXPECT_EQ(favorites[i]->spotifyPlayKey(), rows[i].spotify);
+        EXPECT_EQ(favorites[i]->iTunesPlayKey(), std::nullopt);
+        EXPECT_EQ(favorites[i]->creationDate(), created);
+    }
+    // The look-up takes the texts as values, never as SQL.
+    EXPECT_EQ(fetchAll(*context, {{"trackName", rows[0].name}}).size(), 1);
+    EXPECT_EQ(fetchAll(*context, {{"trackAlbum", QString()}}).size(), 1) << "a null text counts as the empty text";
+    EXPECT_EQ(fetchAll(*context, {{"spotifyPlayKey", QVariant()}}).size(), 1) << "invalid matches absent";
+}
+
+TEST_F(LocalStoreStackTest, FetchesSeeUnsavedChangesAndGiveOneObjectPerRecord)
+{
+    LocalStoreStack stack;
+    auto context = stack.managedObjectContext();
+    ASSERT_NE(context, nullptr);
+    auto kept = insertFavorite(*context, "Kept", "Album", "Artist");
+    auto dropped = insertFavorite(*context, "Dropped", "Album", "Artist");
+    ASSERT_TRUE(context->save());
+    EXPECT_GT(kept->storeId(), 0);
+    EXPECT_FALSE(context->hasChanges());
+
+    const auto first = fetchAll(*context, {{"trackName", "Kept"}});
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first[0], kept) << "the same record object for the same row";
+
+    // Unsaved: a renamed record is found by its new name only, a new one is found, a deleted
+    // one is not.
+    kept->setTrackName(QStringLiteral("Renamed"));
+    insertFavorite(*context, "Fresh", "Album", "Artist");
+    context->deleteObject(dropped);
+    EXPECT_TRUE(context->hasChanges());
+    EXPECT_TRUE(fetchAll(*context, {{"trackName", "Kept"}}).isEmpty());
+    EXPECT_EQ(fetchAll(*context, {{"trackName", "Renamed"}}).size(), 1);
+    EXPECT_EQ(fetchAll(*context, {{"trackName", "Fresh"}}).size(), 1);
+    EXPECT_TRUE(fetchAll(*context, {{"trackName", "Dropped"}}).isEmpty());
+
+    // A detached copy is not the record: writing it changes nothing stored.
+    auto copy = std::dynamic_pointer_cast<Favorite>(kept->detachedCopy());
+    copy->setTrackName(QStringLiteral("Only the copy"));
+    EXPECT_EQ(copy->storedFavorite(), kept);
+    EXPECT_FALSE(copy->managedObjectContext());
+
+    ASSERT_TRUE(context->save());
+    LocalStoreStack reopened;
+    QStringList names;
+    for (const auto &favorite : fetchAll(*reopened.managedObjectContext()))
+        names.append(*favorite->trackName());
+    EXPECT_EQ(names, (QStringList{"Renamed", "Fresh"}));
+}
+
+TEST_F(LocalStoreStackTest, AFailedSaveKeepsItsChangesForTheNextSave)
+{
+    LocalStoreStack stack;
+    auto context = stack.managedObjectContext();
+    ASSERT_NE(context, nullptr);
+    insertFavorite(*context, "Waiting", "Album", "Artist");
+
+    // Another connection holds the write lock: the save cannot go through.
+    const QString lockName = QStringLiteral("test.lock");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockName);
+        other.setDatabaseName(storePath());
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QString error;
+        EXPECT_FALSE(context->save(&error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(context->hasChanges());
+        ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(lockName);
+
+    EXPECT_TRUE(context->save());
+    LocalStoreStack reopened;
+    EXPECT_EQ(fetchAll(*reopened.managedObjectContext(), {{"trackName", "Waiting"}}).size(), 1);
+}
+
+TEST_F(LocalStoreStackTest, AnEmptyFileIsTakenAsANewStore)
+{
+    // What a start interrupted before its first save can leave behind.
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    writeFile(storePath(), QByteArray());
+    LocalStoreStack stack;
+    auto context = stack.managedObjectContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(alerts.count(), 0);
+    insertFavorite(*context, "First", "Album", "Artist");
+    EXPECT_TRUE(context->save());
+}
+
+} // namespace
+
+namespace {
+
+class StoreKillTest : public LocalStoreStackTest
+{
+};
+
+TEST_F(StoreKillTest, AKillDuringABurstOfSavesLosesNoFinishedSave)
+{
+    const QString tool = QStringLiteral(TROVINE_TEST_TOOLS_DIR "/store-writer");
+    ASSERT_TRUE(QFileInfo(tool).isExecutable()) << qPrintable(tool);
+
+    QStringList allSaved;
+    // Each round kills the writer after a different number of saves; every round after the
+    // first also opens a store that the previous kill may have left mid-save.
+    for (const int killAfter : {1, 7, 40}) {
+        SCOPED_TRACE(killAfter);
+        const QString prefix = QStringLiteral("Round%1").arg(killAfter);
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::SeparateChannels);
+        writer.start(tool, {prefix});
+        ASSERT_TRUE(writer.waitForStarted(5000));
+
+        QByteArray output;
+        QElapsedTimer timer;
+        timer.start();
+        while (output.count('\n') < killAfter && timer.elapsed() < 20000 && writer.state() == QProcess::Running) {
+            writer.waitForReadyRead(1000);
+            output += writer.readAllStandardOutput();
+        }
+        ASSERT_GE(output.count('\n'), killAfter) << writer.readAllStandardError().constData();
+        writer.kill(); // SIGKILL: no clean-up of any kind
+        ASSERT_TRUE(writer.waitForFinished(5000));
+        output += writer.readAllStandardOutput();
+
+        QStringList saved;
+        for (const QByteArray &line : output.split('\n')) {
+            if (line.startsWith("saved "))
+                saved.append(QString::fromUtf8(line.mid(6)));
+        }
+        allSaved += saved;
+
+        LocalStoreStack reopened;
+        auto context = reopened.managedObjectContext();
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(alerts.count(), 0);
+        QStringList stored;
+        for (const auto &favorite : fetchAll(*context))
+            stored.append(favorite->trackName().value_or(QString()));
+        for (const QString &name : std::as_const(allSaved))
+            EXPECT_TRUE(stored.contains(name)) << qPrintable(name) << " was saved but is gone";
+        // Only the save in flight at the kill may have landed besides those reported.
+        const auto ofThisRound = std::count_if(stored.begin(), stored.end(),
+                                               [&](const QString &name) { return name.startsWith(prefix + ' '); });
+        EXPECT_GE(ofThisRound, saved.size());
+        EXPECT_LE(ofThisRound, saved.size() + 1);
+    }
+}
+
+} // namespace
