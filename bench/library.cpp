@@ -1,0 +1,164 @@
+// The local library: loading a 100,000-song library file and the iTunes play-key look-ups
+// of a track and of an album in the loaded list.
+//
+// Targets, on one core (run under `taskset -c 0`): a load under 2 s and under 150 MB of
+// extra resident memory ("extra_rss_MB" holds the list; "peak_rss_MB" is the high-water mark
+// of the load itself above the resident size before it); one look-up under 50 µs.
+
+#include "platform/ITunesXmlLibrary.h"
+#include "search/LibrarySongList.h"
+#include "support/SyntheticLibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+namespace {
+
+constexpr int kTrackCount = 100000;
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString path;
+    QList<SyntheticLibrary::Track> tracks;
+
+    Fixture()
+    {
+        SyntheticLibrary::Options options;
+        options.trackCount = kTrackCount;
+        tracks = SyntheticLibrary::tracks(options);
+        path = dir.filePath(QStringLiteral("iTunes Music Library.xml"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(SyntheticLibrary::document(tracks, true)) < 0)
+            qFatal("cannot write the synthetic library");
+        file.close();
+        malloc_trim(0); // hand the document's memory back before anything is measured
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+qint64 statusKilobytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+std::shared_ptr<const LibrarySongList> load(const QString &path)
+{
+    const auto library = ITunesXmlLibrary::open(path);
+    if (!library)
+        return nullptr;
+    return std::make_shared<const LibrarySongList>(LibrarySongList::playableSongs(library->allMediaItems()));
+}
+
+void BM_LoadLibrary(benchmark::State &state)
+{
+    const QString path = fixture().path;
+    double extraMB = 0, peakMB = 0;
+    qsizetype songs = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const qint64 before = statusKilobytes("VmRSS:");
+        resetPeak();
+        auto list = load(path);
+        const qint64 after = statusKilobytes("VmRSS:");
+        const qint64 peak = statusKilobytes("VmHWM:");
+        if (!list || list->isEmpty()) {
+            state.SkipWithError("the library did not load");
+            return;
+        }
+        songs = list->songs().size();
+        extraMB = std::max(extraMB, double(after - before) / 1024.0);
+        peakMB = std::max(peakMB, double(peak - before) / 1024.0);
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+    state.counters["songs"] = double(songs);
+    state.counters["extra_rss_MB"] = extraMB;
+    state.counters["peak_rss_MB"] = peakMB;
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LoadLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A fixed mix of look-ups: songs from all over the list (whose match lies anywhere in it),
+// songs asked for with another letter case, and misses.
+struct Query {
+    QString title, artist, album;
+};
+
+std::vector<Query> trackQueries()
+{
+    std::vector<Query> queries;
+    const auto &tracks = fixture().tracks;
+    for (qsizetype i = 0; i < tracks.size(); i += tracks.size() / 997) {
+        const auto &t = tracks[i];
+        switch (queries.size() % 3) {
+        case 0: queries.push_back({t.name, t.artist, t.album}); break;
+        case 1: queries.push_back({t.name.toUpper(), t.albumArtist.isEmpty() ? t.artist : t.albumArtist.toLower(), t.album.toUpper()}); break;
+        default: queries.push_back({t.name + QStringLiteral(" (Live)"), t.artist, t.album}); break;
+        }
+    }
+    return queries;
+}
+
+std::shared_ptr<const LibrarySongList> &loadedList()
+{
+    static std::shared_ptr<const LibrarySongList> list = load(fixture().path);
+    return list;
+}
+
+void BM_TrackLookup(benchmark::State &state)
+{
+    const auto list = loadedList();
+    const std::vector<Query> queries = trackQueries();
+    size_t next = 0, found = 0;
+    for (auto _ : state) {
+        const Query &q = queries[next++ % queries.size()];
+        const MusicLibraryItem *song = list->firstTrackMatch(q.title, q.artist, q.album);
+        found += song != nullptr;
+        benchmark::DoNotOptimize(song ? song->persistentIDString() : QString());
+    }
+    state.counters["found_share"] = double(found) / double(std::max<size_t>(next, 1));
+}
+BENCHMARK(BM_TrackLookup)->Unit(benchmark::kMicrosecond);
+
+void BM_AlbumLookup(benchmark::State &state)
+{
+    const auto list = loadedList();
+    const std::vector<Query> queries = trackQueries();
+    size_t next = 0, found = 0;
+    for (auto _ : state) {
+        const Query &q = queries[next++ % queries.size()];
+        const bool present = list->containsAlbum(q.album, q.artist);
+        found += present;
+        benchmark::DoNotOptimize(present);
+    }
+    state.counters["found_share"] = double(found) / double(std::max<size_t>(next, 1));
+}
+BENCHMARK(BM_AlbumLookup)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/MusicLibraryItem.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <memory>
+
+// The local music library: the songs the user keeps in the desktop's music collection.
+//
+// On Linux the library is a library file in the iTunes XML property-list format (see
+// ITunesXmlLibrary.h for what is read of it), found at the path in the user default
+// kLibraryPathKey, or by default under the user's music folder. The whole item list is read
+// when the library is opened; nothing is kept open afterwards.
+//
+// A library object is immutable once opened and may be read from any thread.
+class MusicLibrary
+{
+public:
+    // The interface version the catalogue search asks for; no other version is offered.
+    static constexpr const char *kAPIVersion = "1.0";
+    // User default holding the path of the library file (a text).
+    static constexpr const char *kLibraryPathKey = "iTunes Library Path";
+
+    virtual ~MusicLibrary();
+
+    // Every media item of the library, in the library's order (songs and other kinds alike).
+    virtual QList<MusicLibraryItem> allMediaItems() const = 0;
+
+    // The picture embedded in the item's media file, or a null image when the file has none
+    // or cannot be read. Reads the file on each call, on the caller's thread.
+    virtual QImage artworkImage(const MusicLibraryItem &item) const = 0;
+
+    // Opens the user's library. Returns null, with a reason in `error`, when `apiVersion`
+    // is not kAPIVersion or the library file is missing or unreadable.
+    static std::unique_ptr<MusicLibrary> open(const QString &apiVersion, QString *error = nullptr);
+
+    // The path open() reads: the user default when set to a non-empty text, else the first
+    // existing one of the default paths, else the first default path.
+    static QString libraryPath();
+    static QStringList defaultLibraryPaths();
+};

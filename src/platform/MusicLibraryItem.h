@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// One media item of the local music library, as the library reader hands it out.
+//
+// A field that the library does not hold is a null QString (isNull()), so "no artist" is
+// told apart from an artist whose name is empty only where the library makes that
+// difference; the readers of the song list treat both as the empty text. The texts of
+// repeated values (artist, album, album artist) are shared between items, so a large library
+// keeps one copy of each.
+struct MusicLibraryItem {
+    // The kinds of media a library holds, numbered as the music library framework of the
+    // platform the library files come from numbers them (2 is a song).
+    enum class MediaKind : quint8 {
+        Unknown = 1,
+        Song = 2,
+        Movie = 3,
+        Podcast = 4,
+        Audiobook = 5,
+        MusicVideo = 7,
+        TVShow = 8,
+        HomeVideo = 12,
+        Ringtone = 14,
+        VoiceMemo = 17,
+        ITunesU = 18,
+        Book = 19,
+    };
+
+    QString title;       // the song title
+    QString artistName;  // the name of the song's artist
+    QString albumTitle;  // the title of the song's album
+    QString albumArtist; // the album artist of the song's album
+    QString kind;        // the library's own description of the file ("MPEG audio file")
+    QString location;    // a file:// URL of the media file, as the library stores it
+
+    quint64 persistentID = 0; // the song's permanent identifier in the library
+    quint32 totalTime = 0;    // length in milliseconds, 0 when unknown
+    qint32 trackNumber = 0;   // position on its disc, 0 when unknown
+    quint32 discNumber = 0;   // the disc of the song's album, 0 when the library has none
+    MediaKind mediaKind = MediaKind::Song;
+    bool hasPersistentID = false;
+    bool isCompilation = false;
+    bool isUserDisabled = false; // unticked by the user in the library
+
+    // The play key of the item: the 64 bits of the persistent id as 16 upper-case
+    // hexadecimal digits, zero-padded ("%016llX"); an id with its top bit set still gives 16.
+    static QString formatPersistentID(quint64 id);
+    QString persistentIDString() const { return formatPersistentID(persistentID); }
+};

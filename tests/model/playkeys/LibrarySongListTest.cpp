@@ -1,0 +1,249 @@
+#include "search/LibrarySongList.h"
+#include "search/LibrarySongListCache.h"
+#include "search/SearchController.h"
+#include "support/SyntheticLibrary.h"
+
+#include "platform/ITunesXmlLibrary.h"
+
+#include <QBuffer>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+MusicLibraryItem song(const QString &title, const QString &artist, const QString &album,
+                      const QString &albumArtist, quint64 id)
+{
+    MusicLibraryItem item;
+    item.title = title;
+    item.artistName = artist;
+    item.albumTitle = album;
+    item.albumArtist = albumArtist;
+    item.persistentID = id;
+    item.hasPersistentID = true;
+    return item;
+}
+
+// The look-up answer the index must reproduce: a walk over the whole list.
+const MusicLibraryItem *scanForTrack(const QList<MusicLibraryItem> &songs, const QString &title,
+                                     const QString &artist, const QString &album)
+{
+    using L = LibrarySongList;
+    for (const MusicLibraryItem &s : songs) {
+        if (s.title.isNull() || !L::equalIgnoringCase(s.title, title))
+            continue;
+        if (!L::equalIgnoringCase(s.artistName.isNull() ? QString() : s.artistName, artist)
+            && !L::equalIgnoringCase(s.albumArtist.isNull() ? QString() : s.albumArtist, artist))
+            continue;
+        if (s.albumTitle.isNull() || !L::equalIgnoringCase(s.albumTitle, album))
+            continue;
+        return &s;
+    }
+    return nullptr;
+}
+
+TEST(LibrarySongList, TrackLookUpTable)
+{
+    const QList<MusicLibraryItem> songs = {
+        song(QStringLiteral("Intro"), QStringLiteral("Guest"), QStringLiteral("Mixtape"), QStringLiteral("The Host"), 1),
+        song(QStringLiteral("Twice"), QStringLiteral("Band"), QStringLiteral("Album"), QString(), 2),
+        song(QStringLiteral("twice"), QStringLiteral("BAND"), QStringLiteral("album"), QString(), 3),
+        song(QStringLiteral("Nameless"), QString(), QStringLiteral("Loose"), QString(), 4),
+        song(QStringLiteral("Orphan"), QStringLiteral("Solo"), QString(), QString(), 5),
+        song(QStringLiteral("Ärger"), QStringLiteral("Straße"), QStringLiteral("Café"), QString(), 6),
+        song(QStringLiteral("Top"), QStringLiteral("Bits"), QStringLiteral("High"), QString(), 0xF00000000000000AULL),
+    };
+    const LibrarySongList list(songs);
+    const QString decomposedCafe = QStringLiteral("Cafe\u0301"); // e + combining acute
+    const struct {
+        const char *name;
+        QString title, artist, album;
+        const char *key; // nullptr: no match
+    } cases[] = {
+        {"album artist of a compilation", QStringLiteral("INTRO"), QStringLiteral("the host"), QStringLiteral("mixtape"), "0000000000000001"},
+        {"track artist", QStringLiteral("Intro"), QStringLiteral("Guest"), QStringLiteral("Mixtape"), "0000000000000001"},
+        {"other artist", QStringLiteral("Intro"), QStringLiteral("Nobody"), QStringLiteral("Mixtape"), nullptr},
+        {"first of two matches", QStringLiteral("TWICE"), QStringLiteral("band"), QStringLiteral("ALBUM"), "0000000000000002"},
+        {"empty artist matches a song with none", QStringLiteral("Nameless"), QString(), QStringLiteral("Loose"), "0000000000000004"},
+        {"empty artist matches a song without album artist", QStringLiteral("Twice"), QString(), QStringLiteral("Album"), "0000000000000002"},
+        {"empty artist against a song with both artists", QStringLiteral("Intro"), QString(), QStringLiteral("Mixtape"), nullptr},
+        {"song without album never matches", QStringLiteral("Orphan"), QStringLiteral("Solo"), QString(), nullptr},
+        {"case folding beyond ASCII", QStringLiteral("ÄRGER"), QStringLiteral("STRASSE"), QStringLiteral("CAFÉ"), "0000000000000006"},
+        {"canonically equivalent forms", QStringLiteral("Ärger"), QStringLiteral("Straße"), decomposedCafe, "0000000000000006"},
+        {"accents count", QStringLiteral("Arger"), QStringLiteral("Straße"), QStringLiteral("Café"), nullptr},
+        {"top bit set keeps 16 digits", QStringLiteral("top"), QStringLiteral("bits"), QStringLiteral("high"), "F00000000000000A"},
+        {"no trimming", QStringLiteral("Intro "), QStringLiteral("Guest"), QStringLiteral("Mixtape"), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MusicLibraryItem *found = list.firstTrackMatch(c.title, c.artist, c.album);
+        if (!c.key) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->persistentIDString(), QLatin1String(c.key));
+        }
+    }
+}
+
+TEST(LibrarySongList, AlbumLookUpTable)
+{
+    const LibrarySongList list({
+        song(QStringLiteral("A"), QStringLiteral("Guest"), QStringLiteral("Mixtape"), QStringLiteral("Various Artists"), 1),
+        song(QStringLiteral("B"), QString(), QStringLiteral("Untitled"), QString(), 2),
+        song(QStringLiteral("C"), QStringLiteral("Band"), QStringLiteral("Deluxe"), QStringLiteral("Band"), 3),
+    });
+    const struct {
+        const char *name;
+        QString album, artist;
+        bool present;
+    } cases[] = {
+        {"by album artist", QStringLiteral("MIXTAPE"), QStringLiteral("various artists"), true},
+        {"by track artist", QStringLiteral("mixtape"), QStringLiteral("guest"), true},
+        {"other artist", QStringLiteral("Mixtape"), QStringLiteral("Band"), false},
+        {"empty artist, song without artist", QStringLiteral("Untitled"), QString(), true},
+        {"empty artist, song with both artists", QStringLiteral("Deluxe"), QString(), false},
+        {"title with suffix", QStringLiteral("Deluxe Edition"), QStringLiteral("Band"), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(list.containsAlbum(c.album, c.artist), c.present) << c.name;
+}
+
+TEST(LibrarySongList, IndexAnswersAsAWalkOverTheWholeList)
+{
+    SyntheticLibrary::Options options;
+    options.trackCount = 2000;
+    QBuffer buffer;
+    buffer.setData(SyntheticLibrary::document(options));
+    buffer.open(QIODevice::ReadOnly);
+    const auto library = ITunesXmlLibrary::read(&buffer);
+    ASSERT_TRUE(library);
+    const QList<MusicLibraryItem> songs = LibrarySongList::playableSongs(library->allMediaItems());
+    // Podcasts, films and unticked songs are left out.
+    EXPECT_LT(songs.size(), library->allMediaItems().size());
+    const LibrarySongList list(songs);
+
+    const QList<SyntheticLibrary::Track> tracks = SyntheticLibrary::tracks(options);
+    int found = 0;
+    for (qsizetype i = 0; i < tracks.size(); i += 13) {
+        const auto &t = tracks[i];
+        // As stored, by album artist in other case, and a miss.
+        const QString queries[][3] = {
+            {t.name, t.artist, t.album},
+            {t.name.toUpper(), t.albumArtist.toLower(), t.album.toLower()},
+            {t.name, t.artist, t.album + QStringLiteral(" II")},
+        };
+        for (const auto &q : queries) {
+            const MusicLibraryItem *indexed = list.firstTrackMatch(q[0], q[1], q[2]);
+            const MusicLibraryItem *scanned = scanForTrack(songs, q[0], q[1], q[2]);
+            ASSERT_EQ(indexed ? indexed->persistentID : 0, scanned ? scanned->persistentID : 0) << qPrintable(q[0]);
+            found += indexed != nullptr;
+            bool albumByScan = false;
+            for (const MusicLibraryItem &s : songs) {
+                if (LibrarySongList::equalIgnoringCase(s.albumTitle, q[2])
+                    && (LibrarySongList::equalIgnoringCase(s.artistName, q[1]) || LibrarySongList::equalIgnoringCase(s.albumArtist.isNull() ? QString() : s.albumArtist, q[1]))) {
+                    albumByScan = true;
+                    break;
+                }
+            }
+            ASSERT_EQ(list.containsAlbum(q[2], q[1]), albumByScan) << qPrintable(q[2]);
+        }
+    }
+    EXPECT_GT(found, 150);
+}
+
+TEST(LibrarySongList, PlayableSongsLeaveOutWhatCannotBePlayedOrMatched)
+{
+    auto make = [](auto change) {
+        MusicLibraryItem item = song(QStringLiteral("T"), QStringLiteral("A"), QStringLiteral("B"), QString(), 9);
+        change(item);
+        return item;
+    };
+    const QList<MusicLibraryItem> items = {
+        make([](MusicLibraryItem &) {}),
+        make([](MusicLibraryItem &i) { i.mediaKind = MusicLibraryItem::MediaKind::Podcast; }),
+        make([](MusicLibraryItem &i) { i.isUserDisabled = true; }),
+        make([](MusicLibraryItem &i) { i.title = QString(); }),
+        make([](MusicLibraryItem &i) { i.hasPersistentID = false; }),
+        make([](MusicLibraryItem &i) { i.albumTitle = QString(); }),
+        make([](MusicLibraryItem &i) { i.artistName = QString(); }),
+        make([](MusicLibraryItem &i) { i.albumTitle = QLatin1String(""); i.persistentID = 10; }),
+    };
+    const QList<MusicLibraryItem> songs = LibrarySongList::playableSongs(items);
+    ASSERT_EQ(songs.size(), 2);
+    EXPECT_EQ(songs[0].persistentID, 9u);
+    EXPECT_EQ(songs[1].persistentID, 10u); // an empty album title is still a title
+}
+
+TEST(LibrarySongListCache, ConcurrentFirstReadersShareOneLoad)
+{
+    std::atomic<int> loads{0};
+    std::atomic<bool> release{false};
+    LibrarySongListCache cache([&] {
+        ++loads;
+        // Hold the load until every reader has had the chance to arrive.
+        while (!release.load())
+            std::this_thread::yield();
+        return std::make_shared<const LibrarySongList>(QList<MusicLibraryItem>{
+            song(QStringLiteral("T"), QStringLiteral("A"), QStringLiteral("B"), QString(), 1)});
+    });
+
+    constexpr int kReaders = 8;
+    std::vector<std::shared_ptr<const LibrarySongList>> seen(kReaders);
+    std::atomic<int> started{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kReaders; ++i) {
+        readers.emplace_back([&, i] {
+            ++started;
+            seen[size_t(i)] = cache.songList();
+        });
+    }
+    while (started.load() < kReaders)
+        std::this_thread::yield();
+    release = true;
+    for (std::thread &reader : readers)
+        reader.join();
+
+    EXPECT_EQ(loads.load(), 1);
+    ASSERT_TRUE(seen[0]);
+    EXPECT_EQ(seen[0]->songs().size(), 1);
+    for (const auto &list : seen)
+        EXPECT_EQ(list.get(), seen[0].get());
+    // Later readers get the kept list; nothing loads again.
+    EXPECT_EQ(cache.songList().get(), seen[0].get());
+    EXPECT_EQ(loads.load(), 1);
+}
+
+TEST(LibrarySongListCache, FailedLoadIsKeptAsTheEmptyList)
+{
+    int loads = 0;
+    LibrarySongListCache cache([&] {
+        ++loads;
+        return std::shared_ptr<const LibrarySongList>();
+    });
+    ASSERT_TRUE(cache.songList());
+    EXPECT_TRUE(cache.songList()->isEmpty());
+    EXPECT_EQ(loads, 1);
+}
+
+TEST(SearchController, CountryCodeFromLocaleIdentifier)
+{
+    const struct {
+        QString identifier;
+        const char *country;
+    } cases[] = {
+        {QStringLiteral("en_US"), "US"},
+        {QStringLiteral("de_DE"), "DE"},
+        {QStringLiteral("en_US_POSIX"), "US_POSIX"},
+        {QStringLiteral("haw"), ""},
+        {QStringLiteral("C"), "US"},
+        {QStringLiteral("de"), "US"},
+        {QString(), "US"},
+        {QStringLiteral("e\u0301s_ES"), "ES"}, // a combined character counts once
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SearchController::countryCode(c.identifier), QLatin1String(c.country)) << qPrintable(c.identifier);
+}
+
+} // namespace

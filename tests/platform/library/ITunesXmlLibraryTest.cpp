@@ -1,0 +1,327 @@
+#include "platform/ITunesXmlLibrary.h"
+#include "platform/MusicLibrary.h"
+#include "platform/UserDefaults.h"
+#include "support/SyntheticLibrary.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = MusicLibraryItem::MediaKind;
+
+// Library files come in UTF-8, which a dedicated scanner reads; any other encoding goes
+// through the general XML reader. Every reading test runs through both.
+enum class Encoding { Utf8, Utf16 };
+const Encoding kEncodings[] = {Encoding::Utf8, Encoding::Utf16};
+
+QByteArray encoded(const QByteArray &utf8Document, Encoding encoding)
+{
+    if (encoding == Encoding::Utf8)
+        return utf8Document;
+    QString text = QString::fromUtf8(utf8Document);
+    text.replace(QLatin1String("encoding=\"UTF-8\""), QLatin1String("encoding=\"UTF-16\""));
+    QByteArray bytes("\xFF\xFE");
+    bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    return bytes;
+}
+
+std::unique_ptr<ITunesXmlLibrary> readDocument(const QByteArray &document, QString *error = nullptr,
+                                               Encoding encoding = Encoding::Utf8)
+{
+    QBuffer buffer;
+    buffer.setData(encoded(document, encoding));
+    buffer.open(QIODevice::ReadOnly);
+    return ITunesXmlLibrary::read(&buffer, error);
+}
+
+const char *encodingName(Encoding encoding)
+{
+    return encoding == Encoding::Utf8 ? "UTF-8" : "UTF-16";
+}
+
+// A library document with the given item dictionaries (their inner XML) under "Tracks".
+QByteArray libraryWithItems(const QStringList &items)
+{
+    QString body;
+    int number = 1;
+    for (const QString &item : items)
+        body += QStringLiteral("<key>%1</key><dict>%2</dict>\n").arg(number++).arg(item);
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+                          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                          "<plist version=\"1.0\"><dict>"
+                          "<key>Major Version</key><integer>1</integer>"
+                          "<key>Playlists</key><array><dict><key>Name</key><string>Early</string></dict></array>"
+                          "<key>Tracks</key><dict>%1</dict>"
+                          "<key>Music Folder</key><string>file:///srv/music/</string>"
+                          "</dict></plist>\n")
+        .arg(body)
+        .toUtf8();
+}
+
+TEST(ITunesXmlLibrary, ReadsEveryGeneratedItemInOrder)
+{
+    SyntheticLibrary::Options options;
+    options.trackCount = 640;
+    const QList<SyntheticLibrary::Track> expected = SyntheticLibrary::tracks(options);
+    for (Encoding encoding : kEncodings) {
+    SCOPED_TRACE(encodingName(encoding));
+    QString error;
+    const auto library = readDocument(SyntheticLibrary::document(expected), &error, encoding);
+    ASSERT_TRUE(library) << qPrintable(error);
+
+    const QList<MusicLibraryItem> items = library->allMediaItems();
+    ASSERT_EQ(items.size(), expected.size());
+    int compilations = 0, secondDiscs = 0, nonAscii = 0, topBit = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const MusicLibraryItem &item = items[i];
+        const SyntheticLibrary::Track &track = expected[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(item.title, track.name);
+        EXPECT_EQ(item.artistName, track.artist);
+        EXPECT_EQ(item.albumTitle, track.album);
+        EXPECT_EQ(item.albumArtist.isNull(), track.albumArtist.isEmpty());
+        EXPECT_EQ(item.albumArtist, track.albumArtist.isEmpty() ? QString() : track.albumArtist);
+        EXPECT_EQ(item.location, track.location);
+        EXPECT_TRUE(item.hasPersistentID);
+        EXPECT_EQ(item.persistentID, track.persistentID);
+        EXPECT_EQ(item.totalTime, quint32(track.totalTime));
+        EXPECT_EQ(item.trackNumber, track.trackNumber);
+        EXPECT_EQ(item.discNumber, quint32(track.discNumber));
+        EXPECT_EQ(item.isCompilation, track.compilation);
+        EXPECT_EQ(item.isUserDisabled, track.disabled);
+        const Kind kind = track.podcast ? Kind::Podcast : track.movie ? Kind::Movie : Kind::Song;
+        EXPECT_EQ(item.mediaKind, kind);
+        compilations += track.compilation;
+        secondDiscs += track.discNumber == 2;
+        topBit += (track.persistentID >> 63) != 0;
+        for (QChar c : track.name)
+            nonAscii += c.unicode() > 127;
+    }
+    // The generator must exercise what it promises, or the comparisons above prove little.
+    EXPECT_GT(compilations, 0);
+    EXPECT_GT(secondDiscs, 0);
+    EXPECT_GT(nonAscii, 0);
+    EXPECT_GT(topBit, 0);
+    }
+}
+
+TEST(ITunesXmlLibrary, GeneratorIsDeterministic)
+{
+    SyntheticLibrary::Options options;
+    options.trackCount = 200;
+    const QByteArray first = SyntheticLibrary::document(options);
+    EXPECT_EQ(first, SyntheticLibrary::document(options));
+    options.seed = 2;
+    EXPECT_NE(first, SyntheticLibrary::document(options));
+}
+
+TEST(ITunesXmlLibrary, ReadsMembersLenientlyOneByOne)
+{
+    struct Case {
+        const char *name;
+        QString xml;
+        std::function<void(const MusicLibraryItem &)> check;
+    };
+    const Case cases[] = {
+        {"name of the wrong type is absent", QStringLiteral("<key>Name</key><integer>4</integer><key>Artist</key><string>A</string>"),
+         [](const MusicLibraryItem &item) {
+             EXPECT_TRUE(item.title.isNull());
+             EXPECT_EQ(item.artistName, u"A");
+         }},
+        {"empty string is present", QStringLiteral("<key>Name</key><string/><key>Artist</key><string></string>"),
+         [](const MusicLibraryItem &item) {
+             EXPECT_FALSE(item.title.isNull());
+             EXPECT_TRUE(item.title.isEmpty());
+             EXPECT_FALSE(item.artistName.isNull());
+         }},
+        {"top bit set", QStringLiteral("<key>Persistent ID</key><string>FEDCBA9876543210</string>"),
+         [](const MusicLibraryItem &item) {
+             EXPECT_TRUE(item.hasPersistentID);
+             EXPECT_EQ(item.persistentID, 0xFEDCBA9876543210ULL);
+             EXPECT_EQ(item.persistentIDString(), u"FEDCBA9876543210");
+         }},
+        {"short lower-case id", QStringLiteral("<key>Persistent ID</key><string>ab</string>"),
+         [](const MusicLibraryItem &item) {
+             EXPECT_TRUE(item.hasPersistentID);
+             EXPECT_EQ(item.persistentIDString(), u"00000000000000AB");
+         }},
+        {"id that is not hexadecimal", QStringLiteral("<key>Persistent ID</key><string>XYZ</string>"),
+         [](const MusicLibraryItem &item) { EXPECT_FALSE(item.hasPersistentID); }},
+        {"id of 17 digits", QStringLiteral("<key>Persistent ID</key><string>1FEDCBA9876543210</string>"),
+         [](const MusicLibraryItem &item) { EXPECT_FALSE(item.hasPersistentID); }},
+        {"id given as integer", QStringLiteral("<key>Persistent ID</key><integer>12</integer>"),
+         [](const MusicLibraryItem &item) { EXPECT_FALSE(item.hasPersistentID); }},
+        {"numbers of the wrong type", QStringLiteral("<key>Track Number</key><string>3</string><key>Disc Number</key><real>2.0</real>"
+                                                     "<key>Total Time</key><integer>-5</integer>"),
+         [](const MusicLibraryItem &item) {
+             EXPECT_EQ(item.trackNumber, 0);
+             EXPECT_EQ(item.discNumber, 0u);
+             EXPECT_EQ(item.totalTime, 0u);
+         }},
+        {"flags", QStringLiteral("<key>Compilation</key><true/><key>Disabled</key><false/>"),
+         [](const MusicLibraryItem &item) {
+             EXPECT_TRUE(item.isCompilation);
+             EXPECT_FALSE(item.isUserDisabled);
+         }},
+        {"flag as text is not set", QStringLiteral("<key>Disabled</key><string>true</string>"),
+         [](const MusicLibraryItem &item) { EXPECT_FALSE(item.isUserDisabled); }},
+        {"video before the named kind", QStringLiteral("<key>Has Video</key><true/><key>TV Show</key><true/>"),
+         [](const MusicLibraryItem &item) { EXPECT_EQ(item.mediaKind, Kind::TVShow); }},
+        {"video alone", QStringLiteral("<key>Has Video</key><true/>"),
+         [](const MusicLibraryItem &item) { EXPECT_EQ(item.mediaKind, Kind::HomeVideo); }},
+        {"audiobook by kind", QStringLiteral("<key>Kind</key><string>Protected AAC audiobook file</string>"),
+         [](const MusicLibraryItem &item) { EXPECT_EQ(item.mediaKind, Kind::Audiobook); }},
+        {"nested values are skipped", QStringLiteral("<key>Artwork</key><dict><key>Name</key><string>Inner</string></dict>"
+                                                     "<key>Name</key><string>Outer</string>"),
+         [](const MusicLibraryItem &item) {
+             EXPECT_EQ(item.title, u"Outer");
+             EXPECT_EQ(item.mediaKind, Kind::Song);
+         }},
+        {"escaped text", QStringLiteral("<key>Album</key><string>Rock &amp; Roll &lt;Live&gt; &#x6771;&#127925;&quot;&apos;</string>"),
+         [](const MusicLibraryItem &item) { EXPECT_EQ(item.albumTitle, QString::fromUtf16(u"Rock & Roll <Live> 東🎵\"'")); }},
+        {"comments, character data and line ends",
+         QStringLiteral("<!-- a --><key>Artist</key><!-- b --><string>A<!-- c -->B<![CDATA[<&>]]>\r\nC</string>"
+                        "<key>Album</key>\n\t<string>Über</string>"),
+         [](const MusicLibraryItem &item) {
+             EXPECT_EQ(item.artistName, QStringLiteral("AB<&>\nC"));
+             EXPECT_EQ(item.albumTitle, QString::fromUtf16(u"Über"));
+         }},
+        {"escaped key", QStringLiteral("<key>N&#97;me</key><string>Escaped</string><key>Album &amp; More</key><string>X</string>"),
+         [](const MusicLibraryItem &item) {
+             EXPECT_EQ(item.title, u"Escaped");
+             EXPECT_TRUE(item.albumTitle.isNull());
+         }},
+        {"value without key is skipped", QStringLiteral("<string>stray</string><key>Name</key><string>Kept</string>"),
+         [](const MusicLibraryItem &item) { EXPECT_EQ(item.title, u"Kept"); }},
+    };
+    for (const Case &c : cases) {
+        for (Encoding encoding : kEncodings) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(encodingName(encoding));
+        QString error;
+        const auto library = readDocument(libraryWithItems({c.xml, QStringLiteral("<key>Name</key><string>Next</string>")}), &error, encoding);
+        ASSERT_TRUE(library) << qPrintable(error);
+        const QList<MusicLibraryItem> items = library->allMediaItems();
+        ASSERT_EQ(items.size(), 2);
+        c.check(items[0]);
+        // A bad member never disturbs the next item.
+        EXPECT_EQ(items[1].title, u"Next");
+        }
+    }
+}
+
+TEST(ITunesXmlLibrary, UnreadableDocumentsGiveNoLibrary)
+{
+    const QByteArray valid = libraryWithItems({QStringLiteral("<key>Name</key><string>A</string>")});
+    struct Case {
+        const char *name;
+        QByteArray document;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"not XML", QByteArrayLiteral("Tracks: none")},
+        {"truncated", valid.left(valid.size() / 2)},
+        {"another root", QByteArrayLiteral("<html><body/></html>")},
+        {"root without dictionary", QByteArrayLiteral("<plist version=\"1.0\"><array/></plist>")},
+        {"garbage after the root", valid + "<plist/>"},
+        {"mismatched end tag", QByteArrayLiteral("<plist version=\"1.0\"><dict><key>Tracks</key><dict><key>1</key><dict>"
+                                                 "<key>Name</key><string>A</integer></dict></dict></dict></plist>")},
+        {"unclosed item", QByteArrayLiteral("<plist version=\"1.0\"><dict><key>Tracks</key><dict><key>1</key><dict>"
+                                            "<key>Name</key><string>A</string>")},
+        {"unknown entity", QByteArrayLiteral("<plist version=\"1.0\"><dict><key>Tracks</key><dict><key>1</key><dict>"
+                                             "<key>Name</key><string>&nbsp;</string></dict></dict></dict></plist>")},
+        {"bad character reference", QByteArrayLiteral("<plist version=\"1.0\"><dict><key>Tracks</key><dict><key>1</key><dict>"
+                                                      "<key>Name</key><string>&#xD800;</string></dict></dict></dict></plist>")},
+        {"declared entities",
+         QByteArrayLiteral("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+                           "<plist version=\"1.0\"><dict><key>Tracks</key><dict><key>1</key><dict>"
+                           "<key>Name</key><string>&b;</string></dict></dict></dict></plist>")},
+    };
+    for (const Case &c : cases) {
+        for (Encoding encoding : kEncodings) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(encodingName(encoding));
+            QString error;
+            EXPECT_FALSE(readDocument(c.document, &error, encoding));
+            EXPECT_FALSE(error.isEmpty());
+        }
+    }
+    for (Encoding encoding : kEncodings)
+        EXPECT_TRUE(readDocument(valid, nullptr, encoding)) << encodingName(encoding);
+}
+
+TEST(ITunesXmlLibrary, LibraryWithoutTracksIsEmptyNotUnreadable)
+{
+    const auto library = readDocument(QByteArrayLiteral("<plist version=\"1.0\"><dict><key>Major Version</key><integer>1</integer></dict></plist>"));
+    ASSERT_TRUE(library);
+    EXPECT_TRUE(library->allMediaItems().isEmpty());
+}
+
+TEST(ITunesXmlLibrary, PersistentIDsFormatAsSixteenUpperCaseDigits)
+{
+    const struct {
+        quint64 id;
+        const char *text;
+    } cases[] = {
+        {0, "0000000000000000"},
+        {171, "00000000000000AB"},
+        {0x8000000000000000ULL, "8000000000000000"},
+        {0xFFFFFFFFFFFFFFFFULL, "FFFFFFFFFFFFFFFF"},
+        {0x0123456789abcdefULL, "0123456789ABCDEF"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MusicLibraryItem::formatPersistentID(c.id), QLatin1String(c.text)) << c.id;
+}
+
+class MusicLibraryOpen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        UserDefaults::setStandard(new UserDefaults(m_dir.filePath(QStringLiteral("defaults.plist"))));
+    }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(MusicLibraryOpen, ReadsTheFileNamedInTheUserDefault)
+{
+    SyntheticLibrary::Options options;
+    options.trackCount = 30;
+    ASSERT_TRUE(SyntheticLibrary::writeFile(path(QStringLiteral("Library.xml")), options));
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), path(QStringLiteral("Library.xml")));
+
+    QString error;
+    const auto library = MusicLibrary::open(QStringLiteral("1.0"), &error);
+    ASSERT_TRUE(library) << qPrintable(error);
+    EXPECT_EQ(library->allMediaItems().size(), 30);
+    EXPECT_FALSE(MusicLibrary::open(QStringLiteral("2.0"), &error));
+}
+
+TEST_F(MusicLibraryOpen, MissingOrUnreadableFileGivesNoLibrary)
+{
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), path(QStringLiteral("absent.xml")));
+    QString error;
+    EXPECT_FALSE(MusicLibrary::open(QStringLiteral("1.0"), &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // A directory where the file should be.
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), m_dir.path());
+    EXPECT_FALSE(MusicLibrary::open(QStringLiteral("1.0")));
+}
+
+TEST_F(MusicLibraryOpen, DefaultPathLiesInTheMusicFolder)
+{
+    UserDefaults::standard().removeObject(QLatin1String(MusicLibrary::kLibraryPathKey));
+    const QStringList defaults = MusicLibrary::defaultLibraryPaths();
+    ASSERT_FALSE(defaults.isEmpty());
+    EXPECT_TRUE(defaults.contains(MusicLibrary::libraryPath()));
+    for (const QString &candidate : defaults)
+        EXPECT_TRUE(candidate.endsWith(QLatin1String(".xml"))) << qPrintable(candidate);
+}
+
+} // namespace
