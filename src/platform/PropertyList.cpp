@@ -217,6 +217,8 @@ private:
             text = QStringLiteral("nan");
         else if (std::isinf(value))
             text = value > 0 ? QStringLiteral("+infinity") : QStringLiteral("-infinity");
+        else if (value == 0.0 && std::signbit(value))
+            text = QStringLiteral("-0"); // QString::number drops the sign of a negative zero
         else
             text = QString::number(value, 'g', QLocale::FloatingPointShortest);
         writeSimple(kReal, text);
@@ -225,16 +227,20 @@ private:
     void writeData(const QByteArray &data, int depth)
     {
         m_xml.writeStartElement(kData);
-        newline();
         const QByteArray base64 = data.toBase64();
         const int lineIndent = qMin(depth, kDataMaxIndent);
         const qsizetype lineLength = kDataLineColumns - 8 * lineIndent;
+        // The whole block in one piece: the writer's per-call cost dominates otherwise.
+        QByteArray block;
+        block.reserve(base64.size() + (base64.size() / lineLength + 2) * (lineIndent + 1) + depth + 1);
+        block.append('\n');
         for (qsizetype from = 0; from < base64.size(); from += lineLength) {
-            indent(lineIndent);
-            m_xml.writeCharacters(QString::fromLatin1(base64.mid(from, lineLength)));
-            newline();
+            block.append(lineIndent, '\t');
+            block.append(base64.constData() + from, qMin(lineLength, base64.size() - from));
+            block.append('\n');
         }
-        indent(depth);
+        block.append(depth, '\t');
+        m_xml.writeCharacters(QString::fromLatin1(block));
         m_xml.writeEndElement();
     }
 
@@ -579,16 +585,17 @@ bool parseReal(const QString &text, double *value)
 
 bool parseData(const QString &text, QByteArray *value)
 {
-    QByteArray compact;
-    compact.reserve(text.size());
+    QByteArray compact(text.size(), Qt::Uninitialized);
+    char *out = compact.data();
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u == ' ' || u == '\t' || u == '\n' || u == '\r')
             continue;
         if (u > 0x7F)
             return false;
-        compact.append(char(u));
+        *out++ = char(u);
     }
+    compact.truncate(out - compact.constData());
     // A lone character in the last group carries fewer than 8 bits: no byte can end there.
     qsizetype significant = compact.size();
     while (significant > 0 && compact.at(significant - 1) == '=')

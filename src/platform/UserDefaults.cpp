@@ -134,8 +134,11 @@ double coerceDouble(const QVariant &value)
 QString coerceString(const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::QString:
-        return value.toString();
+    case QMetaType::QString: {
+        // A present empty string is never null: null means "no string here".
+        const QString text = value.toString();
+        return text.isNull() ? QStringLiteral("") : text;
+    }
     case QMetaType::LongLong:
         return QString::number(value.toLongLong());
     case QMetaType::Double:
@@ -224,9 +227,9 @@ void UserDefaults::load()
     if (!problem.isEmpty()) {
         m_setAsideOnSave = true;
         qCWarning(lcPlatform).noquote()
-            << "Settings file" << m_filePath << "cannot be read (" << problem
-            << "); starting with no settings. The file stays as it is until the first change,"
-            << "which moves it to" << m_filePath + kSetAsideSuffix;
+            << QStringLiteral("Settings file %1 cannot be read (%2); starting with no settings. "
+                              "The file stays as it is until the first change, which moves it to %3")
+                   .arg(m_filePath, problem, m_filePath + kSetAsideSuffix);
     }
 }
 
