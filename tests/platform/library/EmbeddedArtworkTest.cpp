@@ -1,0 +1,118 @@
+#include "platform/EmbeddedArtwork.h"
+#include "platform/ITunesXmlLibrary.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray png(const QSize &size, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(size, format);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// An ID3v2.3 frame: id, big-endian size, two flag bytes, body.
+QByteArray id3Frame(const char *id, const QByteArray &body)
+{
+    QByteArray frame(id);
+    char size[4];
+    qToBigEndian<quint32>(quint32(body.size()), size);
+    frame.append(size, 4).append("\0\0", 2).append(body);
+    return frame;
+}
+
+QByteArray pictureFrame(quint8 type, const QByteArray &picture)
+{
+    QByteArray body;
+    body.append('\0').append("image/png").append('\0').append(char(type)).append("cover").append('\0').append(picture);
+    return id3Frame("APIC", body);
+}
+
+// A small MP3: an ID3v2.3 tag with the given frames, then ten silent MPEG-1 Layer III frames
+// (128 kbit/s, 44.1 kHz: 417 bytes each).
+QByteArray mp3(const QByteArray &frames)
+{
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    const quint32 size = quint32(frames.size());
+    tag.append(char((size >> 21) & 0x7F)).append(char((size >> 14) & 0x7F)).append(char((size >> 7) & 0x7F)).append(char(size & 0x7F));
+    tag.append(frames);
+    for (int i = 0; i < 10; ++i)
+        tag.append(QByteArray("\xFF\xFB\x90\x64", 4)).append(QByteArray(413, '\0'));
+    return tag;
+}
+
+class EmbeddedArtworkFiles : public ::testing::Test
+{
+protected:
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(EmbeddedArtworkFiles, ReadsTheFrontCoverOfAnMp3)
+{
+    const QString path = write(QStringLiteral("Song ü.mp3"),
+                               mp3(id3Frame("TIT2", QByteArray("\0Title", 6)) + pictureFrame(4, png({20, 10}))
+                                   + pictureFrame(3, png({30, 40}))));
+    const QImage cover = EmbeddedArtwork::read(path);
+    ASSERT_FALSE(cover.isNull());
+    EXPECT_EQ(cover.size(), QSize(30, 40)); // the front cover, not the first picture
+
+    // The library reaches it through the item's file:// address, and only through one.
+    MusicLibraryItem item;
+    item.location = QUrl::fromLocalFile(path).toString();
+    QBuffer empty;
+    empty.setData("<plist version=\"1.0\"><dict/></plist>");
+    empty.open(QIODevice::ReadOnly);
+    const auto library = ITunesXmlLibrary::read(&empty);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->artworkImage(item).size(), QSize(30, 40));
+    item.location = QStringLiteral("http://127.0.0.1:9/cover.mp3");
+    EXPECT_TRUE(library->artworkImage(item).isNull());
+}
+
+TEST_F(EmbeddedArtworkFiles, FilesWithoutPictureGiveNoImage)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"no picture frame", mp3(id3Frame("TIT2", QByteArray("\0Title", 6)))},
+        {"picture that is no image", mp3(pictureFrame(3, QByteArray("not an image at all")))},
+        {"not a media file", QByteArray("plain text, no tags")},
+        {"empty file", QByteArray()},
+    };
+    for (const auto &c : cases) {
+        const QString path = write(QString::fromLatin1(c.name) + QStringLiteral(".mp3"), c.bytes);
+        EXPECT_TRUE(EmbeddedArtwork::read(path).isNull()) << c.name;
+    }
+    EXPECT_TRUE(EmbeddedArtwork::read(m_dir.filePath(QStringLiteral("absent.mp3"))).isNull());
+}
+
+TEST(EmbeddedArtwork, DecodingIsBoundedBelowTheToolkitDefault)
+{
+    // 4200 x 4200 at 32 bits needs about 67 MB: over the decoding limit, though under the
+    // toolkit's own default, so only the limit set here refuses it.
+    EXPECT_TRUE(EmbeddedArtwork::decode(png({4200, 4200})).isNull());
+    const QImage fits = EmbeddedArtwork::decode(png({2000, 2000}));
+    EXPECT_EQ(fits.size(), QSize(2000, 2000));
+    EXPECT_TRUE(EmbeddedArtwork::decode(QByteArray()).isNull());
+}
+
+} // namespace
