@@ -1,6 +1,7 @@
 #include "model/Track.h"
 
 #include "model/Album.h"
+#include "model/CoreDataController.h"
 #include "model/StringHelpers.h"
 
 #include <cmath>
@@ -90,6 +91,11 @@ TrackPtr Track::copyTrack(const Track &track)
     copy->setDiscNumber(track.discNumber());
     copy->setDiscCount(track.discCount());
     return copy;
+}
+
+bool Track::isFavoriteTrack() const
+{
+    return CoreDataController::sharedController().checkIfTrackExists(*this) != nullptr;
 }
 
 QVariantMap Track::trackToDictionary() const

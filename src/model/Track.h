@@ -64,6 +64,10 @@ public:
     // True when the source set holds every service of `type` (the empty set always).
     bool isTrackType(ItemSourceType type) const { return sourceType().contains(type); }
 
+    // True when the favourites store holds a favourite with exactly this title, album and
+    // artist. Neither reads nor sets `favorite`. Main thread (the store belongs to it).
+    bool isFavoriteTrack() const;
+
     // A new track with the same texts, length, flag, number, source set, play keys, album link,
     // preferred source and disc numbers; no favourite, delegate, image or art address.
     static TrackPtr copyTrack(const Track &track);

@@ -1,4 +1,5 @@
 #include "model/Album.h"
+#include "model/Favorite.h"
 #include "model/Track.h"
 
 #include <gtest/gtest.h>
@@ -152,10 +153,9 @@ TEST(Track, CopyCarriesIdentityKeysAndLinksButNotArtOrFavourite)
     source->setPreferredSource(MusicItemSourceType::iTunes);
     source->setDiscNumber(2);
     source->setDiscCount(3);
-    // The stored record's class belongs to the favourites store; an opaque token stands in.
-    const auto token = std::make_shared<int>(0);
-    source->setFavorite(
-        std::shared_ptr<Favorite>(token, static_cast<Favorite *>(static_cast<void *>(token.get()))));
+    // A record outside any store stands for the stored favourite.
+    source->setFavorite(std::make_shared<Favorite>(
+        std::make_shared<const StoreModel::Entity>(Favorite::entityDescription()), nullptr));
     source->setShouldFetchImage(false);
     source->setImageURL(QStringLiteral("http://127.0.0.1:1/a.jpg"));
     source->setImage(QImage(3, 3, QImage::Format_RGB32));
