@@ -25,8 +25,11 @@ public:
 
 namespace Alerts {
 
-// Shows `alert` through the installed presenter; main thread only. With no presenter
-// installed (a headless run) the alert is logged and the first button is the answer.
+// Shows `alert` through the installed presenter and returns its answer. Meant for the main
+// thread; a call from another thread is carried to the main thread and waits there for the
+// answer (so the main thread must not be waiting on that caller). With no presenter
+// installed (a headless run) the title and message are logged to "trovine.platform" and the
+// answer is 0, the first button.
 int show(const Alert &alert);
 int show(const QString &title, const QString &message);
 

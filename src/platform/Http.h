@@ -10,15 +10,30 @@
 
 // HTTP for the system's look-ups, searches and reports.
 //
-// Only http and https addresses are fetched; anything else fails at once with an error and
-// no request. A body larger than maxBodyBytes aborts the transfer and fails the request.
-// Status is the HTTP status code (0 when no reply came). Redirects are followed within the
-// same scheme rules.
+// Only http and https addresses with a host are fetched; anything else (file:, data:, ftp:,
+// qrc:, a relative address) fails at once with an error and no request. A body larger than
+// maxBodyBytes aborts the transfer as soon as that shows (a declared Content-Length or the
+// bytes received so far) and fails the request. Redirects are followed up to five times and
+// only to http or https, never from https down to http.
+//
+// A failed request (refused address, no connection, time-out, body too large, refused
+// redirect) has status 0, an empty body and no headers. A reply that came has its status,
+// headers and body, and no error, whatever the status: a 404 is an answer, not a failure.
+//
+// timeoutMs bounds the whole request, from sending to the last byte of the body, as the
+// system's look-ups expect ("wait at most 15 seconds"); 0 or less means no bound.
+//
+// Caching: each thread that sends has its own QNetworkAccessManager (created on first use,
+// deleted with the thread; on the main thread with the application object) and its own
+// QNetworkDiskCache, because a disk cache is not safe to share between managers. The caches
+// live in $XDG_CACHE_HOME/co.ferrow.Trovine/http/slot-N; a lock file gives each manager a
+// slot no other manager (of this process or another) uses at the same time, so slots are
+// reused across runs and their number stays at the most threads that ever sent at once.
 struct HttpRequest {
     enum class CachePolicy {
-        UseProtocol,        // the protocol's own caching rules
+        UseProtocol,         // the protocol's own caching rules (a fresh cached answer, else ask)
         ReloadIgnoringCache, // never answer from a cache
-        ReturnCacheElseLoad, // a cached answer when there is one, else the network
+        ReturnCacheElseLoad, // a cached answer however old, else the network (GET only)
     };
 
     QUrl url;
@@ -44,13 +59,24 @@ struct HttpResponse {
 
 namespace Http {
 
-// Sends the request and waits for its answer. For code running on a worker queue (a
-// SerialQueue, an Operation or the global queue); on the main thread it would freeze the
-// interface, so only the few synchronous look-ups the system makes there may call it.
+// The error texts of the failures this layer detects itself (others come from Qt).
+inline constexpr const char *kErrorRefusedAddress = "address not fetchable";
+inline constexpr const char *kErrorTimedOut = "timed out";
+inline constexpr const char *kErrorTooLarge = "reply too large";
+inline constexpr const char *kErrorRefusedRedirect = "redirect refused";
+
+// Sends the request and waits for its answer, spinning a local event loop on the calling
+// thread. For code running on a worker queue (a SerialQueue, an Operation, the global queue,
+// any QThread or plain std::thread); thread-safe. On the main thread it works too, but the
+// nested loop keeps the interface frozen to input and lets timers and posted blocks run
+// underneath the caller, so only the few synchronous look-ups the system makes there (the
+// Last.fm authentication requests, the remote play-key look-up) may call it.
 HttpResponse sendSync(const HttpRequest &request);
 
 // Sends the request without waiting; `completion` runs on the main thread with the answer,
-// unless `context` has been destroyed first. Call from the main thread.
+// unless `context` (when given) has been destroyed first; the transfer is then abandoned.
+// Meant for the main thread; from another thread the request is handed to the main thread
+// first. A refused address also completes asynchronously, never inside this call.
 void send(const HttpRequest &request, QObject *context, std::function<void(const HttpResponse &)> completion);
 
 bool isFetchable(const QUrl &url); // http or https with a host

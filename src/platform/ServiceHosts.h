@@ -18,9 +18,13 @@ enum class ServiceHost {
 
 namespace ServiceHosts {
 
-// The base address in force, without a trailing slash, e.g. "https://api.spotify.com".
+// The base address in force, without a trailing slash, e.g. "https://api.spotify.com". An
+// override that is not an http or https address with a host is ignored (with one console
+// line per bad value) and the next source is used. Read afresh on every call; thread-safe.
 QUrl baseUrl(ServiceHost host);
-// baseUrl(host) with `path` (starting with "/") appended.
+// baseUrl(host) with `path` appended under the base's own path, with exactly one "/" between
+// them whether or not either side has one. `path` is taken as written in an address: "%xx"
+// escapes stay as they are, and a "?" starts the query ("/v1/search?q=abba&type=album").
 QUrl url(ServiceHost host, const QString &path);
 
 QString environmentVariable(ServiceHost host);
