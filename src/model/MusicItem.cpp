@@ -30,7 +30,7 @@ MusicItemPtr MusicItem::create(ItemSourceType sourceType, const QString &id, con
 
 MusicItem::MusicItem(ItemSourceType sourceType, const QString &id, const QString &name)
     : QObject(nullptr)
-    , m_sourceType(sourceType)
+    , m_sourceType(sourceType.rawValue)
     , m_id(id)
     , m_name(name)
 {
@@ -45,19 +45,19 @@ MusicItem::~MusicItem()
 
 void MusicItem::setSourceType(ItemSourceType sourceType)
 {
-    m_sourceType = sourceType;
+    m_sourceType.store(sourceType.rawValue);
     notifyDelegate();
     sourceTypeWritten();
 }
 
 void MusicItem::insertSourceType(ItemSourceType services)
 {
-    setSourceType(m_sourceType.united(services));
+    setSourceType(sourceType().united(services));
 }
 
 void MusicItem::removeSourceType(ItemSourceType services)
 {
-    setSourceType(m_sourceType.subtracted(services));
+    setSourceType(sourceType().subtracted(services));
 }
 
 void MusicItem::setShouldFetchImage(bool shouldFetch)

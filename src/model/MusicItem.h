@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -24,7 +25,11 @@ class MusicItem;
 //   worker; from then on every write happens on the main thread. Background work reads on
 //   its queue and posts its writes to the main thread (MainThread::post) holding the item
 //   weakly.
-// - Fields have no lock; a setter runs its change rule synchronously on the writing thread.
+// - A setter runs its change rule synchronously on the writing thread. `id` and `name` (and
+//   the constant texts of the subclasses) never change, and `sourceType` and `fetchingImage`
+//   are atomic, so queues may read those at any time (and the download queue may clear
+//   `fetchingImage` after a failure). Every other field is main-thread state once the item
+//   is handed over: background work copies what it needs before it is queued.
 // - The last owner may let go on any thread: MusicItemDeleter then hands the deletion to the
 //   thread the item lives on.
 struct MusicItemDeleter
@@ -50,7 +55,7 @@ public:
 
     // --- services. Every write runs the change rule: the delegate is told, then (for a track
     // in an album) the album; also when the value is unchanged.
-    ItemSourceType sourceType() const { return m_sourceType; }
+    ItemSourceType sourceType() const { return ItemSourceType(m_sourceType.load()); }
     void setSourceType(ItemSourceType sourceType);
     // In-place changes; each is one write.
     void insertSourceType(ItemSourceType services);
@@ -84,8 +89,8 @@ public:
     // Starts the download when downloads are allowed and the item shows no art or only the
     // placeholder.
     void setImageURL(const std::optional<QString> &url);
-    bool fetchingImage() const { return m_fetchingImage; }
-    void setFetchingImage(bool fetching) { m_fetchingImage = fetching; }
+    bool fetchingImage() const { return m_fetchingImage.load(); }
+    void setFetchingImage(bool fetching) { m_fetchingImage.store(fetching); }
     QImage image() const { return m_image; }
     // Stores the image, emits imageChanged, then tells the delegate (also for a null image
     // and for the placeholder).
@@ -142,7 +147,7 @@ protected:
 private:
     void notifyDelegate();
 
-    ItemSourceType m_sourceType;
+    std::atomic<quint64> m_sourceType;
     WeakDelegate<MusicItemDelegate> m_delegate;
     std::optional<QString> m_iTunesPlayKey;
     std::optional<QString> m_spotifyPlayKey;
@@ -151,7 +156,7 @@ private:
     quint64 m_discCount = 1;
     bool m_shouldFetchImage = true;
     std::optional<QString> m_imageURL;
-    bool m_fetchingImage = false;
+    std::atomic<bool> m_fetchingImage = false;
     QImage m_image;
     QString m_id;
     QString m_name;
