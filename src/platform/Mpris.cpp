@@ -1,0 +1,161 @@
+#include "platform/Mpris.h"
+
+#include <QDBusArgument>
+#include <QDBusSignature>
+#include <QDBusVariant>
+
+namespace Mpris {
+
+namespace {
+
+QVariant demarshalArgument(const QDBusArgument &argument)
+{
+    switch (argument.currentType()) {
+    case QDBusArgument::ArrayType: {
+        const bool texts = argument.currentSignature() == QLatin1String("as");
+        QVariantList list;
+        argument.beginArray();
+        while (!argument.atEnd())
+            list.append(demarshal(argument.asVariant()));
+        argument.endArray();
+        if (texts) {
+            QStringList strings;
+            for (const QVariant &item : std::as_const(list))
+                strings.append(item.toString());
+            return strings;
+        }
+        return list;
+    }
+    case QDBusArgument::MapType: {
+        QVariantMap map;
+        argument.beginMap();
+        while (!argument.atEnd()) {
+            argument.beginMapEntry();
+            const QVariant key = demarshal(argument.asVariant());
+            const QVariant value = demarshal(argument.asVariant());
+            argument.endMapEntry();
+            map.insert(key.toString(), value);
+        }
+        argument.endMap();
+        return map;
+    }
+    case QDBusArgument::StructureType: {
+        QVariantList fields;
+        argument.beginStructure();
+        while (!argument.atEnd())
+            fields.append(demarshal(argument.asVariant()));
+        argument.endStructure();
+        return fields;
+    }
+    case QDBusArgument::BasicType:
+    case QDBusArgument::VariantType:
+        return demarshal(argument.asVariant());
+    case QDBusArgument::MapEntryType:
+    case QDBusArgument::UnknownType:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+QVariant demarshal(const QVariant &value)
+{
+    const QMetaType type = value.metaType();
+    if (type == QMetaType::fromType<QDBusVariant>())
+        return demarshal(value.value<QDBusVariant>().variant());
+    if (type == QMetaType::fromType<QDBusArgument>())
+        return demarshalArgument(value.value<QDBusArgument>());
+    if (type == QMetaType::fromType<QVariantList>()) {
+        QVariantList list = value.toList();
+        for (QVariant &item : list)
+            item = demarshal(item);
+        return list;
+    }
+    if (type == QMetaType::fromType<QVariantMap>()) {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = demarshal(it.value());
+        return map;
+    }
+    return value;
+}
+
+std::optional<QString> text(const QVariantMap &metadata, const QString &key)
+{
+    const QVariant value = metadata.value(key);
+    if (value.metaType() != QMetaType::fromType<QString>())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<QString> artists(const QVariantMap &metadata, const QString &key)
+{
+    const QVariant value = metadata.value(key);
+    if (value.metaType() == QMetaType::fromType<QString>())
+        return value.toString();
+    if (value.metaType() == QMetaType::fromType<QStringList>()) {
+        const QStringList names = value.toStringList();
+        if (names.isEmpty())
+            return std::nullopt;
+        return names.join(QStringLiteral(", "));
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> integer(const QVariantMap &metadata, const QString &key)
+{
+    const QVariant value = metadata.value(key);
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return value.toLongLong();
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<double> real(const QVariantMap &metadata, const QString &key)
+{
+    const QVariant value = metadata.value(key);
+    if (value.metaType().id() == QMetaType::Double)
+        return value.toDouble();
+    if (const auto whole = integer(metadata, key))
+        return double(*whole);
+    return std::nullopt;
+}
+
+std::optional<QString> trackId(const QVariantMap &metadata)
+{
+    const QVariant value = metadata.value(kTrackIdKey);
+    QString id;
+    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
+        id = value.value<QDBusObjectPath>().path();
+    else if (value.metaType() == QMetaType::fromType<QString>())
+        id = value.toString(); // older Spotify clients send "spotify:track:..." as a text
+    if (id.isEmpty() || id == kNoTrackPath)
+        return std::nullopt;
+    return id;
+}
+
+QStringList objectPaths(const QVariant &value)
+{
+    QStringList paths;
+    if (value.metaType() == QMetaType::fromType<QList<QDBusObjectPath>>()) {
+        for (const QDBusObjectPath &path : value.value<QList<QDBusObjectPath>>())
+            paths << path.path();
+        return paths;
+    }
+    for (const QVariant &item : demarshal(value).toList()) {
+        if (item.metaType() == QMetaType::fromType<QDBusObjectPath>())
+            paths << item.value<QDBusObjectPath>().path();
+    }
+    return paths;
+}
+
+} // namespace Mpris

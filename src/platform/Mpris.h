@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDBusObjectPath>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <optional>
+
+// Names and value helpers of the MPRIS 2 media-player interfaces, the way player
+// applications are scripted on a Linux desktop (D-Bus session bus).
+//
+// Units on the wire: positions and lengths are microseconds (int64), the volume is a real
+// 0.0 to 1.0 (players may report more than 1.0 for amplification), the user rating
+// (xesam:userRating) is a real 0.0 to 1.0.
+namespace Mpris {
+
+inline const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+inline const QString kServicePrefix = QStringLiteral("org.mpris.MediaPlayer2.");
+inline const QString kRootInterface = QStringLiteral("org.mpris.MediaPlayer2");
+inline const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+inline const QString kTrackListInterface = QStringLiteral("org.mpris.MediaPlayer2.TrackList");
+inline const QString kPlaylistsInterface = QStringLiteral("org.mpris.MediaPlayer2.Playlists");
+inline const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+// The track id a player gives when it has no current track.
+inline const QString kNoTrackPath = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+
+inline const QString kPlaybackStatusPlaying = QStringLiteral("Playing");
+inline const QString kLoopStatusNone = QStringLiteral("None");
+
+// Metadata keys the backends read.
+inline const QString kTrackIdKey = QStringLiteral("mpris:trackid");
+inline const QString kLengthKey = QStringLiteral("mpris:length");
+inline const QString kArtUrlKey = QStringLiteral("mpris:artUrl");
+inline const QString kTitleKey = QStringLiteral("xesam:title");
+inline const QString kAlbumKey = QStringLiteral("xesam:album");
+inline const QString kArtistKey = QStringLiteral("xesam:artist");
+inline const QString kUrlKey = QStringLiteral("xesam:url");
+inline const QString kUserRatingKey = QStringLiteral("xesam:userRating");
+
+// Turns what QtDBus hands over (QDBusArgument, QDBusVariant) into plain Qt values, all the
+// way down: a{sv} becomes QVariantMap, "as" QStringList, other arrays and structures
+// QVariantList, object paths stay QDBusObjectPath, numbers keep their D-Bus type.
+QVariant demarshal(const QVariant &value);
+
+// The value under `key` when it is a text, else nothing (a number is not a text).
+std::optional<QString> text(const QVariantMap &metadata, const QString &key);
+// xesam:artist is a list of texts; several artists are joined with ", ". A single text is
+// accepted too (some players send one). Anything else, or an empty list, gives nothing.
+std::optional<QString> artists(const QVariantMap &metadata, const QString &key = kArtistKey);
+// An integer value (any D-Bus integer type), else nothing.
+std::optional<qint64> integer(const QVariantMap &metadata, const QString &key);
+// A real or integer value, else nothing.
+std::optional<double> real(const QVariantMap &metadata, const QString &key);
+// mpris:trackid as text: an object path, or a text some players send in its place. Nothing
+// when absent or the no-track path.
+std::optional<QString> trackId(const QVariantMap &metadata);
+// The paths of an "ao" value (a track list), however QtDBus handed it over.
+QStringList objectPaths(const QVariant &value);
+
+} // namespace Mpris

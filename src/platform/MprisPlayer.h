@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <optional>
+
+// One scripted player application, reached over MPRIS 2 on the session bus.
+//
+// Binding: at construction the proxy asks the bus which connection owns `serviceName` and
+// that connection's process id, and from then on talks to that one connection (its unique
+// name), never to whoever owns the well-known name later. A player that quits therefore
+// leaves the proxy bound to nobody: calls fail at once and reads give nothing, until the
+// owner replaces the proxy (the playback controller notices the new process id).
+//
+// Calls: every read is a blocking call with a short time-out (kDefaultTimeoutMs unless
+// given), made because the player operations the system builds on are synchronous reads;
+// QtDBus's own 25-second default is never used. A read that times out marks the player
+// unresponsive for kUnresponsiveRetryMs: during that time every proxy bound to the same
+// connection answers reads with nothing at once instead of waiting again, so a hung player
+// costs the interface one time-out, not one per property. Commands and property writes are
+// sent without waiting for an answer; D-Bus keeps their order relative to later reads.
+//
+// Cache: every value read or announced through PropertiesChanged is kept, per interface;
+// cachedProperty() answers from it without a call. Position is never announced by MPRIS
+// players, so position() always asks.
+//
+// Thread: main thread only (blocking calls there are bounded by the time-out).
+// Signals arrive on the main thread, after the cache has been updated.
+class MprisPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kDefaultTimeoutMs = 500;
+    static constexpr int kUnresponsiveRetryMs = 3000;
+
+    explicit MprisPlayer(const QString &serviceName, int timeoutMs = kDefaultTimeoutMs,
+                         const QDBusConnection &connection = QDBusConnection::sessionBus(),
+                         QObject *parent = nullptr);
+
+    QString serviceName() const { return m_serviceName; }
+    // Unique bus name of the bound connection; empty when the name had no owner.
+    QString ownerName() const { return m_ownerName; }
+    // Process id of the bound connection, 0 when the name had no owner.
+    qint32 processID() const { return m_processID; }
+    bool isBound() const { return !m_ownerName.isEmpty(); }
+    int timeoutMs() const { return m_timeoutMs; }
+    // False while the bound player is marked unresponsive after a time-out.
+    bool isResponsive() const;
+
+    // Reads one property; an invalid QVariant when the player does not answer in time,
+    // has no such property, or is not bound.
+    QVariant readProperty(const QString &interface, const QString &name);
+    // Reads every property of `interface`; empty on failure.
+    QVariantMap readAllProperties(const QString &interface);
+    QVariant cachedProperty(const QString &interface, const QString &name) const;
+    // Writes a property without waiting for the answer.
+    void writeProperty(const QString &interface, const QString &name, const QVariant &value);
+
+    // Calls a method and waits (bounded) for its answer: the demarshalled reply arguments,
+    // or nothing on failure.
+    std::optional<QVariantList> call(const QString &interface, const QString &method,
+                                     const QVariantList &arguments = {});
+    // Sends a method call without waiting.
+    void send(const QString &interface, const QString &method, const QVariantList &arguments = {});
+
+    // Player shortcuts.
+    QVariantMap metadata();                      // Player.Metadata, empty when none
+    std::optional<qint64> positionMicroseconds(); // Player.Position, asked every time
+
+    // Owner and process id of a bus name, asked of the bus itself; empty / 0 when unowned.
+    static QString ownerOf(const QString &serviceName,
+                           const QDBusConnection &connection = QDBusConnection::sessionBus());
+    static qint32 processIDOf(const QString &serviceName,
+                              const QDBusConnection &connection = QDBusConnection::sessionBus());
+
+Q_SIGNALS:
+    // PropertiesChanged of the bound player, values demarshalled; emitted after the cache
+    // took the new values.
+    void propertiesChanged(const QString &interface, const QVariantMap &changed,
+                           const QStringList &invalidated);
+
+private Q_SLOTS:
+    void onPropertiesChanged(const QDBusMessage &message);
+
+private:
+    QDBusMessage blockingCall(const QDBusMessage &message);
+    QDBusMessage methodCall(const QString &interface, const QString &method,
+                            const QVariantList &arguments) const;
+
+    QString m_serviceName;
+    QString m_ownerName;
+    qint32 m_processID = 0;
+    int m_timeoutMs;
+    QDBusConnection m_connection;
+    QHash<QString, QVariantMap> m_cache; // interface -> property -> value
+};

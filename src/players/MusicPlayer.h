@@ -1,0 +1,80 @@
+#pragma once
+
+#include "players/MusicPlayerType.h"
+
+#include <QImage>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Album;
+class Track;
+
+// The one interface through which the playback controller drives a player: transport,
+// volume, play state, position, the current track, album art and playing an album or a
+// track. Every backend derives from it; an operation a backend does not replace keeps the
+// base behaviour documented below.
+//
+// Units: volume 0 to 100; position and duration in whole seconds; play state 0 while the
+// player plays, 1 for anything else (paused, stopped, seeking, no answer).
+//
+// Ownership: a player is a shared reference object (std::shared_ptr), held by the controller
+// and the views that ask it for the active player. Thread: main thread only. No operation
+// throws or reports an error; a player that cannot answer gives neutral values.
+class MusicPlayer
+{
+public:
+    static constexpr quint32 kPlayStatePlaying = 0;
+    static constexpr quint32 kPlayStateNotPlaying = 1;
+
+    // Receives the album art, or nothing, exactly once on the main thread.
+    using AlbumArtCompletion = std::function<void(const std::optional<QImage> &image)>;
+
+    explicit MusicPlayer(MusicPlayerType type);
+    virtual ~MusicPlayer();
+    MusicPlayer(const MusicPlayer &) = delete;
+    MusicPlayer &operator=(const MusicPlayer &) = delete;
+
+    MusicPlayerType type() const { return m_type; }
+
+    // The process of the application instance the backend is bound to: set by the scripted
+    // backends when they are made (0 when their application was not running), absent for
+    // the others.
+    virtual std::optional<qint32> processID() const { return m_processID; }
+    virtual void setProcessID(std::optional<qint32> processID) { m_processID = processID; }
+
+    // Base: nothing happens.
+    virtual void play();
+    virtual void playpause();
+    virtual void previousTrack();
+    virtual void nextTrack();
+    virtual void toggleRepeating(bool repeating);
+    virtual void toggleShuffling(bool shuffling);
+    // Base: a new iTunes track with empty texts, duration 1, track number 1, not explicit.
+    // Backends: the track playing now, or null when there is none.
+    virtual std::shared_ptr<Track> getCurrentTrack();
+    // Base: 50.
+    virtual int getSoundVolume();
+    // Base: nothing. Backends clamp the volume to 0..100 before it reaches the player.
+    virtual void setSoundVolume(int volume);
+    // Base: kPlayStateNotPlaying.
+    virtual quint32 getPlayState();
+    // Base: 0 (present). Absent when the player cannot tell.
+    virtual std::optional<qint64> playerPosition();
+    virtual std::optional<qint64> trackDuration();
+    virtual void pause();
+    virtual void setPlayerPosition(qint64 seconds);
+    // Start the item in this player. Base: nothing. A null item does nothing.
+    virtual void playAlbum(const std::shared_ptr<Album> &album);
+    virtual void playTrack(const std::shared_ptr<Track> &track);
+    // Base: the completion receives nothing before the call returns.
+    virtual void getAlbumArt(const AlbumArtCompletion &completion);
+    // Base: false.
+    virtual bool isPlaying();
+
+private:
+    const MusicPlayerType m_type;
+    std::optional<qint32> m_processID;
+};
+
+using MusicPlayerPtr = std::shared_ptr<MusicPlayer>;

@@ -1,0 +1,105 @@
+#include "players/PlayerApplications.h"
+
+#include "platform/ApplicationFinder.h"
+#include "platform/DetachedProcessLauncher.h"
+#include "platform/MprisPlayer.h"
+#include "platform/UserDefaults.h"
+#include "players/PlayersLogging.h"
+
+namespace PlayerApplications {
+
+namespace {
+
+constexpr int kMinimumCallTimeoutMs = 50;
+constexpr int kMaximumCallTimeoutMs = 10000;
+
+QString setting(const QString &key, const QString &fallback)
+{
+    const QString value = UserDefaults::standard().stringForKey(key).trimmed();
+    return value.isEmpty() ? fallback : value;
+}
+
+} // namespace
+
+QString serviceName(MusicPlayerBundleID identifier)
+{
+    switch (identifier) {
+    case MusicPlayerBundleID::iTunes:
+        return setting(kITunesServiceKey, kDefaultITunesService);
+    case MusicPlayerBundleID::Spotify:
+        return setting(kSpotifyServiceKey, kDefaultSpotifyService);
+    case MusicPlayerBundleID::Rdio:
+        return setting(kRdioServiceKey, QString());
+    }
+    return {};
+}
+
+QString applicationName(MusicPlayerType type)
+{
+    switch (type) {
+    case MusicPlayerType::iTunes:
+        return setting(kITunesApplicationKey, kDefaultITunesApplication);
+    case MusicPlayerType::Spotify:
+        return setting(kSpotifyApplicationKey, kDefaultSpotifyApplication);
+    case MusicPlayerType::Rdio:
+        return setting(kRdioApplicationKey, QString());
+    case MusicPlayerType::Remote:
+    case MusicPlayerType::Pandora:
+        break;
+    }
+    return {};
+}
+
+int callTimeoutMs()
+{
+    const QVariant value = UserDefaults::standard().object(kCallTimeoutKey);
+    if (!value.isValid())
+        return kDefaultCallTimeoutMs;
+    const qint64 ms = UserDefaults::standard().integerForKey(kCallTimeoutKey);
+    if (ms <= 0)
+        return kDefaultCallTimeoutMs;
+    return int(std::clamp<qint64>(ms, kMinimumCallTimeoutMs, kMaximumCallTimeoutMs));
+}
+
+QList<qint32> runningProcessIDs(MusicPlayerBundleID identifier)
+{
+    const QString service = serviceName(identifier);
+    if (service.isEmpty())
+        return {};
+    const QString owner = MprisPlayer::ownerOf(service);
+    if (owner.isEmpty())
+        return {};
+    return {MprisPlayer::processIDOf(owner)};
+}
+
+bool isRunning(MusicPlayerBundleID identifier)
+{
+    const QString service = serviceName(identifier);
+    return !service.isEmpty() && !MprisPlayer::ownerOf(service).isEmpty();
+}
+
+bool isInstalled(MusicPlayerType type)
+{
+    const QString name = applicationName(type);
+    return !name.isEmpty() && ApplicationFinder::isInstalled(name);
+}
+
+bool launch(MusicPlayerType type, ApplicationLauncher *launcher)
+{
+    const QString name = applicationName(type);
+    if (name.isEmpty())
+        return false;
+    DetachedProcessLauncher detached;
+    ApplicationLauncher &starter = launcher ? *launcher : detached;
+    const QString executable = ApplicationFinder::executablePath(name);
+    if (!executable.isEmpty())
+        return starter.launch(executable);
+    const QString entry = ApplicationFinder::desktopEntryPath(name);
+    const QString gio = ApplicationFinder::executablePath(QStringLiteral("gio"));
+    if (!entry.isEmpty() && !gio.isEmpty())
+        return starter.launch(gio, {QStringLiteral("launch"), entry});
+    qCInfo(lcPlayers) << "no application found to start for" << MusicPlayerTypes::rawValue(type);
+    return false;
+}
+
+} // namespace PlayerApplications

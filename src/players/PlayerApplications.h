@@ -1,0 +1,58 @@
+#pragma once
+
+#include "players/MusicPlayerBundleID.h"
+#include "players/MusicPlayerType.h"
+
+#include <QList>
+#include <QString>
+
+class ApplicationLauncher;
+
+// Where the scripted players live on a Linux desktop. Each of iTunes, Spotify and Rdio is
+// an MPRIS player on the session bus (its bus name) and an application the user can start
+// (a desktop entry id or an executable). Both come from the user defaults below, with these
+// defaults:
+//
+//   player    bus name                              application
+//   iTunes    org.mpris.MediaPlayer2.rhythmbox      rhythmbox     (the local-library player)
+//   Spotify   org.mpris.MediaPlayer2.spotify        spotify       (Spotify's Linux client)
+//   Rdio      (none)                                (none)        (no Linux client exists, so
+//                                                                  never found unless set)
+//
+// "Running, and under which process id" is the owner of the bus name and that connection's
+// process id. Main thread (the bus look-ups block briefly).
+namespace PlayerApplications {
+
+// User-default keys (texts). An empty or missing value means the default above.
+inline const QString kITunesServiceKey = QStringLiteral("iTunes MPRIS Service");
+inline const QString kITunesApplicationKey = QStringLiteral("iTunes Application");
+inline const QString kSpotifyServiceKey = QStringLiteral("Spotify MPRIS Service");
+inline const QString kSpotifyApplicationKey = QStringLiteral("Spotify Application");
+inline const QString kRdioServiceKey = QStringLiteral("Rdio MPRIS Service");
+inline const QString kRdioApplicationKey = QStringLiteral("Rdio Application");
+// Time-out of each scripting call in milliseconds (an integer, 50 to 10000; default 500).
+inline const QString kCallTimeoutKey = QStringLiteral("Player Scripting Timeout");
+
+inline const QString kDefaultITunesService = QStringLiteral("org.mpris.MediaPlayer2.rhythmbox");
+inline const QString kDefaultITunesApplication = QStringLiteral("rhythmbox");
+inline const QString kDefaultSpotifyService = QStringLiteral("org.mpris.MediaPlayer2.spotify");
+inline const QString kDefaultSpotifyApplication = QStringLiteral("spotify");
+constexpr int kDefaultCallTimeoutMs = 500;
+
+// The MPRIS bus name of the player; empty when none is set (Rdio by default).
+QString serviceName(MusicPlayerBundleID identifier);
+// The desktop entry id or executable of the player; empty when none is set.
+QString applicationName(MusicPlayerType type);
+int callTimeoutMs();
+
+// Process ids of the running instances (at most one: the owner of the bus name).
+QList<qint32> runningProcessIDs(MusicPlayerBundleID identifier);
+bool isRunning(MusicPlayerBundleID identifier);
+// A desktop entry or executable of the player's application exists.
+bool isInstalled(MusicPlayerType type);
+// Starts the player's application, detached, without a shell: its executable with no
+// arguments, or else "gio launch <desktop entry>". False when neither is found or the start
+// failed. `launcher` defaults to a DetachedProcessLauncher.
+bool launch(MusicPlayerType type, ApplicationLauncher *launcher = nullptr);
+
+} // namespace PlayerApplications

@@ -1,0 +1,120 @@
+#include "players/PlayerStateNotifier.h"
+
+#include "platform/Mpris.h"
+#include "platform/MprisPlayer.h"
+#include "platform/NotificationCenter.h"
+#include "players/PlayerApplications.h"
+#include "players/SpotifyApp.h"
+
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+
+const QString PlayerStateNotifier::kITunesPlayerInfoNotification = QStringLiteral("com.apple.iTunes.playerInfo");
+const QString PlayerStateNotifier::kSpotifyPlaybackStateChangedNotification =
+    QStringLiteral("com.spotify.client.PlaybackStateChanged");
+
+namespace {
+const QString kPlayerStateKey = QStringLiteral("Player State");
+const QString kStoppedState = QStringLiteral("Stopped");
+} // namespace
+
+struct PlayerStateNotifier::Watched {
+    MusicPlayerBundleID identifier;
+    QString serviceName;
+    std::unique_ptr<MprisPlayer> player;
+    std::unique_ptr<QDBusServiceWatcher> watcher;
+};
+
+PlayerStateNotifier::PlayerStateNotifier(QObject *parent)
+    : QObject(parent)
+{
+}
+
+PlayerStateNotifier::~PlayerStateNotifier() = default;
+
+void PlayerStateNotifier::start()
+{
+    stop();
+    for (const MusicPlayerBundleID identifier : {MusicPlayerBundleID::iTunes, MusicPlayerBundleID::Spotify}) {
+        const QString service = PlayerApplications::serviceName(identifier);
+        if (service.isEmpty())
+            continue;
+        auto watched = std::make_unique<Watched>();
+        watched->identifier = identifier;
+        watched->serviceName = service;
+        watched->watcher = std::make_unique<QDBusServiceWatcher>(service, QDBusConnection::sessionBus(),
+                                                                 QDBusServiceWatcher::WatchForOwnerChange);
+        Watched *raw = watched.get();
+        connect(watched->watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this, raw](const QString &, const QString &oldOwner, const QString &newOwner) {
+                    bind(*raw);
+                    if (!oldOwner.isEmpty() && newOwner.isEmpty())
+                        announce(*raw, true);
+                });
+        bind(*watched);
+        m_watched.push_back(std::move(watched));
+    }
+}
+
+void PlayerStateNotifier::stop()
+{
+    m_watched.clear();
+}
+
+void PlayerStateNotifier::bind(Watched &watched)
+{
+    watched.player = std::make_unique<MprisPlayer>(watched.serviceName, PlayerApplications::callTimeoutMs());
+    Watched *raw = &watched;
+    connect(watched.player.get(), &MprisPlayer::propertiesChanged, this,
+            [this, raw](const QString &interface, const QVariantMap &changed, const QStringList &) {
+                if (interface != Mpris::kPlayerInterface)
+                    return;
+                if (changed.contains(QStringLiteral("PlaybackStatus")) || changed.contains(QStringLiteral("Metadata")))
+                    announce(*raw, false);
+            });
+}
+
+QVariantMap PlayerStateNotifier::playerInfo(const QVariantMap &metadata, const QVariant &status)
+{
+    QVariantMap info;
+    if (metadata.contains(Mpris::kTitleKey))
+        info.insert(QStringLiteral("Name"), metadata.value(Mpris::kTitleKey));
+    if (metadata.contains(Mpris::kAlbumKey))
+        info.insert(QStringLiteral("Album"), metadata.value(Mpris::kAlbumKey));
+    if (metadata.contains(Mpris::kArtistKey)) {
+        const std::optional<QString> artists = Mpris::artists(metadata);
+        info.insert(QStringLiteral("Artist"), artists ? QVariant(*artists) : metadata.value(Mpris::kArtistKey));
+    }
+    if (status.isValid())
+        info.insert(kPlayerStateKey, status);
+    return info;
+}
+
+void PlayerStateNotifier::announce(Watched &watched, bool quit)
+{
+    const bool iTunes = watched.identifier == MusicPlayerBundleID::iTunes;
+    const QString name = iTunes ? kITunesPlayerInfoNotification : kSpotifyPlaybackStateChangedNotification;
+    if (quit) {
+        NotificationCenter::defaultCenter().post(name, {{kPlayerStateKey, kStoppedState}});
+        return;
+    }
+    // The signal carried what changed; the rest comes from what the proxy knows, asked for
+    // when it knows nothing yet.
+    MprisPlayer &player = *watched.player;
+    QVariant metadata = player.cachedProperty(Mpris::kPlayerInterface, QStringLiteral("Metadata"));
+    if (!metadata.isValid())
+        metadata = player.readProperty(Mpris::kPlayerInterface, QStringLiteral("Metadata"));
+    QVariant status = player.cachedProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus"));
+    if (!status.isValid())
+        status = player.readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus"));
+    if (iTunes) {
+        NotificationCenter::defaultCenter().post(name, playerInfo(metadata.toMap(), status));
+        return;
+    }
+    QVariantMap info;
+    if (status.isValid())
+        info.insert(kPlayerStateKey, status);
+    if (const std::optional<QString> uri = SpotifyApp::spotifyUri(metadata.toMap()))
+        info.insert(QStringLiteral("Track ID"), *uri);
+    NotificationCenter::defaultCenter().post(name, info);
+}

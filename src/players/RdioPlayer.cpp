@@ -1,0 +1,71 @@
+#include "players/RdioPlayer.h"
+
+#include "model/Album.h"
+#include "model/Track.h"
+#include "platform/Mpris.h"
+
+RdioPlayer::RdioPlayer()
+    : MusicPlayer(MusicPlayerType::Rdio)
+{
+    setProcessID(m_app.processID());
+}
+
+void RdioPlayer::playpause() { m_app.command(QStringLiteral("PlayPause")); }
+void RdioPlayer::previousTrack() { m_app.command(QStringLiteral("Previous")); }
+void RdioPlayer::nextTrack() { m_app.command(QStringLiteral("Next")); }
+void RdioPlayer::pause() { m_app.command(QStringLiteral("Pause")); }
+
+std::shared_ptr<Track> RdioPlayer::getCurrentTrack()
+{
+    const std::optional<QVariantMap> track = m_app.currentTrack();
+    if (!track)
+        return nullptr;
+    const std::optional<QString> key = Mpris::trackId(*track);
+    const std::optional<QString> name = Mpris::text(*track, Mpris::kTitleKey);
+    const std::optional<QString> album = Mpris::text(*track, Mpris::kAlbumKey);
+    const std::optional<QString> artist = Mpris::artists(*track);
+    if (!key || !name || !album || !artist)
+        return nullptr;
+    const qint64 seconds = Mpris::integer(*track, Mpris::kLengthKey).value_or(0) / 1000000;
+    return Track::RdioTrack(*key, *key, *name, *album, *artist, seconds, false, 1);
+}
+
+int RdioPlayer::getSoundVolume() { return m_app.soundVolume(); }
+void RdioPlayer::setSoundVolume(int volume) { m_app.setSoundVolume(volume); }
+
+quint32 RdioPlayer::getPlayState()
+{
+    return m_app.isPlaying() ? kPlayStatePlaying : kPlayStateNotPlaying;
+}
+
+bool RdioPlayer::isPlaying()
+{
+    return getPlayState() == kPlayStatePlaying;
+}
+
+std::optional<qint64> RdioPlayer::playerPosition() { return m_app.playerPositionSeconds(); }
+std::optional<qint64> RdioPlayer::trackDuration() { return m_app.trackDurationSeconds(); }
+void RdioPlayer::setPlayerPosition(qint64 seconds) { m_app.setPlayerPositionSeconds(seconds); }
+
+void RdioPlayer::playAlbum(const std::shared_ptr<Album> &album)
+{
+    if (!album)
+        return;
+    if (const std::optional<QString> key = album->rdioPlayKey())
+        m_app.playKey(*key);
+}
+
+void RdioPlayer::playTrack(const std::shared_ptr<Track> &track)
+{
+    if (!track)
+        return;
+    if (const std::optional<QString> key = track->rdioPlayKey())
+        m_app.playKey(*key);
+}
+
+void RdioPlayer::getAlbumArt(const AlbumArtCompletion &completion)
+{
+    const std::optional<QImage> art = m_app.albumArt();
+    if (completion)
+        completion(art);
+}

@@ -1,0 +1,115 @@
+#include "players/ScriptedApplication.h"
+
+#include "platform/EmbeddedArtwork.h"
+#include "platform/Mpris.h"
+#include "platform/MprisPlayer.h"
+#include "players/PlayerApplications.h"
+
+#include <QDBusObjectPath>
+#include <QFile>
+#include <QUrl>
+#include <cmath>
+
+ScriptedApplication::ScriptedApplication(MusicPlayerBundleID identifier)
+    : m_player(std::make_unique<MprisPlayer>(PlayerApplications::serviceName(identifier),
+                                             PlayerApplications::callTimeoutMs()))
+{
+}
+
+ScriptedApplication::~ScriptedApplication() = default;
+
+qint32 ScriptedApplication::processID() const
+{
+    return m_player->processID();
+}
+
+bool ScriptedApplication::isRunning() const
+{
+    return m_player->isBound() && MprisPlayer::ownerOf(m_player->serviceName()) == m_player->ownerName();
+}
+
+bool ScriptedApplication::isPlaying() const
+{
+    const QVariant status = m_player->readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus"));
+    return status.metaType() == QMetaType::fromType<QString>() && status.toString() == Mpris::kPlaybackStatusPlaying;
+}
+
+void ScriptedApplication::command(const QString &method) const
+{
+    m_player->send(Mpris::kPlayerInterface, method);
+}
+
+int ScriptedApplication::soundVolume() const
+{
+    const QVariantMap values{{QStringLiteral("Volume"),
+                              m_player->readProperty(Mpris::kPlayerInterface, QStringLiteral("Volume"))}};
+    const std::optional<double> volume = Mpris::real(values, QStringLiteral("Volume"));
+    if (!volume || !std::isfinite(*volume))
+        return 0;
+    return int(std::lround(std::clamp(*volume, 0.0, 1.0) * 100.0));
+}
+
+void ScriptedApplication::setSoundVolume(int volume) const
+{
+    m_player->writeProperty(Mpris::kPlayerInterface, QStringLiteral("Volume"), std::clamp(volume, 0, 100) / 100.0);
+}
+
+std::optional<qint64> ScriptedApplication::positionMicroseconds() const
+{
+    return m_player->positionMicroseconds();
+}
+
+void ScriptedApplication::setPositionMicroseconds(qint64 microseconds) const
+{
+    if (!m_player->isBound())
+        return;
+    microseconds = std::max<qint64>(0, microseconds);
+    const QVariantMap metadata = m_player->metadata();
+    const QVariant id = metadata.value(Mpris::kTrackIdKey);
+    if (id.metaType() == QMetaType::fromType<QDBusObjectPath>()) {
+        m_player->send(Mpris::kPlayerInterface, QStringLiteral("SetPosition"), {id, qlonglong(microseconds)});
+        return;
+    }
+    // Older Spotify clients give their track id as a text, which SetPosition cannot take.
+    const std::optional<qint64> now = m_player->positionMicroseconds();
+    if (now)
+        m_player->send(Mpris::kPlayerInterface, QStringLiteral("Seek"), {qlonglong(microseconds - *now)});
+}
+
+std::optional<QVariantMap> ScriptedApplication::currentTrack() const
+{
+    const QVariantMap metadata = m_player->metadata();
+    if (metadata.isEmpty())
+        return std::nullopt;
+    if (!Mpris::trackId(metadata) && !metadata.contains(Mpris::kTitleKey))
+        return std::nullopt;
+    return metadata;
+}
+
+std::optional<qint64> ScriptedApplication::trackLengthMicroseconds() const
+{
+    const std::optional<QVariantMap> track = currentTrack();
+    if (!track)
+        return std::nullopt;
+    return Mpris::integer(*track, Mpris::kLengthKey);
+}
+
+std::optional<QImage> ScriptedApplication::albumArt() const
+{
+    const std::optional<QVariantMap> track = currentTrack();
+    if (!track)
+        return std::nullopt;
+    const std::optional<QString> address = Mpris::text(*track, Mpris::kArtUrlKey);
+    if (!address)
+        return std::nullopt;
+    const QUrl url(*address);
+    if (!url.isLocalFile())
+        return std::nullopt;
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly) || file.size() > EmbeddedArtwork::kMaxPictureBytes)
+        return std::nullopt;
+    const QImage image = EmbeddedArtwork::decode(file.read(EmbeddedArtwork::kMaxPictureBytes));
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "players/MusicPlayerBundleID.h"
+
+#include <QImage>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+class MprisPlayer;
+
+// What the three scripting wrappers (iTunesApp, SpotifyApp, RdioApp) share: the binding to
+// the running player application and the requests every MPRIS player answers the same way.
+//
+// The wrapper binds at construction to the process that owns the player's bus name then
+// (PlayerApplications), and keeps that binding; a player that was not running, or has quit
+// since, leaves every command unsent and every read neutral. Reads are blocking calls with
+// the scripting time-out (MprisPlayer). Main thread only.
+class ScriptedApplication
+{
+public:
+    explicit ScriptedApplication(MusicPlayerBundleID identifier);
+    virtual ~ScriptedApplication();
+    ScriptedApplication(const ScriptedApplication &) = delete;
+    ScriptedApplication &operator=(const ScriptedApplication &) = delete;
+
+    // Process id of the bound player, 0 when it was not running.
+    qint32 processID() const;
+    MprisPlayer &mpris() const { return *m_player; }
+    // The bound process still owns the player's bus name (asks the bus).
+    bool isRunning() const;
+
+    // True exactly when the player reports PlaybackStatus "Playing" (the scripting
+    // interfaces' playing state); any other status, or no answer, is false.
+    bool isPlaying() const;
+    // Player commands, sent without waiting: "Play", "PlayPause", "Previous", "Next", "Pause".
+    void command(const QString &method) const;
+    // Volume 0..100 from MPRIS 0.0..1.0 (rounded; more than 1.0 counts as 100); 0 without an
+    // answer.
+    int soundVolume() const;
+    // Clamped to 0..100, written as 0.0..1.0.
+    void setSoundVolume(int volume) const;
+    // Player.Position in microseconds; nothing without an answer.
+    std::optional<qint64> positionMicroseconds() const;
+    // Moves to `microseconds` in the current track: SetPosition with the track's id when the
+    // player gives an object-path id, else a relative Seek from the present position.
+    void setPositionMicroseconds(qint64 microseconds) const;
+    // The current track's metadata, or nothing when the player has no current track (no
+    // metadata, or neither a track id nor a title).
+    std::optional<QVariantMap> currentTrack() const;
+    // mpris:length of the current track in microseconds; nothing when absent.
+    std::optional<qint64> trackLengthMicroseconds() const;
+    // The art of the current track, read from a local file named by mpris:artUrl (file:
+    // URLs only, at most EmbeddedArtwork::kMaxPictureBytes). Remote art addresses give
+    // nothing: fetching them here would block the main thread on the network; the playback
+    // controller then falls back to the catalogue look-up.
+    std::optional<QImage> albumArt() const;
+
+private:
+    std::unique_ptr<MprisPlayer> m_player;
+};

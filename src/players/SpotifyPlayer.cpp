@@ -1,0 +1,94 @@
+#include "players/SpotifyPlayer.h"
+
+#include "model/Album.h"
+#include "model/Track.h"
+#include "platform/Mpris.h"
+
+SpotifyPlayer::SpotifyPlayer()
+    : MusicPlayer(MusicPlayerType::Spotify)
+{
+    setProcessID(m_app.processID());
+}
+
+void SpotifyPlayer::play() { m_app.command(QStringLiteral("Play")); }
+void SpotifyPlayer::playpause() { m_app.command(QStringLiteral("PlayPause")); }
+void SpotifyPlayer::previousTrack() { m_app.command(QStringLiteral("Previous")); }
+void SpotifyPlayer::nextTrack() { m_app.command(QStringLiteral("Next")); }
+void SpotifyPlayer::pause() { m_app.command(QStringLiteral("Pause")); }
+void SpotifyPlayer::toggleRepeating(bool) { m_app.setRepeating(); }
+void SpotifyPlayer::toggleShuffling(bool) { m_app.setShuffling(); }
+
+std::shared_ptr<Track> SpotifyPlayer::getCurrentTrack()
+{
+    const std::optional<QVariantMap> track = m_app.currentTrack();
+    if (!track)
+        return nullptr;
+    const std::optional<QString> id = SpotifyApp::spotifyUri(*track);
+    const std::optional<QString> name = Mpris::text(*track, Mpris::kTitleKey);
+    const std::optional<QString> album = Mpris::text(*track, Mpris::kAlbumKey);
+    const std::optional<QString> artist = Mpris::artists(*track);
+    if (!id || !name || !album || !artist)
+        return nullptr;
+    // The factory takes milliseconds and rounds to the nearest second itself.
+    const qint64 lengthMs = Mpris::integer(*track, Mpris::kLengthKey).value_or(0) / 1000;
+    return Track::SpotifyTrack(*id, *id, *name, *album, *artist, lengthMs, false, 1);
+}
+
+int SpotifyPlayer::getSoundVolume() { return m_app.soundVolume(); }
+void SpotifyPlayer::setSoundVolume(int volume) { m_app.setSoundVolume(volume); }
+
+quint32 SpotifyPlayer::getPlayState()
+{
+    return m_app.isPlaying() ? kPlayStatePlaying : kPlayStateNotPlaying;
+}
+
+bool SpotifyPlayer::isPlaying()
+{
+    return getPlayState() == kPlayStatePlaying;
+}
+
+std::optional<qint64> SpotifyPlayer::playerPosition()
+{
+    const std::optional<qint64> milliseconds = m_app.playerPositionMilliseconds();
+    if (!milliseconds)
+        return std::nullopt;
+    return Track::secondsFromMilliseconds(*milliseconds);
+}
+
+std::optional<qint64> SpotifyPlayer::trackDuration()
+{
+    return m_app.trackDurationSeconds();
+}
+
+void SpotifyPlayer::setPlayerPosition(qint64 seconds)
+{
+    m_app.setPlayerPositionSeconds(seconds);
+}
+
+void SpotifyPlayer::playAlbum(const std::shared_ptr<Album> &album)
+{
+    if (!album)
+        return;
+    if (const std::optional<QString> key = album->spotifyPlayKey())
+        m_app.playURI(*key);
+}
+
+void SpotifyPlayer::playTrack(const std::shared_ptr<Track> &track)
+{
+    if (!track)
+        return;
+    if (const std::optional<QString> key = track->spotifyPlayKey())
+        m_app.playURI(*key);
+}
+
+void SpotifyPlayer::getAlbumArt(const AlbumArtCompletion &completion)
+{
+    const std::optional<QImage> art = m_app.albumArt();
+    if (completion)
+        completion(art);
+}
+
+std::optional<QString> SpotifyPlayer::spotifyUrl()
+{
+    return m_app.spotifyUrl();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/MusicLibraryItem.h"
+#include "players/ScriptedApplication.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Scripting wrapper of the local-library player, the one the system calls iTunes (MPRIS bus
+// name from PlayerApplications, by default Rhythmbox's "org.mpris.MediaPlayer2.rhythmbox").
+//
+// MPRIS has no library search, no user playlists that a client can make or delete, and no
+// way to set a rating. So:
+// - Library look-ups go to the local music library (MusicLibrary), whose songs carry their
+//   file locations and persistent ids.
+// - "Play these songs once", done on the Mac by rebuilding the user playlist "Trovine", is
+//   done on the player's track list when the player offers an editable one (TrackList with
+//   CanEditTracks): the list is emptied, from its last entry to its first, the songs are
+//   inserted in library order, the first becomes current, looping is switched off and play
+//   starts. A player without an editable track list is asked to open the first song's file
+//   instead.
+// - A rating is read from xesam:userRating; setting one has no MPRIS request and is not sent.
+class iTunesApp : public ScriptedApplication
+{
+public:
+    iTunesApp();
+
+    // Position and length in seconds with their fraction.
+    std::optional<double> playerPositionSeconds() const;
+    std::optional<double> trackDurationSeconds() const;
+    void setPlayerPositionSeconds(qint64 seconds) const;
+
+    // The current track's rating 0..100; 0 without a current track or rating.
+    int rating() const;
+    // Clamped to 0..100; see above: no request reaches the player.
+    void setRating(int rating) const;
+
+    // The persistent id of the song described by `metadata`: the library's 16-digit id of
+    // the song whose file the player plays, else the player's own track id; nothing when the
+    // player gives neither.
+    std::optional<QString> persistentID(const QVariantMap &metadata) const;
+
+    // Plays the library songs of the album (title and artist equal, ignoring case), once.
+    // Without matches the player's track list is still emptied and nothing plays.
+    void createPlaylistForAlbum(const QString &albumName, const QString &artistName) const;
+    // The same for the songs whose title, album and artist are equal (ignoring case).
+    // False, with nothing else done, when no song matches or the player does not run.
+    bool createPlaylistForTrack(const QString &trackName, const QString &albumName,
+                                const QString &artistName) const;
+
+    // The songs of the local library, read when first needed and again whenever the library
+    // file changed. Main thread.
+    static QList<MusicLibraryItem> librarySongs();
+
+private:
+    void playOnce(const QList<MusicLibraryItem> &songs) const;
+};

@@ -1,0 +1,120 @@
+#include "players/iTunesPlayer.h"
+
+#include "model/Album.h"
+#include "model/Track.h"
+#include "platform/Alerts.h"
+#include "platform/Mpris.h"
+#include "platform/NotificationCenter.h"
+
+#include <cmath>
+
+const QString iTunesPlayer::kTrackNotFoundTitle = QStringLiteral("Track not found");
+const QString iTunesPlayer::kTrackNotFoundMessage =
+    QStringLiteral("The selected track doesn't appear to be in your local iTunes library.");
+
+namespace {
+
+// Whole seconds of a length that may be anything a player sends.
+std::optional<qint64> wholeSeconds(const std::optional<double> &seconds)
+{
+    if (!seconds || !std::isfinite(*seconds))
+        return std::nullopt;
+    return qint64(std::trunc(*seconds));
+}
+
+} // namespace
+
+iTunesPlayer::iTunesPlayer()
+    : MusicPlayer(MusicPlayerType::iTunes)
+{
+    setProcessID(m_app.processID());
+}
+
+void iTunesPlayer::playpause() { m_app.command(QStringLiteral("PlayPause")); }
+void iTunesPlayer::previousTrack() { m_app.command(QStringLiteral("Previous")); }
+void iTunesPlayer::nextTrack() { m_app.command(QStringLiteral("Next")); }
+void iTunesPlayer::pause() { m_app.command(QStringLiteral("Pause")); }
+
+std::shared_ptr<Track> iTunesPlayer::getCurrentTrack()
+{
+    const std::optional<QVariantMap> track = m_app.currentTrack();
+    if (!track)
+        return nullptr;
+    const std::optional<QString> persistentID = m_app.persistentID(*track);
+    const std::optional<QString> name = Mpris::text(*track, Mpris::kTitleKey);
+    const std::optional<QString> album = Mpris::text(*track, Mpris::kAlbumKey);
+    const std::optional<QString> artist = Mpris::artists(*track);
+    if (!persistentID || !name || !album || !artist)
+        return m_currentTrack;
+    const std::optional<qint64> microseconds = Mpris::integer(*track, Mpris::kLengthKey);
+    const qint64 seconds = microseconds ? *microseconds / 1000000 : 0;
+    return Track::iTunesTrack(*persistentID, *persistentID, *name, *album, *artist, seconds, false, 1);
+}
+
+int iTunesPlayer::getSoundVolume() { return m_app.soundVolume(); }
+void iTunesPlayer::setSoundVolume(int volume) { m_app.setSoundVolume(volume); }
+
+quint32 iTunesPlayer::getPlayState()
+{
+    return m_app.isPlaying() ? kPlayStatePlaying : kPlayStateNotPlaying;
+}
+
+bool iTunesPlayer::isPlaying()
+{
+    return getPlayState() == kPlayStatePlaying;
+}
+
+std::optional<qint64> iTunesPlayer::playerPosition() { return wholeSeconds(m_app.playerPositionSeconds()); }
+std::optional<qint64> iTunesPlayer::trackDuration() { return wholeSeconds(m_app.trackDurationSeconds()); }
+void iTunesPlayer::setPlayerPosition(qint64 seconds) { m_app.setPlayerPositionSeconds(seconds); }
+
+void iTunesPlayer::playAlbum(const std::shared_ptr<Album> &album)
+{
+    if (!album)
+        return;
+    m_app.createPlaylistForAlbum(album->name(), album->artistName());
+}
+
+void iTunesPlayer::playTrack(const std::shared_ptr<Track> &track)
+{
+    if (!track)
+        return;
+    if (m_app.createPlaylistForTrack(track->name(), track->albumName(), track->artistName()))
+        return;
+    if (!m_app.isRunning())
+        return;
+    Alert alert;
+    alert.title = kTrackNotFoundTitle;
+    alert.message = kTrackNotFoundMessage;
+    alert.style = Alert::Style::Warning;
+    Alerts::show(alert);
+}
+
+void iTunesPlayer::getAlbumArt(const AlbumArtCompletion &completion)
+{
+    const std::optional<QImage> art = m_app.albumArt();
+    if (completion)
+        completion(art);
+}
+
+void iTunesPlayer::trackChanged(const Notification &notification)
+{
+    const QVariant album = notification.userInfo.value(QStringLiteral("Album"));
+    const QVariant name = notification.userInfo.value(QStringLiteral("Name"));
+    const QVariant artist = notification.userInfo.value(QStringLiteral("Artist"));
+    const QMetaType text = QMetaType::fromType<QString>();
+    if (album.metaType() != text || name.metaType() != text || artist.metaType() != text)
+        return;
+    m_currentTrack = Track::create(ItemSourceType::AppleMusic, QString(), name.toString(), album.toString(),
+                                   artist.toString(), 1, false, 1);
+}
+
+int iTunesPlayer::currentRating()
+{
+    return m_app.rating();
+}
+
+void iTunesPlayer::updateRating(int rating)
+{
+    m_app.setRating(std::clamp(rating, 0, 100));
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "players/MusicPlayer.h"
+#include "players/iTunesApp.h"
+
+struct Notification;
+
+// The backend of the local-library player (called iTunes throughout the system). Made
+// without arguments; binds to the player running then (see ScriptedApplication). Besides
+// the common operations it keeps the track the player last announced, reads the current
+// track's rating and plays albums and tracks of the local library.
+class iTunesPlayer : public MusicPlayer
+{
+public:
+    // The alert shown when a track to play is not in the local library.
+    static const QString kTrackNotFoundTitle;
+    static const QString kTrackNotFoundMessage;
+
+    iTunesPlayer();
+
+    void playpause() override;
+    void previousTrack() override;
+    void nextTrack() override;
+    void pause() override;
+    // An iTunes track whose id and play key are the song's persistent id (iTunesApp); when
+    // the player's track lacks that id, its title, album or artist, the last announced track
+    // (which may be null).
+    std::shared_ptr<Track> getCurrentTrack() override;
+    int getSoundVolume() override;
+    void setSoundVolume(int volume) override;
+    quint32 getPlayState() override;
+    bool isPlaying() override;
+    // Whole seconds, the fraction dropped.
+    std::optional<qint64> playerPosition() override;
+    std::optional<qint64> trackDuration() override;
+    void setPlayerPosition(qint64 seconds) override;
+    void playAlbum(const std::shared_ptr<Album> &album) override;
+    // Shows the not-found alert when the player runs and no library song matches; a player
+    // that does not run gets no request and the user no alert (the song is not missing).
+    void playTrack(const std::shared_ptr<Track> &track) override;
+    void getAlbumArt(const AlbumArtCompletion &completion) override;
+
+    // The track the player last announced ("com.apple.iTunes.playerInfo").
+    std::shared_ptr<Track> currentTrack() const { return m_currentTrack; }
+    void setCurrentTrack(const std::shared_ptr<Track> &track) { m_currentTrack = track; }
+
+    // Takes the announced song from the notification's "Name", "Album" and "Artist": when
+    // all three are texts, stores a new Apple Music track of them (empty id, duration 1,
+    // track number 1) as the current track, also when it equals the one kept. A missing
+    // field, or one that is not a text, changes nothing.
+    void trackChanged(const Notification &notification);
+
+    // The current track's rating 0..100, 0 without one.
+    int currentRating();
+    // Clamped to 0..100 before it goes to the wrapper.
+    void updateRating(int rating);
+
+    const iTunesApp &app() const { return m_app; }
+
+private:
+    iTunesApp m_app;
+    std::shared_ptr<Track> m_currentTrack;
+};

@@ -1,0 +1,179 @@
+#include "platform/Mpris.h"
+#include "platform/MprisPlayer.h"
+#include "support/EventWait.h"
+#include "support/FakeMprisPlayer.h"
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MprisPlayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no D-Bus session bus; run the tests under dbus-run-session";
+    }
+};
+
+TEST_F(MprisPlayerTest, BindsToTheOwnerOfTheNameAndItsProcess)
+{
+    FakeMprisPlayer fake(FakeMprisPlayer::uniqueBusName(QStringLiteral("bind")));
+    ASSERT_TRUE(fake.isReady());
+
+    MprisPlayer player(fake.busName());
+    EXPECT_TRUE(player.isBound());
+    EXPECT_TRUE(player.ownerName().startsWith(QLatin1Char(':'))) << qPrintable(player.ownerName());
+    EXPECT_EQ(player.processID(), qint32(fake.processId()));
+    EXPECT_EQ(MprisPlayer::processIDOf(fake.busName()), qint32(fake.processId()));
+}
+
+TEST_F(MprisPlayerTest, AnUnownedNameGivesAnUnboundProxyThatNeitherCallsNorWaits)
+{
+    MprisPlayer player(FakeMprisPlayer::uniqueBusName(QStringLiteral("nobody")));
+    EXPECT_FALSE(player.isBound());
+    EXPECT_EQ(player.processID(), 0);
+    EXPECT_FALSE(player.readProperty(Mpris::kPlayerInterface, QStringLiteral("Volume")).isValid());
+    EXPECT_FALSE(player.call(Mpris::kPlayerInterface, QStringLiteral("Play")).has_value());
+    EXPECT_TRUE(player.metadata().isEmpty());
+
+    MprisPlayer empty(QString{});
+    EXPECT_FALSE(empty.isBound());
+    EXPECT_EQ(MprisPlayer::processIDOf(QString{}), 0);
+}
+
+TEST_F(MprisPlayerTest, ReadsMetadataAsPlainQtValues)
+{
+    FakeMprisPlayer fake(FakeMprisPlayer::uniqueBusName(QStringLiteral("meta")));
+    ASSERT_TRUE(fake.isReady());
+    QVariantMap metadata = FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/7"), QStringLiteral("Song"),
+                                                     QStringLiteral("Record"), QStringLiteral("Group"), 215000000);
+    metadata.insert(Mpris::kArtistKey, QStringList{QStringLiteral("One"), QStringLiteral("Two")});
+    metadata.insert(Mpris::kUserRatingKey, 0.6);
+    ASSERT_TRUE(fake.setMetadata(metadata));
+
+    MprisPlayer player(fake.busName());
+    const QVariantMap read = player.metadata();
+    EXPECT_EQ(Mpris::trackId(read), QStringLiteral("/org/fake/track/7"));
+    EXPECT_EQ(read.value(Mpris::kTrackIdKey).metaType(), QMetaType::fromType<QDBusObjectPath>());
+    EXPECT_EQ(Mpris::text(read, Mpris::kTitleKey), QStringLiteral("Song"));
+    EXPECT_EQ(read.value(Mpris::kArtistKey).toStringList(), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+    EXPECT_EQ(Mpris::artists(read), QStringLiteral("One, Two"));
+    EXPECT_EQ(Mpris::integer(read, Mpris::kLengthKey), 215000000);
+    EXPECT_DOUBLE_EQ(Mpris::real(read, Mpris::kUserRatingKey).value_or(-1), 0.6);
+    // What was read is kept.
+    EXPECT_EQ(player.cachedProperty(Mpris::kPlayerInterface, QStringLiteral("Metadata")).toMap(), read);
+}
+
+TEST_F(MprisPlayerTest, PropertiesChangedUpdatesTheCacheBeforeTheSignal)
+{
+    FakeMprisPlayer fake(FakeMprisPlayer::uniqueBusName(QStringLiteral("signal")));
+    ASSERT_TRUE(fake.isReady());
+    MprisPlayer player(fake.busName());
+    QVariant cachedAtSignal;
+    QString signalInterface;
+    QVariantMap signalChanged;
+    int received = 0;
+    QObject::connect(&player, &MprisPlayer::propertiesChanged, &player,
+                     [&](const QString &interface, const QVariantMap &changed, const QStringList &) {
+                         ++received;
+                         signalInterface = interface;
+                         signalChanged = changed;
+                         cachedAtSignal = player.cachedProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus"));
+                     });
+
+    ASSERT_TRUE(fake.setPlaybackStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(EventWait::until([&] { return received > 0; }, 5000));
+    EXPECT_EQ(received, 1);
+    EXPECT_EQ(signalInterface, Mpris::kPlayerInterface);
+    EXPECT_EQ(signalChanged, (QVariantMap{{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")}}));
+    EXPECT_EQ(cachedAtSignal.toString(), QStringLiteral("Playing"));
+}
+
+TEST_F(MprisPlayerTest, StaysBoundToTheProcessItFoundWhenAnotherTakesTheName)
+{
+    const QString name = FakeMprisPlayer::uniqueBusName(QStringLiteral("rebind"));
+    auto first = std::make_unique<FakeMprisPlayer>(name);
+    ASSERT_TRUE(first->isReady());
+    MprisPlayer player(name);
+    ASSERT_TRUE(player.isBound());
+    first.reset();
+
+    FakeMprisPlayer second(name);
+    ASSERT_TRUE(second.isReady());
+    ASSERT_TRUE(second.setVolume(0.5));
+    // The old binding reaches nobody; a new proxy finds the new process.
+    EXPECT_FALSE(player.readProperty(Mpris::kPlayerInterface, QStringLiteral("Volume")).isValid());
+    MprisPlayer fresh(name);
+    EXPECT_EQ(fresh.processID(), qint32(second.processId()));
+    EXPECT_DOUBLE_EQ(fresh.readProperty(Mpris::kPlayerInterface, QStringLiteral("Volume")).toDouble(), 0.5);
+}
+
+TEST_F(MprisPlayerTest, AHungPlayerCostsOneTimeOutAndIsThenSkippedUntilItSpeaks)
+{
+    FakeMprisPlayer fake(FakeMprisPlayer::uniqueBusName(QStringLiteral("hang")), FakeMprisPlayer::Mode::Hanging);
+    ASSERT_TRUE(fake.isReady());
+    constexpr int kTimeoutMs = 300;
+
+    MprisPlayer player(fake.busName(), kTimeoutMs);
+    ASSERT_TRUE(player.isBound());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(player.readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus")).isValid());
+    // Correctness bound, far above the time-out: the caller is not held for QtDBus's 25 s.
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_FALSE(player.isResponsive());
+
+    // A second proxy of the same process does not ask again while the player is marked.
+    MprisPlayer again(fake.busName(), kTimeoutMs);
+    EXPECT_FALSE(again.readProperty(Mpris::kPlayerInterface, QStringLiteral("Volume")).isValid());
+    EXPECT_FALSE(again.call(Mpris::kTrackListInterface, QStringLiteral("GetTracksMetadata"),
+                            {QVariant::fromValue(QList<QDBusObjectPath>())})
+                     .has_value());
+    EXPECT_EQ(fake.calls(QStringLiteral("Properties.Get")).size(), 1) << qPrintable(fake.calls().join(u'\n'));
+    EXPECT_TRUE(fake.calls(QStringLiteral("TrackList.")).isEmpty());
+
+    // It answers again and says so: reads go through again.
+    ASSERT_TRUE(fake.setHanging(false));
+    ASSERT_TRUE(fake.setVolume(0.25));
+    EXPECT_TRUE(EventWait::until([&] { return again.isResponsive(); }, 5000));
+    EXPECT_DOUBLE_EQ(again.readProperty(Mpris::kPlayerInterface, QStringLiteral("Volume")).toDouble(), 0.25);
+}
+
+TEST_F(MprisPlayerTest, CommandsAreSentInOrderWithoutWaiting)
+{
+    FakeMprisPlayer fake(FakeMprisPlayer::uniqueBusName(QStringLiteral("send")));
+    ASSERT_TRUE(fake.isReady());
+    MprisPlayer player(fake.busName());
+    player.send(Mpris::kPlayerInterface, QStringLiteral("Play"));
+    player.writeProperty(Mpris::kPlayerInterface, QStringLiteral("Shuffle"), true);
+    player.send(Mpris::kPlayerInterface, QStringLiteral("OpenUri"), {QStringLiteral("file:///a.mp3")});
+    EXPECT_EQ(player.readProperty(Mpris::kPlayerInterface, QStringLiteral("Shuffle")), QVariant(true));
+    EXPECT_EQ(fake.calls(), (QStringList{QStringLiteral("Player.Play()"),
+                                         QStringLiteral("Properties.Set(Player, Shuffle, true)"),
+                                         QStringLiteral("Player.OpenUri(file:///a.mp3)"),
+                                         QStringLiteral("Properties.Get(Player, Shuffle)")}));
+}
+
+TEST(MprisValues, WrongTypesAreNotTakenForTexts)
+{
+    const QVariantMap metadata{
+        {Mpris::kTitleKey, 12},
+        {Mpris::kAlbumKey, QStringList{QStringLiteral("A")}},
+        {Mpris::kArtistKey, QStringList{}},
+        {Mpris::kLengthKey, QStringLiteral("100")},
+        {Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(Mpris::kNoTrackPath))},
+    };
+    EXPECT_FALSE(Mpris::text(metadata, Mpris::kTitleKey));
+    EXPECT_FALSE(Mpris::text(metadata, Mpris::kAlbumKey));
+    EXPECT_FALSE(Mpris::artists(metadata));
+    EXPECT_FALSE(Mpris::integer(metadata, Mpris::kLengthKey));
+    EXPECT_FALSE(Mpris::trackId(metadata));
+    EXPECT_EQ(Mpris::artists({{Mpris::kArtistKey, QStringLiteral("Solo")}}), QStringLiteral("Solo"));
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+#include "FakePlayerFixture.h"
+
+#include "platform/ApplicationFinder.h"
+#include "platform/ApplicationLauncher.h"
+#include "players/PlayerApplications.h"
+#include "support/TemporaryXdgFolders.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+using namespace PlayerApplications;
+
+// Records what would have been started.
+class RecordingLauncher : public ApplicationLauncher
+{
+public:
+    bool launch(const QString &program, const QStringList &arguments) override
+    {
+        launches.append({program, arguments});
+        return true;
+    }
+    QList<QPair<QString, QStringList>> launches;
+};
+
+class PlayerApplicationsTest : public FakePlayerFixture
+{
+};
+
+TEST_F(PlayerApplicationsTest, MapsEachPlayerToABusNameAndAnApplication)
+{
+    const struct {
+        MusicPlayerBundleID identifier;
+        MusicPlayerType type;
+        QString serviceKey;
+        QString applicationKey;
+        QString defaultService;
+        QString defaultApplication;
+    } cases[] = {
+        {MusicPlayerBundleID::iTunes, MusicPlayerType::iTunes, kITunesServiceKey, kITunesApplicationKey,
+         QStringLiteral("org.mpris.MediaPlayer2.rhythmbox"), QStringLiteral("rhythmbox")},
+        {MusicPlayerBundleID::Spotify, MusicPlayerType::Spotify, kSpotifyServiceKey, kSpotifyApplicationKey,
+         QStringLiteral("org.mpris.MediaPlayer2.spotify"), QStringLiteral("spotify")},
+        {MusicPlayerBundleID::Rdio, MusicPlayerType::Rdio, kRdioServiceKey, kRdioApplicationKey, QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(serviceName(c.identifier), c.defaultService);
+        EXPECT_EQ(applicationName(c.type), c.defaultApplication);
+        UserDefaults::standard().setString(c.serviceKey, QStringLiteral("org.mpris.MediaPlayer2.chosen"));
+        UserDefaults::standard().setString(c.applicationKey, QStringLiteral("chosen"));
+        EXPECT_EQ(serviceName(c.identifier), QStringLiteral("org.mpris.MediaPlayer2.chosen"));
+        EXPECT_EQ(applicationName(c.type), QStringLiteral("chosen"));
+        // An empty setting means the default again.
+        UserDefaults::standard().setString(c.serviceKey, QStringLiteral("  "));
+        EXPECT_EQ(serviceName(c.identifier), c.defaultService);
+    }
+    EXPECT_TRUE(applicationName(MusicPlayerType::Pandora).isEmpty());
+    EXPECT_TRUE(applicationName(MusicPlayerType::Remote).isEmpty());
+}
+
+TEST_F(PlayerApplicationsTest, CallTimeOutIsBounded)
+{
+    const struct {
+        QVariant setting;
+        int timeoutMs;
+    } cases[] = {{QVariant(), 500}, {QVariant(qint64(300)), 300}, {QVariant(qint64(5)), 50},
+                 {QVariant(qint64(999999)), 10000}, {QVariant(qint64(-1)), 500}, {QVariant(QStringLiteral("x")), 500}};
+    for (const auto &c : cases) {
+        UserDefaults::standard().setValue(kCallTimeoutKey, c.setting);
+        EXPECT_EQ(callTimeoutMs(), c.timeoutMs) << qPrintable(c.setting.toString());
+    }
+}
+
+TEST_F(PlayerApplicationsTest, ARunningPlayerIsTheOwnerOfItsBusName)
+{
+    aimAtAbsentPlayer(kSpotifyServiceKey);
+    EXPECT_FALSE(isRunning(MusicPlayerBundleID::Spotify));
+    EXPECT_TRUE(runningProcessIDs(MusicPlayerBundleID::Spotify).isEmpty());
+
+    auto fake = startPlayer(kSpotifyServiceKey);
+    ASSERT_TRUE(fake->isReady());
+    EXPECT_TRUE(isRunning(MusicPlayerBundleID::Spotify));
+    EXPECT_EQ(runningProcessIDs(MusicPlayerBundleID::Spotify), QList<qint32>{qint32(fake->processId())});
+}
+
+TEST_F(PlayerApplicationsTest, InstalledMeansADesktopEntryOrAnExecutable)
+{
+    TemporaryXdgFolders folders;
+    ASSERT_TRUE(folders.isValid());
+    ASSERT_TRUE(QDir().mkpath(folders.dataHome() + QStringLiteral("/applications")));
+    QFile entry(folders.dataHome() + QStringLiteral("/applications/trovine-test-player.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Test Player\nExec=trovine-test-player\n");
+    entry.close();
+
+    const struct {
+        QString name;
+        bool installed;
+    } cases[] = {
+        {QStringLiteral("trovine-test-player"), true}, // desktop entry only
+        {QStringLiteral("sh"), true},                  // executable on PATH
+        {QStringLiteral("/bin/sh"), true},
+        {QStringLiteral("trovine-no-such-player"), false},
+        {QStringLiteral("../applications/trovine-test-player"), false},
+    };
+    for (const auto &c : cases) {
+        UserDefaults::standard().setString(kITunesApplicationKey, c.name);
+        EXPECT_EQ(isInstalled(MusicPlayerType::iTunes), c.installed) << qPrintable(c.name);
+        EXPECT_EQ(ApplicationFinder::isInstalled(c.name), c.installed) << qPrintable(c.name);
+    }
+    EXPECT_FALSE(ApplicationFinder::isInstalled(QString()));
+    EXPECT_FALSE(isInstalled(MusicPlayerType::Rdio));
+}
+
+TEST_F(PlayerApplicationsTest, LaunchStartsAFixedProgramWithoutAShell)
+{
+    TemporaryXdgFolders folders;
+    ASSERT_TRUE(folders.isValid());
+    RecordingLauncher launcher;
+
+    UserDefaults::standard().setString(kSpotifyApplicationKey, QStringLiteral("sh"));
+    EXPECT_TRUE(launch(MusicPlayerType::Spotify, &launcher));
+    ASSERT_EQ(launcher.launches.size(), 1);
+    EXPECT_EQ(launcher.launches.at(0).first, ApplicationFinder::executablePath(QStringLiteral("sh")));
+    EXPECT_TRUE(launcher.launches.at(0).second.isEmpty());
+
+    // A name with shell syntax is only ever a name to look up.
+    UserDefaults::standard().setString(kSpotifyApplicationKey, QStringLiteral("sh -c 'touch /tmp/x'"));
+    EXPECT_FALSE(launch(MusicPlayerType::Spotify, &launcher));
+    EXPECT_FALSE(launch(MusicPlayerType::Rdio, &launcher));
+    EXPECT_EQ(launcher.launches.size(), 1);
+
+    // Only a desktop entry: the desktop's own launcher opens it.
+    if (ApplicationFinder::executablePath(QStringLiteral("gio")).isEmpty())
+        return;
+    ASSERT_TRUE(QDir().mkpath(folders.dataHome() + QStringLiteral("/applications")));
+    const QString entryPath = folders.dataHome() + QStringLiteral("/applications/trovine-test-player.desktop");
+    QFile entry(entryPath);
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Test Player\nExec=trovine-test-player\n");
+    entry.close();
+    UserDefaults::standard().setString(kSpotifyApplicationKey, QStringLiteral("trovine-test-player"));
+    EXPECT_TRUE(launch(MusicPlayerType::Spotify, &launcher));
+    ASSERT_EQ(launcher.launches.size(), 2);
+    EXPECT_EQ(launcher.launches.at(1).second, (QStringList{QStringLiteral("launch"), entryPath}));
+}
+
+} // namespace

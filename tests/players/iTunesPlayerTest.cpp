@@ -1,0 +1,461 @@
+#include "FakePlayerFixture.h"
+
+#include "model/Album.h"
+#include "model/Track.h"
+#include "platform/Alerts.h"
+#include "platform/MusicLibrary.h"
+#include "platform/Mpris.h"
+#include "platform/MprisPlayer.h"
+#include "platform/NotificationCenter.h"
+#include "players/PlayerApplications.h"
+#include "players/PlayerStateNotifier.h"
+#include "players/iTunesPlayer.h"
+#include "support/NotificationRecorder.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/SyntheticLibrary.h"
+
+#include <QDBusObjectPath>
+#include <QUrl>
+
+namespace {
+
+using PlayerApplications::kITunesServiceKey;
+
+const QString kNoTrack = Mpris::kNoTrackPath;
+
+QString location(const char *file)
+{
+    return QUrl::fromLocalFile(QStringLiteral("/srv/music/") + QLatin1String(file)).toString();
+}
+
+SyntheticLibrary::Track song(int id, quint64 persistentID, const char *name, const char *album, const char *artist,
+                             const char *file)
+{
+    SyntheticLibrary::Track track;
+    track.trackID = id;
+    track.persistentID = persistentID;
+    track.name = QString::fromUtf8(name);
+    track.album = QString::fromUtf8(album);
+    track.artist = QString::fromUtf8(artist);
+    track.kind = QStringLiteral("MPEG audio file");
+    track.location = location(file);
+    track.totalTime = 200000;
+    track.trackNumber = id;
+    return track;
+}
+
+class ITunesPlayerTest : public FakePlayerFixture
+{
+protected:
+    void SetUp() override
+    {
+        FakePlayerFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_fake = startPlayer(kITunesServiceKey);
+        ASSERT_TRUE(m_fake->isReady());
+    }
+
+    // A local library of five songs; three of them form the album Gold by Group.
+    void writeLibrary()
+    {
+        const QList<SyntheticLibrary::Track> songs{
+            song(1, 0x1A2B3C4D5E6F7081ull, "One", "Gold", "Group", "gold-1.mp3"),
+            song(2, 0x0000000000000002ull, "Two", "Gold", "Group", "gold-2.mp3"),
+            song(3, 0x0000000000000003ull, "Elsewhere", "Silver", "Group", "silver-1.mp3"),
+            song(4, 0xF000000000000004ull, "Three", "Gold", "Group", "gold-3.mp3"),
+            song(5, 0x0000000000000005ull, "One", "Gold", "Other Artist", "other-1.mp3"),
+        };
+        QFile file(path(QStringLiteral("Library.xml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(SyntheticLibrary::document(songs));
+        file.close();
+        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), file.fileName());
+    }
+
+    // What the player had queued before: four entries, two of them next to each other
+    // holding the same file, as a previous album play leaves them.
+    void queueOldEntries()
+    {
+        QList<QVariantMap> entries;
+        const char *files[] = {"old-a.mp3", "old-b.mp3", "old-b.mp3", "old-c.mp3"};
+        for (int i = 0; i < 4; ++i) {
+            entries << QVariantMap{
+                {Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/fake/Entry%1").arg(i + 1)))},
+                {Mpris::kUrlKey, location(files[i])}};
+        }
+        ASSERT_TRUE(m_fake->setTracks(entries));
+    }
+
+    // The files of the player's track list now, in order.
+    QStringList queuedFiles() const
+    {
+        MprisPlayer player(m_fake->busName());
+        const QStringList ids =
+            Mpris::objectPaths(player.readProperty(Mpris::kTrackListInterface, QStringLiteral("Tracks")));
+        QList<QDBusObjectPath> paths;
+        for (const QString &id : ids)
+            paths << QDBusObjectPath(id);
+        const auto reply = player.call(Mpris::kTrackListInterface, QStringLiteral("GetTracksMetadata"),
+                                       {QVariant::fromValue(paths)});
+        QStringList files;
+        if (!reply || reply->isEmpty())
+            return {QStringLiteral("<no answer>")};
+        for (const QVariant &entry : reply->constFirst().toList())
+            files << entry.toMap().value(Mpris::kUrlKey).toString();
+        return files;
+    }
+
+    std::unique_ptr<FakeMprisPlayer> m_fake;
+};
+
+TEST_F(ITunesPlayerTest, UnitsDropTheFraction)
+{
+    const struct {
+        qint64 microseconds;
+        qint64 seconds;
+    } cases[] = {{12900000, 12}, {241600000, 241}, {999999, 0}, {0, 0}, {61500000, 61}};
+    iTunesPlayer player;
+    for (const auto &c : cases) {
+        ASSERT_TRUE(m_fake->setPositionMicroseconds(c.microseconds));
+        QVariantMap metadata = FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/1"), QStringLiteral("A"),
+                                                         QStringLiteral("B"), QStringLiteral("C"));
+        metadata.insert(Mpris::kLengthKey, qlonglong(c.microseconds));
+        ASSERT_TRUE(m_fake->setMetadata(metadata));
+        EXPECT_EQ(player.playerPosition(), std::optional<qint64>(c.seconds)) << c.microseconds;
+        EXPECT_EQ(player.trackDuration(), std::optional<qint64>(c.seconds)) << c.microseconds;
+    }
+}
+
+TEST_F(ITunesPlayerTest, OnlyPlayingGivesPlayStateZero)
+{
+    iTunesPlayer player;
+    EXPECT_EQ(player.type(), MusicPlayerType::iTunes);
+    EXPECT_EQ(player.processID(), std::optional<qint32>(qint32(m_fake->processId())));
+    for (const char *status : {"Paused", "Stopped"}) {
+        ASSERT_TRUE(m_fake->setPlaybackStatus(QLatin1String(status)));
+        EXPECT_EQ(player.getPlayState(), 1u) << status;
+        EXPECT_FALSE(player.isPlaying()) << status;
+    }
+    ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
+    EXPECT_EQ(player.getPlayState(), 0u);
+    EXPECT_TRUE(player.isPlaying());
+}
+
+TEST_F(ITunesPlayerTest, CurrentTrackIsTheLibrarySongThePlayerPlays)
+{
+    writeLibrary();
+    iTunesPlayer player;
+    // A file the library knows: its persistent id.
+    ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/9"), QStringLiteral("One"),
+                                                              QStringLiteral("Gold"), QStringLiteral("Group"), 241600000,
+                                                              location("gold-1.mp3"))));
+    auto track = player.getCurrentTrack();
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->sourceType(), ItemSourceType::iTunes);
+    EXPECT_EQ(track->id(), QStringLiteral("1A2B3C4D5E6F7081"));
+    EXPECT_EQ(track->iTunesPlayKey(), QStringLiteral("1A2B3C4D5E6F7081"));
+    EXPECT_EQ(track->duration(), 241);
+    EXPECT_EQ(track->number(), 1);
+    EXPECT_FALSE(track->isExplicit());
+
+    // A file outside the library: the player's own track id.
+    ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/9"), QStringLiteral("Stray"),
+                                                              QStringLiteral("Elsewhere"), QStringLiteral("Someone"), 0,
+                                                              location("not-in-library.mp3"))));
+    track = player.getCurrentTrack();
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->id(), QStringLiteral("/org/fake/track/9"));
+    EXPECT_EQ(track->name(), QStringLiteral("Stray"));
+}
+
+TEST_F(ITunesPlayerTest, ATrackWithoutItsTextsFallsBackToTheAnnouncedOne)
+{
+    iTunesPlayer player;
+    QVariantMap partial = FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/3"), QStringLiteral("Song"),
+                                                    QStringLiteral("Record"), QStringLiteral("Group"));
+    partial.remove(Mpris::kAlbumKey);
+    ASSERT_TRUE(m_fake->setMetadata(partial));
+    EXPECT_FALSE(player.getCurrentTrack()); // nothing announced yet
+
+    player.trackChanged({PlayerStateNotifier::kITunesPlayerInfoNotification,
+                         {{QStringLiteral("Name"), QStringLiteral("Radio Song")},
+                          {QStringLiteral("Album"), QStringLiteral("Live")},
+                          {QStringLiteral("Artist"), QStringLiteral("Band")}}});
+    const auto announced = player.currentTrack();
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(player.getCurrentTrack(), announced);
+
+    // A complete track from the player wins over the announced one.
+    ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/3"), QStringLiteral("Song"),
+                                                              QStringLiteral("Record"), QStringLiteral("Group"))));
+    const auto fromPlayer = player.getCurrentTrack();
+    ASSERT_TRUE(fromPlayer);
+    EXPECT_EQ(fromPlayer->id(), QStringLiteral("/org/fake/track/3"));
+    EXPECT_EQ(fromPlayer->name(), QStringLiteral("Song"));
+}
+
+class ITunesAnnouncementTest : public FakePlayerFixture
+{
+protected:
+    void SetUp() override
+    {
+        FakePlayerFixture::SetUp();
+        if (!IsSkipped())
+            aimAtAbsentPlayer(kITunesServiceKey); // only the announcement is looked at
+    }
+};
+
+TEST_F(ITunesAnnouncementTest, KeepsAnAnnouncedSongOnlyWhenAllThreeFieldsAreTexts)
+{
+    const QVariantMap valid{{QStringLiteral("Name"), QStringLiteral("Song")},
+                            {QStringLiteral("Album"), QStringLiteral("Record")},
+                            {QStringLiteral("Artist"), QStringLiteral("Group")}};
+    const struct {
+        const char *key;
+        QVariant value; // invalid: the key is missing
+    } ignored[] = {
+        {"Artist", QVariant(12)},
+        {"Artist", QVariant()},
+        {"Name", QVariant()},
+        {"Album", QVariant(QStringList{QStringLiteral("Record")})},
+        {"Name", QVariant(true)},
+    };
+    for (const auto &c : ignored) {
+        QVariantMap info = valid;
+        if (c.value.isValid())
+            info.insert(QLatin1String(c.key), c.value);
+        else
+            info.remove(QLatin1String(c.key));
+        iTunesPlayer player;
+        player.trackChanged({PlayerStateNotifier::kITunesPlayerInfoNotification, info});
+        EXPECT_FALSE(player.currentTrack()) << c.key;
+        player.trackChanged({PlayerStateNotifier::kITunesPlayerInfoNotification, valid});
+        const auto kept = player.currentTrack();
+        ASSERT_TRUE(kept);
+        player.trackChanged({PlayerStateNotifier::kITunesPlayerInfoNotification, info});
+        EXPECT_EQ(player.currentTrack(), kept) << c.key;
+    }
+
+    iTunesPlayer player;
+    player.trackChanged({PlayerStateNotifier::kITunesPlayerInfoNotification, valid});
+    const auto first = player.currentTrack();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->sourceType(), ItemSourceType::AppleMusic);
+    EXPECT_TRUE(first->id().isEmpty());
+    EXPECT_EQ(first->name(), QStringLiteral("Song"));
+    EXPECT_EQ(first->albumName(), QStringLiteral("Record"));
+    EXPECT_EQ(first->artistName(), QStringLiteral("Group"));
+    EXPECT_EQ(first->duration(), 1);
+    EXPECT_EQ(first->number(), 1);
+    // The same song again: a new, equal track.
+    player.trackChanged({PlayerStateNotifier::kITunesPlayerInfoNotification, valid});
+    EXPECT_NE(player.currentTrack(), first);
+    EXPECT_TRUE(*player.currentTrack() == *first);
+}
+
+TEST_F(ITunesPlayerTest, PlayerSignalsBecomePlayerInfoNotificationsWithTheirTypesKept)
+{
+    PlayerStateNotifier notifier;
+    notifier.start();
+    NotificationRecorder recorder({PlayerStateNotifier::kITunesPlayerInfoNotification});
+    iTunesPlayer player;
+
+    QVariantMap wrong = FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/1"), QStringLiteral("Song"),
+                                                  QStringLiteral("Record"), QStringLiteral("Group"));
+    wrong.insert(Mpris::kArtistKey, 42);
+    ASSERT_TRUE(m_fake->setMetadata(wrong));
+    ASSERT_TRUE(recorder.waitFor(PlayerStateNotifier::kITunesPlayerInfoNotification, 1));
+    QVariantMap info = recorder.lastUserInfo(PlayerStateNotifier::kITunesPlayerInfoNotification);
+    EXPECT_EQ(info.value(QStringLiteral("Artist")).metaType().id(), QMetaType::Int);
+    player.trackChanged(recorder.notifications().last());
+    EXPECT_FALSE(player.currentTrack());
+
+    ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/2"), QStringLiteral("Next Song"),
+                                                              QStringLiteral("Record"), QStringLiteral("Group"))));
+    ASSERT_TRUE(recorder.waitFor(PlayerStateNotifier::kITunesPlayerInfoNotification, 2));
+    player.trackChanged(recorder.notifications().last());
+    ASSERT_TRUE(player.currentTrack());
+    EXPECT_EQ(player.currentTrack()->name(), QStringLiteral("Next Song"));
+
+    ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(recorder.waitFor(PlayerStateNotifier::kITunesPlayerInfoNotification, 3));
+    info = recorder.lastUserInfo(PlayerStateNotifier::kITunesPlayerInfoNotification);
+    EXPECT_EQ(info.value(QStringLiteral("Player State")).toString(), QStringLiteral("Playing"));
+    EXPECT_EQ(info.value(QStringLiteral("Name")).toString(), QStringLiteral("Next Song"));
+
+    // The player quits: one last announcement, stopped.
+    m_fake.reset();
+    ASSERT_TRUE(recorder.waitFor(PlayerStateNotifier::kITunesPlayerInfoNotification, 4));
+    EXPECT_EQ(recorder.lastUserInfo(PlayerStateNotifier::kITunesPlayerInfoNotification),
+              (QVariantMap{{QStringLiteral("Player State"), QStringLiteral("Stopped")}}));
+}
+
+TEST_F(ITunesPlayerTest, PlayingAnAlbumReplacesTheQueueWithItsLibrarySongsOnce)
+{
+    writeLibrary();
+    queueOldEntries();
+    RecordingAlertPresenter alerts;
+    iTunesPlayer player;
+    ASSERT_TRUE(m_fake->clearCalls());
+
+    // The library's own comparison ignores case.
+    player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("gold"), QStringLiteral("GROUP"),
+                                        std::nullopt, false));
+
+    QStringList edits = m_fake->calls();
+    edits.removeIf([](const QString &call) { return call.startsWith(QLatin1String("Properties.Get")); });
+    EXPECT_EQ(edits, (QStringList{
+                         QStringLiteral("TrackList.RemoveTrack(/org/fake/Entry4)"),
+                         QStringLiteral("TrackList.RemoveTrack(/org/fake/Entry3)"),
+                         QStringLiteral("TrackList.RemoveTrack(/org/fake/Entry2)"),
+                         QStringLiteral("TrackList.RemoveTrack(/org/fake/Entry1)"),
+                         QStringLiteral("TrackList.AddTrack(%1, %2, false)").arg(location("gold-3.mp3"), kNoTrack),
+                         QStringLiteral("TrackList.AddTrack(%1, %2, false)").arg(location("gold-2.mp3"), kNoTrack),
+                         QStringLiteral("TrackList.AddTrack(%1, %2, true)").arg(location("gold-1.mp3"), kNoTrack),
+                         QStringLiteral("Properties.Set(Player, LoopStatus, None)"),
+                         QStringLiteral("Player.Play()"),
+                     }))
+        << qPrintable(m_fake->calls().join(u'\n'));
+    EXPECT_EQ(queuedFiles(), (QStringList{location("gold-1.mp3"), location("gold-2.mp3"), location("gold-3.mp3")}));
+    // Play-once: looping off, and the first song current and playing.
+    MprisPlayer check(m_fake->busName());
+    EXPECT_EQ(check.readProperty(Mpris::kPlayerInterface, QStringLiteral("LoopStatus")).toString(), QStringLiteral("None"));
+    EXPECT_EQ(Mpris::text(check.metadata(), Mpris::kUrlKey), location("gold-1.mp3"));
+    EXPECT_EQ(check.readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus")).toString(),
+              QStringLiteral("Playing"));
+    EXPECT_EQ(alerts.count(), 0);
+}
+
+TEST_F(ITunesPlayerTest, AnAlbumWithoutSongsEmptiesTheQueueAndPlaysNothing)
+{
+    writeLibrary();
+    queueOldEntries();
+    RecordingAlertPresenter alerts;
+    iTunesPlayer player;
+    ASSERT_TRUE(m_fake->clearCalls());
+
+    player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Bronze"), QStringLiteral("Group"),
+                                        std::nullopt, false));
+
+    EXPECT_EQ(queuedFiles(), QStringList());
+    EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.AddTrack")).isEmpty());
+    EXPECT_TRUE(m_fake->calls(QStringLiteral("Player.")).isEmpty());
+    EXPECT_EQ(alerts.count(), 0);
+}
+
+TEST_F(ITunesPlayerTest, PlayingATrackPlaysEveryMatchingSong)
+{
+    writeLibrary();
+    queueOldEntries();
+    RecordingAlertPresenter alerts;
+    iTunesPlayer player;
+    player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("two"),
+                                        QStringLiteral("GOLD"), QStringLiteral("group"), 200, false, 2));
+    EXPECT_EQ(queuedFiles(), QStringList{location("gold-2.mp3")});
+    EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.Play()")});
+    EXPECT_EQ(alerts.count(), 0);
+}
+
+TEST_F(ITunesPlayerTest, ATrackNotInTheLibraryRaisesTheAlertAndLeavesTheQueue)
+{
+    writeLibrary();
+    queueOldEntries();
+    RecordingAlertPresenter alerts;
+    iTunesPlayer player;
+    ASSERT_TRUE(m_fake->clearCalls());
+
+    // Title and album match, the artist does not.
+    player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("One"),
+                                        QStringLiteral("Gold"), QStringLiteral("Nobody"), 200, false, 1));
+
+    ASSERT_EQ(alerts.count(), 1);
+    EXPECT_EQ(alerts.last().title, QStringLiteral("Track not found"));
+    EXPECT_EQ(alerts.last().message,
+              QStringLiteral("The selected track doesn't appear to be in your local iTunes library."));
+    EXPECT_EQ(alerts.last().buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(alerts.last().style, Alert::Style::Warning);
+    EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty());
+    EXPECT_TRUE(m_fake->calls(QStringLiteral("Player.")).isEmpty());
+    EXPECT_EQ(queuedFiles().size(), 4);
+}
+
+TEST_F(ITunesPlayerTest, APlayerWithoutAnEditableQueueOpensTheFirstSong)
+{
+    writeLibrary();
+    ASSERT_TRUE(m_fake->setProperty(Mpris::kTrackListInterface, QStringLiteral("CanEditTracks"), false));
+    iTunesPlayer player;
+    ASSERT_TRUE(m_fake->clearCalls());
+    player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Gold"), QStringLiteral("Group"),
+                                        std::nullopt, false));
+    EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty());
+    EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
+              (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("gold-1.mp3")), QStringLiteral("Player.Play()")}));
+}
+
+class ITunesWithoutTrackListTest : public FakePlayerFixture
+{
+};
+
+TEST_F(ITunesWithoutTrackListTest, OpensTheFirstSongByItsLocation)
+{
+    auto fake = startPlayer(kITunesServiceKey, FakeMprisPlayer::Mode::Answering, false);
+    ASSERT_TRUE(fake->isReady());
+    const QList<SyntheticLibrary::Track> songs{song(1, 7, "Only", "Single", "Solo", "single.mp3")};
+    QFile file(path(QStringLiteral("Library.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(SyntheticLibrary::document(songs));
+    file.close();
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), file.fileName());
+
+    iTunesPlayer player;
+    player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Only"),
+                                        QStringLiteral("Single"), QStringLiteral("Solo"), 200, false, 1));
+    EXPECT_EQ(fake->calls(QStringLiteral("Player.")),
+              (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("single.mp3")), QStringLiteral("Player.Play()")}));
+}
+
+TEST_F(ITunesWithoutTrackListTest, APlayRequestWhileThePlayerIsNotRunningShowsNoAlert)
+{
+    aimAtAbsentPlayer(kITunesServiceKey);
+    RecordingAlertPresenter alerts;
+    iTunesPlayer player;
+    EXPECT_EQ(player.processID(), std::optional<qint32>(0));
+    player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Song"),
+                                        QStringLiteral("Record"), QStringLiteral("Group"), 200, false, 1));
+    player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Record"),
+                                        QStringLiteral("Group"), std::nullopt, false));
+    EXPECT_EQ(alerts.count(), 0);
+    EXPECT_EQ(player.currentRating(), 0);
+    EXPECT_EQ(player.getSoundVolume(), 0);
+    EXPECT_EQ(player.getPlayState(), 1u);
+    EXPECT_FALSE(player.getCurrentTrack());
+}
+
+TEST_F(ITunesPlayerTest, RatingIsReadFromTheUserRatingAndClamped)
+{
+    const struct {
+        QVariant rating; // invalid: none given
+        int expected;
+    } cases[] = {{QVariant(0.6), 60}, {QVariant(1.5), 100}, {QVariant(-0.2), 0}, {QVariant(), 0},
+                 {QVariant(QStringLiteral("0.6")), 0}};
+    iTunesPlayer player;
+    for (const auto &c : cases) {
+        QVariantMap metadata = FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/1"), QStringLiteral("A"),
+                                                         QStringLiteral("B"), QStringLiteral("C"));
+        if (c.rating.isValid())
+            metadata.insert(Mpris::kUserRatingKey, c.rating);
+        ASSERT_TRUE(m_fake->setMetadata(metadata));
+        EXPECT_EQ(player.currentRating(), c.expected) << qPrintable(c.rating.toString());
+    }
+    ASSERT_TRUE(m_fake->setMetadata({}));
+    EXPECT_EQ(player.currentRating(), 0);
+
+    // MPRIS has no request that sets a rating: nothing is sent.
+    ASSERT_TRUE(m_fake->clearCalls());
+    player.updateRating(60);
+    player.updateRating(250);
+    EXPECT_EQ(m_fake->calls(), QStringList{});
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+#include "support/FakeMprisPlayer.h"
+
+#include "platform/Mpris.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <atomic>
+
+namespace {
+
+const QString kControlInterface = QStringLiteral("co.ferrow.Trovine.FakeMprisPlayer");
+constexpr int kStartTimeoutMs = 10000;
+constexpr int kControlTimeoutMs = 5000;
+constexpr int kStopTimeoutMs = 5000;
+
+using MetadataList = QList<QVariantMap>;
+
+} // namespace
+
+FakeMprisPlayer::FakeMprisPlayer(const QString &busName, Mode mode, bool offersTrackList)
+    : m_busName(busName)
+    , m_process(std::make_unique<QProcess>())
+{
+    qDBusRegisterMetaType<MetadataList>();
+    QStringList arguments{busName};
+    if (mode == Mode::Hanging)
+        arguments << QStringLiteral("--hang");
+    if (!offersTrackList)
+        arguments << QStringLiteral("--no-tracklist");
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Test programs sit in <build>/tests, their tools in <build>/tests/tools.
+    m_process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/tools/fake-mpris-player"),
+                     arguments);
+    if (!m_process->waitForStarted(kStartTimeoutMs))
+        return;
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    QByteArray output;
+    while (!deadline.hasExpired() && !output.contains("ready\n")) {
+        if (!m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            break;
+        output += m_process->readAllStandardOutput();
+    }
+    m_ready = output.contains("ready\n");
+}
+
+FakeMprisPlayer::~FakeMprisPlayer()
+{
+    if (m_process->state() == QProcess::NotRunning)
+        return;
+    m_process->terminate();
+    if (!m_process->waitForFinished(kStopTimeoutMs)) {
+        m_process->kill();
+        m_process->waitForFinished(kStopTimeoutMs);
+    }
+}
+
+qint64 FakeMprisPlayer::processId() const
+{
+    return m_process->processId();
+}
+
+QString FakeMprisPlayer::uniqueBusName(const QString &stem)
+{
+    static std::atomic<int> counter{0};
+    return Mpris::kServicePrefix + stem + QStringLiteral("_%1_%2").arg(++counter).arg(QCoreApplication::applicationPid());
+}
+
+bool FakeMprisPlayer::control(const QString &method, const QVariantList &arguments, QVariantList *reply) const
+{
+    if (!m_ready)
+        return false;
+    QDBusMessage message = QDBusMessage::createMethodCall(m_busName, Mpris::kObjectPath, kControlInterface, method);
+    message.setArguments(arguments);
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(message, QDBus::Block, kControlTimeoutMs);
+    if (answer.type() != QDBusMessage::ReplyMessage)
+        return false;
+    if (reply)
+        *reply = answer.arguments();
+    return true;
+}
+
+bool FakeMprisPlayer::setProperty(const QString &interface, const QString &name, const QVariant &value)
+{
+    return control(QStringLiteral("SetProperty"), {interface, name, QVariant::fromValue(QDBusVariant(value))});
+}
+
+bool FakeMprisPlayer::setPlayerProperty(const QString &name, const QVariant &value)
+{
+    return setProperty(Mpris::kPlayerInterface, name, value);
+}
+
+bool FakeMprisPlayer::setPlaybackStatus(const QString &status)
+{
+    return setPlayerProperty(QStringLiteral("PlaybackStatus"), status);
+}
+
+bool FakeMprisPlayer::setMetadata(const QVariantMap &metadata)
+{
+    return setPlayerProperty(QStringLiteral("Metadata"), metadata);
+}
+
+bool FakeMprisPlayer::setVolume(double volume)
+{
+    return setPlayerProperty(QStringLiteral("Volume"), volume);
+}
+
+bool FakeMprisPlayer::setPositionMicroseconds(qint64 position)
+{
+    return setPlayerProperty(QStringLiteral("Position"), qlonglong(position));
+}
+
+bool FakeMprisPlayer::setTracks(const QList<QVariantMap> &tracks)
+{
+    return control(QStringLiteral("SetTracks"), {QVariant::fromValue(MetadataList(tracks))});
+}
+
+bool FakeMprisPlayer::setHanging(bool hanging)
+{
+    return control(QStringLiteral("SetHanging"), {hanging});
+}
+
+QStringList FakeMprisPlayer::calls() const
+{
+    QVariantList reply;
+    if (!control(QStringLiteral("Calls"), {}, &reply) || reply.isEmpty())
+        return {};
+    return reply.constFirst().toStringList();
+}
+
+QStringList FakeMprisPlayer::calls(const QString &prefix) const
+{
+    QStringList matching;
+    for (const QString &call : calls()) {
+        if (call.startsWith(prefix))
+            matching << call;
+    }
+    return matching;
+}
+
+bool FakeMprisPlayer::clearCalls()
+{
+    return control(QStringLiteral("ClearCalls"), {});
+}
+
+QVariantMap FakeMprisPlayer::metadata(const QString &trackId, const QString &title, const QString &album,
+                                      const QString &artist, qint64 lengthMicroseconds, const QString &url)
+{
+    QVariantMap map{
+        {Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(trackId))},
+        {Mpris::kTitleKey, title},
+        {Mpris::kAlbumKey, album},
+        {Mpris::kArtistKey, QStringList{artist}},
+    };
+    if (lengthMicroseconds > 0)
+        map.insert(Mpris::kLengthKey, qlonglong(lengthMicroseconds));
+    if (!url.isEmpty())
+        map.insert(Mpris::kUrlKey, url);
+    return map;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <memory>
+
+// Starts and drives one fake-mpris-player process (tests/support/tool_fake_mpris_player.cpp)
+// on the session bus of the test run. The process owns `busName` from start() until the
+// object goes; each test uses its own name so that players of earlier tests never answer.
+//
+// Setters talk to the player's control interface and return once the player has applied
+// the change (its PropertiesChanged signal, when any, was sent before the answer).
+class FakeMprisPlayer
+{
+public:
+    enum class Mode { Answering, Hanging };
+
+    explicit FakeMprisPlayer(const QString &busName, Mode mode = Mode::Answering,
+                             bool offersTrackList = true);
+    ~FakeMprisPlayer();
+    FakeMprisPlayer(const FakeMprisPlayer &) = delete;
+    FakeMprisPlayer &operator=(const FakeMprisPlayer &) = delete;
+
+    // True once the process owns its name (bounded wait).
+    bool isReady() const { return m_ready; }
+    QString busName() const { return m_busName; }
+    qint64 processId() const;
+
+    // A fresh, unique bus name under the MPRIS prefix: "org.mpris.MediaPlayer2.<stem>_<n>_<pid>".
+    static QString uniqueBusName(const QString &stem);
+
+    bool setProperty(const QString &interface, const QString &name, const QVariant &value);
+    bool setPlayerProperty(const QString &name, const QVariant &value);
+    bool setPlaybackStatus(const QString &status);
+    bool setMetadata(const QVariantMap &metadata);
+    bool setVolume(double volume);
+    bool setPositionMicroseconds(qint64 position);
+    bool setTracks(const QList<QVariantMap> &tracks);
+    bool setHanging(bool hanging);
+
+    // Every call the player received, as lines "<Interface>.<Member>(<args>)".
+    QStringList calls() const;
+    // The recorded calls of one interface prefix ("Player.", "TrackList.", "Properties.Set").
+    QStringList calls(const QString &prefix) const;
+    bool clearCalls();
+
+    // Builds a metadata map: mpris:trackid as an object path, texts, xesam:artist as a list.
+    static QVariantMap metadata(const QString &trackId, const QString &title, const QString &album,
+                                const QString &artist, qint64 lengthMicroseconds = 0,
+                                const QString &url = QString());
+
+private:
+    bool control(const QString &method, const QVariantList &arguments, QVariantList *reply = nullptr) const;
+
+    QString m_busName;
+    std::unique_ptr<QProcess> m_process;
+    bool m_ready = false;
+};

@@ -1,0 +1,378 @@
+// A stand-in MPRIS 2 media player for the player tests: owns the bus name given on its
+// command line on the session bus (the private bus of the test run) and answers the MPRIS
+// interfaces Root, Player and TrackList like a well-behaved player, keeping its state in
+// memory. Every call it receives is recorded as one line "<Interface>.<Member>(<args>)",
+// with the MPRIS interface prefix dropped ("Player.PlayPause()", "Properties.Set(Player,
+// Volume, 0.5)"). The test drives it through the control interface kControlInterface:
+//
+//   SetProperty(s interface, s name, v value)  sets a property (PropertiesChanged follows,
+//                                              except for Position, as with real players)
+//   SetTracks(aa{sv} tracks)                   replaces the track list (each entry carries
+//                                              its mpris:trackid)
+//   Calls() -> as                              the recorded calls, in order
+//   ClearCalls()
+//   SetHanging(b)                              while true, MPRIS calls get no answer at all
+//
+// Usage: fake-mpris-player <bus name> [--hang] [--no-tracklist]
+// Prints "ready" on its standard output once the name is owned.
+#include "platform/Mpris.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+const QString kControlInterface = QStringLiteral("co.ferrow.Trovine.FakeMprisPlayer");
+
+using MetadataList = QList<QVariantMap>;
+
+QString shortInterface(const QString &interface)
+{
+    if (interface == Mpris::kRootInterface)
+        return QStringLiteral("Root");
+    if (interface.startsWith(Mpris::kServicePrefix))
+        return interface.mid(Mpris::kServicePrefix.size());
+    if (interface == Mpris::kPropertiesInterface)
+        return QStringLiteral("Properties");
+    return interface;
+}
+
+QString describe(const QVariant &value)
+{
+    const QVariant plain = Mpris::demarshal(value);
+    if (plain.metaType() == QMetaType::fromType<QDBusObjectPath>())
+        return plain.value<QDBusObjectPath>().path();
+    if (plain.metaType().id() == QMetaType::Bool)
+        return plain.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (plain.metaType().id() == QMetaType::Double)
+        return QString::number(plain.toDouble());
+    if (plain.metaType() == QMetaType::fromType<QStringList>())
+        return QLatin1Char('[') + plain.toStringList().join(QStringLiteral(", ")) + QLatin1Char(']');
+    if (plain.metaType() == QMetaType::fromType<QVariantList>()) {
+        QStringList parts;
+        for (const QVariant &item : plain.toList())
+            parts << describe(item);
+        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    return plain.toString();
+}
+
+class FakePlayer : public QDBusVirtualObject
+{
+public:
+    FakePlayer(bool hanging, bool offersTrackList) : m_hanging(hanging), m_offersTrackList(offersTrackList)
+    {
+        m_root = {
+            {QStringLiteral("CanQuit"), true},
+            {QStringLiteral("CanRaise"), true},
+            {QStringLiteral("HasTrackList"), offersTrackList},
+            {QStringLiteral("Identity"), QStringLiteral("Fake Player")},
+            {QStringLiteral("SupportedUriSchemes"), QStringList{QStringLiteral("file"), QStringLiteral("spotify")}},
+            {QStringLiteral("SupportedMimeTypes"), QStringList{QStringLiteral("audio/mpeg")}},
+        };
+        m_player = {
+            {QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")},
+            {QStringLiteral("LoopStatus"), QStringLiteral("Playlist")},
+            {QStringLiteral("Rate"), 1.0},
+            {QStringLiteral("Shuffle"), false},
+            {QStringLiteral("Metadata"), QVariantMap()},
+            {QStringLiteral("Volume"), 1.0},
+            {QStringLiteral("Position"), qlonglong(0)},
+            {QStringLiteral("MinimumRate"), 1.0},
+            {QStringLiteral("MaximumRate"), 1.0},
+            {QStringLiteral("CanGoNext"), true},
+            {QStringLiteral("CanGoPrevious"), true},
+            {QStringLiteral("CanPlay"), true},
+            {QStringLiteral("CanPause"), true},
+            {QStringLiteral("CanSeek"), true},
+            {QStringLiteral("CanControl"), true},
+        };
+        m_trackListProperties = {{QStringLiteral("CanEditTracks"), true}};
+    }
+
+    QString introspect(const QString &) const override
+    {
+        QString xml = QStringLiteral(
+            "<interface name=\"org.mpris.MediaPlayer2\">"
+            "<method name=\"Raise\"/><method name=\"Quit\"/></interface>"
+            "<interface name=\"org.mpris.MediaPlayer2.Player\">"
+            "<method name=\"Next\"/><method name=\"Previous\"/><method name=\"Pause\"/>"
+            "<method name=\"PlayPause\"/><method name=\"Stop\"/><method name=\"Play\"/>"
+            "<method name=\"Seek\"><arg type=\"x\" direction=\"in\"/></method>"
+            "<method name=\"SetPosition\"><arg type=\"o\" direction=\"in\"/><arg type=\"x\" direction=\"in\"/></method>"
+            "<method name=\"OpenUri\"><arg type=\"s\" direction=\"in\"/></method>"
+            "<signal name=\"Seeked\"><arg type=\"x\"/></signal></interface>");
+        if (m_offersTrackList)
+            xml += QStringLiteral(
+                "<interface name=\"org.mpris.MediaPlayer2.TrackList\">"
+                "<method name=\"GetTracksMetadata\"><arg type=\"ao\" direction=\"in\"/><arg type=\"aa{sv}\" direction=\"out\"/></method>"
+                "<method name=\"AddTrack\"><arg type=\"s\" direction=\"in\"/><arg type=\"o\" direction=\"in\"/><arg type=\"b\" direction=\"in\"/></method>"
+                "<method name=\"RemoveTrack\"><arg type=\"o\" direction=\"in\"/></method>"
+                "<method name=\"GoTo\"><arg type=\"o\" direction=\"in\"/></method></interface>");
+        return xml;
+    }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        const QString interface = message.interface();
+        const QString member = message.member();
+        const QVariantList args = message.arguments();
+
+        if (interface == kControlInterface) {
+            handleControl(message, connection);
+            return true;
+        }
+        if (interface == QLatin1String("org.freedesktop.DBus.Introspectable")
+            || interface == QLatin1String("org.freedesktop.DBus.Peer"))
+            return false; // QtDBus answers these itself
+
+        record(message);
+        if (m_hanging)
+            return true; // never answer: the caller waits until its own time-out
+
+        if (interface == Mpris::kPropertiesInterface)
+            return handleProperties(message, connection);
+        if (interface == Mpris::kPlayerInterface)
+            return handlePlayer(message, connection);
+        if (interface == Mpris::kTrackListInterface && m_offersTrackList)
+            return handleTrackList(message, connection);
+        if (interface == Mpris::kRootInterface) {
+            connection.send(message.createReply());
+            if (member == QLatin1String("Quit"))
+                QCoreApplication::quit();
+            return true;
+        }
+        connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
+        return true;
+    }
+
+private:
+    void record(const QDBusMessage &message)
+    {
+        QStringList parts;
+        for (const QVariant &arg : message.arguments()) {
+            const QString text = describe(arg);
+            parts << (message.interface() == Mpris::kPropertiesInterface ? shortInterface(text) : text);
+        }
+        m_calls << shortInterface(message.interface()) + QLatin1Char('.') + message.member()
+                + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+
+    QVariantMap *propertiesOf(const QString &interface)
+    {
+        if (interface == Mpris::kRootInterface)
+            return &m_root;
+        if (interface == Mpris::kPlayerInterface)
+            return &m_player;
+        if (interface == Mpris::kTrackListInterface && m_offersTrackList) {
+            QList<QDBusObjectPath> ids;
+            for (const QVariantMap &track : std::as_const(m_tracks))
+                ids << track.value(Mpris::kTrackIdKey).value<QDBusObjectPath>();
+            m_trackListProperties.insert(QStringLiteral("Tracks"), QVariant::fromValue(ids));
+            return &m_trackListProperties;
+        }
+        return nullptr;
+    }
+
+    void announce(const QString &interface, const QVariantMap &changed)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(Mpris::kObjectPath, Mpris::kPropertiesInterface,
+                                                         QStringLiteral("PropertiesChanged"));
+        signal << interface << changed << QStringList();
+        QDBusConnection::sessionBus().send(signal);
+    }
+
+    void change(const QString &interface, const QString &name, const QVariant &value)
+    {
+        QVariantMap *properties = propertiesOf(interface);
+        if (!properties)
+            return;
+        properties->insert(name, value);
+        if (name != QLatin1String("Position"))
+            announce(interface, {{name, value}});
+    }
+
+    bool handleProperties(const QDBusMessage &message, const QDBusConnection &connection)
+    {
+        const QVariantList args = message.arguments();
+        const QString interface = args.value(0).toString();
+        QVariantMap *properties = propertiesOf(interface);
+        if (!properties) {
+            connection.send(message.createErrorReply(QDBusError::UnknownInterface, interface));
+            return true;
+        }
+        if (message.member() == QLatin1String("GetAll")) {
+            connection.send(message.createReply(QVariant::fromValue(*properties)));
+        } else if (message.member() == QLatin1String("Get")) {
+            const QString name = args.value(1).toString();
+            if (!properties->contains(name)) {
+                connection.send(message.createErrorReply(QDBusError::UnknownProperty, name));
+                return true;
+            }
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(properties->value(name)))));
+        } else if (message.member() == QLatin1String("Set")) {
+            const QString name = args.value(1).toString();
+            QVariant value = Mpris::demarshal(args.value(2));
+            if (name == QLatin1String("Volume"))
+                value = qMax(0.0, value.toDouble());
+            change(interface, name, value);
+            connection.send(message.createReply());
+        } else {
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
+        }
+        return true;
+    }
+
+    void setStatus(const QString &status) { change(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus"), status); }
+    QString status() const { return m_player.value(QStringLiteral("PlaybackStatus")).toString(); }
+
+    bool handlePlayer(const QDBusMessage &message, const QDBusConnection &connection)
+    {
+        const QString member = message.member();
+        const QVariantList args = message.arguments();
+        if (member == QLatin1String("PlayPause")) {
+            setStatus(status() == Mpris::kPlaybackStatusPlaying ? QStringLiteral("Paused") : Mpris::kPlaybackStatusPlaying);
+        } else if (member == QLatin1String("Play") || member == QLatin1String("OpenUri")) {
+            setStatus(Mpris::kPlaybackStatusPlaying);
+        } else if (member == QLatin1String("Pause")) {
+            if (status() == Mpris::kPlaybackStatusPlaying)
+                setStatus(QStringLiteral("Paused"));
+        } else if (member == QLatin1String("Stop")) {
+            setStatus(QStringLiteral("Stopped"));
+        } else if (member == QLatin1String("SetPosition")) {
+            const QString target = Mpris::demarshal(args.value(0)).value<QDBusObjectPath>().path();
+            const auto current = Mpris::trackId(m_player.value(QStringLiteral("Metadata")).toMap());
+            if (current && *current == target)
+                m_player.insert(QStringLiteral("Position"), args.value(1).toLongLong());
+        } else if (member == QLatin1String("Seek")) {
+            m_player.insert(QStringLiteral("Position"),
+                            qMax<qlonglong>(0, m_player.value(QStringLiteral("Position")).toLongLong()
+                                                   + args.value(0).toLongLong()));
+        } else if (member != QLatin1String("Next") && member != QLatin1String("Previous")) {
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
+            return true;
+        }
+        connection.send(message.createReply());
+        return true;
+    }
+
+    qsizetype trackIndex(const QString &id) const
+    {
+        for (qsizetype i = 0; i < m_tracks.size(); ++i) {
+            if (Mpris::trackId(m_tracks.at(i)) == id)
+                return i;
+        }
+        return -1;
+    }
+
+    bool handleTrackList(const QDBusMessage &message, const QDBusConnection &connection)
+    {
+        const QString member = message.member();
+        const QVariantList args = message.arguments();
+        if (member == QLatin1String("GetTracksMetadata")) {
+            MetadataList found;
+            for (const QVariant &id : Mpris::demarshal(args.value(0)).toList()) {
+                const qsizetype index = trackIndex(id.value<QDBusObjectPath>().path());
+                if (index >= 0)
+                    found << m_tracks.at(index);
+            }
+            connection.send(message.createReply(QVariant::fromValue(found)));
+            return true;
+        }
+        if (member == QLatin1String("AddTrack")) {
+            const QString uri = args.value(0).toString();
+            const QString after = Mpris::demarshal(args.value(1)).value<QDBusObjectPath>().path();
+            const QString id = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/Added%1").arg(++m_added);
+            const QVariantMap track{{Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(id))},
+                                    {Mpris::kUrlKey, uri}};
+            const qsizetype afterIndex = after == Mpris::kNoTrackPath ? -1 : trackIndex(after);
+            m_tracks.insert(afterIndex + 1, track);
+            if (args.value(2).toBool()) {
+                change(Mpris::kPlayerInterface, QStringLiteral("Metadata"), track);
+                setStatus(Mpris::kPlaybackStatusPlaying);
+            }
+        } else if (member == QLatin1String("RemoveTrack")) {
+            const qsizetype index = trackIndex(Mpris::demarshal(args.value(0)).value<QDBusObjectPath>().path());
+            if (index >= 0)
+                m_tracks.removeAt(index);
+        } else if (member == QLatin1String("GoTo")) {
+            const qsizetype index = trackIndex(Mpris::demarshal(args.value(0)).value<QDBusObjectPath>().path());
+            if (index >= 0)
+                change(Mpris::kPlayerInterface, QStringLiteral("Metadata"), m_tracks.at(index));
+        } else {
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
+            return true;
+        }
+        connection.send(message.createReply());
+        return true;
+    }
+
+    void handleControl(const QDBusMessage &message, const QDBusConnection &connection)
+    {
+        const QString member = message.member();
+        const QVariantList args = message.arguments();
+        if (member == QLatin1String("SetProperty")) {
+            change(args.value(0).toString(), args.value(1).toString(), Mpris::demarshal(args.value(2)));
+        } else if (member == QLatin1String("SetTracks")) {
+            m_tracks.clear();
+            for (const QVariant &track : Mpris::demarshal(args.value(0)).toList())
+                m_tracks << track.toMap();
+        } else if (member == QLatin1String("Calls")) {
+            connection.send(message.createReply(m_calls));
+            return;
+        } else if (member == QLatin1String("ClearCalls")) {
+            m_calls.clear();
+        } else if (member == QLatin1String("SetHanging")) {
+            m_hanging = args.value(0).toBool();
+        } else {
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
+            return;
+        }
+        connection.send(message.createReply());
+    }
+
+    bool m_hanging;
+    bool m_offersTrackList;
+    QVariantMap m_root;
+    QVariantMap m_player;
+    QVariantMap m_trackListProperties;
+    QList<QVariantMap> m_tracks;
+    QStringList m_calls;
+    int m_added = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qDBusRegisterMetaType<MetadataList>();
+    qDBusRegisterMetaType<QList<QDBusObjectPath>>();
+
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: fake-mpris-player <bus name> [--hang] [--no-tracklist]\n");
+        return 2;
+    }
+    FakePlayer player(args.contains(QStringLiteral("--hang")), !args.contains(QStringLiteral("--no-tracklist")));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        std::fprintf(stderr, "fake-mpris-player: no session bus\n");
+        return 1;
+    }
+    if (!bus.registerVirtualObject(Mpris::kObjectPath, &player, QDBusConnection::SingleNode)
+        || !bus.registerService(args.constFirst())) {
+        std::fprintf(stderr, "fake-mpris-player: cannot own %s\n", qPrintable(args.constFirst()));
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}
