@@ -140,6 +140,8 @@ struct UnreadableStoreCase {
     std::function<void(const QString &path)> make;
 };
 
+void PrintTo(const UnreadableStoreCase &c, std::ostream *os) { *os << c.name; }
+
 class UnreadableStoreFileTest : public LocalStoreStackTest,
                                 public ::testing::WithParamInterface<UnreadableStoreCase>
 {
