@@ -1,6 +1,5 @@
 #include "platform/PropertyList.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QVariantHash>
@@ -117,9 +116,12 @@ QString badTextError(const ValuePath &path, qint64 codePoint, bool isKey)
              codePointName(codePoint));
 }
 
+// The second a date falls in, in UTC; before 1970 too (toSecsSinceEpoch would round
+// a negative time toward zero, into the next second).
 QDateTime wholeSecondsUtc(const QDateTime &dateTime)
 {
-    const qint64 seconds = dateTime.toSecsSinceEpoch();
+    const qint64 msecs = dateTime.toMSecsSinceEpoch();
+    const qint64 seconds = msecs / 1000 - (msecs % 1000 < 0 ? 1 : 0);
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 

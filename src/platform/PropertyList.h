@@ -21,9 +21,10 @@
 // the Apple DOCTYPE line, <plist version="1.0">, one element a line, tab indentation, lines
 // ended by LF, the top value not indented, an empty <dict/> or <array/> as one element, and
 // <data> as base64 on lines of its own, indented like the tag and wrapped at 76 columns
-// (a tab counting 8). A CR inside a string is written as the character reference "&#13;"
-// so that it survives XML's line-end normalisation and never appears raw on the wire (a raw
-// CR LF ends a link message). Text that XML 1.0 cannot carry at all (the control characters
+// (a tab counting 8). Text escapes &, <, > and " as entities (Apple leaves " and > raw;
+// readers take both forms). A CR inside a string is written as the character reference
+// "&#13;" so that it survives XML's line-end normalisation and never appears raw on the wire
+// (a raw CR LF ends a link message). Text that XML 1.0 cannot carry at all (the control characters
 // U+0000-U+0008, U+000B, U+000C, U+000E-U+001F, unpaired surrogates, U+FFFE, U+FFFF) is
 // refused with an error rather than dropped or mangled, in strings and keys alike.
 //

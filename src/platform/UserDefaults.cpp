@@ -169,6 +169,13 @@ UserDefaults &UserDefaults::standard()
         if (QCoreApplication *app = QCoreApplication::instance()) {
             QObject::connect(app, &QCoreApplication::aboutToQuit, instance.get(),
                              [defaults = instance.get()] { defaults->synchronize(); });
+            // Saved and gone with the application object, not among the static destructors
+            // at exit, where the logging category may already be gone.
+            static bool postRoutineAdded = false;
+            if (!postRoutineAdded) {
+                postRoutineAdded = true;
+                qAddPostRoutine([] { UserDefaults::setStandard(nullptr); });
+            }
         }
     }
     return *instance;

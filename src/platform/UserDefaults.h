@@ -21,7 +21,8 @@
 //
 // Readable from any thread; writes may come from any thread too (one mutex guards the
 // values). keyChanged is emitted on the main thread: at once when the write was made there,
-// else queued to it. The object belongs to the main thread even when created elsewhere.
+// else queued to it. The object belongs to the main thread even when created elsewhere
+// (unless it is given a parent there).
 //
 // Writes reach the disk soon after they are made: the first write queues one save on the
 // main thread's event loop, later writes join it. synchronize() saves at once, and the
@@ -36,7 +37,8 @@ class UserDefaults : public QObject
 {
     Q_OBJECT
 public:
-    // The application's defaults, created on first use at the standard location.
+    // The application's defaults, created on first use at the standard location; saved at
+    // aboutToQuit and deleted with the application object.
     static UserDefaults &standard();
     // Replaces the standard instance (tests point it at a temporary folder); takes ownership
     // and deletes the previous one (which saves its pending changes). nullptr drops it, so the

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMutex>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -549,6 +550,18 @@ TEST_F(UserDefaultsTest, StandardInstanceCanBeReplaced)
 
     EXPECT_EQ(UserDefaults::standard().filePath(), path());
     EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("Control Mac")));
+}
+
+TEST_F(UserDefaultsTest, StandardInstanceSavesWhenTheApplicationEnds)
+{
+    // A separate program: its application object, unlike this one's, goes away.
+    QProcess writer;
+    writer.start(QStringLiteral(TROVINE_TEST_TOOLS_DIR "/defaults-writer"),
+                 {QStringLiteral("Last Host Name"), QStringLiteral("Kitchen")});
+    ASSERT_TRUE(writer.waitForFinished(20000)) << writer.errorString().toStdString();
+    ASSERT_EQ(writer.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    EXPECT_EQ(open()->stringForKey(QStringLiteral("Last Host Name")), QStringLiteral("Kitchen"));
 }
 
 } // namespace

@@ -125,6 +125,12 @@ TEST(PropertyListRoundTripEdges, DatesLoseTheirSubSecondPartAndZone)
     EXPECT_EQ(read.toMSecsSinceEpoch(), 1700000000000);
     EXPECT_EQ(read.timeSpec(), Qt::UTC);
     EXPECT_EQ(strictVariantDifference(back.value, PropertyList::normalized(local)).toStdString(), "");
+
+    // Before 1970 the part of a second is dropped toward the earlier second as well.
+    const QDateTime early = QDateTime::fromMSecsSinceEpoch(-1500, Qt::UTC);
+    const PropertyList::ReadResult earlyBack = PropertyList::read(PropertyList::write(early));
+    ASSERT_TRUE(earlyBack.ok());
+    EXPECT_EQ(earlyBack.value.toDateTime().toMSecsSinceEpoch(), -2000);
 }
 
 } // namespace
