@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QtGlobal>
 
 // A set of services: the services an item can be played in, or those a player, a search or a
