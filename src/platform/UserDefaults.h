@@ -21,7 +21,8 @@
 //
 // Readable from any thread; writes may come from any thread too (one mutex guards the
 // values). keyChanged is emitted on the main thread: at once when the write was made there,
-// else queued to it. The object belongs to the main thread even when created elsewhere
+// else queued to it. It comes for every accepted setValue (even of an equal value), for a
+// removeObject that removed something, and for registered keys the user has not set. The object belongs to the main thread even when created elsewhere
 // (unless it is given a parent there).
 //
 // Writes reach the disk soon after they are made: the first write queues one save on the
