@@ -48,7 +48,11 @@ void PlayerStateNotifier::start()
         connect(watched->watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
                 [this, raw](const QString &, const QString &oldOwner, const QString &newOwner) {
                     bind(*raw);
-                    if (!oldOwner.isEmpty() && newOwner.isEmpty())
+                    // A player that just took its name has not signalled to us yet (nobody
+                    // listened), so its state at this moment is announced once.
+                    if (!newOwner.isEmpty())
+                        announce(*raw, false);
+                    else if (!oldOwner.isEmpty())
                         announce(*raw, true);
                 });
         bind(*watched);

@@ -23,10 +23,10 @@ class QDBusServiceWatcher;
 //   kSpotifyPlaybackStateChangedNotification   "com.spotify.client.PlaybackStateChanged"
 //       userInfo: "Player State" and, when known, "Track ID" (the Spotify URI).
 //
-// A notification goes out when a player's PlaybackStatus or Metadata changes, and once
-// (with "Player State" "Stopped") when the player leaves the bus, like the quit
-// announcement of the Mac players. A player that starts later is picked up when it takes
-// its bus name. Main thread.
+// A notification goes out when a player's PlaybackStatus or Metadata changes, once with
+// its state when a player takes its bus name (it starts), and once (with "Player State"
+// "Stopped") when the player leaves the bus, like the quit announcement of the Mac players.
+// Main thread.
 class PlayerStateNotifier : public QObject
 {
     Q_OBJECT

@@ -4,7 +4,10 @@
 #include "model/Track.h"
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
+#include "support/EventWait.h"
+#include "support/NotificationRecorder.h"
 #include "players/PlayerApplications.h"
+#include "players/PlayerStateNotifier.h"
 #include "players/SpotifyPlayer.h"
 
 #include <QDBusObjectPath>
@@ -284,6 +287,35 @@ TEST_F(SpotifyPlayerTest, AlbumArtComesFromALocalFileOnly)
 class SpotifyNotRunningTest : public FakePlayerFixture
 {
 };
+
+TEST_F(SpotifyNotRunningTest, StateChangesAreAnnouncedAlsoFromAClientThatStartsLater)
+{
+    const QString name = FakeMprisPlayer::uniqueBusName(QStringLiteral("later"));
+    UserDefaults::standard().setString(kSpotifyServiceKey, name);
+    PlayerStateNotifier notifier;
+    notifier.start();
+    NotificationRecorder recorder({PlayerStateNotifier::kSpotifyPlaybackStateChangedNotification,
+                                   PlayerStateNotifier::kITunesPlayerInfoNotification});
+
+    FakeMprisPlayer fake(name);
+    ASSERT_TRUE(fake.isReady());
+    // The notifier binds to the new owner when it takes the name; wait until a change of
+    // state reaches it (bounded), then check what it said.
+    ASSERT_TRUE(fake.setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/com/spotify/track/abc"),
+                                                           QStringLiteral("Song"), QStringLiteral("Record"),
+                                                           QStringLiteral("Group"))));
+    ASSERT_TRUE(fake.setPlaybackStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(recorder.waitFor(PlayerStateNotifier::kSpotifyPlaybackStateChangedNotification, 1));
+    ASSERT_TRUE(EventWait::until([&] {
+        const QVariantMap info = recorder.lastUserInfo(PlayerStateNotifier::kSpotifyPlaybackStateChangedNotification);
+        return info.value(QStringLiteral("Player State")) == QStringLiteral("Playing");
+    }));
+    EXPECT_EQ(recorder.lastUserInfo(PlayerStateNotifier::kSpotifyPlaybackStateChangedNotification)
+                  .value(QStringLiteral("Track ID"))
+                  .toString(),
+              QStringLiteral("spotify:track:abc"));
+    EXPECT_EQ(recorder.count(PlayerStateNotifier::kITunesPlayerInfoNotification), 0);
+}
 
 TEST_F(SpotifyNotRunningTest, AnswersNeutralValuesAndSendsNothing)
 {
