@@ -1,4 +1,11 @@
+#include "app/AppDelegate.h"
 #include "app/LocalStoreStack.h"
+#include "model/CoreDataController.h"
+#include "model/Track.h"
+#include "platform/ObjectContextProvider.h"
+#include "platform/SerialQueue.h"
+#include "search/SearchController.h"
+#include "support/EventWait.h"
 #include "model/Favorite.h"
 #include "platform/LocalStore.h"
 #include "platform/ManagedObjectContext.h"
@@ -15,6 +22,8 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -329,6 +338,37 @@ TEST_F(LocalStoreStackTest, AFailedSaveKeepsItsChangesForTheNextSave)
     EXPECT_TRUE(context->save());
     LocalStoreStack reopened;
     EXPECT_EQ(fetchAll(*reopened.managedObjectContext(), {{"trackName", "Waiting"}}).size(), 1);
+}
+
+TEST_F(LocalStoreStackTest, TheApplicationDelegateOwnsTheStackThatTheFavoritesStoreUses)
+{
+    {
+        AppDelegate delegate;
+        EXPECT_EQ(delegate.applicationDocumentsDirectory(), folder());
+        const auto context = delegate.managedObjectContext();
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(delegate.persistentStoreCoordinator()->filePath(), storePath());
+        EXPECT_NE(delegate.managedObjectModel()->entity(QStringLiteral("Favorite")), nullptr);
+        ASSERT_NE(ObjectContextProvider::application(), nullptr);
+        EXPECT_EQ(ObjectContextProvider::application()->managedObjectContext(), context);
+
+        // The shared favourites store reaches the delegate's context.
+        const auto track = Track::UnknownTrack("1", "Through the delegate", "Album", "Artist", 60, false, 1);
+        CoreDataController::sharedController().toggleFavoriteTrack(track, ReportEventLocation::Window);
+        EXPECT_EQ(fetchAll(*context, {{"trackName", "Through the delegate"}}).size(), 1);
+        CoreDataController::sharedController().toggleFavoriteTrack(track, ReportEventLocation::Window);
+        EXPECT_TRUE(fetchAll(*context).isEmpty());
+
+        // The discovery refreshes those saves started ask the main thread for the favourites;
+        // let them finish while the store stands.
+        std::atomic<bool> idle{false};
+        SerialQueue::named(QLatin1String(SearchController::kFavoriteRelatedAlbumDispatchQueue)).async([&idle] {
+            idle = true;
+        });
+        EXPECT_TRUE(EventWait::until([&idle] { return idle.load(); }));
+    }
+    EXPECT_EQ(ObjectContextProvider::application(), nullptr) << "no provider outlives its delegate";
+    EXPECT_EQ(alerts.count(), 0);
 }
 
 TEST_F(LocalStoreStackTest, AnEmptyFileIsTakenAsANewStore)
