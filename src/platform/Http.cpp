@@ -20,7 +20,8 @@
 namespace {
 
 constexpr int kMaxRedirects = 5;
-constexpr qint64 kCacheBytesPerSlot = 16 * 1024 * 1024;
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+constexpr qint64 kCacheBytesPerSlot = 8 * 1024 * 1024;
 // More slots than threads that ever send at once; past this a manager simply has no cache.
 constexpr int kMaxCacheSlots = 64;
 
@@ -130,7 +131,7 @@ public:
         if (m_reply) {
             m_reply->disconnect(this);
             m_reply->abort();
-            delete m_reply;
+            delete m_reply.data();
         }
     }
 
@@ -153,6 +154,7 @@ public:
 
         if (m_request.timeoutMs > 0) {
             m_deadline.setSingleShot(true);
+            m_deadline.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5% early
             connect(&m_deadline, &QTimer::timeout, this, [this] { fail(QString::fromLatin1(Http::kErrorTimedOut)); });
             m_deadline.start(m_request.timeoutMs);
         }
@@ -183,6 +185,10 @@ private:
         else
             m_reply = manager.sendCustomRequest(request, method, m_request.body);
 
+        // Flow control: Qt's HTTP thread stops reading from the socket while this much waits
+        // unread. Unbounded, it reads on, into memory, as fast as a server sends, even after
+        // an abort (which it sees only between reads) when the body has no declared length.
+        m_reply->setReadBufferSize(std::min<qint64>(m_request.maxBodyBytes + 1, kReadBufferBytes));
         connect(m_reply, &QNetworkReply::metaDataChanged, this, &Transfer::checkDeclaredLength);
         connect(m_reply, &QNetworkReply::readyRead, this, &Transfer::readBody);
         connect(m_reply, &QNetworkReply::redirected, this, &Transfer::checkRedirect);
@@ -270,7 +276,9 @@ private:
     HttpRequest m_request;
     Done m_done;
     QNetworkAccessManager *m_manager = nullptr;
-    QNetworkReply *m_reply = nullptr;
+    // Guarded: an abandoned asynchronous transfer may outlive its manager (and the replies
+    // the manager owns) when its context goes at the very end of the run.
+    QPointer<QNetworkReply> m_reply;
     bool m_cacheOnlyAttempt = false;
     QTimer m_deadline;
     QByteArray m_body;

@@ -272,9 +272,18 @@ private:
         if (!m_answering || m_remainingGenerated <= 0)
             return;
         while (m_remainingGenerated > 0 && m_socket->bytesToWrite() < kMaxQueuedBytes) {
+            // A socket the client has left takes no more (write() fails and nothing queues):
+            // without this check the loop would "send" the rest of the body into nothing.
+            if (m_socket->state() != QAbstractSocket::ConnectedState) {
+                m_remainingGenerated = 0;
+                return;
+            }
             const qint64 size = std::min(kGeneratedPieceBytes, m_remainingGenerated);
             const QByteArray piece(size, 'x');
-            m_socket->write(m_reply.chunked ? frame(piece) : piece);
+            if (m_socket->write(m_reply.chunked ? frame(piece) : piece) < 0) {
+                m_remainingGenerated = 0;
+                return;
+            }
             m_remainingGenerated -= size;
             noteSent(size);
         }

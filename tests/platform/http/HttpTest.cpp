@@ -237,7 +237,7 @@ TEST_P(HttpExchange, BodyCapAbortsEarly)
             ASSERT_TRUE(server.waitForConnectionsEnded());
             const QList<FakeHttpServer::Request> requests = server.requests();
             ASSERT_EQ(requests.size(), 1);
-            EXPECT_FALSE(requests[0].replyComplete) << "the client read the whole body before giving up";
+            EXPECT_FALSE(requests[0].replyComplete) << "the client read the whole body before giving up; sent " << requests[0].bodyBytesSent;
         }
     }
 }

@@ -149,18 +149,24 @@ TEST_F(ServiceHostsTest, BadOverrideIsReportedOnce)
     capturedLines = &lines;
     const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
 
-    qputenv("TROVINE_HOST_PANDORA", "gopher://reported-once.invalid/");
+    // Values of this run alone: a value is reported once per process, and a repeated run of
+    // this test in the same process must see its own first report.
+    static int run = 0;
+    ++run;
+    const QByteArray first = "gopher://reported-once-" + QByteArray::number(run) + ".invalid/";
+    const QByteArray second = "gopher://reported-too-" + QByteArray::number(run) + ".invalid/";
+    qputenv("TROVINE_HOST_PANDORA", first);
     for (int i = 0; i < 3; ++i)
         ServiceHosts::url(ServiceHost::Pandora, QStringLiteral("/radio"));
-    qputenv("TROVINE_HOST_PANDORA", "gopher://reported-too.invalid/");
+    qputenv("TROVINE_HOST_PANDORA", second);
     ServiceHosts::baseUrl(ServiceHost::Pandora);
 
     qInstallMessageHandler(previous);
     capturedLines = nullptr;
     ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(lines[0].contains(QLatin1String("TROVINE_HOST_PANDORA")));
-    EXPECT_TRUE(lines[0].contains(QLatin1String("reported-once.invalid")));
-    EXPECT_TRUE(lines[1].contains(QLatin1String("reported-too.invalid")));
+    EXPECT_TRUE(lines[0].contains(QString::fromLatin1(first)));
+    EXPECT_TRUE(lines[1].contains(QString::fromLatin1(second)));
 }
 
 TEST_F(ServiceHostsTest, UrlJoinsWithExactlyOneSlash)
