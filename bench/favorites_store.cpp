@@ -1,0 +1,85 @@
+// The favourites store on its SQLite file: loading and sorting the whole "My Likes" list
+// (what the list view does after every change), the exact look-up behind each heart button,
+// and one saved insertion (what a toggle costs on the disk, with its full sync).
+//
+// The store lives in a temporary XDG data folder; a Qt application object exists because the
+// store and the favourites controller belong to the main thread.
+
+#include "app/LocalStoreStack.h"
+#include "model/CoreDataController.h"
+#include "model/Favorite.h"
+#include "model/Track.h"
+#include "platform/ManagedObjectContext.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct Store {
+    explicit Store(int favorites)
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder.path()));
+        stack = std::make_unique<LocalStoreStack>();
+        controller = std::make_unique<CoreDataController>(stack.get());
+        auto context = stack->managedObjectContext();
+        QRandomGenerator random(favorites);
+        for (int i = 0; i < favorites; ++i) {
+            auto favorite = std::dynamic_pointer_cast<Favorite>(context->insertNewObject(QStringLiteral("Favorite")));
+            favorite->setTrackName(QStringLiteral("Track %1").arg(random.bounded(100000)));
+            favorite->setTrackAlbum(QStringLiteral("Album %1").arg(random.bounded(500)));
+            favorite->setTrackArtist(QStringLiteral("Artist %1").arg(random.bounded(200)));
+            favorite->setSpotifyPlayKey(QStringLiteral("spotify:track:%1").arg(i));
+        }
+        context->save();
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<LocalStoreStack> stack;
+    std::unique_ptr<CoreDataController> controller;
+};
+
+void BM_LoadFavoriteTracks(benchmark::State &state)
+{
+    Store store(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.controller->loadFavoriteTracks());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoadFavoriteTracks)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_CheckIfTrackExists(benchmark::State &state)
+{
+    Store store(int(state.range(0)));
+    const TrackPtr track = Track::UnknownTrack("1", "Track 17", "Album 3", "Artist 9", 100, false, 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.controller->checkIfTrackExists(*track));
+}
+BENCHMARK(BM_CheckIfTrackExists)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveOneFavorite(benchmark::State &state)
+{
+    Store store(1000);
+    auto context = store.stack->managedObjectContext();
+    int n = 0;
+    for (auto _ : state) {
+        auto favorite = std::dynamic_pointer_cast<Favorite>(context->insertNewObject(QStringLiteral("Favorite")));
+        favorite->setTrackName(QStringLiteral("Saved %1").arg(++n));
+        if (!context->save())
+            state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(BM_SaveOneFavorite)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
