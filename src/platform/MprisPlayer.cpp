@@ -6,6 +6,7 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMetaMethod>
 #include <QMutex>
 
 namespace {
@@ -88,9 +89,15 @@ MprisPlayer::MprisPlayer(const QString &serviceName, int timeoutMs, const QDBusC
     if (m_ownerName.isEmpty())
         return;
     m_processID = processIDOf(m_ownerName, m_connection);
-    m_connection.connect(m_ownerName, Mpris::kObjectPath, Mpris::kPropertiesInterface,
-                         QStringLiteral("PropertiesChanged"), this,
-                         SLOT(onPropertiesChanged(QDBusMessage)));
+}
+
+void MprisPlayer::connectNotify(const QMetaMethod &signal)
+{
+    if (m_listening || !isBound() || signal != QMetaMethod::fromSignal(&MprisPlayer::propertiesChanged))
+        return;
+    m_listening = m_connection.connect(m_ownerName, Mpris::kObjectPath, Mpris::kPropertiesInterface,
+                                       QStringLiteral("PropertiesChanged"), this,
+                                       SLOT(onPropertiesChanged(QDBusMessage)));
 }
 
 QString MprisPlayer::ownerOf(const QString &serviceName, const QDBusConnection &connection)
@@ -128,6 +135,8 @@ QDBusMessage MprisPlayer::methodCall(const QString &interface, const QString &me
 
 QDBusMessage MprisPlayer::blockingCall(const QDBusMessage &message)
 {
+    if (!isBound())
+        return message.createErrorReply(QDBusError::ServiceUnknown, QStringLiteral("player not running"));
     if (!isResponsive())
         return message.createErrorReply(QDBusError::NoReply, QStringLiteral("player not answering"));
     const QDBusMessage reply = m_connection.call(message, QDBus::Block, m_timeoutMs);

@@ -24,9 +24,11 @@
 // costs the interface one time-out, not one per property. Commands and property writes are
 // sent without waiting for an answer; D-Bus keeps their order relative to later reads.
 //
-// Cache: every value read or announced through PropertiesChanged is kept, per interface;
-// cachedProperty() answers from it without a call. Position is never announced by MPRIS
-// players, so position() always asks.
+// Cache: every value read, or announced through PropertiesChanged, is kept per interface;
+// cachedProperty() answers from it without a call. The proxy listens to PropertiesChanged
+// only once something connects to its propertiesChanged signal (the many short-lived
+// proxies of the backends add no match rules to the bus). Position is never announced by
+// MPRIS players, so positionMicroseconds() always asks.
 //
 // Thread: main thread only (blocking calls there are bounded by the time-out).
 // Signals arrive on the main thread, after the cache has been updated.
@@ -83,6 +85,9 @@ Q_SIGNALS:
     void propertiesChanged(const QString &interface, const QVariantMap &changed,
                            const QStringList &invalidated);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private Q_SLOTS:
     void onPropertiesChanged(const QDBusMessage &message);
 
@@ -97,4 +102,5 @@ private:
     int m_timeoutMs;
     QDBusConnection m_connection;
     QHash<QString, QVariantMap> m_cache; // interface -> property -> value
+    bool m_listening = false;
 };

@@ -138,6 +138,7 @@ TEST_F(MprisPlayerTest, AHungPlayerCostsOneTimeOutAndIsThenSkippedUntilItSpeaks)
     EXPECT_TRUE(fake.calls(QStringLiteral("TrackList.")).isEmpty());
 
     // It answers again and says so: reads go through again.
+    QObject::connect(&again, &MprisPlayer::propertiesChanged, &again, [] {}); // listen to the player
     ASSERT_TRUE(fake.setHanging(false));
     ASSERT_TRUE(fake.setVolume(0.25));
     EXPECT_TRUE(EventWait::until([&] { return again.isResponsive(); }, 5000));
