@@ -1,5 +1,6 @@
 #include "model/Album.h"
 
+#include "model/PlayKeyLookup.h"
 #include "model/StringHelpers.h"
 
 #include <algorithm>
@@ -138,4 +139,14 @@ bool operator==(const Album &a, const Album &b)
 {
     return StringHelpers::equalsIgnoringCase(a.name(), b.name())
         && StringHelpers::equalsIgnoringCase(a.artistName(), b.artistName());
+}
+
+void Album::getiTunesPlayKey()
+{
+    PlayKeyLookup::albumITunesPlayKey(*this);
+}
+
+void Album::getSpotifyPlayKey()
+{
+    PlayKeyLookup::albumSpotifyPlayKey(*this);
 }

@@ -82,6 +82,15 @@ public:
     // True when the source set holds every service of `type` (the empty set always).
     bool isAlbumType(ItemSourceType type) const { return sourceType().contains(type); }
 
+    // Play-key look-ups (PlayKeyLookup). iTunes: adds the service when the local library
+    // holds a song of this album by this artist (or album artist); no key is stored. Spotify:
+    // searches the catalogue by name and artist and stores the URI of the last candidate whose
+    // name and confirmed artist match. Rdio: nothing. They block the calling thread and change
+    // the album only on the main thread.
+    void getiTunesPlayKey() override;
+    void getSpotifyPlayKey() override;
+    void getRdioPlayKey() override {}
+
     // A track of this album had its source set written: tells the album delegate.
     void trackItemUpdated();
 

@@ -1,6 +1,9 @@
 #include "model/MusicItem.h"
 
 #include "model/Album.h"
+#include "model/ItemImages.h"
+#include "model/ModelQueues.h"
+#include "model/PlayKeyLookup.h"
 #include "model/Track.h"
 #include "views/cells/ArtworkMetrics.h"
 
@@ -76,7 +79,7 @@ void MusicItem::setImageURL(const std::optional<QString> &url)
 
 void MusicItem::setImage(const QImage &image)
 {
-    m_image = image;
+    m_image = ItemImages::normalizedForStorage(image);
     emit imageChanged(m_image);
     notifyDelegate();
 }
@@ -103,7 +106,27 @@ bool MusicItem::isPlaceholderImage(const QImage &image)
 
 void MusicItem::fetchImage()
 {
-    // The download of imageURL on the item's image queue is added with the image work queues.
+    ItemImages::fetchImage(*this);
+}
+
+void MusicItem::fetchImageInBackground(const QString &address)
+{
+    ItemImages::fetchImageInBackground(*this, address);
+}
+
+SerialQueue &MusicItem::imageFetchQueue() const
+{
+    return m_imageFetchQueue ? *m_imageFetchQueue : ModelQueues::kImageDownloadQueue();
+}
+
+void MusicItem::getPlayKeys(SerialQueue *queue)
+{
+    PlayKeyLookup::getPlayKeys(*this, queue);
+}
+
+void MusicItem::getRemotePlayKeys(ItemSourceType sources)
+{
+    PlayKeyLookup::getRemotePlayKeys(*this, sources);
 }
 
 void MusicItem::mergeMusicItems(MusicItem &first, MusicItem &second)

@@ -13,6 +13,7 @@
 
 class Album;
 class MusicItem;
+class SerialQueue;
 
 // Ownership and threads of every catalogue item (MusicItem, Album, Track, Artist):
 // - An item is a shared reference object: always held by std::shared_ptr (made only through
@@ -93,8 +94,16 @@ public:
     void setFetchingImage(bool fetching) { m_fetchingImage.store(fetching); }
     QImage image() const { return m_image; }
     // Stores the image, emits imageChanged, then tells the delegate (also for a null image
-    // and for the placeholder).
+    // and for the placeholder). Any image but the placeholder is stored normalised: resized
+    // to the artwork size by an aspect-filling centred crop (ItemImages::resize).
     void setImage(const QImage &image);
+    // The high-resolution art fetchImageInBackground stored, unresized; once present, the
+    // ordinary download no longer replaces `image`.
+    QImage largeImage() const { return m_largeImage; }
+    void setLargeImage(const QImage &image) { m_largeImage = image; }
+    // The queue fetchImage downloads on: the image download queue unless set.
+    SerialQueue &imageFetchQueue() const;
+    void setImageFetchQueue(SerialQueue &queue) { m_imageFetchQueue = &queue; }
 
     // The shared placeholder art every album shows until real art arrives. Art is "real"
     // when it is not this image (compared by QImage::cacheKey, i.e. the same image data).
@@ -107,7 +116,12 @@ public:
 
     // --- album art download. Started by the setters above, by the catalogue search and by
     // the album look-ups; runs on the item's image queue and writes `image` on the main thread.
+    // Each item downloads its address successfully at most once; a failure clears
+    // `fetchingImage` so that the next call tries again (see ItemImages).
     void fetchImage();
+    // Downloads the image at `address` on the high-resolution queue and makes it, on the main
+    // thread, the item's image and large image; independent of imageURL and fetchingImage.
+    void fetchImageInBackground(const QString &address);
 
     // --- merging: both items end with the union of services and, for each play key and the
     // art address, the value of whichever had one (the first's when both had). Both delegates
@@ -123,6 +137,12 @@ public:
     virtual void getiTunesPlayKey() {}
     virtual void getSpotifyPlayKey() {}
     virtual void getRdioPlayKey() {}
+    // Runs, later on `queue` (the play-key queue when null), the look-ups of the services the
+    // source set lacks, iTunes then Spotify then Rdio; returns at once (PlayKeyLookup).
+    void getPlayKeys(SerialQueue *queue = nullptr);
+    // Runs the Rdio and then the Spotify look-up when `sources` names them, at once, on the
+    // calling thread. Never the iTunes look-up.
+    void getRemotePlayKeys(ItemSourceType sources);
 
     // Moves the item (and, for an album, its tracks) to the main thread. Called on the thread
     // that created the item, before the item is handed over.
@@ -158,6 +178,8 @@ private:
     std::optional<QString> m_imageURL;
     std::atomic<bool> m_fetchingImage = false;
     QImage m_image;
+    QImage m_largeImage;
+    SerialQueue *m_imageFetchQueue = nullptr;
     QString m_id;
     QString m_name;
 };

@@ -2,6 +2,7 @@
 
 #include "model/Album.h"
 #include "model/CoreDataController.h"
+#include "model/PlayKeyLookup.h"
 #include "model/StringHelpers.h"
 
 #include <cmath>
@@ -131,4 +132,14 @@ bool operator==(const Track &a, const Track &b)
     return StringHelpers::equalsIgnoringCase(a.name(), b.name())
         && StringHelpers::equalsIgnoringCase(a.artistName(), b.artistName())
         && StringHelpers::equalsIgnoringCase(a.albumName(), b.albumName());
+}
+
+void Track::getiTunesPlayKey()
+{
+    PlayKeyLookup::trackITunesPlayKey(*this);
+}
+
+void Track::getSpotifyPlayKey()
+{
+    PlayKeyLookup::trackSpotifyPlayKey(*this);
 }

@@ -64,6 +64,15 @@ public:
     // True when the source set holds every service of `type` (the empty set always).
     bool isTrackType(ItemSourceType type) const { return sourceType().contains(type); }
 
+    // Play-key look-ups (PlayKeyLookup). iTunes: the persistent id of the first local library
+    // song of this title, artist (or album artist) and album. Spotify: the URI of the first
+    // equal track of a catalogue search by title, merged into the track and written into its
+    // stored favourite. Rdio: nothing. They block the calling thread and change the track only
+    // on the main thread.
+    void getiTunesPlayKey() override;
+    void getSpotifyPlayKey() override;
+    void getRdioPlayKey() override {}
+
     // True when the favourites store holds a favourite with exactly this title, album and
     // artist. Neither reads nor sets `favorite`. Main thread (the store belongs to it).
     bool isFavoriteTrack() const;

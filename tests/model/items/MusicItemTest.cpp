@@ -172,7 +172,12 @@ TEST(MusicItem, EveryImageWriteNotifiesObserversAndTheDelegate)
         item->setImage(image);
         ASSERT_EQ(emitted.size(), before + 1);
         EXPECT_EQ(emitted.last(), item->image());
-        EXPECT_EQ(emitted.last().cacheKey(), image.cacheKey());
+        // Real art is stored normalised to the artwork size; nothing and the placeholder are
+        // stored as they are.
+        if (image.isNull() || MusicItem::isPlaceholderImage(image))
+            EXPECT_EQ(emitted.last().cacheKey(), image.cacheKey());
+        else
+            EXPECT_EQ(emitted.last().size(), QSize(176, 176));
         EXPECT_EQ(log, QStringList{QStringLiteral("d:item:A")});
     }
 

@@ -1,0 +1,80 @@
+#include "model/SpotifyWebAPI.h"
+
+#include "platform/Http.h"
+#include "platform/ServiceHosts.h"
+#include "search/SearchController.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <cmath>
+
+namespace {
+
+std::optional<QUrl> spotifyURL(const QString &pathAndQuery)
+{
+    // The text must form an address as written; the same parser then gives the address the
+    // configured host.
+    if (!QUrl(QStringLiteral("https://host") + pathAndQuery, QUrl::StrictMode).isValid())
+        return std::nullopt;
+    const QUrl url = ServiceHosts::url(ServiceHost::Spotify, pathAndQuery);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+} // namespace
+
+std::optional<QUrl> SpotifyWebAPI::searchURL(const QString &encodedTerm, const QString &type, const QString &market)
+{
+    return spotifyURL(QStringLiteral("/v1/search?q=") + encodedTerm + QStringLiteral("&type=") + type
+                      + QStringLiteral("&market=") + market);
+}
+
+std::optional<QUrl> SpotifyWebAPI::albumURL(const QString &albumID)
+{
+    if (albumID.isEmpty() || albumID == QLatin1String(".") || albumID == QLatin1String(".."))
+        return std::nullopt;
+    // Everything but the unreserved characters is escaped, "/", "?", "#" and "%" included.
+    return spotifyURL(QStringLiteral("/v1/albums/") + QString::fromLatin1(QUrl::toPercentEncoding(albumID)));
+}
+
+std::optional<QJsonObject> SpotifyWebAPI::lookUp(const QUrl &url)
+{
+    HttpRequest request = HttpRequest::get(url, int(kSearchTimeoutInterval * 1000));
+    request.cachePolicy = HttpRequest::CachePolicy::ReloadIgnoringCache;
+    const HttpResponse response = Http::sendSync(request);
+    if (!response.error.isEmpty() || response.body.isEmpty())
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(response.body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+std::optional<QString> SpotifyWebAPI::string(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<qint64> SpotifyWebAPI::integer(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9.0e15)
+        return std::nullopt;
+    return qint64(number);
+}
+
+QJsonValue SpotifyWebAPI::firstElementMember(const QJsonValue &array, const QString &key)
+{
+    if (!array.isArray() || array.toArray().isEmpty())
+        return QJsonValue(QJsonValue::Undefined);
+    const QJsonValue first = array.toArray().first();
+    if (!first.isObject())
+        return QJsonValue(QJsonValue::Undefined);
+    return first.toObject().value(key);
+}

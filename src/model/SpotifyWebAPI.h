@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+// The Spotify web interface as the catalogue model reads it, without authorisation.
+//
+// Host: the build setting ServiceHost::Spotify (https://api.spotify.com unless overridden).
+// Requests are plain GETs with no header or credential of their own, sent synchronously on
+// the caller's work queue; the answer's status is not looked at, only its body:
+//   /v1/search?q=<term>&type=<album|track>&market=<country>   the term as encodeString gives
+//                                      it, no limit (the service's default page size)
+//   /v1/albums/<album id>              the id percent-encoded as one path segment
+// The play-key look-ups ignore cached data and wait at most kSearchTimeoutInterval.
+//
+// An album id comes from a search reply or a linked Mac's play key: whatever it holds ("/",
+// "?", "#", "..") it stays inside its one path segment and cannot reach another path, a query
+// or another host.
+class SpotifyWebAPI
+{
+public:
+    // The search address, or nothing when the address parser refuses the text (the term can
+    // still hold characters no address may contain, a tab for instance).
+    static std::optional<QUrl> searchURL(const QString &encodedTerm, const QString &type, const QString &market);
+    // The album record's address; nothing for an empty id or one that is a dot segment.
+    static std::optional<QUrl> albumURL(const QString &albumID);
+
+    // GET with the look-ups' cache policy (reload, ignoring cached data) and time-out; the
+    // reply's JSON object, or nothing when no body came or it is not a JSON object.
+    static std::optional<QJsonObject> lookUp(const QUrl &url);
+
+    // Lenient readers of reply members: nothing when the member is missing or of another
+    // type. An integer is a JSON number without fraction (not a Boolean).
+    static std::optional<QString> string(const QJsonValue &value);
+    static std::optional<qint64> integer(const QJsonValue &value);
+    // The member `key` of the first element of the array `value`, when both exist.
+    static QJsonValue firstElementMember(const QJsonValue &array, const QString &key);
+};
