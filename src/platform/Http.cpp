@@ -361,6 +361,10 @@ HttpResponse sendSync(const HttpRequest &request)
     transfer.start(threadManager());
     if (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The loop also ends when the thread's event loops are told to quit (the application
+    // quitting, a worker being stopped); the transfer is then abandoned as it goes.
+    if (!done)
+        return failure(QString::fromLatin1(kErrorInterrupted));
     return response;
 }
 

@@ -64,6 +64,7 @@ inline constexpr const char *kErrorRefusedAddress = "address not fetchable";
 inline constexpr const char *kErrorTimedOut = "timed out";
 inline constexpr const char *kErrorTooLarge = "reply too large";
 inline constexpr const char *kErrorRefusedRedirect = "redirect refused";
+inline constexpr const char *kErrorInterrupted = "interrupted"; // the thread's loops were told to quit
 
 // Sends the request and waits for its answer, spinning a local event loop on the calling
 // thread. For code running on a worker queue (a SerialQueue, an Operation, the global queue,

@@ -405,6 +405,32 @@ TEST(HttpWorkers, SendSyncWorksOnEveryKindOfWorker)
     }
 }
 
+// A worker told to stop while it waits on a request is not held up by the request: the
+// call returns as interrupted and the thread ends.
+TEST(HttpWorkers, StoppingTheWorkerInterruptsAWaitingRequest)
+{
+    FakeHttpServer server;
+    FakeHttpServer::Reply slow = FakeHttpServer::Reply::text("too late");
+    slow.delayMs = 5000;
+    server.on("GET", "/slow", slow);
+
+    QThread thread;
+    QObject onThread;
+    onThread.moveToThread(&thread);
+    thread.start();
+    std::optional<HttpResponse> response;
+    QMetaObject::invokeMethod(&onThread, [&] { response = Http::sendSync(HttpRequest::get(server.url("/slow"), 30000)); });
+    ASSERT_TRUE(server.waitForRequests(1));
+
+    QElapsedTimer clock;
+    clock.start();
+    thread.quit();
+    ASSERT_TRUE(thread.wait(10000));
+    EXPECT_LT(clock.elapsed(), 4000) << "the worker waited for the reply";
+    ASSERT_TRUE(response.has_value());
+    expectFailure(*response, Http::kErrorInterrupted);
+}
+
 TEST(HttpWorkers, ConcurrentWorkersEachGetTheirOwnAnswers)
 {
     FakeHttpServer server;
@@ -453,6 +479,7 @@ TEST(HttpCache, PoliciesDecideBetweenCacheAndNetwork)
     const QByteArray justNow = QLocale::c().toString(QDateTime::currentDateTimeUtc(), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'").toLatin1();
     server.on("GET", "/fresh", reply("first", "Cache-Control", "max-age=600"));
     server.on("GET", "/stale", reply("old", "Last-Modified", justNow));
+    server.on("GET", "/first-seen", reply("seen", "Last-Modified", justNow));
 
     auto get = [&](const char *path, HttpRequest::CachePolicy policy) {
         HttpRequest request = HttpRequest::get(server.url(QString::fromLatin1(path)), 5000);
@@ -480,6 +507,11 @@ TEST(HttpCache, PoliciesDecideBetweenCacheAndNetwork)
         EXPECT_EQ(server.requests("GET", "/stale").size(), 1);
         EXPECT_EQ(get("/stale", Policy::UseProtocol), "new");
         EXPECT_EQ(server.requests("GET", "/stale").size(), 2);
+
+        // Nothing cached yet: "cache else load" loads, and keeps the answer for next time.
+        EXPECT_EQ(get("/first-seen", Policy::ReturnCacheElseLoad), "seen");
+        EXPECT_EQ(get("/first-seen", Policy::ReturnCacheElseLoad), "seen");
+        EXPECT_EQ(server.requests("GET", "/first-seen").size(), 1);
     });
     worker.join();
 }
