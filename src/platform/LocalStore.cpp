@@ -3,6 +3,7 @@
 #include "platform/Logging.h"
 
 #include <QAtomicInteger>
+#include <QtEndian>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -292,6 +293,15 @@ std::shared_ptr<LocalStore> LocalStore::open(const QString &filePath,
             if (header.size() < kSQLiteHeaderSize || !header.startsWith(kSQLiteSignature))
                 return fail(QStringLiteral("The file is not a store file of this program."));
             file.close();
+            // The header tells a database of another program before SQLite touches it: its
+            // application id (big-endian at offset 68) is not ours, or, unmarked, it is in WAL
+            // mode (format versions 2 at offsets 18 and 19), which our stores never use and
+            // which would make even a read-only connection put files beside it.
+            const quint32 applicationId = qFromBigEndian<quint32>(header.constData() + 68);
+            const bool walMode = header.at(18) == 2 || header.at(19) == 2;
+            if ((applicationId != 0 && applicationId != quint32(kApplicationId))
+                || (applicationId == 0 && walMode))
+                return fail(QStringLiteral("The file is a database of another program."));
 
             Connection readOnly(filePath, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
             QSqlDatabase db = readOnly.database();

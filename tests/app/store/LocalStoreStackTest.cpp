@@ -175,7 +175,7 @@ TEST_P(UnreadableStoreFileTest, GivesOneAlertAndLeavesTheFileByteIdentical)
     EXPECT_EQ(alerts.count(), 1);
     EXPECT_EQ(readAll(storePath()), before);
     // Nothing was put beside it either (no journal, no converted copy).
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"Trovine.storedata"});
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).join(", "), QStringLiteral("Trovine.storedata"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,6 +196,19 @@ INSTANTIATE_TEST_SUITE_P(
                             [](const QString &path) {
                                 runSql(path, {"CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)",
                                               "INSERT INTO notes (body) VALUES ('keep me')"});
+                            }},
+        UnreadableStoreCase{"DatabaseOfAnotherProgramInWalMode",
+                            [](const QString &path) {
+                                runSql(path, {"PRAGMA journal_mode = WAL",
+                                              "CREATE TABLE Favorite (id INTEGER PRIMARY KEY, trackName TEXT)",
+                                              "INSERT INTO Favorite (trackName) VALUES ('theirs')"});
+                            }},
+        UnreadableStoreCase{"AnotherMarkOverOurTable",
+                            [](const QString &path) {
+                                runSql(path, {"PRAGMA application_id = 42",
+                                              "CREATE TABLE Favorite (id INTEGER PRIMARY KEY, trackName TEXT, "
+                                              "trackAlbum TEXT, trackArtist TEXT, iTunesPlayKey TEXT, "
+                                              "spotifyPlayKey TEXT, rdioPlayKey TEXT, creationDate INTEGER)"});
                             }},
         UnreadableStoreCase{"OurMarkButWrongColumnType",
                             [](const QString &path) {
