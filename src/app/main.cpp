@@ -1,4 +1,39 @@
-int main()
+#include "app/AppDelegate.h"
+#include "app/DisplayCheck.h"
+#include "app/SingleInstance.h"
+#include "platform/UnixSignalWatcher.h"
+
+#include <QApplication>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char **argv)
 {
-    return 0;
+    // Checked before QApplication exists: without a display its construction aborts.
+    if (!DisplayCheck::hasDisplay()) {
+        std::fprintf(stderr, "%s\n", DisplayCheck::kNoDisplayMessage);
+        return DisplayCheck::kNoDisplayExitStatus;
+    }
+    DisplayCheck::beginGuardedStart();
+    QApplication application(argc, argv);
+    DisplayCheck::endGuardedStart();
+    AppDelegate::configureApplication();
+
+    SingleInstance singleInstance(QString::fromLatin1(AppDelegate::kBundleIdentifier));
+    if (singleInstance.claim() != SingleInstance::Claim::First)
+        return 0;
+
+    AppDelegate delegate;
+    QObject::connect(&singleInstance, &SingleInstance::activationRequested, &delegate,
+                     &AppDelegate::applicationShouldHandleReopen);
+
+    // Logging out or Ctrl-C quits as cleanly as the Quit menu item.
+    UnixSignalWatcher quitSignals({SIGTERM, SIGINT});
+    QObject::connect(&quitSignals, &UnixSignalWatcher::signalReceived, &delegate, &AppDelegate::terminate);
+
+    delegate.applicationDidFinishLaunching();
+    const int status = QApplication::exec();
+    singleInstance.release();
+    return status;
 }

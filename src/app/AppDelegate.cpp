@@ -1,0 +1,146 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppLogging.h"
+#include "app/LocalStoreStack.h"
+#include "platform/ObjectContextProvider.h"
+#include "platform/StatusItem.h"
+#include "platform/SystemTrayStatusItem.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
+
+// The resources sit in the static core library; nothing else pulls their object file into the
+// program, so they are registered by hand.
+static void initResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(trovine);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace {
+AppDelegate *gInstance = nullptr;
+}
+
+AppDelegate::AppDelegate(std::unique_ptr<StatusItem> statusItem, QObject *parent)
+    : QObject(parent)
+    , m_statusItem(std::move(statusItem))
+    , m_localStoreStack(std::make_unique<LocalStoreStack>())
+{
+    Q_ASSERT_X(!gInstance, "AppDelegate", "one application delegate per run");
+    gInstance = this;
+    ObjectContextProvider::setApplication(m_localStoreStack.get());
+    initResources();
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+}
+
+AppDelegate::~AppDelegate()
+{
+    applicationWillTerminate();
+    if (gInstance == this)
+        gInstance = nullptr;
+}
+
+AppDelegate *AppDelegate::instance()
+{
+    return gInstance;
+}
+
+void AppDelegate::configureApplication()
+{
+    QCoreApplication::setOrganizationDomain(QStringLiteral("ferrow.co"));
+    QCoreApplication::setApplicationName(QStringLiteral("Trovine"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Trovine"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kBundleIdentifier));
+    // Trovine lives in the tray: closing its last window must not end it.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+    m_terminated = false;
+    setUpStatusItem();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (!m_launched || m_terminated)
+        return;
+    m_terminated = true;
+    if (m_statusItem) {
+        m_statusItem->setVisible(false);
+        m_statusItem->setMenu(nullptr);
+    }
+}
+
+void AppDelegate::applicationShouldHandleReopen()
+{
+    qCInfo(lcApp) << "Another start of Trovine asked this one to come forward.";
+    emit reopenRequested();
+}
+
+void AppDelegate::terminate()
+{
+    QCoreApplication::quit();
+}
+
+StatusItem *AppDelegate::statusItem() const
+{
+    return m_statusItem.get();
+}
+
+QMenu *AppDelegate::statusMenu() const
+{
+    return m_statusMenu.get();
+}
+
+QAction *AppDelegate::quitAction() const
+{
+    return m_quitAction;
+}
+
+void AppDelegate::setUpStatusItem()
+{
+    if (!m_statusItem)
+        m_statusItem = std::make_unique<SystemTrayStatusItem>();
+
+    m_statusMenu = std::make_unique<QMenu>();
+    m_quitAction = m_statusMenu->addAction(QString::fromLatin1(kQuitMenuTitle));
+    connect(m_quitAction, &QAction::triggered, this, &AppDelegate::terminate);
+
+    m_statusItem->setIcon(QIcon(QString::fromLatin1(kStatusIconResource)));
+    m_statusItem->setToolTip(QStringLiteral("Trovine"));
+    m_statusItem->setMenu(m_statusMenu.get());
+    if (!m_statusItem->isAvailable()) {
+        qCWarning(lcApp) << "No system tray is available in this session; Trovine keeps running"
+                            " without its tray icon.";
+    }
+    m_statusItem->setVisible(true);
+}
+
+QString AppDelegate::applicationDocumentsDirectory()
+{
+    return m_localStoreStack->applicationDocumentsDirectory();
+}
+
+std::shared_ptr<const StoreModel> AppDelegate::managedObjectModel()
+{
+    return m_localStoreStack->managedObjectModel();
+}
+
+std::shared_ptr<LocalStore> AppDelegate::persistentStoreCoordinator()
+{
+    return m_localStoreStack->persistentStoreCoordinator();
+}
+
+std::shared_ptr<ManagedObjectContext> AppDelegate::managedObjectContext()
+{
+    return m_localStoreStack->managedObjectContext();
+}

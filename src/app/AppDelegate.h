@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/StatusItem.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class LocalStore;
+class LocalStoreStack;
+class ManagedObjectContext;
+class StoreModel;
+
+// The application delegate of the shell: made once by main() after the QApplication, it
+// starts the program (applicationDidFinishLaunching), answers a second start
+// (applicationShouldHandleReopen) and runs the termination steps when the application quits
+// (applicationWillTerminate, on QCoreApplication::aboutToQuit). Main thread only.
+//
+// Start-up: the tray icon with its menu. The later layers of the shell (settings, store,
+// controllers, windows) hang their start and stop steps on the same two callbacks.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *kBundleIdentifier = "co.ferrow.Trovine";
+    static constexpr const char *kStatusIconResource = ":/icons/trovine.svg";
+    static constexpr const char *kQuitMenuTitle = "Quit Trovine";
+
+    // `statusItem` empty: the desktop's system tray.
+    explicit AppDelegate(std::unique_ptr<StatusItem> statusItem = {}, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The one delegate of the run, or null before main() made it and after it is gone.
+    static AppDelegate *instance();
+
+    // Names and behaviour of the QApplication: call right after constructing it.
+    static void configureApplication();
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+
+    // Another start of Trovine found this one running and asked it to come forward.
+    void applicationShouldHandleReopen();
+
+    // Quits the application; the termination steps run from aboutToQuit.
+    void terminate();
+
+    StatusItem *statusItem() const;
+    QMenu *statusMenu() const;
+    QAction *quitAction() const;
+
+    // The local store of the favourites (see LocalStoreStack): each level is built on first
+    // use and kept for the run; the context is absent when the store could not be opened.
+    QString applicationDocumentsDirectory();
+    std::shared_ptr<const StoreModel> managedObjectModel();
+    std::shared_ptr<LocalStore> persistentStoreCoordinator();
+    std::shared_ptr<ManagedObjectContext> managedObjectContext();
+
+signals:
+    void reopenRequested();
+
+private:
+    void setUpStatusItem();
+
+    std::unique_ptr<StatusItem> m_statusItem;
+    std::unique_ptr<QMenu> m_statusMenu;
+    QAction *m_quitAction = nullptr;
+    bool m_launched = false;
+    bool m_terminated = false;
+    std::unique_ptr<LocalStoreStack> m_localStoreStack;
+};

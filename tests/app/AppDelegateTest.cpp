@@ -1,0 +1,99 @@
+#include "app/AppDelegate.h"
+#include "platform/StatusItem.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// A status item that only remembers what the shell asked of it.
+class FakeStatusItem : public StatusItem
+{
+public:
+    explicit FakeStatusItem(bool available)
+        : m_available(available)
+    {
+    }
+    bool isAvailable() const override { return m_available; }
+    void setIcon(const QIcon &icon) override { m_icon = icon; }
+    void setToolTip(const QString &toolTip) override { m_toolTip = toolTip; }
+    QString toolTip() const override { return m_toolTip; }
+    void setTitle(const QString &title) override { m_title = title; }
+    QString title() const override { return m_title; }
+    void setMenu(QMenu *menu) override { m_menu = menu; }
+    QMenu *menu() const override { return m_menu; }
+    void setVisible(bool visible) override { m_visible = visible; }
+    bool isVisible() const override { return m_visible; }
+    QRect geometry() const override { return {}; }
+
+    bool m_available;
+    QIcon m_icon;
+    QString m_toolTip;
+    QString m_title;
+    QPointer<QMenu> m_menu;
+    bool m_visible = false;
+};
+
+class AppDelegateLaunch : public ::testing::TestWithParam<bool>
+{
+};
+
+// Whether or not the session has a tray, the delegate sets up and shows the item with the
+// application's icon and a menu whose Quit item ends the run; quitting hides it again.
+TEST_P(AppDelegateLaunch, ShowsTheTrayIconAndQuitsFromItsMenu)
+{
+    auto ownedItem = std::make_unique<FakeStatusItem>(GetParam());
+    FakeStatusItem *item = ownedItem.get();
+    auto delegate = std::make_unique<AppDelegate>(std::move(ownedItem));
+    EXPECT_EQ(AppDelegate::instance(), delegate.get());
+
+    delegate->applicationDidFinishLaunching();
+
+    EXPECT_TRUE(item->m_visible);
+    EXPECT_FALSE(item->m_icon.pixmap(QSize(32, 32)).isNull()) << "the icon comes from the application's resources";
+    ASSERT_NE(item->m_menu, nullptr);
+    ASSERT_EQ(item->m_menu, delegate->statusMenu());
+    QAction *quit = nullptr;
+    for (QAction *action : item->m_menu->actions()) {
+        if (action->text() == QStringLiteral("Quit Trovine"))
+            quit = action;
+    }
+    ASSERT_NE(quit, nullptr);
+
+    // The Quit item ends the event loop, and the termination steps run on the way out.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+    QTimer::singleShot(0, quit, &QAction::trigger);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    guard.stop();
+
+    EXPECT_FALSE(item->m_visible);
+    EXPECT_EQ(item->m_menu, nullptr);
+
+    delegate.reset();
+    EXPECT_EQ(AppDelegate::instance(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(TrayAvailable, AppDelegateLaunch, ::testing::Bool());
+
+TEST(AppDelegate, AnswersASecondStart)
+{
+    AppDelegate delegate(std::make_unique<FakeStatusItem>(true));
+    delegate.applicationDidFinishLaunching();
+    int reopened = 0;
+    QObject::connect(&delegate, &AppDelegate::reopenRequested, [&] { ++reopened; });
+
+    delegate.applicationShouldHandleReopen();
+
+    EXPECT_EQ(reopened, 1);
+}
+
+} // namespace

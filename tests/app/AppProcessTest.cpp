@@ -1,0 +1,215 @@
+#include "helper/LoginHelper.h"
+#include "platform/BusRunningApplications.h"
+#include "platform/InstanceLockFile.h"
+#include "support/EventWait.h"
+#include "support/PrivateSessionBus.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+// The built trovine program, started as the desktop would start it.
+namespace {
+
+constexpr int kProcessTimeoutMs = 15000;
+const QString kIdentifier = QStringLiteral("co.ferrow.Trovine");
+const QString kTrovine = QStringLiteral(TROVINE_BINARY_DIR "/bin/trovine");
+const QByteArray kNoDisplayMessage = "Trovine needs a graphical desktop session: no display found.";
+
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
+// An X display name nobody listens on: neither a socket file nor an abstract socket.
+QString unusedX11Display()
+{
+    QFile unixSockets(QStringLiteral("/proc/net/unix"));
+    const QByteArray listening = unixSockets.open(QIODevice::ReadOnly) ? unixSockets.readAll() : QByteArray();
+    for (int number = 90; number < 200; ++number) {
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        if (!QFile::exists(socket) && !listening.contains(socket.toUtf8()))
+            return QStringLiteral(":%1").arg(number);
+    }
+    return QString();
+}
+
+struct NoDisplayCase {
+    const char *name;
+    QList<QPair<QString, QString>> variables; // added to an environment without any display
+};
+
+class TrovineWithoutDisplay : public ::testing::TestWithParam<NoDisplayCase>
+{
+};
+
+const NoDisplayCase kNoDisplayCases[] = {
+    {"NothingSet", {}},
+    {"EmptyNames", {{QStringLiteral("DISPLAY"), QString()}, {QStringLiteral("WAYLAND_DISPLAY"), QString()}}},
+    // Named but unreachable: Qt's platform plugin fails, which would otherwise abort.
+    {"UnreachableX11Display", {{QStringLiteral("DISPLAY"), QStringLiteral("unused")}}},
+    {"X11PlatformWithoutDisplay", {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}}},
+};
+
+TEST_P(TrovineWithoutDisplay, SaysSoAndExitsWithoutCrashing)
+{
+    QProcessEnvironment environment = withoutDisplay();
+    for (const auto &[name, value] : GetParam().variables) {
+        if (value == QStringLiteral("unused")) {
+            const QString display = unusedX11Display();
+            ASSERT_FALSE(display.isEmpty());
+            environment.insert(name, display);
+        } else {
+            environment.insert(name, value);
+        }
+    }
+    QProcess trovine;
+    trovine.setProcessEnvironment(environment);
+    trovine.start(kTrovine, {});
+    ASSERT_TRUE(trovine.waitForFinished(kProcessTimeoutMs));
+
+    EXPECT_EQ(trovine.exitStatus(), QProcess::NormalExit) << "no crash signal";
+    EXPECT_NE(trovine.exitCode(), 0);
+    const QByteArray errors = trovine.readAllStandardError();
+    EXPECT_TRUE(errors.contains(kNoDisplayMessage)) << errors.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrovineWithoutDisplay, ::testing::ValuesIn(kNoDisplayCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Runs trovine offscreen in a given environment and keeps its console output.
+class RunningTrovine
+{
+public:
+    explicit RunningTrovine(QProcessEnvironment environment)
+    {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(kTrovine, {});
+    }
+    ~RunningTrovine()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(kProcessTimeoutMs);
+        }
+    }
+    QProcess &process() { return m_process; }
+    QByteArray output()
+    {
+        m_output += m_process.readAll();
+        return m_output;
+    }
+    bool waitForOutput(const QByteArray &text)
+    {
+        return EventWait::until(
+            [&] {
+                m_process.waitForReadyRead(10);
+                return output().contains(text);
+            },
+            kProcessTimeoutMs);
+    }
+    bool stop(int signalNumber)
+    {
+        ::kill(pid_t(m_process.processId()), signalNumber);
+        return m_process.waitForFinished(kProcessTimeoutMs);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+struct FinishedRun {
+    bool finished;
+    QProcess::ExitStatus exitStatus;
+    int exitCode;
+    QByteArray output;
+};
+
+FinishedRun runToEnd(QProcessEnvironment environment)
+{
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(kTrovine, {});
+    const bool finished = process.waitForFinished(kProcessTimeoutMs);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(kProcessTimeoutMs);
+    }
+    return {finished, process.exitStatus(), process.exitCode(), process.readAll()};
+}
+
+class TrovineQuitSignal : public ::testing::TestWithParam<int>
+{
+};
+
+// One copy per session: the second start asks the first to come forward and leaves with
+// status 0; the first quits cleanly on the desktop's quit signals and gives up its name.
+TEST_P(TrovineQuitSignal, SecondStartHandsOverAndTheFirstQuitsCleanly)
+{
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << qPrintable(bus.error());
+    QDBusConnection observer = bus.connect(QStringLiteral("observer"));
+    const BusRunningApplications running(observer);
+
+    RunningTrovine first(bus.environment());
+    ASSERT_TRUE(first.process().waitForStarted(kProcessTimeoutMs));
+    ASSERT_TRUE(EventWait::until([&] { return running.isRunning(LoginHelper::kApplicationIdentifier); }, kProcessTimeoutMs))
+        << "the login helper finds the running application: " << first.output().constData();
+    EXPECT_TRUE(first.waitForOutput("No system tray is available")) << first.output().constData();
+
+    const FinishedRun second = runToEnd(bus.environment());
+    EXPECT_TRUE(second.finished);
+    EXPECT_EQ(second.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode, 0) << second.output.constData();
+    EXPECT_TRUE(first.waitForOutput("asked this one to come forward")) << first.output().constData();
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+
+    ASSERT_TRUE(first.stop(GetParam()));
+    EXPECT_EQ(first.process().exitStatus(), QProcess::NormalExit) << first.output().constData();
+    EXPECT_EQ(first.process().exitCode(), 0);
+    EXPECT_TRUE(EventWait::until([&] { return !running.isRunning(kIdentifier); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TrovineQuitSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto &info) { return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
+
+TEST(TrovineWithoutSessionBus, KeepsOneCopyThroughTheLockFile)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtime.filePath(QStringLiteral("no-bus")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    const InstanceLockFile lock(kIdentifier, runtime.path());
+
+    RunningTrovine first(environment);
+    ASSERT_TRUE(first.process().waitForStarted(kProcessTimeoutMs));
+    ASSERT_TRUE(EventWait::until([&] { return lock.isHeldElsewhere(); }, kProcessTimeoutMs)) << first.output().constData();
+
+    const FinishedRun second = runToEnd(environment);
+    EXPECT_TRUE(second.finished);
+    EXPECT_EQ(second.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode, 0) << second.output.constData();
+    EXPECT_TRUE(second.output.contains("already running")) << second.output.constData();
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+
+    ASSERT_TRUE(first.stop(SIGTERM));
+    EXPECT_EQ(first.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.process().exitCode(), 0);
+    EXPECT_FALSE(lock.isHeldElsewhere());
+}
+
+} // namespace
