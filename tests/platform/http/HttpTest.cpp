@@ -35,14 +35,24 @@ private:
 // thread (the nested loop), and asynchronously with the completion on the main thread.
 enum class Way { WorkerSync, MainThreadSync, Async };
 
-std::string wayName(const ::testing::TestParamInfo<Way> &info)
+const char *wayText(Way way)
 {
-    switch (info.param) {
+    switch (way) {
     case Way::WorkerSync: return "WorkerSync";
     case Way::MainThreadSync: return "MainThreadSync";
     case Way::Async: return "Async";
     }
     return "Unknown";
+}
+
+std::string wayName(const ::testing::TestParamInfo<Way> &info)
+{
+    return wayText(info.param);
+}
+
+[[maybe_unused]] void PrintTo(Way way, std::ostream *out)
+{
+    *out << wayText(way);
 }
 
 HttpResponse sendOnWorker(const HttpRequest &request)
