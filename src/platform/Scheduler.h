@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -8,7 +9,8 @@
 
 // Time for every timer and delayed block of the system. The real scheduler runs on Qt's
 // timers; tests install a VirtualScheduler and move time by hand, so a five-second delay is
-// tested without sleeping. Main thread only.
+// tested without sleeping. Main thread only (MainThread::after hands requests from other
+// threads over to it).
 class Scheduler
 {
 public:
@@ -16,14 +18,21 @@ public:
 
     // Milliseconds since an arbitrary start, monotonic.
     virtual qint64 nowMs() const = 0;
-    // Runs `block` once after `delayMs`, unless `context` dies first. Returns an id for cancel().
+    // Runs `block` once after `delayMs` (negative counts as 0), unless `context` dies first; a
+    // null context ties the block to nothing. Returns an id for cancel(), never 0.
     virtual quint64 schedule(int delayMs, QObject *context, std::function<void()> block) = 0;
+    // Drops the block of `id` unless it has already run; unknown ids are ignored.
     virtual void cancel(quint64 id) = 0;
 
     // The scheduler in force: the real one unless a test installed another.
     static Scheduler &current();
     // Installs `scheduler` (not owned) in place of the real one; nullptr restores the real one.
     static void install(Scheduler *scheduler);
+
+private:
+    friend class Timer;
+    // Lets a Timer that outlives the scheduler it was armed on see that it is gone.
+    std::shared_ptr<char> m_lifetime = std::make_shared<char>();
 };
 
 // Scheduler on virtual time for tests: nothing fires until advance() moves the clock.
@@ -34,8 +43,10 @@ public:
     quint64 schedule(int delayMs, QObject *context, std::function<void()> block) override;
     void cancel(quint64 id) override;
 
-    // Moves the clock forward by `ms`, running every due block in time order (blocks scheduled
-    // while advancing run too when they fall due within the window).
+    // Moves the clock forward by `ms`, running every due block in time order, blocks due at
+    // the same time in the order scheduled. Blocks scheduled while advancing run too when they
+    // fall due within the window; while a block runs, nowMs() is its due time. Blocks whose
+    // context has died are dropped.
     void advance(qint64 ms);
     int pendingCount() const { return int(m_entries.size()); }
 
@@ -49,10 +60,13 @@ private:
     qint64 m_now = 0;
     quint64 m_nextId = 1;
     std::map<std::pair<qint64, quint64>, Entry> m_entries; // ordered by (due, id)
+    QHash<quint64, qint64> m_dueById;
 };
 
 // A one-shot or repeating timer on the current scheduler, owned by the object that starts it.
-// Stopping, restarting or destroying it cancels the pending fire.
+// Stopping, restarting or destroying it cancels the pending fire, also from inside its own
+// block. A repeating timer is re-armed before its block runs, so the block may stop it. With
+// a context, the timer stops firing when the context dies. Main thread only.
 class Timer
 {
 public:
@@ -63,7 +77,7 @@ public:
 
     void start(int intervalMs, bool repeats, QObject *context, std::function<void()> block);
     void stop();
-    bool isActive() const { return m_id != 0; }
+    bool isActive() const { return m_id != 0 && (!m_hadContext || m_context); }
     int intervalMs() const { return m_interval; }
 
 private:
@@ -72,7 +86,11 @@ private:
     quint64 m_id = 0;
     int m_interval = 0;
     bool m_repeats = false;
+    bool m_hadContext = false;
     QPointer<QObject> m_context;
     std::shared_ptr<std::function<void()>> m_block;
+    // The scheduler the pending fire sits on; it may be gone (a test clock that ended).
+    Scheduler *m_scheduler = nullptr;
+    std::weak_ptr<char> m_schedulerLifetime;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,0 +1,130 @@
+#include "platform/SerialQueue.h"
+
+#include "platform/Logging.h"
+#include "platform/WorkerThread.h"
+
+#include <QHash>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+struct SerialQueue::Private {
+    explicit Private(const QString &label)
+        : label(label)
+        , worker(label)
+    {
+    }
+
+    const QString label;
+    WorkerThread worker;
+
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::deque<std::function<void()>> blocks;
+    quint64 queuedCount = 0;   // blocks accepted so far
+    quint64 finishedCount = 0; // blocks run (or dropped at stop) so far
+    bool drainPosted = false;
+    bool draining = false; // touched only on the worker
+};
+
+namespace {
+
+struct QueueRegistry {
+    std::mutex mutex;
+    QHash<QString, SerialQueue *> queues;
+};
+
+QueueRegistry &queueRegistry()
+{
+    // Leaked on purpose, with every queue in it: a queue is kept for the whole run, and code
+    // running during static destruction may still reach for one.
+    static QueueRegistry *instance = new QueueRegistry;
+    return *instance;
+}
+
+} // namespace
+
+SerialQueue &SerialQueue::named(const QString &label)
+{
+    QueueRegistry &registry = queueRegistry();
+    std::lock_guard lock(registry.mutex);
+    SerialQueue *&queue = registry.queues[label];
+    if (!queue)
+        queue = new SerialQueue(label);
+    return *queue;
+}
+
+SerialQueue::SerialQueue(const QString &label)
+    : d(std::make_unique<Private>(label))
+{
+}
+
+SerialQueue::~SerialQueue() = default;
+
+QString SerialQueue::label() const
+{
+    return d->label;
+}
+
+void SerialQueue::async(std::function<void()> block)
+{
+    std::lock_guard lock(d->mutex);
+    d->blocks.push_back(std::move(block));
+    ++d->queuedCount;
+    if (d->drainPosted)
+        return;
+    // One drain event runs everything queued; later blocks ride on it while it runs.
+    if (d->worker.post([this] { drain(); })) {
+        d->drainPosted = true;
+        return;
+    }
+    qCDebug(lcPlatform) << "Queue" << d->label << "has stopped; a block is dropped";
+    d->blocks.clear();
+    d->finishedCount = d->queuedCount;
+    d->idle.notify_all();
+}
+
+void SerialQueue::drain()
+{
+    // A block spinning a local event loop lets the worker deliver events, this one included;
+    // running the next block from there would break the one-at-a-time promise.
+    if (d->draining)
+        return;
+    d->draining = true;
+    for (;;) {
+        std::function<void()> block;
+        {
+            std::lock_guard lock(d->mutex);
+            if (d->blocks.empty()) {
+                d->drainPosted = false;
+                break;
+            }
+            block = std::move(d->blocks.front());
+            d->blocks.pop_front();
+        }
+        block();
+        block = nullptr; // captured state dies on the worker, before the queue counts as idle
+        std::lock_guard lock(d->mutex);
+        ++d->finishedCount;
+        d->idle.notify_all();
+    }
+    d->draining = false;
+}
+
+void SerialQueue::waitUntilIdle()
+{
+    if (d->worker.isCurrentThread()) {
+        qCWarning(lcPlatform) << "waitUntilIdle() called on queue" << d->label << "from itself";
+        return;
+    }
+    std::unique_lock lock(d->mutex);
+    const quint64 target = d->queuedCount;
+    d->idle.wait(lock, [&] { return d->finishedCount >= target; });
+}
+
+void GlobalQueue::async(std::function<void()> block)
+{
+    QThreadPool::globalInstance()->start(std::move(block));
+}

@@ -1,0 +1,246 @@
+#include "platform/Scheduler.h"
+
+#include "support/EventWait.h"
+#include "support/TestClock.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Fired {
+    QString label;
+    qint64 atMs;
+    bool operator==(const Fired &) const = default;
+};
+
+void PrintTo(const Fired &fired, std::ostream *os)
+{
+    *os << fired.label.toStdString() << "@" << fired.atMs;
+}
+
+TEST(VirtualScheduler, RunsDueBlocksByTimeThenSchedulingOrder)
+{
+    VirtualScheduler scheduler;
+    std::vector<Fired> fired;
+    const struct {
+        int delayMs;
+        const char *label;
+    } blocks[] = {{300, "c"}, {100, "a1"}, {-5, "now"}, {100, "a2"}, {200, "b"}, {100, "a3"}, {301, "late"}};
+    for (const auto &block : blocks) {
+        scheduler.schedule(block.delayMs, nullptr, [&, label = QString(block.label)] {
+            fired.push_back({label, scheduler.nowMs()});
+        });
+    }
+    scheduler.advance(300);
+    const std::vector<Fired> expected = {{"now", 0}, {"a1", 100}, {"a2", 100}, {"a3", 100}, {"b", 200}, {"c", 300}};
+    EXPECT_EQ(fired, expected);
+    EXPECT_EQ(scheduler.nowMs(), 300);
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+    scheduler.advance(1);
+    EXPECT_EQ(fired.back(), (Fired{"late", 301}));
+}
+
+TEST(VirtualScheduler, BlocksScheduledWhileAdvancingRunWithinTheWindow)
+{
+    VirtualScheduler scheduler;
+    std::vector<Fired> fired;
+    auto record = [&](const QString &label) { fired.push_back({label, scheduler.nowMs()}); };
+    scheduler.schedule(100, nullptr, [&] {
+        record("first");
+        scheduler.schedule(0, nullptr, [&] { record("immediate"); });
+        scheduler.schedule(50, nullptr, [&] {
+            record("chained");
+            scheduler.schedule(50, nullptr, [&] { record("chained twice"); });
+        });
+        scheduler.schedule(500, nullptr, [&] { record("beyond"); });
+    });
+    scheduler.schedule(120, nullptr, [&] { record("earlier sibling"); });
+
+    scheduler.advance(200);
+    const std::vector<Fired> expected = {
+        {"first", 100}, {"immediate", 100}, {"earlier sibling", 120}, {"chained", 150}, {"chained twice", 200}};
+    EXPECT_EQ(fired, expected);
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+    EXPECT_EQ(scheduler.nowMs(), 200);
+}
+
+TEST(VirtualScheduler, CancelledAndContextlessBlocksDoNotRun)
+{
+    VirtualScheduler scheduler;
+    QStringList fired;
+    auto doomed = std::make_unique<QObject>();
+    QObject live;
+    const quint64 cancelled = scheduler.schedule(10, nullptr, [&] { fired << "cancelled"; });
+    scheduler.schedule(10, doomed.get(), [&] { fired << "doomed"; });
+    scheduler.schedule(10, &live, [&] { fired << "live"; });
+    // A block cancelling a later one from inside the run.
+    quint64 victim = 0;
+    scheduler.schedule(15, nullptr, [&] {
+        fired << "canceller";
+        scheduler.cancel(victim);
+    });
+    victim = scheduler.schedule(20, nullptr, [&] { fired << "victim"; });
+
+    scheduler.cancel(cancelled);
+    scheduler.cancel(cancelled); // twice, and unknown ids, are harmless
+    scheduler.cancel(9999);
+    doomed.reset();
+    scheduler.advance(100);
+    EXPECT_EQ(fired, (QStringList{"live", "canceller"}));
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+TEST(Scheduler, TestClockIsInstalledAndRestored)
+{
+    Scheduler *real = &Scheduler::current();
+    {
+        TestClock clock;
+        EXPECT_EQ(&Scheduler::current(), &clock.scheduler());
+    }
+    EXPECT_EQ(&Scheduler::current(), real);
+}
+
+TEST(Timer, RepeatsUntilStopped)
+{
+    TestClock clock;
+    Timer timer;
+    std::vector<qint64> firedAt;
+    timer.start(1000, true, nullptr, [&] { firedAt.push_back(clock.nowMs()); });
+    EXPECT_TRUE(timer.isActive());
+    clock.advance(3500);
+    EXPECT_EQ(firedAt, (std::vector<qint64>{1000, 2000, 3000}));
+    EXPECT_TRUE(timer.isActive());
+    timer.stop();
+    EXPECT_FALSE(timer.isActive());
+    clock.advance(5000);
+    EXPECT_EQ(firedAt.size(), 3u);
+    EXPECT_EQ(clock.pendingCount(), 0);
+}
+
+TEST(Timer, OneShotFiresOnceAndRestartMovesTheDueTime)
+{
+    TestClock clock;
+    Timer timer;
+    std::vector<qint64> firedAt;
+    timer.start(1000, false, nullptr, [&] { firedAt.push_back(clock.nowMs()); });
+    clock.advance(600);
+    timer.start(1000, false, nullptr, [&] { firedAt.push_back(clock.nowMs()); });
+    clock.advance(600);
+    EXPECT_TRUE(firedAt.empty());
+    clock.advance(400);
+    EXPECT_EQ(firedAt, std::vector<qint64>{1600});
+    EXPECT_FALSE(timer.isActive());
+    clock.advance(5000);
+    EXPECT_EQ(firedAt.size(), 1u);
+}
+
+TEST(Timer, BlockMayStopRestartOrDestroyItsOwnTimer)
+{
+    // What the block does to its timer the first time it fires, and the fire times expected
+    // within 5 s.
+    enum class Action { Stop, RestartSlower, DestroyOwner, Nothing };
+    const struct Case {
+        const char *what;
+        Action action;
+        std::vector<qint64> expected;
+    } cases[] = {
+        {"keeps going", Action::Nothing, {1000, 2000, 3000, 4000, 5000}},
+        {"stops itself", Action::Stop, {1000}},
+        {"restarts slower", Action::RestartSlower, {1000, 3000, 5000}},
+        {"destroys its owner", Action::DestroyOwner, {1000}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestClock clock;
+        struct Owner : QObject {
+            Timer timer;
+        };
+        auto owner = std::make_unique<Owner>();
+        std::vector<qint64> firedAt;
+        std::function<void()> block = [&] {
+            firedAt.push_back(clock.nowMs());
+            if (firedAt.size() > 1)
+                return;
+            switch (c.action) {
+            case Action::Stop:
+                owner->timer.stop();
+                break;
+            case Action::RestartSlower:
+                owner->timer.start(2000, true, owner.get(), [&] { firedAt.push_back(clock.nowMs()); });
+                break;
+            case Action::DestroyOwner:
+                owner.reset();
+                break;
+            case Action::Nothing:
+                break;
+            }
+        };
+        owner->timer.start(1000, true, owner.get(), block);
+        clock.advance(5000);
+        EXPECT_EQ(firedAt, c.expected);
+        if (owner) {
+            EXPECT_EQ(owner->timer.isActive(), c.action != Action::Stop);
+        }
+        if (c.action == Action::Stop || c.action == Action::DestroyOwner) {
+            EXPECT_EQ(clock.pendingCount(), 0);
+        }
+    }
+}
+
+TEST(Timer, StopsFiringWhenItsContextDies)
+{
+    TestClock clock;
+    Timer timer;
+    auto context = std::make_unique<QObject>();
+    int fires = 0;
+    timer.start(100, true, context.get(), [&] { ++fires; });
+    clock.advance(250);
+    EXPECT_EQ(fires, 2);
+    context.reset();
+    EXPECT_FALSE(timer.isActive());
+    clock.advance(1000);
+    EXPECT_EQ(fires, 2);
+}
+
+TEST(Timer, OutlivesATestClockAndRunsOnTheRealScheduler)
+{
+    Timer timer;
+    int virtualFires = 0;
+    {
+        TestClock clock;
+        timer.start(100, true, nullptr, [&] { ++virtualFires; });
+        clock.advance(100);
+    }
+    EXPECT_EQ(virtualFires, 1);
+    // The clock it was armed on is gone: restarting must neither touch it nor stay on it.
+    int realFires = 0;
+    timer.start(1, false, nullptr, [&] { ++realFires; });
+    EXPECT_TRUE(EventWait::until([&] { return realFires == 1; }));
+    EXPECT_EQ(virtualFires, 1);
+}
+
+TEST(RealScheduler, RunsInDueOrderAndHonoursCancelAndContext)
+{
+    Scheduler &scheduler = Scheduler::current();
+    QStringList fired;
+    auto doomed = std::make_unique<QObject>();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    scheduler.schedule(40, nullptr, [&] { fired << "last"; });
+    scheduler.schedule(5, nullptr, [&] { fired << "first"; });
+    const quint64 cancelled = scheduler.schedule(10, nullptr, [&] { fired << "cancelled"; });
+    scheduler.schedule(10, doomed.get(), [&] { fired << "doomed"; });
+    scheduler.cancel(cancelled);
+    doomed.reset();
+    ASSERT_TRUE(EventWait::until([&] { return fired.contains("last"); }));
+    EXPECT_EQ(fired, (QStringList{"first", "last"}));
+    EXPECT_GE(elapsed.elapsed(), 40);
+    EXPECT_GE(scheduler.nowMs(), 0);
+}
+
+} // namespace

@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include <QCoreApplication>
-TEST(Smoke, ApplicationExists) { EXPECT_NE(QCoreApplication::instance(), nullptr); }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+// Bounded waits for tests: the main thread keeps delivering events (posted blocks, timers,
+// socket replies) while it waits, so work handed to it by other threads gets done.
+namespace EventWait {
+
+constexpr int kDefaultTimeoutMs = 5000;
+
+// Processes events until `predicate` holds or `timeoutMs` has passed. Returns the predicate's
+// last value.
+bool until(const std::function<bool()> &predicate, int timeoutMs = kDefaultTimeoutMs);
+
+// Delivers the events already waiting for the main thread (and those they post in turn, up to
+// a bound), without waiting for new ones.
+void drainPosted();
+
+} // namespace EventWait
