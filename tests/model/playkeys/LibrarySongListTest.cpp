@@ -4,6 +4,9 @@
 #include "support/SyntheticLibrary.h"
 
 #include "platform/ITunesXmlLibrary.h"
+#include "platform/MusicLibrary.h"
+#include "platform/UserDefaults.h"
+#include "support/TemporaryXdgFolders.h"
 
 #include <QBuffer>
 #include <atomic>
@@ -174,6 +177,23 @@ TEST(LibrarySongList, PlayableSongsLeaveOutWhatCannotBePlayedOrMatched)
     ASSERT_EQ(songs.size(), 2);
     EXPECT_EQ(songs[0].persistentID, 9u);
     EXPECT_EQ(songs[1].persistentID, 10u); // an empty album title is still a title
+}
+
+TEST(LibrarySongList, LoadsThePlayableSongsOfTheUsersLibraryOrNothing)
+{
+    TemporaryXdgFolders xdg;
+    UserDefaults::setStandard(new UserDefaults(xdg.configHome() + QStringLiteral("/defaults.plist")));
+    const QString path = xdg.root() + QStringLiteral("/Library.xml");
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), path);
+    EXPECT_TRUE(LibrarySongList::loadFromLibrary()->isEmpty()) << "a missing library is an empty list";
+
+    SyntheticLibrary::Options options;
+    options.trackCount = 100; // items 17, 33 and 41 are a podcast, a film and an unticked song
+    ASSERT_TRUE(SyntheticLibrary::writeFile(path, options));
+    const auto list = LibrarySongList::loadFromLibrary();
+    EXPECT_EQ(list->songs().size(), 94);
+    EXPECT_TRUE(list->firstTrackMatch(list->songs()[50].title, list->songs()[50].artistName, list->songs()[50].albumTitle));
+    UserDefaults::setStandard(nullptr);
 }
 
 TEST(LibrarySongListCache, ConcurrentFirstReadersShareOneLoad)

@@ -253,6 +253,36 @@ TEST(ITunesXmlLibrary, UnreadableDocumentsGiveNoLibrary)
         EXPECT_TRUE(readDocument(valid, nullptr, encoding)) << encodingName(encoding);
 }
 
+TEST(ITunesXmlLibrary, EveryTruncationIsUnreadableAndDamageNeverCrashes)
+{
+    SyntheticLibrary::Options options;
+    options.trackCount = 12;
+    const QByteArray document = SyntheticLibrary::document(options);
+    for (Encoding encoding : kEncodings) {
+        SCOPED_TRACE(encodingName(encoding));
+        // Cut anywhere before the root closes, the document is unreadable as a whole: no
+        // partial list comes out.
+        const qsizetype rootEnd = document.lastIndexOf("</plist>");
+        for (qsizetype cut = 0; cut < rootEnd; cut += 29)
+            ASSERT_FALSE(readDocument(document.left(cut), nullptr, encoding)) << "cut at " << cut;
+    }
+    // Bytes overwritten here and there: whatever the reader makes of it, it stays within the
+    // document (never more items than entries) and returns.
+    quint32 state = 12345;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray damaged = document;
+        for (int flips = 0; flips < 4; ++flips) {
+            state = state * 1664525u + 1013904223u;
+            const qsizetype at = qsizetype(state % quint32(damaged.size()));
+            damaged[at] = "<>/&;\"x\0!?[]#\xC3"[state >> 28];
+        }
+        const auto library = readDocument(damaged);
+        if (library) {
+            EXPECT_LE(library->allMediaItems().size(), 12);
+        }
+    }
+}
+
 TEST(ITunesXmlLibrary, LibraryWithoutTracksIsEmptyNotUnreadable)
 {
     const auto library = readDocument(QByteArrayLiteral("<plist version=\"1.0\"><dict><key>Major Version</key><integer>1</integer></dict></plist>"));
