@@ -71,16 +71,19 @@ QString SerialQueue::label() const
 void SerialQueue::async(std::function<void()> block)
 {
     std::lock_guard lock(d->mutex);
-    d->blocks.push_back(std::move(block));
-    ++d->queuedCount;
-    if (d->drainPosted)
-        return;
-    // One drain event runs everything queued; later blocks ride on it while it runs.
-    if (d->worker.post([this] { drain(); })) {
-        d->drainPosted = true;
-        return;
+    if (!d->worker.isStopped()) {
+        d->blocks.push_back(std::move(block));
+        ++d->queuedCount;
+        if (d->drainPosted)
+            return;
+        // One drain event runs everything queued; later blocks ride on it while it runs.
+        if (d->worker.post([this] { drain(); })) {
+            d->drainPosted = true;
+            return;
+        }
     }
-    qCDebug(lcPlatform) << "Queue" << d->label << "has stopped; a block is dropped";
+    // The application has gone: nothing runs here any more, and nobody waits for it.
+    qCDebug(lcPlatform) << "Queue" << d->label << "has stopped; blocks are dropped";
     d->blocks.clear();
     d->finishedCount = d->queuedCount;
     d->idle.notify_all();
@@ -119,6 +122,8 @@ void SerialQueue::waitUntilIdle()
         qCWarning(lcPlatform) << "waitUntilIdle() called on queue" << d->label << "from itself";
         return;
     }
+    if (d->worker.isStopped())
+        return;
     std::unique_lock lock(d->mutex);
     const quint64 target = d->queuedCount;
     d->idle.wait(lock, [&] { return d->finishedCount >= target; });

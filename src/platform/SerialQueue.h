@@ -12,7 +12,7 @@
 // The worker has a Qt event loop, so a block may use QNetworkAccessManager and wait in a local
 // QEventLoop; while it does, the next block does not start (the queue never re-enters itself
 // from a nested loop). The worker stops when the application object is destroyed; blocks
-// queued after that are dropped.
+// queued after that are dropped, and waitUntilIdle() no longer waits.
 class SerialQueue
 {
 public:

@@ -136,6 +136,12 @@ bool WorkerThread::stop(int timeoutMs)
     return stopState(*d, deadline);
 }
 
+bool WorkerThread::isStopped() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->stopped;
+}
+
 bool WorkerThread::isCurrentThread() const
 {
     return QThread::currentThread() == d->thread;

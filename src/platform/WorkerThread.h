@@ -34,6 +34,8 @@ public:
     bool stop(int timeoutMs);
 
     bool isCurrentThread() const;
+    // True once stop() has been called (by the owner or at application exit).
+    bool isStopped() const;
 
     struct State;
 
