@@ -4,11 +4,22 @@
 // Targets, on one core (run under `taskset -c 0`): a load under 2 s and under 150 MB of
 // extra resident memory ("extra_rss_MB" holds the list; "peak_rss_MB" is the high-water mark
 // of the load itself above the resident size before it); one look-up under 50 µs.
+//
+// BM_TrackLookup and BM_AlbumLookup time the search of the loaded list alone;
+// BM_TrackPlayKeyLookUp and BM_AlbumPlayKeyLookUp time the whole look-up a play-key queue
+// runs (Track/Album::getiTunesPlayKey: the remote-player check, the search controller's song
+// list, the search, the key and the hand-over of the finding to the main thread).
 
+#include "model/Album.h"
+#include "model/Track.h"
 #include "platform/ITunesXmlLibrary.h"
+#include "platform/MusicLibrary.h"
+#include "platform/UserDefaults.h"
 #include "search/LibrarySongList.h"
+#include "search/SearchController.h"
 #include "support/SyntheticLibrary.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -159,6 +170,63 @@ void BM_AlbumLookup(benchmark::State &state)
 }
 BENCHMARK(BM_AlbumLookup)->Unit(benchmark::kMicrosecond);
 
+// The search controller reads the generated library through the user default, once.
+void pointTheControllerAtTheLibrary()
+{
+    static bool done = [] {
+        UserDefaults::setStandard(new UserDefaults(fixture().dir.filePath(QStringLiteral("defaults.plist"))));
+        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), fixture().path);
+        return !SearchController::sharedController().iTunesSongList()->isEmpty();
+    }();
+    if (!done)
+        qFatal("the search controller did not load the library");
+}
+
+void BM_TrackPlayKeyLookUp(benchmark::State &state)
+{
+    pointTheControllerAtTheLibrary();
+    std::vector<TrackPtr> tracks;
+    for (const Query &q : trackQueries())
+        tracks.push_back(Track::UnknownTrack(QStringLiteral("id"), q.title, q.album, q.artist, 1, false, 1));
+    size_t next = 0;
+    for (auto _ : state)
+        tracks[next++ % tracks.size()]->getiTunesPlayKey();
+    // The findings were handed to the main thread; let them land outside the timing.
+    QCoreApplication::processEvents();
+    size_t found = 0;
+    for (const TrackPtr &track : tracks)
+        found += track->iTunesPlayKey().has_value();
+    state.counters["found_share"] = double(found) / double(tracks.size());
+}
+BENCHMARK(BM_TrackPlayKeyLookUp)->Unit(benchmark::kMicrosecond);
+
+void BM_AlbumPlayKeyLookUp(benchmark::State &state)
+{
+    pointTheControllerAtTheLibrary();
+    std::vector<AlbumPtr> albums;
+    for (const Query &q : trackQueries())
+        albums.push_back(Album::UnknownAlbum(QStringLiteral("id"), QString(), q.album, q.artist));
+    size_t next = 0;
+    for (auto _ : state)
+        albums[next++ % albums.size()]->getiTunesPlayKey();
+    QCoreApplication::processEvents();
+    size_t found = 0;
+    for (const AlbumPtr &album : albums)
+        found += album->isAlbumType(ItemSourceType::iTunes);
+    state.counters["found_share"] = double(found) / double(albums.size());
+}
+BENCHMARK(BM_AlbumPlayKeyLookUp)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+// The item look-ups hand their findings to the main thread, which needs an application.
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -30,9 +30,15 @@
 //
 // Reading is lenient per member: a member whose value has another type than the one above
 // is ignored, as if absent. A document that is not well-formed XML, that declares entities
-// (the reader never expands or fetches anything the document declares), or that lacks the
-// property-list root makes the whole file unreadable. Parsing streams through the file once
-// and keeps only the items, so a library of 100,000 songs loads in well under a second.
+// or any other markup in a DOCTYPE subset (the reader never expands or fetches anything a
+// document declares), or that lacks the property-list root makes the whole file unreadable:
+// no partial list comes out of a damaged file.
+//
+// Library files are UTF-8, and a file of 100,000 songs runs to well over 100 MB, more than a
+// general XML reader gets through in the time a first search may take. So a UTF-8 document
+// goes through a scanner written for exactly this layout, over the memory-mapped file, which
+// decodes only the members it keeps and lets go of the pages it has read; a document in any
+// other encoding goes through QXmlStreamReader with the same rules.
 class ITunesXmlLibrary : public MusicLibrary
 {
 public:
