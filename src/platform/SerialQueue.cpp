@@ -70,13 +70,14 @@ QString SerialQueue::label() const
 
 void SerialQueue::async(std::function<void()> block)
 {
+    std::deque<std::function<void()>> dropped; // destroyed after the lock is released
     std::lock_guard lock(d->mutex);
+    d->blocks.push_back(std::move(block));
+    ++d->queuedCount;
     if (!d->worker.isStopped()) {
-        d->blocks.push_back(std::move(block));
-        ++d->queuedCount;
+        // One drain event runs everything queued; later blocks ride on it while it runs.
         if (d->drainPosted)
             return;
-        // One drain event runs everything queued; later blocks ride on it while it runs.
         if (d->worker.post([this] { drain(); })) {
             d->drainPosted = true;
             return;
@@ -84,7 +85,7 @@ void SerialQueue::async(std::function<void()> block)
     }
     // The application has gone: nothing runs here any more, and nobody waits for it.
     qCDebug(lcPlatform) << "Queue" << d->label << "has stopped; blocks are dropped";
-    d->blocks.clear();
+    dropped.swap(d->blocks);
     d->finishedCount = d->queuedCount;
     d->idle.notify_all();
 }

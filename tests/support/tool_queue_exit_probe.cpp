@@ -66,10 +66,14 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    if (mode == "late" || mode == "stuck") {
+        // The application is gone: work queued now is dropped, never run or waited for, also on
+        // a queue whose worker never came back from its block.
+        const char *label = mode == "late" ? "co.ferrow.Trovine.probe.serial" : "co.ferrow.Trovine.probe.stuck";
+        SerialQueue::named(label).async([] { std::fprintf(stdout, "ran late\n"); });
+        SerialQueue::named(label).waitUntilIdle();
+    }
     if (mode == "late") {
-        // The application is gone: work queued now is dropped, never run or waited for.
-        SerialQueue::named("co.ferrow.Trovine.probe.serial").async([] { std::fprintf(stdout, "ran late\n"); });
-        SerialQueue::named("co.ferrow.Trovine.probe.serial").waitUntilIdle();
         keptOperationQueue().addOperation([](const Operation &) {}, [] {});
     }
     std::fprintf(stdout, "left main\n");
