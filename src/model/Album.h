@@ -94,6 +94,23 @@ public:
     // A track of this album had its source set written: tells the album delegate.
     void trackItemUpdated();
 
+    // Album art from the web for an album without its own (AlbumArtLookup): the iTunes store
+    // search, then the Spotify record, then Last.fm; each starts the chain at its step and
+    // does nothing while fetchingImage is set. Return at once.
+    void fetchiTunesAlbumArt();
+    void fetchSpotifyAlbumArt();
+    void getLastFMAlbumArt();
+
+    // Track list (AlbumTrackListing). getSpotifyTracks lists the Spotify album once per album
+    // object and merges the result on the main thread; getRdioTracks does nothing (and leaves
+    // fetchingRdioTracks false). mergeTracks folds tracks in by equality and number, appends
+    // the rest and sorts by number; main thread. copyAlbum: an independent copy with copies
+    // of the tracks.
+    void getSpotifyTracks();
+    void getRdioTracks() {}
+    void mergeTracks(const QList<TrackPtr> &tracks);
+    static AlbumPtr copyAlbum(const Album &album);
+
     // The form in which an album crosses the remote link (4 to 9 keys):
     //   "id" string; "iTunesPlayKey" = "iTunes" only while the source set holds iTunes (a
     //   presence marker, not a key); "rdioPlayKey", "spotifyPlayKey" strings when held;
