@@ -15,7 +15,7 @@ const QString kArtist = QStringLiteral("Pink Floyd");
 
 using Key = std::optional<QString>;
 
-struct TrackSpec {
+struct TrackFields {
     const char *name;
     qint64 number;
     ItemSourceType sources;
@@ -24,7 +24,7 @@ struct TrackSpec {
     Key rdioKey = std::nullopt;
 };
 
-TrackPtr makeTrack(const TrackSpec &spec)
+TrackPtr makeTrack(const TrackFields &spec)
 {
     const QString name = QString::fromUtf8(spec.name);
     TrackPtr track = Track::create(spec.sources, QStringLiteral("id-") + name, name, kAlbum, kArtist, 300, false,
@@ -57,9 +57,9 @@ TEST_F(MergeTracksTest, ExactMatchThenNumberMatchElseAppend)
     const Key libraryKey = QStringLiteral("00000000000000A1");
     struct Case {
         const char *description;
-        std::vector<TrackSpec> existing;
-        std::vector<TrackSpec> incoming;
-        std::vector<TrackSpec> expected; // the album's list afterwards, in order
+        std::vector<TrackFields> existing;
+        std::vector<TrackFields> incoming;
+        std::vector<TrackFields> expected; // the album's list afterwards, in order
         int tracksUpdated;               // album delegate: the list was stored
         int trackSourcesUpdated;         // album delegate: a track's sources were written
         // Titles the look-ups that the merge started searched Spotify for. Only tracks asked
@@ -114,7 +114,7 @@ TEST_F(MergeTracksTest, ExactMatchThenNumberMatchElseAppend)
         services.spotify.clearRequests();
         const AlbumPtr album = Album::UnknownAlbum(QStringLiteral("a"), QString(), kAlbum, kArtist);
         QList<TrackPtr> existing;
-        for (const TrackSpec &spec : c.existing) {
+        for (const TrackFields &spec : c.existing) {
             existing.append(makeTrack(spec));
             existing.last()->setAlbum(album);
         }
@@ -127,7 +127,7 @@ TEST_F(MergeTracksTest, ExactMatchThenNumberMatchElseAppend)
             existing.first()->setDelegate(&firstTrackDelegate);
 
         QList<TrackPtr> incoming;
-        for (const TrackSpec &spec : c.incoming)
+        for (const TrackFields &spec : c.incoming)
             incoming.append(makeTrack(spec));
         album->mergeTracks(incoming);
 
@@ -140,7 +140,7 @@ TEST_F(MergeTracksTest, ExactMatchThenNumberMatchElseAppend)
         const QList<TrackPtr> tracks = album->tracks();
         ASSERT_EQ(tracks.size(), qsizetype(c.expected.size()));
         for (qsizetype i = 0; i < tracks.size(); ++i) {
-            const TrackSpec &want = c.expected[size_t(i)];
+            const TrackFields &want = c.expected[size_t(i)];
             SCOPED_TRACE(want.name);
             EXPECT_EQ(tracks[i]->name(), QString::fromUtf8(want.name));
             EXPECT_EQ(tracks[i]->number(), want.number);

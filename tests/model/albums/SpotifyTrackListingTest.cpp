@@ -106,8 +106,9 @@ TEST_F(SpotifyTrackListingTest, AlbumIdentifierIsTheLastNonEmptyPieceOfThePlayKe
         ASSERT_EQ(requests.size(), 1);
         EXPECT_EQ(requests.first().path, QString::fromUtf8(c.requestedPath));
         EXPECT_EQ(requests.first().method, QByteArray("GET"));
-        // Only the path: no query.
+        // Only the path, the identifier one segment of it: no query, no other path.
         EXPECT_FALSE(requests.first().target.contains('?'));
+        EXPECT_EQ(requests.first().target.count('/'), 3);
     }
 }
 
