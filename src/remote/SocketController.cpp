@@ -63,3 +63,43 @@ void SocketController::writeToHost(const QString &action, QVariantMap payload)
     if (connection->write(message.toUtf8()) < 0)
         qCWarning(lcRemoteLink) << "Writing" << action << "to the server failed:" << connection->errorString();
 }
+
+void SocketController::setServerRunning(bool running)
+{
+    m_serverRunning = running;
+    if (!running)
+        m_serverClients.clear();
+}
+
+void SocketController::addServerClient(QIODevice *client)
+{
+    if (client && !m_serverClients.contains(client))
+        m_serverClients.append(client);
+}
+
+void SocketController::broadcastMessage(const QString &action, const QVariantMap &payload, QIODevice *client)
+{
+    if (!m_serverRunning)
+        return;
+    const QString message = MessageEncoding::serializeMessage(
+        QVariantMap{{QStringLiteral("action"), action}, {QStringLiteral("payload"), payload}});
+    if (message.isEmpty()) {
+        qCWarning(lcRemoteLink) << "The message" << action << "has no wire form; nothing is sent";
+        return;
+    }
+    const QByteArray bytes = message.toUtf8();
+    QList<QIODevice *> targets;
+    if (client) {
+        targets.append(client);
+    } else {
+        m_serverClients.removeAll(nullptr);
+        for (const QPointer<QIODevice> &connection : std::as_const(m_serverClients))
+            targets.append(connection.data());
+    }
+    for (QIODevice *connection : std::as_const(targets)) {
+        if (!connection->isOpen() || !connection->isWritable())
+            continue;
+        if (connection->write(bytes) < 0)
+            qCWarning(lcRemoteLink) << "Writing" << action << "to a client failed:" << connection->errorString();
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIODevice>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -30,9 +31,23 @@ public:
     void setClientConnection(QIODevice *connection);
     QIODevice *clientConnection() const { return m_clientConnection; }
 
+    // Server side: writes {"action": action, "payload": payload} to `client`, or to every
+    // client connection of the running server when none is given; nothing while no server
+    // runs. Write failures stay here. Main thread.
+    void broadcastMessage(const QString &action, const QVariantMap &payload = {}, QIODevice *client = nullptr);
+
+    // The link server reports here whether it runs and hands in the connection of each client
+    // it accepts (not owned; a closed or destroyed one is skipped). Stopping forgets them.
+    // Main thread.
+    void setServerRunning(bool running);
+    bool isServerRunning() const { return m_serverRunning; }
+    void addServerClient(QIODevice *client);
+
 private:
     explicit SocketController(QObject *parent = nullptr);
     void writeToHost(const QString &action, QVariantMap payload);
 
     QPointer<QIODevice> m_clientConnection;
+    bool m_serverRunning = false;
+    QList<QPointer<QIODevice>> m_serverClients;
 };

@@ -3,6 +3,7 @@
 #include "model/CoreDataController.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
+#include "playback/PlayerController.h"
 
 #include <QLocale>
 #include <QTextBoundaryFinder>
@@ -29,6 +30,11 @@ QString SearchController::countryCode(const QString &localeIdentifier)
     if (skipped < 3)
         return QStringLiteral("US");
     return localeIdentifier.mid(graphemes.position());
+}
+
+bool SearchController::isRemote() const
+{
+    return PlayerController::sharedController().remotePlayer() != nullptr;
 }
 
 void SearchController::refreshFavoriteArtists(bool force)

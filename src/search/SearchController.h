@@ -36,6 +36,10 @@ public:
     // it gives "US".
     static QString countryCode(const QString &localeIdentifier);
 
+    // True while this Mac controls another Mac as a client of the remote link (the playback
+    // controller holds a remote player). No side effects. Any thread.
+    bool isRemote() const;
+
     // Artists of the recent favourites consulted by the favourite discovery list, and the
     // serial queue its refetches run on.
     static constexpr int kMaxFavoriteRelatedArtists = 5;
