@@ -3,9 +3,34 @@
 #include "platform/Logging.h"
 #include "platform/MainThread.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <qt6keychain/keychain.h>
 
 namespace {
+
+// Whether a secret store answers, or can be started, on the session bus: the freedesktop
+// Secret Service (GNOME Keyring, KeePassXC, ...) or KWallet.
+bool secretStoreReachable()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QStringList names{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                            QStringLiteral("org.kde.kwalletd5")};
+    for (const QString &name : names) {
+        if (bus.interface()->isServiceRegistered(name))
+            return true;
+    }
+    const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
+    if (!activatable.isValid())
+        return false;
+    for (const QString &name : names) {
+        if (activatable.value().contains(name))
+            return true;
+    }
+    return false;
+}
 
 Keychain::Status statusOf(const QKeychain::Job &job)
 {
@@ -23,7 +48,8 @@ Keychain::Status statusOf(const QKeychain::Job &job)
     case QKeychain::OtherError:
         break;
     }
-    return Keychain::Status::Failed;
+    // Without any secret store on the bus the libsecret back-end reports only "Unknown error".
+    return secretStoreReachable() ? Keychain::Status::Failed : Keychain::Status::Unavailable;
 }
 
 void logFailure(const char *what, const QKeychain::Job &job)

@@ -11,6 +11,7 @@
 #include "support/FakePandoraSite.h"
 #include "support/NotificationRecorder.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/TemporaryXdgFolders.h"
 #include "support/TestClock.h"
 
 #include <QJsonArray>
@@ -224,6 +225,8 @@ protected:
         return EventWait::until([&] { return answer.has_value(); }, kPageTimeoutMs);
     }
 
+    // Caches and settings the code under test writes stay in a temporary folder.
+    TemporaryXdgFolders m_xdgFolders;
     TestClock m_clock;
     QTemporaryDir m_folder;
     FakeKeychain m_keychain;
