@@ -10,6 +10,10 @@
 
 int main(int argc, char **argv)
 {
+    // Started by the login helper, Trovine inherits the helper's output, which may be a pipe
+    // that nobody reads any more: a console line must then fail quietly, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+
     // Checked before QApplication exists: without a display its construction aborts.
     if (!DisplayCheck::hasDisplay()) {
         std::fprintf(stderr, "%s\n", DisplayCheck::kNoDisplayMessage);

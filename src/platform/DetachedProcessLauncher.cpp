@@ -8,5 +8,11 @@ bool DetachedProcessLauncher::launch(const QString &program, const QStringList &
     // stay silent, so refuse it here.
     if (program.isEmpty())
         return false;
-    return QProcess::startDetached(program, arguments);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    // The started program outlives the caller and must not read from its terminal. Output
+    // still goes where the caller's goes (the session's log at login).
+    process.setStandardInputFile(QProcess::nullDevice());
+    return process.startDetached();
 }

@@ -3,7 +3,8 @@
 #include "platform/ApplicationLauncher.h"
 
 // ApplicationLauncher on QProcess::startDetached: the program runs in its own session, with
-// the caller's environment and working directory. A program given without a slash is looked up
+// the caller's environment, working directory, standard output and standard error; its
+// standard input is /dev/null. A program given without a slash is looked up
 // in PATH by the system, as exec does; callers that know the place pass an absolute path.
 class DetachedProcessLauncher : public ApplicationLauncher
 {

@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -158,6 +159,33 @@ TEST_F(HelperProcess, WithoutASessionBusLooksForTheLockFile)
     ASSERT_TRUE(waitForStarts(1));
     ASSERT_EQ(starts().size(), 1);
     EXPECT_TRUE(starts().constFirst().startsWith(QStringLiteral("after-quit "))) << qPrintable(starts().constFirst());
+}
+
+// The whole login: the helper starts the real application of its layout, which takes its name
+// on the session bus; a helper started after that leaves it alone.
+TEST_F(HelperProcess, StartsTheRealApplicationWhichItThenFindsRunning)
+{
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << qPrintable(bus.error());
+    const QString application = m_layout.filePath(QStringLiteral("bin/trovine"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TROVINE_BINARY_DIR "/bin/trovine"), application));
+    QDBusConnection observer = bus.connect(QStringLiteral("observer"));
+    QProcessEnvironment environment = bus.environment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    expectQuietSuccess(runHelper(environment, QStringLiteral("1")));
+    ASSERT_TRUE(EventWait::until([&] { return observer.interface()->isServiceRegistered(kIdentifier).value(); },
+                                 kProcessTimeoutMs));
+    const uint pid = observer.interface()->servicePid(kIdentifier).value();
+    ASSERT_GT(pid, 0u);
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(), application);
+
+    expectQuietSuccess(runHelper(environment, QStringLiteral("2")));
+    EXPECT_EQ(observer.interface()->servicePid(kIdentifier).value(), pid) << "the running copy is left alone";
+
+    ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+    EXPECT_TRUE(EventWait::until([&] { return !observer.interface()->isServiceRegistered(kIdentifier).value(); },
+                                 kProcessTimeoutMs));
 }
 
 TEST_F(HelperProcess, QuitsQuietlyWhenTheApplicationIsMissing)

@@ -17,10 +17,12 @@ protected:
         ASSERT_TRUE(m_directory.isValid());
         m_marker = m_directory.filePath(QStringLiteral("arguments.txt"));
         m_program = m_directory.filePath(QStringLiteral("record-arguments"));
-        // Writes each argument on a line of its own, as received.
+        // Notes where its input comes from, then writes each argument on a line of its own,
+        // as received.
         QFile script(m_program);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\n' \"$argument\"; done > '%1.tmp'\n"
+        script.write(QStringLiteral("#!/bin/sh\nreadlink /proc/$$/fd/0 > '%1.stdin'\n"
+                                    "for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done > '%1.tmp'\n"
                                     "mv '%1.tmp' '%1'\n")
                          .arg(m_marker)
                          .toUtf8());
@@ -56,6 +58,9 @@ TEST_F(DetachedProcessLauncherTest, PassesArgumentsLiterallyWithoutAShell)
     ASSERT_TRUE(received.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(received.readAll()).split(u'\n', Qt::SkipEmptyParts), arguments);
     EXPECT_FALSE(QFile::exists(sideEffect));
+    QFile input(m_marker + QStringLiteral(".stdin"));
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    EXPECT_EQ(input.readAll().trimmed(), QByteArray("/dev/null")) << "the started program never reads our input";
 }
 
 TEST_F(DetachedProcessLauncherTest, RefusesWhatCannotBeStarted)
