@@ -57,7 +57,8 @@ int PandoraPlayer::getSoundVolume()
 
 void PandoraPlayer::setSoundVolume(int volume)
 {
-    m_bridge.changeVolume(volume);
+    // The bridge moves the knob wherever it is told; the player interface keeps to 0..100.
+    m_bridge.changeVolume(qBound(0, volume, 100));
 }
 
 quint32 PandoraPlayer::getPlayState()

@@ -107,7 +107,7 @@ TEST_F(PandoraPlayerTest, PlayPauseFollowsThePageAndUnsupportedCommandsDoNothing
 
     m_player->nextTrack();
     m_player->thumbsDown();
-    m_player->setSoundVolume(100);
+    m_player->setSoundVolume(150); // clamped to 100
     m_player->previousTrack();
     m_player->setPlayerPosition(30);
     m_player->toggleShuffling(true);
