@@ -8,6 +8,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 WebViewQtWebEngine::WebViewQtWebEngine(QWebEngineProfile *profile, QWidget *container, const QSize &size)
@@ -18,6 +19,9 @@ WebViewQtWebEngine::WebViewQtWebEngine(QWebEngineProfile *profile, QWidget *cont
     m_page = new WebViewPage(profile, m_view);
     m_view->setPage(m_page);
     m_view->show();
+    // Nobody sees these pages, so nobody can give the gesture Chromium wants before a page
+    // may play sound; the page's play button is clicked by script.
+    m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 
     QWebEngineScript frameLoadReporter;
     frameLoadReporter.setName(QStringLiteral("trovine-frame-load"));
