@@ -186,6 +186,13 @@ protected:
         m_subFramesLoaded = 0;
         bridge().prepareForLogIn();
         ASSERT_TRUE(waitForState(PandoraLoginState::Ready)) << "the sign-in page did not load";
+        ASSERT_TRUE(waitForMainFrameLoaded());
+    }
+
+    // The main frame's load has ended (which comes a little after its page's "load" event).
+    bool waitForMainFrameLoaded()
+    {
+        return EventWait::until([&] { return !m_bridge->webView()->isLoading(); }, kPageTimeoutMs);
     }
 
     // Signs in through the form with `email`, then lets the five-second pause sequence run out

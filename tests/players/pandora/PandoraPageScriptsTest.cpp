@@ -309,6 +309,7 @@ TEST_F(PandoraPageScriptsTest, SignedOutTheScriptsLeaveThePageAlone)
 {
     bridge().disconnectPandora();
     ASSERT_TRUE(waitForState(PandoraLoginState::Ready));
+    ASSERT_TRUE(waitForMainFrameLoaded());
     const int pending = m_clock.pendingCount();
     bridge().playItem(PandoraItem(QStringLiteral("R1"), QStringLiteral("Artist")));
     bridge().playStation(PandoraItem(QStringLiteral("S"), QStringLiteral("S")));

@@ -284,6 +284,29 @@ TEST_F(PandoraSignInTest, AutomaticSignInRunsOnceAfterCredentialsWereStored)
     EXPECT_EQ(site().postedEmails().size(), 2);
 }
 
+TEST_F(PandoraSignInTest, StoredCredentialsSignInOnceThreeSecondsAfterTheFirstSignInPage)
+{
+    storeCredentials(QLatin1String(FakePandoraSite::kListener), QStringLiteral("stored-pw"));
+    loadSignInPage();
+    ASSERT_TRUE(EventWait::until([&] { return m_keychain.readCount() == 1; }));
+    EventWait::drainPosted(); // the password is in: the sign-in is due 3 s from now
+    m_clock.advance(1000);
+    m_notifications.clear();
+    bridge().prepareForLogIn(); // the sign-in page again, 1 s later
+    ASSERT_TRUE(EventWait::until([&] { return m_notifications.count(kLoginStateChanged) == 1; }, kPageTimeoutMs));
+    EventWait::drainPosted();
+
+    m_clock.advance(PandoraController::kAutomaticSignInDelayMs - 1000 - 1);
+    EventWait::drainPosted();
+    EXPECT_EQ(bridge().loginState(), PandoraLoginState::Ready);
+    m_clock.advance(1);
+    ASSERT_TRUE(waitForState(PandoraLoginState::Connected));
+    m_clock.advance(PandoraController::kAutomaticSignInDelayMs * 2);
+    page(QStringLiteral("1;"));
+    EventWait::drainPosted();
+    EXPECT_EQ(site().postedEmails(), QStringList{QLatin1String(FakePandoraSite::kListener)});
+}
+
 TEST_F(PandoraSignInTest, SignInKeptByCookiesDoesNotOverwriteSavedCredentials)
 {
     storeCredentials(QStringLiteral("saved@example.com"), QStringLiteral("saved-pw"));
