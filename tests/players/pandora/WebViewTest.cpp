@@ -7,6 +7,7 @@
 #include "support/TemporaryXdgFolders.h"
 #include "support/TestClock.h"
 
+#include <QDir>
 #include <QSize>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -160,6 +161,39 @@ TEST_F(WebViewTest, PendingScriptsOfADestroyedViewAnswerOnceWithNothing)
     EventWait::drainPosted();
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(result.isValid());
+}
+
+TEST_F(WebViewTest, NamedStorageKeepsCookiesForTheNextWindow)
+{
+    FakeHttpServer::Reply withCookie = FakeHttpServer::Reply::text("<p>hello</p>", 200, "text/html");
+    withCookie.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("session=kept; Max-Age=3600; Path=/")));
+    m_server.on("GET", QStringLiteral("/set"), withCookie);
+    const auto loadIn = [&](WebView &view, const QString &path) {
+        const QString url = m_server.url(path).toString();
+        view.load(QUrl(url), WebView::CachePolicy::UseProtocol, 0);
+        return EventWait::until([&] { return m_frames.contains(url) && !view.isLoading(); }, kTimeoutMs);
+    };
+    {
+        auto window = WebViewWindow::create(QStringLiteral("Test"), QStringLiteral("CookieJar"));
+        auto view = window->addWebView(QSize(100, 100));
+        QObject::connect(view.get(), &WebView::frameLoadFinished, [this](const QUrl &url) { m_frames.append(url.toString()); });
+        ASSERT_TRUE(loadIn(*view, QStringLiteral("/set")));
+    }
+    EventWait::drainPosted();
+    m_frames.clear();
+    auto window = WebViewWindow::create(QStringLiteral("Test"), QStringLiteral("CookieJar"));
+    auto view = window->addWebView(QSize(100, 100));
+    QObject::connect(view.get(), &WebView::frameLoadFinished, [this](const QUrl &url) { m_frames.append(url.toString()); });
+    ASSERT_TRUE(loadIn(*view, QStringLiteral("/page")));
+    const QList<FakeHttpServer::Request> requests = m_server.requests("GET", QStringLiteral("/page"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].header("Cookie"), QByteArray("session=kept"));
+    EXPECT_FALSE(QDir(m_folders.dataHome()).entryList(QDir::AllDirs | QDir::NoDotAndDotDot).isEmpty());
+
+    // A private window sends nothing of it.
+    m_frames.clear();
+    ASSERT_TRUE(loadIn(*m_view, QStringLiteral("/page?private")));
+    EXPECT_TRUE(m_server.requests("GET", QStringLiteral("/page")).last().header("Cookie").isEmpty());
 }
 
 } // namespace
