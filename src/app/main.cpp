@@ -20,6 +20,9 @@ int main(int argc, char **argv)
         return DisplayCheck::kNoDisplayExitStatus;
     }
     DisplayCheck::beginGuardedStart();
+    // The hidden web player's engine shares the GUI's OpenGL contexts; this must be set
+    // before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     DisplayCheck::endGuardedStart();
     AppDelegate::configureApplication();
