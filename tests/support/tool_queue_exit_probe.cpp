@@ -55,12 +55,19 @@ int main(int argc, char **argv)
         } else if (mode == "stuck") {
             // A block that never returns: the exit must not wait for it for ever.
             // Leaked: destroying a condition variable that a thread waits on blocks the exit.
+            // The application goes only once the block runs, so the exit surely finds it busy.
             static auto *mutex = new std::mutex;
             static auto *never = new std::condition_variable;
+            static auto *started = new std::condition_variable;
+            static bool running = false;
             SerialQueue::named("co.ferrow.Trovine.probe.stuck").async([] {
                 std::unique_lock lock(*mutex);
+                running = true;
+                started->notify_all();
                 never->wait(lock, [] { return false; });
             });
+            std::unique_lock lock(*mutex);
+            started->wait(lock, [] { return running; });
         } else if (mode != "idle" && mode != "late") {
             std::fprintf(stderr, "unknown mode\n");
             return 2;
