@@ -9,6 +9,7 @@
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 #include "playback/PlayerController.h"
+#include "remote/RemoteiTunesKeyFetcher.h"
 #include "search/SearchController.h"
 
 #include <QJsonArray>
@@ -154,6 +155,18 @@ void PlayKeyLookup::trackITunesPlayKey(Track &track)
             track->insertSourceType(ItemSourceType::iTunes);
         }
     });
+}
+
+void PlayKeyLookup::trackFavoritesITunesPlayKey(Track &track)
+{
+    if (track.isTrackType(ItemSourceType::iTunes))
+        return;
+    // A client plays iTunes on the linked Mac, so the key must come from that Mac's library.
+    if (remotePlayerPresent()) {
+        RemoteiTunesKeyFetcher::sharedFetcher().searchForTrack(track);
+        return;
+    }
+    trackITunesPlayKey(track);
 }
 
 void PlayKeyLookup::trackSpotifyPlayKey(Track &track)

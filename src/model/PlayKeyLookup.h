@@ -39,6 +39,10 @@ public:
     // stored favourite.
     static void trackITunesPlayKey(Track &track);
     static void trackSpotifyPlayKey(Track &track);
+    // Track, for the favourites list: nothing when the track holds iTunes already; while this
+    // Mac controls another, asks the linked Mac for the key (RemoteiTunesKeyFetcher), which
+    // completes the track when its answer comes; else the local library look-up above.
+    static void trackFavoritesITunesPlayKey(Track &track);
 
     // True while this Mac controls another one: the iTunes look-ups then do nothing.
     static bool remotePlayerPresent();

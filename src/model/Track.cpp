@@ -143,3 +143,8 @@ void Track::getSpotifyPlayKey()
 {
     PlayKeyLookup::trackSpotifyPlayKey(*this);
 }
+
+void Track::getFavoritesiTunesPlayKey()
+{
+    PlayKeyLookup::trackFavoritesITunesPlayKey(*this);
+}

@@ -72,6 +72,10 @@ public:
     void getiTunesPlayKey() override;
     void getSpotifyPlayKey() override;
     void getRdioPlayKey() override {}
+    // The favourites list's entry: nothing when the track holds iTunes already; while this Mac
+    // controls another, the key is asked of the linked Mac and arrives later (main thread);
+    // otherwise getiTunesPlayKey().
+    void getFavoritesiTunesPlayKey();
 
     // True when the favourites store holds a favourite with exactly this title, album and
     // artist. Neither reads nor sets `favorite`. Main thread (the store belongs to it).

@@ -1,0 +1,402 @@
+#include "model/MusicItemDelegate.h"
+#include "model/Track.h"
+#include "platform/MusicLibrary.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+#include "players/MusicPlayer.h"
+#include "playback/PlayerController.h"
+#include "remote/RemoteiTunesKeyFetcher.h"
+#include "remote/SocketController.h"
+#include "search/SearchController.h"
+#include "support/EventWait.h"
+#include "support/StrictVariant.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The local library of this test program: the one song every test asks about.
+const char kLibrary[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple Computer//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>Tracks</key>
+	<dict>
+		<key>1</key><dict><key>Name</key><string>Song</string><key>Artist</key><string>Artist</string>
+			<key>Album</key><string>Album</string><key>Persistent ID</key><string>00000000000000AB</string></dict>
+	</dict>
+</dict>
+</plist>
+)";
+
+const QString kServerKey = QStringLiteral("1234ABCD5678EF90");
+const QString kOldKey = QStringLiteral("FEDCBA9876543210");
+
+class CountingDelegate : public QObject, public MusicItemDelegate
+{
+public:
+    void musicItemUpdated(MusicItem *) override { ++calls; }
+    int calls = 0;
+};
+
+// The server's answer to a request for Song / Artist / Album, as the link delivers its payload.
+QVariantMap answerPayload()
+{
+    const QVariantMap track{{"id", "server-1"},      {"iTunesPlayKey", kServerKey}, {"trackName", "Song"},
+                            {"albumName", "Album"},   {"artistName", "Artist"},      {"duration", qint64(215)},
+                            {"explicit", false},      {"number", qint64(4)},         {"discNumber", qint64(1)}};
+    return {{"trackDictionary", track}};
+}
+
+// Changes one value of the answer's track dictionary (an invalid value removes the key).
+std::function<void(QVariantMap &)> withTrackValue(const char *key, const QVariant &value)
+{
+    return [key = QString::fromLatin1(key), value](QVariantMap &payload) {
+        QVariantMap track = payload.value("trackDictionary").toMap();
+        if (value.isValid())
+            track.insert(key, value);
+        else
+            track.remove(key);
+        payload.insert("trackDictionary", track);
+    };
+}
+
+class KeyFetcherTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The song list is loaded once per run, from the library named when it is first used.
+        static QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("iTunes Music Library.xml"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kLibrary);
+        file.close();
+        UserDefaults::setStandard(new UserDefaults(dir.filePath(QStringLiteral("defaults.plist"))));
+        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), path);
+        ASSERT_EQ(SearchController::sharedController().iTunesSongs().size(), 1);
+    }
+
+    void SetUp() override
+    {
+        RemoteiTunesKeyFetcher::sharedFetcher().removeAllReferences();
+        // The linked server, on the loopback interface.
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(client.waitForConnected(5000));
+        ASSERT_TRUE(EventWait::until([this] { return server.hasPendingConnections(); }));
+        serverSide = server.nextPendingConnection();
+        SocketController::sharedController().setClientConnection(&client);
+    }
+
+    void TearDown() override
+    {
+        PlayerController::sharedController().setRemotePlayer(nullptr);
+        SocketController::sharedController().setClientConnection(nullptr);
+        RemoteiTunesKeyFetcher::sharedFetcher().removeAllReferences();
+        EventWait::drainPosted();
+    }
+
+    static RemoteiTunesKeyFetcher &fetcher() { return RemoteiTunesKeyFetcher::sharedFetcher(); }
+
+    // The messages the server received, up to a marker sent after them: what was not there
+    // by then was never sent.
+    QList<QVariantMap> linkMessages()
+    {
+        const QString marker = QStringLiteral("marker-%1").arg(++m_markers);
+        SocketController::sharedController().sendMessageToHost(QStringLiteral("playPause"), {{"marker", marker}});
+        QList<QVariantMap> messages;
+        bool markerSeen = false;
+        EventWait::until([&] {
+            m_received += serverSide->readAll();
+            qsizetype end;
+            while (!markerSeen && (end = m_received.indexOf("\r\n")) >= 0) {
+                const auto message = PropertyList::read(m_received.left(end));
+                m_received.remove(0, end + 2);
+                EXPECT_TRUE(message.ok()) << qPrintable(message.error);
+                const QVariantMap map = message.value.toMap();
+                if (map.value("payload").toMap().value("marker") == marker)
+                    markerSeen = true;
+                else
+                    messages.append(map);
+            }
+            return markerSeen;
+        });
+        EXPECT_TRUE(markerSeen);
+        return messages;
+    }
+
+    QTcpServer server;
+    QTcpSocket client;
+    QTcpSocket *serverSide = nullptr;
+
+private:
+    QByteArray m_received;
+    int m_markers = 0;
+};
+
+TEST_F(KeyFetcherTest, SendsTheTrackDictionaryToTheLinkedServer)
+{
+    const TrackPtr track = Track::SpotifyTrack(QStringLiteral("sp-7"), QStringLiteral("spotify:track:7"), QStringLiteral("Song"),
+                                               QStringLiteral("Album"), QStringLiteral("Artist"), 215000, true, 7);
+    track->setRdioPlayKey(QStringLiteral("t77"));
+    fetcher().searchForTrack(*track);
+    EXPECT_EQ(fetcher().pendingTrackCount(), 1);
+
+    const QList<QVariantMap> sent = linkMessages();
+    ASSERT_EQ(sent.size(), 1);
+    const QVariantMap expected{
+        {"action", QStringLiteral("remoteSearchiTunesForTrack")},
+        {"payload", QVariantMap{{"trackDictionary",
+                                 QVariantMap{{"id", QStringLiteral("sp-7")},
+                                             {"rdioPlayKey", QStringLiteral("t77")},
+                                             {"spotifyPlayKey", QStringLiteral("spotify:track:7")},
+                                             {"trackName", QStringLiteral("Song")},
+                                             {"albumName", QStringLiteral("Album")},
+                                             {"artistName", QStringLiteral("Artist")},
+                                             {"duration", qint64(215)},
+                                             {"explicit", true},
+                                             {"number", qint64(7)},
+                                             {"discNumber", qint64(1)}}}}}};
+    EXPECT_EQ(strictVariantDifference(expected, sent[0]), QString());
+
+    // Nothing is tested first: the same track asked for again is sent and pending again.
+    fetcher().searchForTrack(*track);
+    EXPECT_EQ(fetcher().pendingTrackCount(), 2);
+    EXPECT_EQ(linkMessages().size(), 1);
+}
+
+TEST_F(KeyFetcherTest, UnansweredRequestsWaitUntilTheirTrackIsReleased)
+{
+    SocketController::sharedController().setClientConnection(nullptr);
+    TrackPtr gone = Track::UnknownTrack(QStringLiteral("g"), QStringLiteral("Gone"), QStringLiteral("Album"),
+                                        QStringLiteral("Artist"), 1, false, 1);
+    const TrackPtr track = Track::UnknownTrack(QStringLiteral("u"), QStringLiteral("Song"), QStringLiteral("Album"),
+                                               QStringLiteral("Artist"), 1, false, 1);
+    fetcher().searchForTrack(*gone);
+    fetcher().searchForTrack(*track);
+    EXPECT_EQ(fetcher().pendingTrackCount(), 2) << "without a link the requests go nowhere but wait";
+    SocketController::sharedController().setClientConnection(&client);
+    EXPECT_TRUE(linkMessages().isEmpty());
+
+    // A released track's entry leaves the list at the next request; the waiting one stays.
+    gone.reset();
+    fetcher().searchForTrack(*track);
+    EXPECT_EQ(fetcher().pendingTrackCount(), 2);
+    EXPECT_EQ(linkMessages().size(), 1);
+}
+
+TEST_F(KeyFetcherTest, AskedFromAWorkerThreadTheRequestIsMadeOnTheMainThread)
+{
+    const TrackPtr track = Track::UnknownTrack(QStringLiteral("u"), QStringLiteral("Song"), QStringLiteral("Album"),
+                                               QStringLiteral("Artist"), 1, false, 1);
+    std::thread worker([&track] { RemoteiTunesKeyFetcher::sharedFetcher().searchForTrack(*track); });
+    worker.join();
+    EXPECT_EQ(fetcher().pendingTrackCount(), 0) << "the pending list is touched on the main thread only";
+    EXPECT_TRUE(EventWait::until([] { return RemoteiTunesKeyFetcher::sharedFetcher().pendingTrackCount() == 1; }));
+    const QList<QVariantMap> sent = linkMessages();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].value("action").toString(), QStringLiteral("remoteSearchiTunesForTrack"));
+    EXPECT_EQ(sent[0].value("payload").toMap().value("trackDictionary").toMap().value("trackName"), QStringLiteral("Song"));
+}
+
+// --- applying answers to the pending list
+
+struct Pending {
+    const char *name;
+    const char *artist;
+    const char *album;
+    bool holdsITunes = false;
+    bool released = false; // let go by its owner after it was asked for
+};
+
+struct MatchCase {
+    const char *label;
+    std::vector<Pending> pending;
+    std::function<void(QVariantMap &)> changeAnswer; // null: the well-formed answer
+    int served;                                      // index into `pending`; -1: none
+    qsizetype pendingAfter;
+};
+
+TEST_F(KeyFetcherTest, AnswerGoesToTheFirstEqualTrackWithoutITunes)
+{
+    const Pending song{"Song", "Artist", "Album"};
+    const Pending held{"Song", "Artist", "Album", true};
+    const Pending released{"Song", "Artist", "Album", false, true};
+    const auto dropTrack = [](QVariantMap &payload) { payload.remove("trackDictionary"); };
+    const auto trackNotADictionary = [](QVariantMap &payload) { payload.insert("trackDictionary", QStringLiteral("Song")); };
+    const auto trackAList = [](QVariantMap &payload) {
+        payload.insert("trackDictionary", QVariantList{payload.value("trackDictionary")});
+    };
+
+    const MatchCase cases[] = {
+        {"equal track", {song}, nullptr, 0, 0},
+        {"letter case does not count", {{"SONG", "artist", "ALBUM"}}, nullptr, 0, 0},
+        {"first equal only", {song, song}, nullptr, 0, 1},
+        {"other title, artist or album skipped",
+         {{"Other", "Artist", "Album"}, {"Song", "Other", "Album"}, {"Song", "Artist", "Other"}, song},
+         nullptr,
+         3,
+         3},
+        {"holder of iTunes skipped and dropped", {held, song}, nullptr, 1, 0},
+        {"released track dropped", {released, song}, nullptr, 1, 0},
+        {"released track dropped without a match", {released, {"Other", "Artist", "Album"}}, nullptr, -1, 1},
+        {"explicit as a number", {song}, withTrackValue("explicit", qint64(1)), 0, 0},
+        {"no iTunesPlayKey", {song}, withTrackValue("iTunesPlayKey", QVariant()), -1, 1},
+        {"iTunesPlayKey not a string", {song}, withTrackValue("iTunesPlayKey", qint64(171)), -1, 1},
+        {"no id", {song}, withTrackValue("id", QVariant()), -1, 1},
+        {"trackName not a string", {song}, withTrackValue("trackName", qint64(5)), -1, 1},
+        {"no artistName", {song}, withTrackValue("artistName", QVariant()), -1, 1},
+        {"duration a string", {song}, withTrackValue("duration", QStringLiteral("215")), -1, 1},
+        {"explicit a string", {song}, withTrackValue("explicit", QStringLiteral("no")), -1, 1},
+        {"number a Boolean", {song}, withTrackValue("number", true), -1, 1},
+        {"no number", {song}, withTrackValue("number", QVariant()), -1, 1},
+        {"no trackDictionary", {song}, dropTrack, -1, 1},
+        {"trackDictionary a string", {song}, trackNotADictionary, -1, 1},
+        {"trackDictionary a list", {song}, trackAList, -1, 1},
+    };
+    for (const MatchCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        fetcher().removeAllReferences();
+        std::vector<TrackPtr> tracks;
+        std::vector<std::unique_ptr<CountingDelegate>> delegates;
+        for (const Pending &p : c.pending) {
+            TrackPtr track = p.holdsITunes
+                ? Track::iTunesTrack(QStringLiteral("mine"), kOldKey, QString::fromUtf8(p.name), QString::fromUtf8(p.album),
+                                     QString::fromUtf8(p.artist), 1, false, 1)
+                : Track::UnknownTrack(QStringLiteral("mine"), QString::fromUtf8(p.name), QString::fromUtf8(p.album),
+                                      QString::fromUtf8(p.artist), 1, false, 1);
+            delegates.push_back(std::make_unique<CountingDelegate>());
+            track->setDelegate(delegates.back().get());
+            fetcher().searchForTrack(*track);
+            tracks.push_back(track);
+        }
+        ASSERT_EQ(fetcher().pendingTrackCount(), qsizetype(c.pending.size()));
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            if (c.pending[i].released)
+                tracks[i].reset();
+        }
+
+        QVariantMap payload = answerPayload();
+        if (c.changeAnswer)
+            c.changeAnswer(payload);
+        fetcher().processRemoteiTunesSearchTrack(payload);
+
+        EXPECT_EQ(fetcher().pendingTrackCount(), c.pendingAfter);
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            if (!tracks[i])
+                continue;
+            SCOPED_TRACE(testing::Message() << "pending track " << i);
+            const Pending &p = c.pending[i];
+            if (int(i) == c.served) {
+                EXPECT_EQ(tracks[i]->iTunesPlayKey(), kServerKey);
+                EXPECT_EQ(tracks[i]->sourceType(), ItemSourceType::iTunes);
+                EXPECT_EQ(delegates[i]->calls, 1);
+            } else {
+                EXPECT_EQ(tracks[i]->iTunesPlayKey(), p.holdsITunes ? std::optional(kOldKey) : std::nullopt);
+                EXPECT_EQ(tracks[i]->sourceType(), p.holdsITunes ? ItemSourceType::iTunes : ItemSourceType::None);
+                EXPECT_EQ(delegates[i]->calls, 0);
+            }
+        }
+    }
+}
+
+TEST_F(KeyFetcherTest, RepeatedRequestsAreServedOldestFirstAndOncePerTrack)
+{
+    // A asked for twice, then B, an equal but different track.
+    const TrackPtr a = Track::UnknownTrack(QStringLiteral("a"), QStringLiteral("Song"), QStringLiteral("Album"),
+                                           QStringLiteral("Artist"), 1, false, 1);
+    const TrackPtr b = Track::SpotifyTrack(QStringLiteral("b"), QStringLiteral("spotify:track:b"), QStringLiteral("song"),
+                                           QStringLiteral("album"), QStringLiteral("artist"), 1000, false, 1);
+    fetcher().searchForTrack(*a);
+    fetcher().searchForTrack(*a);
+    fetcher().searchForTrack(*b);
+
+    fetcher().processRemoteiTunesSearchTrack(answerPayload());
+    EXPECT_EQ(a->iTunesPlayKey(), kServerKey);
+    EXPECT_EQ(b->iTunesPlayKey(), std::nullopt);
+    EXPECT_EQ(fetcher().pendingTrackCount(), 2);
+
+    // The second answer drops A's second entry, which holds iTunes now, and serves B in the
+    // same pass; A keeps the key it got first.
+    QVariantMap second = answerPayload();
+    withTrackValue("iTunesPlayKey", kOldKey)(second);
+    fetcher().processRemoteiTunesSearchTrack(second);
+    EXPECT_EQ(a->iTunesPlayKey(), kServerKey);
+    EXPECT_EQ(b->iTunesPlayKey(), kOldKey);
+    EXPECT_EQ(b->sourceType(), ItemSourceType::iTunes | ItemSourceType::Spotify);
+    EXPECT_EQ(fetcher().pendingTrackCount(), 0);
+}
+
+TEST_F(KeyFetcherTest, ForgottenRequestsFindNoAnswer)
+{
+    const TrackPtr track = Track::UnknownTrack(QStringLiteral("a"), QStringLiteral("Song"), QStringLiteral("Album"),
+                                               QStringLiteral("Artist"), 1, false, 1);
+    fetcher().searchForTrack(*track);
+    fetcher().removeAllReferences();
+    EXPECT_EQ(fetcher().pendingTrackCount(), 0);
+    fetcher().processRemoteiTunesSearchTrack(answerPayload());
+    EXPECT_EQ(track->iTunesPlayKey(), std::nullopt);
+    EXPECT_FALSE(track->isTrackType(ItemSourceType::iTunes));
+}
+
+// --- the favourites list's entry
+
+TEST_F(KeyFetcherTest, FavoriteKeyComesFromTheLinkedMacOrTheLocalLibrary)
+{
+    const struct {
+        const char *label;
+        bool controlsAnotherMac;
+        bool holdsITunes;
+        bool asksLinkedMac;
+        std::optional<QString> keyAfter; // once the main thread has run what was handed to it
+    } cases[] = {
+        {"client asks the linked Mac, not its own library", true, false, true, std::nullopt},
+        {"client with iTunes already asks nothing", true, true, false, kOldKey},
+        {"alone, the local library answers", false, false, false, QStringLiteral("00000000000000AB")},
+        {"alone, with iTunes already, nothing", false, true, false, kOldKey},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        fetcher().removeAllReferences();
+        PlayerController::sharedController().setRemotePlayer(
+            c.controlsAnotherMac ? std::make_shared<MusicPlayer>(MusicPlayerType::Remote) : nullptr);
+        const TrackPtr track = c.holdsITunes
+            ? Track::iTunesTrack(QStringLiteral("fav"), kOldKey, QStringLiteral("Song"), QStringLiteral("Album"),
+                                 QStringLiteral("Artist"), 215, false, 4)
+            : Track::UnknownTrack(QStringLiteral("fav"), QStringLiteral("Song"), QStringLiteral("Album"),
+                                  QStringLiteral("Artist"), 215, false, 4);
+
+        track->getFavoritesiTunesPlayKey();
+        EventWait::drainPosted();
+
+        EXPECT_EQ(track->iTunesPlayKey(), c.keyAfter);
+        EXPECT_EQ(track->isTrackType(ItemSourceType::iTunes), c.keyAfter.has_value());
+        EXPECT_EQ(fetcher().pendingTrackCount(), c.asksLinkedMac ? 1 : 0);
+        const QList<QVariantMap> sent = linkMessages();
+        if (!c.asksLinkedMac) {
+            EXPECT_TRUE(sent.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].value("action").toString(), QStringLiteral("remoteSearchiTunesForTrack"));
+        EXPECT_EQ(strictVariantDifference(track->trackToDictionary(), sent[0].value("payload").toMap().value("trackDictionary")),
+                  QString());
+
+        // The linked Mac's answer completes the favourite.
+        fetcher().processRemoteiTunesSearchTrack(answerPayload());
+        EXPECT_EQ(track->iTunesPlayKey(), kServerKey);
+        EXPECT_TRUE(track->isTrackType(ItemSourceType::iTunes));
+    }
+}
+
+} // namespace
