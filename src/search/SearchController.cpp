@@ -27,9 +27,8 @@ QString SearchController::countryCode(const QString &localeIdentifier)
     int skipped = 0;
     while (skipped < 3 && graphemes.toNextBoundary() != -1)
         ++skipped;
-    if (skipped < 3)
-        return QStringLiteral("US");
-    return localeIdentifier.mid(graphemes.position());
+    const QString country = skipped < 3 ? QString() : localeIdentifier.mid(graphemes.position());
+    return country.isEmpty() ? QStringLiteral("US") : country;
 }
 
 bool SearchController::isRemote() const

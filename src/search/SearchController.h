@@ -31,9 +31,8 @@ public:
     const QString kCountryCode;
 
     // The identifier without its first three user-perceived characters ("en_US" gives "US",
-    // "en_US_POSIX" "US_POSIX", "haw" the empty text). An identifier of fewer than three
-    // characters has no country part at all ("C", "de"): the catalogue still needs one, so
-    // it gives "US".
+    // "en_US_POSIX" "US_POSIX"). An identifier with no country part ("C", "de", "haw": nothing
+    // is left after the first three characters) still needs one for the catalogue: "US".
     static QString countryCode(const QString &localeIdentifier);
 
     // True while this Mac controls another Mac as a client of the remote link (the playback

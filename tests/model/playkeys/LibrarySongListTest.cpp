@@ -256,7 +256,7 @@ TEST(SearchController, CountryCodeFromLocaleIdentifier)
         {QStringLiteral("en_US"), "US"},
         {QStringLiteral("de_DE"), "DE"},
         {QStringLiteral("en_US_POSIX"), "US_POSIX"},
-        {QStringLiteral("haw"), ""},
+        {QStringLiteral("haw"), "US"},
         {QStringLiteral("C"), "US"},
         {QStringLiteral("de"), "US"},
         {QString(), "US"},
