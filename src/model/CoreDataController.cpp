@@ -154,14 +154,18 @@ QStringList CoreDataController::recentArtistNames(qint64 count)
     FetchRequest request;
     request.entityName = QLatin1String(Favorite::kEntityName);
     request.fetchBatchSize = kFetchBatchSize;
-    request.sortDescriptors = {{QLatin1String(Favorite::kCreationDate), m_favoriteTrackSortAscending, {}}};
+    // Oldest first; walked from the end for newest first. Creation dates carry milliseconds,
+    // so a burst of favourites can share one; among those the later insertion is the newer.
+    request.sortDescriptors = {{QLatin1String(Favorite::kCreationDate), true, {}}};
     const auto records = objectContext->executeFetchRequest(request);
     if (!records)
         return {};
+    const qsizetype total = records->size();
     QStringList names;
     QSet<QString> seen; // canonical (NFC) forms
-    for (qsizetype i = 0; i < records->size() && i < count; ++i) {
-        const QVariant artist = records->at(i)->value(QLatin1String(Favorite::kTrackArtist));
+    for (qsizetype i = 0; i < total && i < count; ++i) {
+        const qsizetype index = m_favoriteTrackSortAscending ? i : total - 1 - i;
+        const QVariant artist = records->at(index)->value(QLatin1String(Favorite::kTrackArtist));
         if (!artist.isValid())
             continue;
         const QString name = artist.toString();
@@ -184,12 +188,14 @@ FavoritePtr CoreDataController::checkIfTrackExists(const Track &track)
     request.equalTo = {{QLatin1String(Favorite::kTrackName), track.name()},
                        {QLatin1String(Favorite::kTrackAlbum), track.albumName()},
                        {QLatin1String(Favorite::kTrackArtist), track.artistName()}};
-    request.sortDescriptors = {{QLatin1String(Favorite::kCreationDate), false, {}}};
+    // Oldest first, so that among records sharing a creation date the last inserted comes
+    // last: the newest is the last record.
+    request.sortDescriptors = {{QLatin1String(Favorite::kCreationDate), true, {}}};
     request.fetchBatchSize = 1;
     const auto records = objectContext->executeFetchRequest(request);
     if (!records || records->isEmpty())
         return nullptr;
-    return std::dynamic_pointer_cast<Favorite>(records->first());
+    return std::dynamic_pointer_cast<Favorite>(records->last());
 }
 
 FavoritePtr CoreDataController::createFavoriteTrack(const Track &track)

@@ -554,6 +554,34 @@ INSTANTIATE_TEST_SUITE_P(
                           {std::nullopt, QStringLiteral("X"), QStringLiteral("Y")}, true, 2, {"X"}}),
     [](const ::testing::TestParamInfo<RecentArtistsCase> &info) { return std::string(info.param.name); });
 
+TEST_F(FavoritesTest, AmongRecordsSharingACreationDateTheLaterOneIsTheNewer)
+{
+    // Favourites toggled within one millisecond carry the same date.
+    const QDateTime same = QDateTime::fromMSecsSinceEpoch(1700000000000, QTimeZone::utc());
+    storeRecord("Song", "Album", "A", same);
+    storeRecord("Song", "Album", "B", same);
+    storeRecord("Song", "Album", "C", same);
+
+    struct Case {
+        bool ascending;
+        qint64 count;
+        QStringList expected;
+    };
+    const Case cases[] = {{true, 1, {"A"}}, {true, 3, {"A", "B", "C"}}, {false, 1, {"C"}}, {false, 2, {"C", "B"}}};
+    for (const Case &c : cases) {
+        controller->setFavoriteTrackSortAscending(c.ascending);
+        EXPECT_EQ(controller->fetchRecentArtistNames(c.count), c.expected) << c.ascending << " " << c.count;
+    }
+
+    // The same rule picks the favourite of a track among duplicates of one date.
+    const FavoritePtr first = storeRecord("Twice", "Album", "Artist", same);
+    const FavoritePtr second = storeRecord("Twice", "Album", "Artist", same);
+    for (const bool ascending : {true, false}) {
+        controller->setFavoriteTrackSortAscending(ascending);
+        EXPECT_EQ(controller->checkIfTrackExists(*makeTrack("Twice", "Album", "Artist")), second) << ascending;
+    }
+}
+
 TEST_F(FavoritesTest, RecentArtistsAreFetchedOnTheMainThreadForAWorker)
 {
     for (const char *artist : {"A", "B", "C"})

@@ -1,9 +1,16 @@
 #include "RecordingDelegate.h"
 
 #include "model/Album.h"
+#include "model/ModelQueues.h"
 #include "model/Track.h"
+#include "platform/SerialQueue.h"
+#include "support/EventWait.h"
+#include "support/FakeHttpServer.h"
 
+#include <QBuffer>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -93,6 +100,77 @@ TEST(MergeMusicItems, BothEndWithTheUnionAndEachDelegateIsToldOnce)
         EXPECT_EQ(second->sourceType(), united);
         EXPECT_EQ(log, (QStringList{QStringLiteral("first:item:A"), QStringLiteral("second:item:B")}))
             << c.first.rawValue << "+" << c.second.rawValue;
+    }
+}
+
+TEST(MergeMusicItems, AReceivedArtAddressStartsADownloadOnlyWhereNoRealArtIsShown)
+{
+    FakeHttpServer server;
+    QImage art(40, 20, QImage::Format_RGB32);
+    art.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    art.save(&buffer, "PNG");
+    FakeHttpServer::Reply reply;
+    reply.headers = {{"Content-Type", "image/png"}};
+    reply.body = png;
+    server.on("GET", QStringLiteral("/art.png"), reply);
+    const QString address = server.url(QStringLiteral("/art.png")).toString();
+
+    enum class Shown { Nothing, Placeholder, RealArt };
+    struct Case {
+        const char *what;
+        bool receiverIsFirst;
+        Shown shown;
+        bool shouldFetchImage;
+        bool downloads;
+    };
+    const Case cases[] = {
+        {"placeholder, downloads allowed", false, Shown::Placeholder, true, true},
+        {"no image, downloads allowed", false, Shown::Nothing, true, true},
+        {"real art shown", false, Shown::RealArt, true, false},
+        {"downloads not allowed", false, Shown::Placeholder, false, false},
+        {"the first receives the second's address", true, Shown::Placeholder, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clearRequests();
+        const MusicItemPtr giver =
+            MusicItem::create(ItemSourceType::None, QStringLiteral("g"), QStringLiteral("Giver"));
+        giver->setShouldFetchImage(false); // the giver itself never downloads
+        giver->setImageURL(address);
+        const MusicItemPtr receiver =
+            MusicItem::create(ItemSourceType::None, QStringLiteral("r"), QStringLiteral("Receiver"));
+        if (c.shown == Shown::Placeholder)
+            receiver->setImage(MusicItem::sharedAlbumArtworkImage());
+        else if (c.shown == Shown::RealArt)
+            receiver->setImage(QImage(8, 8, QImage::Format_RGB32));
+        receiver->setShouldFetchImage(c.shouldFetchImage);
+        const qint64 shownBefore = receiver->image().cacheKey();
+
+        if (c.receiverIsFirst)
+            MusicItem::mergeMusicItems(*receiver, *giver);
+        else
+            MusicItem::mergeMusicItems(*giver, *receiver);
+        EXPECT_EQ(receiver->imageURL(), address);
+        EXPECT_EQ(receiver->fetchingImage(), c.downloads);
+
+        if (c.downloads) {
+            EXPECT_TRUE(EventWait::until([&] {
+                const QImage shown = receiver->image();
+                return !shown.isNull() && !MusicItem::isPlaceholderImage(shown);
+            })) << "the art never arrived";
+            EXPECT_EQ(server.requests("GET", QStringLiteral("/art.png")).size(), 1);
+        } else {
+            // Everything queued for download so far has run: nothing was asked for.
+            std::atomic<bool> reached{false};
+            ModelQueues::kImageDownloadQueue().async([&reached] { reached = true; });
+            ASSERT_TRUE(EventWait::until([&reached] { return reached.load(); }));
+            EventWait::drainPosted();
+            EXPECT_EQ(server.requestCount(), 0);
+            EXPECT_EQ(receiver->image().cacheKey(), shownBefore);
+        }
     }
 }
 
