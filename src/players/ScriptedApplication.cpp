@@ -56,7 +56,12 @@ void ScriptedApplication::setSoundVolume(int volume) const
 
 std::optional<qint64> ScriptedApplication::positionMicroseconds() const
 {
-    return m_player->positionMicroseconds();
+    const std::optional<qint64> position = m_player->positionMicroseconds();
+    // A player that is gone reads as standing at 0, like every other neutral value of a
+    // player that does not run; only a running player that does not tell gives nothing.
+    if (!position && !isRunning())
+        return 0;
+    return position;
 }
 
 void ScriptedApplication::setPositionMicroseconds(qint64 microseconds) const
@@ -89,9 +94,10 @@ std::optional<QVariantMap> ScriptedApplication::currentTrack() const
 std::optional<qint64> ScriptedApplication::trackLengthMicroseconds() const
 {
     const std::optional<QVariantMap> track = currentTrack();
-    if (!track)
-        return std::nullopt;
-    return Mpris::integer(*track, Mpris::kLengthKey);
+    const std::optional<qint64> length = track ? Mpris::integer(*track, Mpris::kLengthKey) : std::nullopt;
+    if (!length && !isRunning())
+        return 0;
+    return length;
 }
 
 std::optional<QImage> ScriptedApplication::albumArt() const

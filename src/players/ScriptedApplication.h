@@ -40,7 +40,8 @@ public:
     int soundVolume() const;
     // Clamped to 0..100, written as 0.0..1.0.
     void setSoundVolume(int volume) const;
-    // Player.Position in microseconds; nothing without an answer.
+    // Player.Position in microseconds; 0 when the player does not run (or has quit), nothing
+    // when a running player gives no answer.
     std::optional<qint64> positionMicroseconds() const;
     // Moves to `microseconds` in the current track: SetPosition with the track's id when the
     // player gives an object-path id, else a relative Seek from the present position.
@@ -48,7 +49,8 @@ public:
     // The current track's metadata, or nothing when the player has no current track (no
     // metadata, or neither a track id nor a title).
     std::optional<QVariantMap> currentTrack() const;
-    // mpris:length of the current track in microseconds; nothing when absent.
+    // mpris:length of the current track in microseconds; 0 when the player does not run,
+    // nothing when a running player has no current track or gives no length.
     std::optional<qint64> trackLengthMicroseconds() const;
     // The art of the current track, read from a local file named by mpris:artUrl (file:
     // URLs only, at most EmbeddedArtwork::kMaxPictureBytes). Remote art addresses give

@@ -29,9 +29,10 @@ std::shared_ptr<Track> SpotifyPlayer::getCurrentTrack()
     const std::optional<QString> artist = Mpris::artists(*track);
     if (!id || !name || !album || !artist)
         return nullptr;
-    // The factory takes milliseconds and rounds to the nearest second itself.
-    const qint64 lengthMs = Mpris::integer(*track, Mpris::kLengthKey).value_or(0) / 1000;
-    return Track::SpotifyTrack(*id, *id, *name, *album, *artist, lengthMs, false, 1);
+    // The track's length is the duration in whole seconds, the same that trackDuration()
+    // gives, handed to the factory as milliseconds.
+    const qint64 seconds = Mpris::integer(*track, Mpris::kLengthKey).value_or(0) / 1000000;
+    return Track::SpotifyTrack(*id, *id, *name, *album, *artist, seconds * 1000, false, 1);
 }
 
 int SpotifyPlayer::getSoundVolume() { return m_app.soundVolume(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/UserDefaults.h"
+#include "players/PlayerApplications.h"
 #include "support/FakeMprisPlayer.h"
 
 #include <QDBusConnection>
@@ -28,12 +29,19 @@ inline void PrintTo(const QStringList &texts, std::ostream *out)
 class FakePlayerFixture : public ::testing::Test
 {
 protected:
+    // How long each scripting call waits for the fake. The shipped 500 ms is ample for a
+    // player at rest, but here the fake, the bus daemon and the test share a loaded machine;
+    // an answer that came late would count as a hung player (and silence that player for
+    // the next few seconds), so the tests allow far more. Tests of the time-out set their own.
+    static constexpr int kCallTimeoutMs = 5000;
+
     void SetUp() override
     {
         if (!QDBusConnection::sessionBus().isConnected())
             GTEST_SKIP() << "no D-Bus session bus; run the tests under dbus-run-session";
         ASSERT_TRUE(m_folder.isValid());
         UserDefaults::setStandard(new UserDefaults(m_folder.filePath(QStringLiteral("defaults.plist"))));
+        UserDefaults::standard().setInteger(PlayerApplications::kCallTimeoutKey, kCallTimeoutMs);
     }
 
     void TearDown() override { UserDefaults::setStandard(nullptr); }

@@ -123,10 +123,19 @@ TEST_F(SpotifyPlayerTest, CurrentTrackCarriesTheSpotifyUriAndTheLength)
     EXPECT_EQ(player.trackDuration(), std::optional<qint64>(215));
     EXPECT_EQ(player.spotifyUrl(), QStringLiteral("spotify:track:4uLU6hMCjMI75M1A2tKUQC"));
 
-    // A fraction of a second: the duration drops it, the track's length rounds it.
-    setTrack(QStringLiteral("/com/spotify/track/x"), 215600000);
-    EXPECT_EQ(player.trackDuration(), std::optional<qint64>(215));
-    EXPECT_EQ(player.getCurrentTrack()->duration(), 216);
+    // The track's length is the duration in whole seconds: a fraction is dropped by both,
+    // never rounded up by the one and cut by the other.
+    const struct {
+        qint64 microseconds;
+        qint64 seconds;
+    } lengths[] = {{215600000, 215}, {215999999, 215}, {215499999, 215}, {1000000, 1}, {999999, 0}};
+    for (const auto &c : lengths) {
+        setTrack(QStringLiteral("/com/spotify/track/x"), c.microseconds);
+        EXPECT_EQ(player.trackDuration(), std::optional<qint64>(c.seconds)) << c.microseconds;
+        const auto current = player.getCurrentTrack();
+        ASSERT_TRUE(current) << c.microseconds;
+        EXPECT_EQ(current->duration(), c.seconds) << c.microseconds;
+    }
 }
 
 TEST_F(SpotifyPlayerTest, ATrackMissingAnyTextGivesNoCurrentTrack)
@@ -226,7 +235,7 @@ TEST_F(SpotifyPlayerTest, ToggleShufflingAndRepeatingWriteBackWhatTheyRead)
             const QString value = shuffle ? QStringLiteral("true") : QStringLiteral("false");
             EXPECT_EQ(m_fake->calls(), (QStringList{QStringLiteral("Properties.Get(Player, Shuffle)"),
                                                     QStringLiteral("Properties.Set(Player, Shuffle, %1)").arg(value)}));
-            EXPECT_EQ(MprisPlayer(m_fake->busName()).readProperty(Mpris::kPlayerInterface, QStringLiteral("Shuffle")),
+            EXPECT_EQ(MprisPlayer(m_fake->busName(), kCallTimeoutMs).readProperty(Mpris::kPlayerInterface, QStringLiteral("Shuffle")),
                       QVariant(shuffle));
         }
     }
@@ -325,8 +334,9 @@ TEST_F(SpotifyNotRunningTest, AnswersNeutralValuesAndSendsNothing)
     EXPECT_EQ(player.getPlayState(), 1u);
     EXPECT_EQ(player.getSoundVolume(), 0);
     EXPECT_FALSE(player.getCurrentTrack());
-    EXPECT_FALSE(player.playerPosition());
-    EXPECT_FALSE(player.trackDuration());
+    // Zero, not absent: the neutral values of a player that does not run.
+    EXPECT_EQ(player.playerPosition(), std::optional<qint64>(0));
+    EXPECT_EQ(player.trackDuration(), std::optional<qint64>(0));
     EXPECT_FALSE(player.spotifyUrl());
     int calls = 0;
     player.getAlbumArt([&](const std::optional<QImage> &image) {

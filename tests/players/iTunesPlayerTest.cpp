@@ -90,7 +90,7 @@ protected:
     // The files of the player's track list now, in order.
     QStringList queuedFiles() const
     {
-        MprisPlayer player(m_fake->busName());
+        MprisPlayer player(m_fake->busName(), kCallTimeoutMs);
         const QStringList ids =
             Mpris::objectPaths(player.readProperty(Mpris::kTrackListInterface, QStringLiteral("Tracks")));
         QList<QDBusObjectPath> paths;
@@ -319,7 +319,7 @@ TEST_F(ITunesPlayerTest, PlayingAnAlbumReplacesTheQueueWithItsLibrarySongsOnce)
         << qPrintable(m_fake->calls().join(u'\n'));
     EXPECT_EQ(queuedFiles(), (QStringList{location("gold-1.mp3"), location("gold-2.mp3"), location("gold-3.mp3")}));
     // Play-once: looping off, and the first song current and playing.
-    MprisPlayer check(m_fake->busName());
+    MprisPlayer check(m_fake->busName(), kCallTimeoutMs);
     EXPECT_EQ(check.readProperty(Mpris::kPlayerInterface, QStringLiteral("LoopStatus")).toString(), QStringLiteral("None"));
     EXPECT_EQ(Mpris::text(check.metadata(), Mpris::kUrlKey), location("gold-1.mp3"));
     EXPECT_EQ(check.readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus")).toString(),
