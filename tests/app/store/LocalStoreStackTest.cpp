@@ -144,6 +144,54 @@ TEST_F(LocalStoreStackTest, AFileWhereTheFolderBelongsGivesOneAlertAndNoStoreFor
     EXPECT_EQ(readAll(folder()), contents);
 }
 
+TEST_F(LocalStoreStackTest, AFolderThatCannotBeMadeGivesOneGeneralAlertAndTouchesNothing)
+{
+    struct Case {
+        const char *what;
+        QString obstacle; // what stands in the way, left as it is
+        std::function<void()> make;
+        std::function<bool()> unchanged;
+    };
+    const QString dangling = folder();
+    const QString dataHome = xdg.dataHome();
+    const Case cases[] = {
+        {"a dangling link where the folder belongs", dangling,
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(dataHome));
+             ASSERT_TRUE(QFile::link(dataHome + QStringLiteral("/elsewhere"), dangling));
+         },
+         [&] {
+             return QFileInfo(dangling).isSymLink()
+                 && QFileInfo(dangling).symLinkTarget() == dataHome + QStringLiteral("/elsewhere")
+                 && !QFileInfo::exists(dataHome + QStringLiteral("/elsewhere"));
+         }},
+        {"a file where the data folder belongs", dataHome,
+         [&] {
+             QDir(dataHome).removeRecursively();
+             writeFile(dataHome, "not a folder");
+         },
+         [&] { return QFileInfo(dataHome).isFile() && readAll(dataHome) == "not a folder"; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const qsizetype alertsBefore = alerts.count();
+        LocalStoreStack stack;
+        EXPECT_EQ(stack.managedObjectContext(), nullptr);
+        ASSERT_EQ(alerts.count(), alertsBefore + 1);
+        EXPECT_EQ(alerts.last().title, QStringLiteral("Failed to initialize the application's saved data"));
+        EXPECT_TRUE(alerts.last().message.startsWith(
+            QStringLiteral("There was an error creating or loading the application's saved data.")))
+            << qPrintable(alerts.last().message);
+        EXPECT_EQ(stack.managedObjectContext(), nullptr);
+        EXPECT_EQ(alerts.count(), alertsBefore + 1) << "no second alert";
+        EXPECT_TRUE(c.unchanged()) << qPrintable(c.obstacle);
+        // Clear the way for the next case.
+        QFile::remove(c.obstacle);
+        ASSERT_TRUE(QDir().mkpath(dataHome));
+    }
+}
+
 struct UnreadableStoreCase {
     const char *name;
     std::function<void(const QString &path)> make;

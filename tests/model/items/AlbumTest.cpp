@@ -1,8 +1,15 @@
 #include "RecordingDelegate.h"
 
 #include "model/Album.h"
+#include "model/ModelQueues.h"
+#include "platform/SerialQueue.h"
+#include "support/EventWait.h"
+#include "support/FakeHttpServer.h"
 
+#include <QBuffer>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -64,6 +71,56 @@ TEST(Album, FactoryDefaultsLoadArtworkExceptForUnknown)
     EXPECT_FALSE(unknown->shouldFetchImage());
     EXPECT_EQ(unknown->imageURL(), address);
     EXPECT_TRUE(MusicItem::isPlaceholderImage(unknown->image()));
+}
+
+TEST(Album, CreationDownloadsTheArtworkAtOnceOnlyWhenAskedTo)
+{
+    FakeHttpServer server;
+    QImage art(30, 30, QImage::Format_RGB32);
+    art.fill(Qt::yellow);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    art.save(&buffer, "PNG");
+    FakeHttpServer::Reply reply;
+    reply.headers = {{"Content-Type", "image/png"}};
+    reply.body = png;
+    server.on("GET", QStringLiteral("/cover.png"), reply);
+    const QString address = server.url(QStringLiteral("/cover.png")).toString();
+
+    struct Case {
+        const char *what;
+        std::function<AlbumPtr()> make;
+        bool downloads;
+    };
+    const Case cases[] = {
+        {"loadArtwork true with an address",
+         [&] { return Album::create(ItemSourceType::None, "a", "N", "A", address, true); }, true},
+        {"iTunesAlbum by default",
+         [&] { return Album::iTunesAlbum("a", {}, "N", "A", address); }, true},
+        {"loadArtwork false", [&] { return Album::create(ItemSourceType::None, "a", "N", "A", address, false); },
+         false},
+        {"UnknownAlbum by default", [&] { return Album::UnknownAlbum("a", {}, "N", "A", address); }, false},
+        {"no address", [&] { return Album::SpotifyAlbum("a", "k", "N", "A", std::nullopt, true); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clearRequests();
+        const AlbumPtr album = c.make();
+        EXPECT_EQ(album->fetchingImage(), c.downloads);
+        if (c.downloads) {
+            EXPECT_TRUE(EventWait::until([&] { return !MusicItem::isPlaceholderImage(album->image()); }));
+            EXPECT_EQ(server.requestCount(), 1);
+        } else {
+            // Everything queued for download so far has run: the placeholder stays.
+            std::atomic<bool> reached{false};
+            ModelQueues::kImageDownloadQueue().async([&reached] { reached = true; });
+            ASSERT_TRUE(EventWait::until([&reached] { return reached.load(); }));
+            EventWait::drainPosted();
+            EXPECT_EQ(server.requestCount(), 0);
+            EXPECT_TRUE(MusicItem::isPlaceholderImage(album->image()));
+        }
+    }
 }
 
 TEST(Album, IsAlbumTypeIsASupersetTest)
