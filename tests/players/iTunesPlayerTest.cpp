@@ -59,14 +59,18 @@ protected:
     // A local library of five songs; three of them form the album Gold by Group.
     void writeLibrary()
     {
-        const QList<SyntheticLibrary::Track> songs{
+        writeLibrary({
             song(1, 0x1A2B3C4D5E6F7081ull, "One", "Gold", "Group", "gold-1.mp3"),
             song(2, 0x0000000000000002ull, "Two", "Gold", "Group", "gold-2.mp3"),
             song(3, 0x0000000000000003ull, "Elsewhere", "Silver", "Group", "silver-1.mp3"),
             song(4, 0xF000000000000004ull, "Three", "Gold", "Group", "gold-3.mp3"),
             song(5, 0x0000000000000005ull, "One", "Gold", "Other Artist", "other-1.mp3"),
-        };
-        QFile file(path(QStringLiteral("Library.xml")));
+        });
+    }
+
+    void writeLibrary(const QList<SyntheticLibrary::Track> &songs, const QString &name = QStringLiteral("Library.xml"))
+    {
+        QFile file(path(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(SyntheticLibrary::document(songs));
         file.close();
@@ -354,6 +358,18 @@ TEST_F(ITunesPlayerTest, PlayingATrackPlaysEveryMatchingSong)
                                         QStringLiteral("GOLD"), QStringLiteral("group"), 200, false, 2));
     EXPECT_EQ(queuedFiles(), QStringList{location("gold-2.mp3")});
     EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.Play()")});
+    EXPECT_EQ(alerts.count(), 0);
+
+    // The same song twice in the library (a copy in another file): both are queued, in
+    // library order, the first one current.
+    writeLibrary({song(1, 11, "Two", "Gold", "Group", "gold-2.mp3"), song(2, 12, "Two", "Gold", "Other", "x.mp3"),
+                  song(3, 13, "Two", "Gold", "Group", "gold-2-copy.mp3")},
+                 QStringLiteral("Copies.xml"));
+    player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Two"),
+                                        QStringLiteral("Gold"), QStringLiteral("Group"), 200, false, 2));
+    EXPECT_EQ(queuedFiles(), (QStringList{location("gold-2.mp3"), location("gold-2-copy.mp3")}));
+    EXPECT_EQ(Mpris::text(MprisPlayer(m_fake->busName(), kCallTimeoutMs).metadata(), Mpris::kUrlKey),
+              location("gold-2.mp3"));
     EXPECT_EQ(alerts.count(), 0);
 }
 
