@@ -24,14 +24,14 @@ struct TrackFields {
     Key rdioKey = std::nullopt;
 };
 
-TrackPtr makeTrack(const TrackFields &spec)
+TrackPtr makeTrack(const TrackFields &fields)
 {
-    const QString name = QString::fromUtf8(spec.name);
-    TrackPtr track = Track::create(spec.sources, QStringLiteral("id-") + name, name, kAlbum, kArtist, 300, false,
-                                   spec.number);
-    track->setITunesPlayKey(spec.iTunesKey);
-    track->setSpotifyPlayKey(spec.spotifyKey);
-    track->setRdioPlayKey(spec.rdioKey);
+    const QString name = QString::fromUtf8(fields.name);
+    TrackPtr track = Track::create(fields.sources, QStringLiteral("id-") + name, name, kAlbum, kArtist, 300, false,
+                                   fields.number);
+    track->setITunesPlayKey(fields.iTunesKey);
+    track->setSpotifyPlayKey(fields.spotifyKey);
+    track->setRdioPlayKey(fields.rdioKey);
     return track;
 }
 
@@ -114,8 +114,8 @@ TEST_F(MergeTracksTest, ExactMatchThenNumberMatchElseAppend)
         services.spotify.clearRequests();
         const AlbumPtr album = Album::UnknownAlbum(QStringLiteral("a"), QString(), kAlbum, kArtist);
         QList<TrackPtr> existing;
-        for (const TrackFields &spec : c.existing) {
-            existing.append(makeTrack(spec));
+        for (const TrackFields &fields : c.existing) {
+            existing.append(makeTrack(fields));
             existing.last()->setAlbum(album);
         }
         album->setTracks(existing);
@@ -127,8 +127,8 @@ TEST_F(MergeTracksTest, ExactMatchThenNumberMatchElseAppend)
             existing.first()->setDelegate(&firstTrackDelegate);
 
         QList<TrackPtr> incoming;
-        for (const TrackFields &spec : c.incoming)
-            incoming.append(makeTrack(spec));
+        for (const TrackFields &fields : c.incoming)
+            incoming.append(makeTrack(fields));
         album->mergeTracks(incoming);
 
         EXPECT_EQ(albumDelegate.tracksUpdated, c.tracksUpdated);
