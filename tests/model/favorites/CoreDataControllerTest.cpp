@@ -5,7 +5,6 @@
 #include "platform/ManagedObjectContext.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ObjectContextProvider.h"
-#include "platform/PropertyList.h"
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
@@ -13,14 +12,13 @@
 #include "search/SearchController.h"
 #include "services/DataReporter.h"
 #include "support/EventWait.h"
+#include "support/LinkMessageReader.h"
 #include "support/NotificationRecorder.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -59,13 +57,7 @@ protected:
                                               [this](const QString &event, const QVariantMap &data) {
                                                   reports.append({event, data, int(updates.count(kFavoritesUpdate))});
                                               });
-        // The linked server, on the loopback interface.
-        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        ASSERT_TRUE(client.waitForConnected(5000));
-        ASSERT_TRUE(EventWait::until([this] { return server.hasPendingConnections(); }));
-        serverSide = server.nextPendingConnection();
-        SocketController::sharedController().setClientConnection(&client);
+        ASSERT_NO_FATAL_FAILURE(link.connect());
     }
 
     void TearDown() override
@@ -102,33 +94,6 @@ protected:
         openStore();
     }
 
-    // The messages the server received, up to a marker sent after them: what was not there
-    // by then was never sent.
-    QList<QVariantMap> linkMessages()
-    {
-        const QString marker = QStringLiteral("marker-%1").arg(++m_markers);
-        SocketController::sharedController().sendMessageToHost(QStringLiteral("playPause"), {{"marker", marker}});
-        QList<QVariantMap> messages;
-        bool markerSeen = false;
-        EventWait::until([&] {
-            m_received += serverSide->readAll();
-            qsizetype end;
-            while (!markerSeen && (end = m_received.indexOf("\r\n")) >= 0) {
-                const auto message = PropertyList::read(m_received.left(end));
-                m_received.remove(0, end + 2);
-                EXPECT_TRUE(message.ok()) << qPrintable(message.error);
-                const QVariantMap map = message.value.toMap();
-                if (map.value("payload").toMap().value("marker") == marker)
-                    markerSeen = true;
-                else
-                    messages.append(map);
-            }
-            return markerSeen;
-        });
-        EXPECT_TRUE(markerSeen);
-        return messages;
-    }
-
     // Adds a record directly through the context, as a store written by other means would.
     FavoritePtr storeRecord(const std::optional<QString> &name, const std::optional<QString> &album,
                             const std::optional<QString> &artist, const std::optional<QDateTime> &created = {})
@@ -156,16 +121,12 @@ protected:
     RecordingAlertPresenter alerts;
     NotificationRecorder updates{{kFavoritesUpdate}};
     QList<Report> reports;
-    QTcpServer server;
-    QTcpSocket client;
-    QTcpSocket *serverSide = nullptr;
+    LinkMessageReader link;
     std::unique_ptr<LocalStoreStack> stack;
     std::unique_ptr<CoreDataController> controller;
 
 private:
     QMetaObject::Connection m_reportConnection;
-    QByteArray m_received;
-    int m_markers = 0;
 };
 
 // --- toggling under the conditions that decide the reports and the link message
@@ -236,7 +197,7 @@ TEST_P(ToggleTest, AddsThenRemovesWithNotificationReportsAndLinkMessage)
     } else {
         EXPECT_TRUE(reports.isEmpty());
     }
-    const auto sent = linkMessages();
+    const auto sent = link.messages();
     if (c.expectLink) {
         ASSERT_EQ(sent.size(), 1);
         EXPECT_EQ(sent[0], (QVariantMap{{"action", "reportAddedToFavorites"},
@@ -257,7 +218,7 @@ TEST_P(ToggleTest, AddsThenRemovesWithNotificationReportsAndLinkMessage)
     } else {
         EXPECT_TRUE(reports.isEmpty());
     }
-    EXPECT_TRUE(linkMessages().isEmpty()) << "a removal is never announced";
+    EXPECT_TRUE(link.messages().isEmpty()) << "a removal is never announced";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -299,7 +260,7 @@ TEST_F(FavoritesTest, WithoutAStoreAToggleKeepsNothingAndReportsNothing)
 
     EXPECT_EQ(updates.count(kFavoritesUpdate), 2) << "the list is still told to re-read";
     EXPECT_TRUE(reports.isEmpty());
-    EXPECT_TRUE(linkMessages().isEmpty());
+    EXPECT_TRUE(link.messages().isEmpty());
     EXPECT_EQ(controller->checkIfTrackExists(*track), nullptr);
     EXPECT_TRUE(controller->favoriteTracks().isEmpty());
     EXPECT_TRUE(controller->fetchRecentArtistNames(5).isEmpty());

@@ -2,15 +2,12 @@
 
 #include "model/Album.h"
 #include "model/Track.h"
-#include "platform/MusicLibrary.h"
-#include "platform/UserDefaults.h"
 #include "players/MusicPlayer.h"
 #include "playback/PlayerController.h"
 #include "search/SearchController.h"
 #include "support/EventWait.h"
+#include "support/LibraryFixture.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,14 +46,7 @@ protected:
     {
         // The song list is loaded once per run: give the controller this library before
         // anything in the program asks for it, and keep the defaults it was read with.
-        static QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("iTunes Music Library.xml"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kLibrary);
-        file.close();
-        UserDefaults::setStandard(new UserDefaults(dir.filePath(QStringLiteral("defaults.plist"))));
-        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), path);
+        ASSERT_NO_FATAL_FAILURE(LibraryFixture::install(kLibrary));
         ASSERT_EQ(SearchController::sharedController().iTunesSongs().size(), 5) << "podcasts and unticked songs are left out";
     }
 

@@ -1,20 +1,15 @@
 #include "model/MusicItemDelegate.h"
 #include "model/Track.h"
-#include "platform/MusicLibrary.h"
-#include "platform/PropertyList.h"
-#include "platform/UserDefaults.h"
 #include "players/MusicPlayer.h"
 #include "playback/PlayerController.h"
 #include "remote/RemoteiTunesKeyFetcher.h"
 #include "remote/SocketController.h"
 #include "search/SearchController.h"
 #include "support/EventWait.h"
+#include "support/LibraryFixture.h"
+#include "support/LinkMessageReader.h"
 #include "support/StrictVariant.h"
 
-#include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -74,28 +69,14 @@ class KeyFetcherTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        // The song list is loaded once per run, from the library named when it is first used.
-        static QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("iTunes Music Library.xml"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kLibrary);
-        file.close();
-        UserDefaults::setStandard(new UserDefaults(dir.filePath(QStringLiteral("defaults.plist"))));
-        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), path);
+        ASSERT_NO_FATAL_FAILURE(LibraryFixture::install(kLibrary));
         ASSERT_EQ(SearchController::sharedController().iTunesSongs().size(), 1);
     }
 
     void SetUp() override
     {
         RemoteiTunesKeyFetcher::sharedFetcher().removeAllReferences();
-        // The linked server, on the loopback interface.
-        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        ASSERT_TRUE(client.waitForConnected(5000));
-        ASSERT_TRUE(EventWait::until([this] { return server.hasPendingConnections(); }));
-        serverSide = server.nextPendingConnection();
-        SocketController::sharedController().setClientConnection(&client);
+        ASSERT_NO_FATAL_FAILURE(link.connect());
     }
 
     void TearDown() override
@@ -108,40 +89,7 @@ protected:
 
     static RemoteiTunesKeyFetcher &fetcher() { return RemoteiTunesKeyFetcher::sharedFetcher(); }
 
-    // The messages the server received, up to a marker sent after them: what was not there
-    // by then was never sent.
-    QList<QVariantMap> linkMessages()
-    {
-        const QString marker = QStringLiteral("marker-%1").arg(++m_markers);
-        SocketController::sharedController().sendMessageToHost(QStringLiteral("playPause"), {{"marker", marker}});
-        QList<QVariantMap> messages;
-        bool markerSeen = false;
-        EventWait::until([&] {
-            m_received += serverSide->readAll();
-            qsizetype end;
-            while (!markerSeen && (end = m_received.indexOf("\r\n")) >= 0) {
-                const auto message = PropertyList::read(m_received.left(end));
-                m_received.remove(0, end + 2);
-                EXPECT_TRUE(message.ok()) << qPrintable(message.error);
-                const QVariantMap map = message.value.toMap();
-                if (map.value("payload").toMap().value("marker") == marker)
-                    markerSeen = true;
-                else
-                    messages.append(map);
-            }
-            return markerSeen;
-        });
-        EXPECT_TRUE(markerSeen);
-        return messages;
-    }
-
-    QTcpServer server;
-    QTcpSocket client;
-    QTcpSocket *serverSide = nullptr;
-
-private:
-    QByteArray m_received;
-    int m_markers = 0;
+    LinkMessageReader link;
 };
 
 TEST_F(KeyFetcherTest, SendsTheTrackDictionaryToTheLinkedServer)
@@ -152,7 +100,7 @@ TEST_F(KeyFetcherTest, SendsTheTrackDictionaryToTheLinkedServer)
     fetcher().searchForTrack(*track);
     EXPECT_EQ(fetcher().pendingTrackCount(), 1);
 
-    const QList<QVariantMap> sent = linkMessages();
+    const QList<QVariantMap> sent = link.messages();
     ASSERT_EQ(sent.size(), 1);
     const QVariantMap expected{
         {"action", QStringLiteral("remoteSearchiTunesForTrack")},
@@ -172,7 +120,7 @@ TEST_F(KeyFetcherTest, SendsTheTrackDictionaryToTheLinkedServer)
     // Nothing is tested first: the same track asked for again is sent and pending again.
     fetcher().searchForTrack(*track);
     EXPECT_EQ(fetcher().pendingTrackCount(), 2);
-    EXPECT_EQ(linkMessages().size(), 1);
+    EXPECT_EQ(link.messages().size(), 1);
 }
 
 TEST_F(KeyFetcherTest, UnansweredRequestsWaitUntilTheirTrackIsReleased)
@@ -185,14 +133,14 @@ TEST_F(KeyFetcherTest, UnansweredRequestsWaitUntilTheirTrackIsReleased)
     fetcher().searchForTrack(*gone);
     fetcher().searchForTrack(*track);
     EXPECT_EQ(fetcher().pendingTrackCount(), 2) << "without a link the requests go nowhere but wait";
-    SocketController::sharedController().setClientConnection(&client);
-    EXPECT_TRUE(linkMessages().isEmpty());
+    SocketController::sharedController().setClientConnection(link.client());
+    EXPECT_TRUE(link.messages().isEmpty());
 
     // A released track's entry leaves the list at the next request; the waiting one stays.
     gone.reset();
     fetcher().searchForTrack(*track);
     EXPECT_EQ(fetcher().pendingTrackCount(), 2);
-    EXPECT_EQ(linkMessages().size(), 1);
+    EXPECT_EQ(link.messages().size(), 1);
 }
 
 TEST_F(KeyFetcherTest, AskedFromAWorkerThreadTheRequestIsMadeOnTheMainThread)
@@ -203,7 +151,7 @@ TEST_F(KeyFetcherTest, AskedFromAWorkerThreadTheRequestIsMadeOnTheMainThread)
     worker.join();
     EXPECT_EQ(fetcher().pendingTrackCount(), 0) << "the pending list is touched on the main thread only";
     EXPECT_TRUE(EventWait::until([] { return RemoteiTunesKeyFetcher::sharedFetcher().pendingTrackCount() == 1; }));
-    const QList<QVariantMap> sent = linkMessages();
+    const QList<QVariantMap> sent = link.messages();
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].value("action").toString(), QStringLiteral("remoteSearchiTunesForTrack"));
     EXPECT_EQ(sent[0].value("payload").toMap().value("trackDictionary").toMap().value("trackName"), QStringLiteral("Song"));
@@ -382,7 +330,7 @@ TEST_F(KeyFetcherTest, FavoriteKeyComesFromTheLinkedMacOrTheLocalLibrary)
         EXPECT_EQ(track->iTunesPlayKey(), c.keyAfter);
         EXPECT_EQ(track->isTrackType(ItemSourceType::iTunes), c.keyAfter.has_value());
         EXPECT_EQ(fetcher().pendingTrackCount(), c.asksLinkedMac ? 1 : 0);
-        const QList<QVariantMap> sent = linkMessages();
+        const QList<QVariantMap> sent = link.messages();
         if (!c.asksLinkedMac) {
             EXPECT_TRUE(sent.isEmpty());
             continue;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+
+// The music library a test program's search controller reads. The song list is loaded once
+// per run, from the library named when it is first used: install the library before anything
+// in the program asks for it (from SetUpTestSuite) and keep the defaults it was read with.
+class LibraryFixture
+{
+public:
+    // Writes `document` as the library file in a folder that lasts as long as the program,
+    // makes fresh standard defaults in that folder and names the file in them. Call it under
+    // ASSERT_NO_FATAL_FAILURE.
+    static void install(const QByteArray &document);
+};
