@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace PropertyList {
@@ -125,10 +127,53 @@ QDateTime wholeSecondsUtc(const QDateTime &dateTime)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
+// What the writer and the normaliser share as they walk a value tree: where they are, the
+// first fault, and the checks a value must pass to have a property-list form.
+class ValueWalker
+{
+public:
+    QString error() const { return m_error; }
+
+protected:
+    bool checkedText(const QString &text, bool isKey)
+    {
+        const qint64 bad = firstCharacterXmlCannotHold(text);
+        if (bad < 0)
+            return true;
+        m_error = badTextError(m_path, bad, isKey);
+        return false;
+    }
+
+    // An unsigned 64-bit value as <integer> holds it: nothing beyond the signed range.
+    std::optional<qint64> checkedUnsigned(const QVariant &value)
+    {
+        const qulonglong unsignedValue = value.toULongLong();
+        if (unsignedValue > qulonglong(std::numeric_limits<qint64>::max())) {
+            m_error = QStringLiteral("integer at %1 is beyond the 64-bit signed range").arg(m_path.text());
+            return std::nullopt;
+        }
+        return qint64(unsignedValue);
+    }
+
+    // A date as <date> holds it: its whole second, in UTC.
+    std::optional<QDateTime> checkedDate(const QVariant &value)
+    {
+        const QDateTime dateTime = value.toDateTime();
+        if (!dateTime.isValid()) {
+            m_error = noFormError(m_path, value);
+            return std::nullopt;
+        }
+        return wholeSecondsUtc(dateTime);
+    }
+
+    ValuePath m_path;
+    QString m_error;
+};
+
 // ---------------------------------------------------------------------------------------
 // Writing
 
-class Writer
+class Writer : public ValueWalker
 {
 public:
     explicit Writer(QByteArray *out) : m_xml(out) { }
@@ -155,8 +200,6 @@ public:
         return true;
     }
 
-    QString error() const { return m_error; }
-
 private:
     void indent(int depth)
     {
@@ -182,11 +225,8 @@ private:
     // cannot turn a CR LF into LF, and no raw CR byte reaches the document.
     bool writeTextElement(const QString &name, const QString &text, bool isKey)
     {
-        const qint64 bad = firstCharacterXmlCannotHold(text);
-        if (bad >= 0) {
-            m_error = badTextError(m_path, bad, isKey);
+        if (!checkedText(text, isKey))
             return false;
-        }
         m_xml.writeStartElement(name);
         qsizetype from = 0;
         for (;;) {
@@ -246,7 +286,9 @@ private:
         m_xml.writeEndElement();
     }
 
-    bool writeList(const QVariantList &list, int depth)
+    // <array>, one item a line; `writeItem` writes an item from the current column.
+    template<typename List, typename WriteItem>
+    bool writeArray(const List &list, int depth, WriteItem writeItem)
     {
         if (list.isEmpty()) {
             m_xml.writeEmptyElement(kArray);
@@ -257,7 +299,7 @@ private:
         for (qsizetype i = 0; i < list.size(); ++i) {
             m_path.pushIndex(i);
             indent(depth + 1);
-            if (!writeValue(list.at(i), depth + 1))
+            if (!writeItem(list.at(i)))
                 return false;
             m_path.pop();
             newline();
@@ -267,30 +309,23 @@ private:
         return true;
     }
 
-    bool writeStringList(const QStringList &list, int depth)
+    // <dict>, its keys in the order Apple's writer sorts them: QVariantMap is already
+    // ordered by key, a hash is sorted here.
+    template<typename Dict>
+    bool writeDict(const Dict &dict, int depth)
     {
-        if (list.isEmpty()) {
-            m_xml.writeEmptyElement(kArray);
+        if (dict.isEmpty()) {
+            m_xml.writeEmptyElement(kDict);
             return true;
         }
-        m_xml.writeStartElement(kArray);
-        newline();
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            m_path.pushIndex(i);
-            indent(depth + 1);
-            if (!writeTextElement(kString, list.at(i), false))
-                return false;
-            m_path.pop();
-            newline();
+        std::vector<std::pair<const QString *, const QVariant *>> entries;
+        entries.reserve(size_t(dict.size()));
+        for (auto it = dict.cbegin(); it != dict.cend(); ++it)
+            entries.emplace_back(&it.key(), &it.value());
+        if constexpr (!std::is_same_v<Dict, QVariantMap>) {
+            std::sort(entries.begin(), entries.end(),
+                      [](const auto &a, const auto &b) { return *a.first < *b.first; });
         }
-        indent(depth);
-        m_xml.writeEndElement();
-        return true;
-    }
-
-    template<typename Entries>
-    bool writeEntries(const Entries &entries, int depth)
-    {
         m_xml.writeStartElement(kDict);
         newline();
         for (const auto &[key, value] : entries) {
@@ -308,35 +343,6 @@ private:
         indent(depth);
         m_xml.writeEndElement();
         return true;
-    }
-
-    bool writeMap(const QVariantMap &map, int depth)
-    {
-        if (map.isEmpty()) {
-            m_xml.writeEmptyElement(kDict);
-            return true;
-        }
-        // QVariantMap is already ordered by key, the order Apple's writer sorts keys in.
-        std::vector<std::pair<const QString *, const QVariant *>> entries;
-        entries.reserve(size_t(map.size()));
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            entries.emplace_back(&it.key(), &it.value());
-        return writeEntries(entries, depth);
-    }
-
-    bool writeHash(const QVariantHash &hash, int depth)
-    {
-        if (hash.isEmpty()) {
-            m_xml.writeEmptyElement(kDict);
-            return true;
-        }
-        std::vector<std::pair<const QString *, const QVariant *>> entries;
-        entries.reserve(size_t(hash.size()));
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            entries.emplace_back(&it.key(), &it.value());
-        std::sort(entries.begin(), entries.end(),
-                  [](const auto &a, const auto &b) { return *a.first < *b.first; });
-        return writeEntries(entries, depth);
     }
 
     // Writes one value starting at the current column (the caller wrote the indentation);
@@ -357,13 +363,10 @@ private:
             return true;
         case QMetaType::ULong:
         case QMetaType::ULongLong: {
-            const qulonglong unsignedValue = value.toULongLong();
-            if (unsignedValue > qulonglong(std::numeric_limits<qint64>::max())) {
-                m_error = QStringLiteral("integer at %1 is beyond the 64-bit signed range")
-                              .arg(m_path.text());
+            const std::optional<qint64> integer = checkedUnsigned(value);
+            if (!integer)
                 return false;
-            }
-            writeInteger(qint64(unsignedValue));
+            writeInteger(*integer);
             return true;
         }
         case QMetaType::Double:
@@ -376,22 +379,22 @@ private:
             writeData(value.toByteArray(), depth);
             return true;
         case QMetaType::QDateTime: {
-            const QDateTime dateTime = value.toDateTime();
-            if (!dateTime.isValid()) {
-                m_error = noFormError(m_path, value);
+            const std::optional<QDateTime> dateTime = checkedDate(value);
+            if (!dateTime)
                 return false;
-            }
-            writeSimple(kDate, wholeSecondsUtc(dateTime).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
+            writeSimple(kDate, dateTime->toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
             return true;
         }
         case QMetaType::QVariantList:
-            return writeList(value.toList(), depth);
+            return writeArray(value.toList(), depth,
+                              [&](const QVariant &item) { return writeValue(item, depth + 1); });
         case QMetaType::QStringList:
-            return writeStringList(value.toStringList(), depth);
+            return writeArray(value.toStringList(), depth,
+                              [&](const QString &item) { return writeTextElement(kString, item, false); });
         case QMetaType::QVariantMap:
-            return writeMap(value.toMap(), depth);
+            return writeDict(value.toMap(), depth);
         case QMetaType::QVariantHash:
-            return writeHash(value.toHash(), depth);
+            return writeDict(value.toHash(), depth);
         default:
             m_error = noFormError(m_path, value);
             return false;
@@ -399,14 +402,12 @@ private:
     }
 
     QXmlStreamWriter m_xml;
-    ValuePath m_path;
-    QString m_error;
 };
 
 // ---------------------------------------------------------------------------------------
 // Normalising
 
-class Normaliser
+class Normaliser : public ValueWalker
 {
 public:
     QVariant normalise(const QVariant &value)
@@ -423,107 +424,72 @@ public:
             return value.toLongLong();
         case QMetaType::ULong:
         case QMetaType::ULongLong: {
-            const qulonglong unsignedValue = value.toULongLong();
-            if (unsignedValue > qulonglong(std::numeric_limits<qint64>::max())) {
-                m_error = QStringLiteral("integer at %1 is beyond the 64-bit signed range")
-                              .arg(m_path.text());
-                return {};
-            }
-            return qint64(unsignedValue);
+            const std::optional<qint64> integer = checkedUnsigned(value);
+            return integer ? QVariant(*integer) : QVariant();
         }
         case QMetaType::Double:
         case QMetaType::Float:
             return value.toDouble();
         case QMetaType::QString:
-            return checkedText(value.toString(), false) ? QVariant(value.toString()) : QVariant();
+            return normaliseText(value.toString());
         case QMetaType::QByteArray:
             return value.toByteArray();
         case QMetaType::QDateTime: {
-            const QDateTime dateTime = value.toDateTime();
-            if (!dateTime.isValid()) {
-                m_error = noFormError(m_path, value);
-                return {};
-            }
-            return wholeSecondsUtc(dateTime);
+            const std::optional<QDateTime> dateTime = checkedDate(value);
+            return dateTime ? QVariant(*dateTime) : QVariant();
         }
-        case QMetaType::QVariantList: {
-            const QVariantList list = value.toList();
-            QVariantList out;
-            out.reserve(list.size());
-            for (qsizetype i = 0; i < list.size(); ++i) {
-                m_path.pushIndex(i);
-                QVariant item = normalise(list.at(i));
-                if (!item.isValid())
-                    return {};
-                m_path.pop();
-                out.append(std::move(item));
-            }
-            return out;
-        }
-        case QMetaType::QStringList: {
-            const QStringList list = value.toStringList();
-            QVariantList out;
-            out.reserve(list.size());
-            for (qsizetype i = 0; i < list.size(); ++i) {
-                m_path.pushIndex(i);
-                if (!checkedText(list.at(i), false))
-                    return {};
-                m_path.pop();
-                out.append(list.at(i));
-            }
-            return out;
-        }
-        case QMetaType::QVariantMap: {
-            const QVariantMap map = value.toMap();
-            QVariantMap out;
-            for (auto it = map.cbegin(); it != map.cend(); ++it) {
-                if (!addEntry(out, it.key(), it.value()))
-                    return {};
-            }
-            return out;
-        }
-        case QMetaType::QVariantHash: {
-            const QVariantHash hash = value.toHash();
-            QVariantMap out;
-            for (auto it = hash.cbegin(); it != hash.cend(); ++it) {
-                if (!addEntry(out, it.key(), it.value()))
-                    return {};
-            }
-            return out;
-        }
+        case QMetaType::QVariantList:
+            return normaliseArray(value.toList(), [this](const QVariant &item) { return normalise(item); });
+        case QMetaType::QStringList:
+            return normaliseArray(value.toStringList(), [this](const QString &item) { return normaliseText(item); });
+        case QMetaType::QVariantMap:
+            return normaliseDict(value.toMap());
+        case QMetaType::QVariantHash:
+            return normaliseDict(value.toHash());
         default:
             m_error = noFormError(m_path, value);
             return {};
         }
     }
 
-    QString error() const { return m_error; }
-
 private:
-    bool checkedText(const QString &text, bool isKey)
+    QVariant normaliseText(const QString &text)
     {
-        const qint64 bad = firstCharacterXmlCannotHold(text);
-        if (bad < 0)
-            return true;
-        m_error = badTextError(m_path, bad, isKey);
-        return false;
+        return checkedText(text, false) ? QVariant(text) : QVariant();
     }
 
-    bool addEntry(QVariantMap &out, const QString &key, const QVariant &value)
+    template<typename List, typename NormaliseItem>
+    QVariant normaliseArray(const List &list, NormaliseItem normaliseItem)
     {
-        m_path.pushKey(key);
-        if (!checkedText(key, true))
-            return false;
-        QVariant item = normalise(value);
-        if (!item.isValid())
-            return false;
-        m_path.pop();
-        out.insert(key, std::move(item));
-        return true;
+        QVariantList out;
+        out.reserve(list.size());
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            m_path.pushIndex(i);
+            QVariant item = normaliseItem(list.at(i));
+            if (!item.isValid())
+                return {};
+            m_path.pop();
+            out.append(std::move(item));
+        }
+        return out;
     }
 
-    ValuePath m_path;
-    QString m_error;
+    template<typename Dict>
+    QVariant normaliseDict(const Dict &dict)
+    {
+        QVariantMap out;
+        for (auto it = dict.cbegin(); it != dict.cend(); ++it) {
+            m_path.pushKey(it.key());
+            if (!checkedText(it.key(), true))
+                return {};
+            QVariant item = normalise(it.value());
+            if (!item.isValid())
+                return {};
+            m_path.pop();
+            out.insert(it.key(), std::move(item));
+        }
+        return out;
+    }
 };
 
 // ---------------------------------------------------------------------------------------
