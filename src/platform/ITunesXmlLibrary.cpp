@@ -20,22 +20,49 @@ using Kind = MusicLibraryItem::MediaKind;
 
 enum class ValueType { String, Integer, True, False, Other };
 
+// The type of a value element, by the element's name.
+template<typename Name>
+ValueType valueType(Name name)
+{
+    if (name == QLatin1StringView("string"))
+        return ValueType::String;
+    if (name == QLatin1StringView("integer"))
+        return ValueType::Integer;
+    if (name == QLatin1StringView("true"))
+        return ValueType::True;
+    if (name == QLatin1StringView("false"))
+        return ValueType::False;
+    return ValueType::Other;
+}
+
+// Whether an integer fits the item member of type T it is read into.
+template<typename T>
+bool fits(qint64 number)
+{
+    return number >= std::numeric_limits<T>::min() && number <= std::numeric_limits<T>::max();
+}
+
 // What one item member means; both parsers below hand every member to an ItemBuilder, so
 // they agree on every rule of the format.
 class ItemBuilder
 {
 public:
     enum class Field : quint8 {
-        None, Name, Artist, Album, AlbumArtist, Location, KindText, PersistentID, TotalTime,
-        TrackNumber, DiscNumber, Compilation, Disabled, KindFlag,
+        None, Text, SharedText, PersistentID, TotalTime, TrackNumber, DiscNumber, Compilation,
+        Disabled, KindFlag,
     };
     struct Member {
         Field field = Field::None;
-        Kind kind = Kind::Song; // for KindFlag
+        QString MusicLibraryItem::*text = nullptr; // for Text and SharedText
+        Kind kind = Kind::Song;                     // for KindFlag
     };
 
     // The member a key names; Field::None for the members nobody reads.
     static Member member(QByteArrayView key);
+
+    // Whether set() wants the element's text for a value of this type; the others are
+    // skipped and handed over without it.
+    static bool carriesText(ValueType type) { return type == ValueType::String || type == ValueType::Integer; }
 
     void set(Member member, ValueType type, const QString &text);
     MusicLibraryItem finish();
@@ -55,25 +82,25 @@ ItemBuilder::Member ItemBuilder::member(QByteArrayView key)
         const char *key;
         Member member;
     } kMembers[] = {
-        {"Name", {Field::Name}},
-        {"Artist", {Field::Artist}},
-        {"Album", {Field::Album}},
-        {"Album Artist", {Field::AlbumArtist}},
-        {"Location", {Field::Location}},
-        {"Kind", {Field::KindText}},
+        {"Name", {Field::Text, &MusicLibraryItem::title}},
+        {"Artist", {Field::SharedText, &MusicLibraryItem::artistName}},
+        {"Album", {Field::SharedText, &MusicLibraryItem::albumTitle}},
+        {"Album Artist", {Field::SharedText, &MusicLibraryItem::albumArtist}},
+        {"Location", {Field::Text, &MusicLibraryItem::location}},
+        {"Kind", {Field::SharedText, &MusicLibraryItem::kind}},
         {"Persistent ID", {Field::PersistentID}},
         {"Total Time", {Field::TotalTime}},
         {"Track Number", {Field::TrackNumber}},
         {"Disc Number", {Field::DiscNumber}},
         {"Compilation", {Field::Compilation}},
         {"Disabled", {Field::Disabled}},
-        {"Podcast", {Field::KindFlag, Kind::Podcast}},
-        {"Movie", {Field::KindFlag, Kind::Movie}},
-        {"TV Show", {Field::KindFlag, Kind::TVShow}},
-        {"Music Video", {Field::KindFlag, Kind::MusicVideo}},
-        {"Voice Memo", {Field::KindFlag, Kind::VoiceMemo}},
-        {"iTunesU", {Field::KindFlag, Kind::ITunesU}},
-        {"Has Video", {Field::KindFlag, Kind::HomeVideo}},
+        {"Podcast", {.field = Field::KindFlag, .kind = Kind::Podcast}},
+        {"Movie", {.field = Field::KindFlag, .kind = Kind::Movie}},
+        {"TV Show", {.field = Field::KindFlag, .kind = Kind::TVShow}},
+        {"Music Video", {.field = Field::KindFlag, .kind = Kind::MusicVideo}},
+        {"Voice Memo", {.field = Field::KindFlag, .kind = Kind::VoiceMemo}},
+        {"iTunesU", {.field = Field::KindFlag, .kind = Kind::ITunesU}},
+        {"Has Video", {.field = Field::KindFlag, .kind = Kind::HomeVideo}},
     };
     for (const auto &entry : kMembers) {
         if (key == QByteArrayView(entry.key))
@@ -102,29 +129,13 @@ void ItemBuilder::set(Member member, ValueType type, const QString &text)
     switch (member.field) {
     case Field::None:
         break;
-    case Field::Name:
+    case Field::Text:
         if (isString)
-            m_item.title = text;
+            m_item.*member.text = text;
         break;
-    case Field::Artist:
+    case Field::SharedText:
         if (isString)
-            m_item.artistName = shared(text);
-        break;
-    case Field::Album:
-        if (isString)
-            m_item.albumTitle = shared(text);
-        break;
-    case Field::AlbumArtist:
-        if (isString)
-            m_item.albumArtist = shared(text);
-        break;
-    case Field::Location:
-        if (isString)
-            m_item.location = text;
-        break;
-    case Field::KindText:
-        if (isString)
-            m_item.kind = shared(text);
+            m_item.*member.text = shared(text);
         break;
     case Field::PersistentID:
         if (isString) {
@@ -137,15 +148,15 @@ void ItemBuilder::set(Member member, ValueType type, const QString &text)
         }
         break;
     case Field::TotalTime:
-        if (ok && number >= 0 && number <= std::numeric_limits<quint32>::max())
+        if (ok && fits<quint32>(number))
             m_item.totalTime = quint32(number);
         break;
     case Field::TrackNumber:
-        if (ok && number >= std::numeric_limits<qint32>::min() && number <= std::numeric_limits<qint32>::max())
+        if (ok && fits<qint32>(number))
             m_item.trackNumber = qint32(number);
         break;
     case Field::DiscNumber:
-        if (ok && number >= 0 && number <= std::numeric_limits<quint32>::max())
+        if (ok && fits<quint32>(number))
             m_item.discNumber = quint32(number);
         break;
     case Field::Compilation:
@@ -579,12 +590,11 @@ bool Utf8LibraryScanner::parseItem(MusicLibraryItem &item)
         if (!haveKey || member.field == ItemBuilder::Field::None) {
             if (!skipElement(tag))
                 return false;
-        } else if (tag.name == "string" || tag.name == "integer") {
+        } else if (const ValueType type = valueType(QLatin1StringView(tag.name)); ItemBuilder::carriesText(type)) {
             if (!readText(tag, text))
                 return false;
-            m_builder.set(member, tag.name == "string" ? ValueType::String : ValueType::Integer, text);
+            m_builder.set(member, type, text);
         } else {
-            const ValueType type = tag.name == "true" ? ValueType::True : tag.name == "false" ? ValueType::False : ValueType::Other;
             if (!skipElement(tag))
                 return false;
             m_builder.set(member, type, QString());
@@ -693,17 +703,14 @@ MusicLibraryItem StreamLibraryParser::parseItem()
             haveKey = true;
             continue;
         }
-        const QStringView name = m_reader.name();
         if (!haveKey || member.field == ItemBuilder::Field::None) {
             m_reader.skipCurrentElement();
-        } else if (name == u"string" || name == u"integer") {
-            const ValueType type = name == u"string" ? ValueType::String : ValueType::Integer;
+        } else if (const ValueType type = valueType(m_reader.name()); ItemBuilder::carriesText(type)) {
             QString text = m_reader.readElementText(QXmlStreamReader::SkipChildElements);
             if (text.isNull())
                 text = QLatin1String("");
             m_builder.set(member, type, text);
         } else {
-            const ValueType type = name == u"true" ? ValueType::True : name == u"false" ? ValueType::False : ValueType::Other;
             m_reader.skipCurrentElement();
             m_builder.set(member, type, QString());
         }
