@@ -7,10 +7,9 @@
 #include "platform/UserDefaults.h"
 #include "support/EventWait.h"
 #include "support/FakeHttpServer.h"
+#include "support/PngBytes.h"
 #include "support/TemporaryXdgFolders.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
@@ -93,15 +92,3 @@ private:
 
     std::vector<Saved> m_saved;
 };
-
-// An encoded PNG of `size`, filled with `color`.
-inline QByteArray pngOfSize(const QSize &size, Qt::GlobalColor color = Qt::darkGreen)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}

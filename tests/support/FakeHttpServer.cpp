@@ -68,12 +68,12 @@ bool hasHeader(const FakeHttpServer::Headers &headers, const QByteArray &name)
 // Routes and records, shared by the test's threads and the server's thread.
 struct ServerState {
     struct Route {
-        QByteArray method;
-        QString path;
+        QByteArray method{};
+        QString path{};
         enum class QueryMatch { Any, Items, Exact } queryMatch = QueryMatch::Any;
-        QList<QPair<QString, QString>> queryItems;
-        QByteArray exactQuery;
-        FakeHttpServer::Handler handler;
+        QList<QPair<QString, QString>> queryItems{}; // for Items
+        QByteArray exactQuery{};                     // for Exact
+        FakeHttpServer::Handler handler{};
 
         bool matches(const FakeHttpServer::Request &request) const
         {
@@ -323,6 +323,12 @@ private:
     ServerState::RecordRef m_record;
 };
 
+// A handler that gives every request the same answer.
+FakeHttpServer::Handler sameReply(const FakeHttpServer::Reply &reply)
+{
+    return [reply](const FakeHttpServer::Request &) { return reply; };
+}
+
 } // namespace
 
 struct FakeHttpServer::Private {
@@ -405,43 +411,31 @@ FakeHttpServer::~FakeHttpServer()
 
 void FakeHttpServer::on(const QByteArray &method, const QString &path, const Reply &reply)
 {
-    ServerState::Route route;
-    route.method = method;
-    route.path = path;
-    route.handler = [reply](const Request &) { return reply; };
-    d->state->addRoute(std::move(route));
+    onRequest(method, path, sameReply(reply));
 }
 
 void FakeHttpServer::on(const QByteArray &method, const QString &path, const QList<QPair<QString, QString>> &queryItems,
                         const Reply &reply)
 {
-    ServerState::Route route;
-    route.method = method;
-    route.path = path;
-    route.queryMatch = ServerState::Route::QueryMatch::Items;
-    route.queryItems = queryItems;
-    route.handler = [reply](const Request &) { return reply; };
-    d->state->addRoute(std::move(route));
+    d->state->addRoute({.method = method,
+                        .path = path,
+                        .queryMatch = ServerState::Route::QueryMatch::Items,
+                        .queryItems = queryItems,
+                        .handler = sameReply(reply)});
 }
 
 void FakeHttpServer::onExactQuery(const QByteArray &method, const QString &path, const QByteArray &query, const Reply &reply)
 {
-    ServerState::Route route;
-    route.method = method;
-    route.path = path;
-    route.queryMatch = ServerState::Route::QueryMatch::Exact;
-    route.exactQuery = query;
-    route.handler = [reply](const Request &) { return reply; };
-    d->state->addRoute(std::move(route));
+    d->state->addRoute({.method = method,
+                        .path = path,
+                        .queryMatch = ServerState::Route::QueryMatch::Exact,
+                        .exactQuery = query,
+                        .handler = sameReply(reply)});
 }
 
 void FakeHttpServer::onRequest(const QByteArray &method, const QString &path, Handler handler)
 {
-    ServerState::Route route;
-    route.method = method;
-    route.path = path;
-    route.handler = std::move(handler);
-    d->state->addRoute(std::move(route));
+    d->state->addRoute({.method = method, .path = path, .handler = std::move(handler)});
 }
 
 quint16 FakeHttpServer::port() const

@@ -1,9 +1,8 @@
 #include "support/FakePandoraSite.h"
 
-#include <QBuffer>
-#include <QColor>
+#include "support/PngBytes.h"
+
 #include <QFile>
-#include <QImage>
 #include <QUrlQuery>
 
 namespace {
@@ -14,17 +13,6 @@ QByteArray siteFile(const QString &folder, const QString &name)
     if (!file.open(QIODevice::ReadOnly))
         qFatal("The Pandora fixture file %s is missing", qPrintable(name));
     return file.readAll();
-}
-
-QByteArray png(const QColor &color)
-{
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 FakeHttpServer::Reply html(const QByteArray &body)
@@ -76,9 +64,9 @@ FakePandoraSite::FakePandoraSite(const QString &siteFolder)
     for (const char *name : {"retarget-active", "existingListenerConversion", "retarget-signed_out", "other"})
         m_server.on("GET", QStringLiteral("/static/counters/%1.html").arg(QLatin1String(name)), html(counter));
     const auto image = [](const QByteArray &bytes) { return FakeHttpServer::Reply::text(bytes, 200, "image/png"); };
-    m_server.on("GET", QStringLiteral("/img/art-1.png"), image(png(Qt::red)));
-    m_server.on("GET", QStringLiteral("/img/art-2.png"), image(png(Qt::blue)));
-    m_server.on("GET", QStringLiteral("/img/no_album_art.png"), image(png(Qt::gray)));
+    m_server.on("GET", QStringLiteral("/img/art-1.png"), image(pngOfSize(QSize(4, 4), Qt::red)));
+    m_server.on("GET", QStringLiteral("/img/art-2.png"), image(pngOfSize(QSize(4, 4), Qt::blue)));
+    m_server.on("GET", QStringLiteral("/img/no_album_art.png"), image(pngOfSize(QSize(4, 4), Qt::gray)));
     m_server.on("GET", QStringLiteral("/img/broken.png"), image(QByteArrayLiteral("this is not an image")));
 }
 

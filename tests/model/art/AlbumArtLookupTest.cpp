@@ -80,6 +80,18 @@ protected:
         FakeCatalogueServices::settle();
     }
 
+    // Forgets the requests so far; from now on the store search, the Spotify record of
+    // "spotify:album:wall" and album.getInfo answer with these bodies.
+    void answerWith(const QByteArray &store, const QByteArray &spotify, const QByteArray &lastFM)
+    {
+        services.iTunesStore.clearRequests();
+        services.spotify.clearRequests();
+        services.lastFM.clearRequests();
+        services.iTunesStore.on("GET", QStringLiteral("/search"), FakeHttpServer::Reply::json(store));
+        services.spotify.on("GET", QStringLiteral("/v1/albums/wall"), FakeHttpServer::Reply::json(spotify));
+        services.lastFM.on("GET", QStringLiteral("/2.0/"), FakeHttpServer::Reply::json(lastFM));
+    }
+
     Counts counts() const
     {
         qsizetype albumRecords = 0;
@@ -138,12 +150,7 @@ TEST_F(AlbumArtLookupTest, StepsRunInOrderAndStopAtTheFirstAddress)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
-        services.iTunesStore.clearRequests();
-        services.spotify.clearRequests();
-        services.lastFM.clearRequests();
-        services.iTunesStore.on("GET", QStringLiteral("/search"), FakeHttpServer::Reply::json(c.store));
-        services.spotify.on("GET", QStringLiteral("/v1/albums/wall"), FakeHttpServer::Reply::json(c.spotify));
-        services.lastFM.on("GET", QStringLiteral("/2.0/"), FakeHttpServer::Reply::json(c.lastFM));
+        answerWith(c.store, c.spotify, c.lastFM);
 
         const AlbumPtr subject = album(c.spotifyKey);
         runChain(subject);
@@ -377,12 +384,7 @@ TEST_F(AlbumArtLookupTest, RepliesThatAreNotTheExpectedJsonLeaveTheAlbumAsItWas)
     const std::optional<QString> oldAddress = QStringLiteral("http://127.0.0.1:1/old.jpg");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
-        services.iTunesStore.clearRequests();
-        services.spotify.clearRequests();
-        services.lastFM.clearRequests();
-        services.iTunesStore.on("GET", QStringLiteral("/search"), FakeHttpServer::Reply::json(c.store));
-        services.spotify.on("GET", QStringLiteral("/v1/albums/wall"), FakeHttpServer::Reply::json(c.spotify));
-        services.lastFM.on("GET", QStringLiteral("/2.0/"), FakeHttpServer::Reply::json(c.lastFM));
+        answerWith(c.store, c.spotify, c.lastFM);
         // An album that has an old address it is not downloading.
         const AlbumPtr subject = Album::SpotifyAlbum(QStringLiteral("id"), QStringLiteral("spotify:album:wall"), kName,
                                                      kArtist, oldAddress, false);
