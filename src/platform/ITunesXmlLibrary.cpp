@@ -224,6 +224,7 @@ private:
     bool startsWith(const char *literal) const;
     bool skipPast(const char *terminator);
     bool skipMarkup(); // comment, processing instruction or DOCTYPE at m_p
+    const char *findClose(const char *p, char stop) const;
     bool nextTag(Tag &tag);
     bool expectEnd(const Tag &start);
     bool skipElement(const Tag &start);
@@ -270,6 +271,25 @@ bool Utf8LibraryScanner::skipPast(const char *terminator)
     return fail("unterminated markup");
 }
 
+// The '>' that closes the tag or declaration `p` is in, passing over quoted values; or the
+// first `stop` outside quotes, or m_end, whichever comes first.
+const char *Utf8LibraryScanner::findClose(const char *p, char stop) const
+{
+    char quote = 0;
+    for (; p < m_end; ++p) {
+        const char c = *p;
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>' || c == stop) {
+            return p;
+        }
+    }
+    return m_end;
+}
+
 bool Utf8LibraryScanner::skipMarkup()
 {
     if (startsWith("<!--"))
@@ -279,23 +299,13 @@ bool Utf8LibraryScanner::skipMarkup()
     if (startsWith("<!DOCTYPE")) {
         // The reader never expands or fetches anything a document declares: an internal
         // subset that declares entities makes the document unreadable.
-        const char *p = m_p;
-        char quote = 0;
-        for (; p < m_end; ++p) {
-            const char c = *p;
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '[') {
-                return fail("the document declares entities or other markup");
-            } else if (c == '>') {
-                m_p = p + 1;
-                return true;
-            }
-        }
-        return fail("unterminated DOCTYPE");
+        const char *p = findClose(m_p, '[');
+        if (p == m_end)
+            return fail("unterminated DOCTYPE");
+        if (*p == '[')
+            return fail("the document declares entities or other markup");
+        m_p = p + 1;
+        return true;
     }
     return fail("unexpected markup");
 }
@@ -325,22 +335,11 @@ bool Utf8LibraryScanner::nextTag(Tag &tag)
             return fail("malformed tag");
         tag.name = QByteArrayView(nameStart, p - nameStart);
         // Attributes: skipped, with quoted values that may hold '>' or '/'.
-        char quote = 0;
-        for (; p < m_end; ++p) {
-            const char c = *p;
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '<') {
-                return fail("malformed tag");
-            } else if (c == '>') {
-                break;
-            }
-        }
-        if (p >= m_end)
+        p = findClose(p, '<');
+        if (p == m_end)
             return fail("premature end of document");
+        if (*p == '<')
+            return fail("malformed tag");
         tag.isEmpty = !tag.isEnd && p[-1] == '/';
         m_p = p + 1;
         return true;
