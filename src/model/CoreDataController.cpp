@@ -12,15 +12,13 @@
 #include "remote/SocketController.h"
 #include "search/SearchController.h"
 #include "services/DataReporter.h"
+#include "settings/SettingsKeys.h"
 
 #include <QCollator>
 #include <QLocale>
 #include <QSet>
 
 namespace {
-
-const QLatin1String kShowRemoteActivityKey("Show Remote Activity");
-const QLatin1String kHostNameKey("Host Name");
 
 QString sortKey(FavoriteTrackSortOptions option)
 {
@@ -256,8 +254,9 @@ void CoreDataController::toggleFavoriteTrack(const std::shared_ptr<Track> &track
     if (!playing || !(*playing == *track))
         return;
     const UserDefaults &defaults = UserDefaults::standard();
-    const QVariant hostName = defaults.object(kHostNameKey);
-    if (!defaults.holdsBool(kShowRemoteActivityKey) || !defaults.boolForKey(kShowRemoteActivityKey)
+    const QLatin1String showRemoteActivityKey(SettingsKeys::kShowRemoteActivityKey);
+    const QVariant hostName = defaults.object(QLatin1String(SocketController::kHostNameKey));
+    if (!defaults.holdsBool(showRemoteActivityKey) || !defaults.boolForKey(showRemoteActivityKey)
         || hostName.metaType() != QMetaType::fromType<QString>())
         return;
     SocketController::sharedController().sendMessageToHost(

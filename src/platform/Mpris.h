@@ -25,6 +25,36 @@ inline const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus
 // The track id a player gives when it has no current track.
 inline const QString kNoTrackPath = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
+// Methods of the Properties interface, and its change signal.
+inline const QString kGetMethod = QStringLiteral("Get");
+inline const QString kGetAllMethod = QStringLiteral("GetAll");
+inline const QString kSetMethod = QStringLiteral("Set");
+inline const QString kPropertiesChangedSignal = QStringLiteral("PropertiesChanged");
+
+// Properties of the Player interface the backends read or write.
+inline const QString kPlaybackStatusProperty = QStringLiteral("PlaybackStatus");
+inline const QString kMetadataProperty = QStringLiteral("Metadata");
+inline const QString kVolumeProperty = QStringLiteral("Volume");
+inline const QString kPositionProperty = QStringLiteral("Position");
+inline const QString kLoopStatusProperty = QStringLiteral("LoopStatus");
+inline const QString kShuffleProperty = QStringLiteral("Shuffle");
+
+// Methods of the Player interface.
+inline const QString kPlayMethod = QStringLiteral("Play");
+inline const QString kPauseMethod = QStringLiteral("Pause");
+inline const QString kPlayPauseMethod = QStringLiteral("PlayPause");
+inline const QString kNextMethod = QStringLiteral("Next");
+inline const QString kPreviousMethod = QStringLiteral("Previous");
+inline const QString kOpenUriMethod = QStringLiteral("OpenUri");
+inline const QString kSetPositionMethod = QStringLiteral("SetPosition");
+inline const QString kSeekMethod = QStringLiteral("Seek");
+
+// Properties and methods of the TrackList interface.
+inline const QString kCanEditTracksProperty = QStringLiteral("CanEditTracks");
+inline const QString kTracksProperty = QStringLiteral("Tracks");
+inline const QString kAddTrackMethod = QStringLiteral("AddTrack");
+inline const QString kRemoveTrackMethod = QStringLiteral("RemoveTrack");
+
 inline const QString kPlaybackStatusPlaying = QStringLiteral("Playing");
 inline const QString kLoopStatusNone = QStringLiteral("None");
 

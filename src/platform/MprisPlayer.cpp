@@ -96,7 +96,7 @@ void MprisPlayer::connectNotify(const QMetaMethod &signal)
     if (m_listening || !isBound() || signal != QMetaMethod::fromSignal(&MprisPlayer::propertiesChanged))
         return;
     m_listening = m_connection.connect(m_ownerName, Mpris::kObjectPath, Mpris::kPropertiesInterface,
-                                       QStringLiteral("PropertiesChanged"), this,
+                                       Mpris::kPropertiesChangedSignal, this,
                                        SLOT(onPropertiesChanged(QDBusMessage)));
 }
 
@@ -150,7 +150,7 @@ QDBusMessage MprisPlayer::blockingCall(const QDBusMessage &message)
 
 QVariant MprisPlayer::readProperty(const QString &interface, const QString &name)
 {
-    const QDBusMessage reply = blockingCall(methodCall(Mpris::kPropertiesInterface, QStringLiteral("Get"),
+    const QDBusMessage reply = blockingCall(methodCall(Mpris::kPropertiesInterface, Mpris::kGetMethod,
                                                        {interface, name}));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
@@ -161,7 +161,7 @@ QVariant MprisPlayer::readProperty(const QString &interface, const QString &name
 
 QVariantMap MprisPlayer::readAllProperties(const QString &interface)
 {
-    const QDBusMessage reply = blockingCall(methodCall(Mpris::kPropertiesInterface, QStringLiteral("GetAll"),
+    const QDBusMessage reply = blockingCall(methodCall(Mpris::kPropertiesInterface, Mpris::kGetAllMethod,
                                                        {interface}));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
@@ -181,7 +181,7 @@ void MprisPlayer::writeProperty(const QString &interface, const QString &name, c
 {
     if (!isBound())
         return;
-    m_connection.send(methodCall(Mpris::kPropertiesInterface, QStringLiteral("Set"),
+    m_connection.send(methodCall(Mpris::kPropertiesInterface, Mpris::kSetMethod,
                                  {interface, name, QVariant::fromValue(QDBusVariant(value))}));
 }
 
@@ -206,13 +206,13 @@ void MprisPlayer::send(const QString &interface, const QString &method, const QV
 
 QVariantMap MprisPlayer::metadata()
 {
-    return readProperty(Mpris::kPlayerInterface, QStringLiteral("Metadata")).toMap();
+    return readProperty(Mpris::kPlayerInterface, Mpris::kMetadataProperty).toMap();
 }
 
 std::optional<qint64> MprisPlayer::positionMicroseconds()
 {
-    const QVariant value = readProperty(Mpris::kPlayerInterface, QStringLiteral("Position"));
-    return Mpris::integer({{QStringLiteral("Position"), value}}, QStringLiteral("Position"));
+    const QVariant value = readProperty(Mpris::kPlayerInterface, Mpris::kPositionProperty);
+    return Mpris::integer({{Mpris::kPositionProperty, value}}, Mpris::kPositionProperty);
 }
 
 void MprisPlayer::onPropertiesChanged(const QDBusMessage &message)

@@ -12,9 +12,13 @@
 const QString PlayerStateNotifier::kITunesPlayerInfoNotification = QStringLiteral("com.apple.iTunes.playerInfo");
 const QString PlayerStateNotifier::kSpotifyPlaybackStateChangedNotification =
     QStringLiteral("com.spotify.client.PlaybackStateChanged");
+const QString PlayerStateNotifier::kNameKey = QStringLiteral("Name");
+const QString PlayerStateNotifier::kAlbumKey = QStringLiteral("Album");
+const QString PlayerStateNotifier::kArtistKey = QStringLiteral("Artist");
+const QString PlayerStateNotifier::kPlayerStateKey = QStringLiteral("Player State");
+const QString PlayerStateNotifier::kTrackIDKey = QStringLiteral("Track ID");
 
 namespace {
-const QString kPlayerStateKey = QStringLiteral("Player State");
 const QString kStoppedState = QStringLiteral("Stopped");
 } // namespace
 
@@ -73,7 +77,7 @@ void PlayerStateNotifier::bind(Watched &watched)
             [this, raw](const QString &interface, const QVariantMap &changed, const QStringList &) {
                 if (interface != Mpris::kPlayerInterface)
                     return;
-                if (changed.contains(QStringLiteral("PlaybackStatus")) || changed.contains(QStringLiteral("Metadata")))
+                if (changed.contains(Mpris::kPlaybackStatusProperty) || changed.contains(Mpris::kMetadataProperty))
                     announce(*raw, false);
             });
 }
@@ -82,12 +86,12 @@ QVariantMap PlayerStateNotifier::playerInfo(const QVariantMap &metadata, const Q
 {
     QVariantMap info;
     if (metadata.contains(Mpris::kTitleKey))
-        info.insert(QStringLiteral("Name"), metadata.value(Mpris::kTitleKey));
+        info.insert(kNameKey, metadata.value(Mpris::kTitleKey));
     if (metadata.contains(Mpris::kAlbumKey))
-        info.insert(QStringLiteral("Album"), metadata.value(Mpris::kAlbumKey));
+        info.insert(kAlbumKey, metadata.value(Mpris::kAlbumKey));
     if (metadata.contains(Mpris::kArtistKey)) {
         const std::optional<QString> artists = Mpris::artists(metadata);
-        info.insert(QStringLiteral("Artist"), artists ? QVariant(*artists) : metadata.value(Mpris::kArtistKey));
+        info.insert(kArtistKey, artists ? QVariant(*artists) : metadata.value(Mpris::kArtistKey));
     }
     if (status.isValid())
         info.insert(kPlayerStateKey, status);
@@ -105,12 +109,12 @@ void PlayerStateNotifier::announce(Watched &watched, bool quit)
     // The signal carried what changed; the rest comes from what the proxy knows, asked for
     // when it knows nothing yet.
     MprisPlayer &player = *watched.player;
-    QVariant metadata = player.cachedProperty(Mpris::kPlayerInterface, QStringLiteral("Metadata"));
+    QVariant metadata = player.cachedProperty(Mpris::kPlayerInterface, Mpris::kMetadataProperty);
     if (!metadata.isValid())
-        metadata = player.readProperty(Mpris::kPlayerInterface, QStringLiteral("Metadata"));
-    QVariant status = player.cachedProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus"));
+        metadata = player.readProperty(Mpris::kPlayerInterface, Mpris::kMetadataProperty);
+    QVariant status = player.cachedProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty);
     if (!status.isValid())
-        status = player.readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus"));
+        status = player.readProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty);
     if (iTunes) {
         NotificationCenter::defaultCenter().post(name, playerInfo(metadata.toMap(), status));
         return;
@@ -119,6 +123,6 @@ void PlayerStateNotifier::announce(Watched &watched, bool quit)
     if (status.isValid())
         info.insert(kPlayerStateKey, status);
     if (const std::optional<QString> uri = SpotifyApp::spotifyUri(metadata.toMap()))
-        info.insert(QStringLiteral("Track ID"), *uri);
+        info.insert(kTrackIDKey, *uri);
     NotificationCenter::defaultCenter().post(name, info);
 }

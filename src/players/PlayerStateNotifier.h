@@ -33,6 +33,12 @@ class PlayerStateNotifier : public QObject
 public:
     static const QString kITunesPlayerInfoNotification;
     static const QString kSpotifyPlaybackStateChangedNotification;
+    // The user-info keys of both notifications.
+    static const QString kNameKey;
+    static const QString kAlbumKey;
+    static const QString kArtistKey;
+    static const QString kPlayerStateKey;
+    static const QString kTrackIDKey;
 
     explicit PlayerStateNotifier(QObject *parent = nullptr);
     ~PlayerStateNotifier() override;

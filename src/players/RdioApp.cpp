@@ -10,7 +10,7 @@ RdioApp::RdioApp()
 
 void RdioApp::playKey(const QString &key) const
 {
-    mpris().send(Mpris::kPlayerInterface, QStringLiteral("OpenUri"), {key});
+    mpris().send(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {key});
 }
 
 std::optional<qint64> RdioApp::playerPositionSeconds() const

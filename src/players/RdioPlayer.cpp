@@ -10,10 +10,10 @@ RdioPlayer::RdioPlayer()
     setProcessID(m_app.processID());
 }
 
-void RdioPlayer::playpause() { m_app.command(QStringLiteral("PlayPause")); }
-void RdioPlayer::previousTrack() { m_app.command(QStringLiteral("Previous")); }
-void RdioPlayer::nextTrack() { m_app.command(QStringLiteral("Next")); }
-void RdioPlayer::pause() { m_app.command(QStringLiteral("Pause")); }
+void RdioPlayer::playpause() { m_app.command(Mpris::kPlayPauseMethod); }
+void RdioPlayer::previousTrack() { m_app.command(Mpris::kPreviousMethod); }
+void RdioPlayer::nextTrack() { m_app.command(Mpris::kNextMethod); }
+void RdioPlayer::pause() { m_app.command(Mpris::kPauseMethod); }
 
 std::shared_ptr<Track> RdioPlayer::getCurrentTrack()
 {

@@ -30,7 +30,7 @@ bool ScriptedApplication::isRunning() const
 
 bool ScriptedApplication::isPlaying() const
 {
-    const QVariant status = m_player->readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus"));
+    const QVariant status = m_player->readProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty);
     return status.metaType() == QMetaType::fromType<QString>() && status.toString() == Mpris::kPlaybackStatusPlaying;
 }
 
@@ -41,9 +41,9 @@ void ScriptedApplication::command(const QString &method) const
 
 int ScriptedApplication::soundVolume() const
 {
-    const QVariantMap values{{QStringLiteral("Volume"),
-                              m_player->readProperty(Mpris::kPlayerInterface, QStringLiteral("Volume"))}};
-    const std::optional<double> volume = Mpris::real(values, QStringLiteral("Volume"));
+    const QVariantMap values{{Mpris::kVolumeProperty,
+                              m_player->readProperty(Mpris::kPlayerInterface, Mpris::kVolumeProperty)}};
+    const std::optional<double> volume = Mpris::real(values, Mpris::kVolumeProperty);
     if (!volume || !std::isfinite(*volume))
         return 0;
     return int(std::lround(std::clamp(*volume, 0.0, 1.0) * 100.0));
@@ -51,7 +51,7 @@ int ScriptedApplication::soundVolume() const
 
 void ScriptedApplication::setSoundVolume(int volume) const
 {
-    m_player->writeProperty(Mpris::kPlayerInterface, QStringLiteral("Volume"), std::clamp(volume, 0, 100) / 100.0);
+    m_player->writeProperty(Mpris::kPlayerInterface, Mpris::kVolumeProperty, std::clamp(volume, 0, 100) / 100.0);
 }
 
 std::optional<qint64> ScriptedApplication::positionMicroseconds() const
@@ -72,13 +72,13 @@ void ScriptedApplication::setPositionMicroseconds(qint64 microseconds) const
     const QVariantMap metadata = m_player->metadata();
     const QVariant id = metadata.value(Mpris::kTrackIdKey);
     if (id.metaType() == QMetaType::fromType<QDBusObjectPath>()) {
-        m_player->send(Mpris::kPlayerInterface, QStringLiteral("SetPosition"), {id, qlonglong(microseconds)});
+        m_player->send(Mpris::kPlayerInterface, Mpris::kSetPositionMethod, {id, qlonglong(microseconds)});
         return;
     }
     // Older Spotify clients give their track id as a text, which SetPosition cannot take.
     const std::optional<qint64> now = m_player->positionMicroseconds();
     if (now)
-        m_player->send(Mpris::kPlayerInterface, QStringLiteral("Seek"), {qlonglong(microseconds - *now)});
+        m_player->send(Mpris::kPlayerInterface, Mpris::kSeekMethod, {qlonglong(microseconds - *now)});
 }
 
 std::optional<QVariantMap> ScriptedApplication::currentTrack() const

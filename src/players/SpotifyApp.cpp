@@ -20,7 +20,7 @@ SpotifyApp::SpotifyApp()
 
 void SpotifyApp::playURI(const QString &uri) const
 {
-    mpris().send(Mpris::kPlayerInterface, QStringLiteral("OpenUri"), {uri});
+    mpris().send(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {uri});
 }
 
 std::optional<qint64> SpotifyApp::playerPositionMilliseconds() const
@@ -54,16 +54,16 @@ std::optional<QString> SpotifyApp::spotifyUrl() const
 
 void SpotifyApp::setRepeating() const
 {
-    const QVariant loop = mpris().readProperty(Mpris::kPlayerInterface, QStringLiteral("LoopStatus"));
+    const QVariant loop = mpris().readProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty);
     if (loop.metaType() == QMetaType::fromType<QString>())
-        mpris().writeProperty(Mpris::kPlayerInterface, QStringLiteral("LoopStatus"), loop);
+        mpris().writeProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty, loop);
 }
 
 void SpotifyApp::setShuffling() const
 {
-    const QVariant shuffle = mpris().readProperty(Mpris::kPlayerInterface, QStringLiteral("Shuffle"));
+    const QVariant shuffle = mpris().readProperty(Mpris::kPlayerInterface, Mpris::kShuffleProperty);
     if (shuffle.metaType().id() == QMetaType::Bool)
-        mpris().writeProperty(Mpris::kPlayerInterface, QStringLiteral("Shuffle"), shuffle);
+        mpris().writeProperty(Mpris::kPlayerInterface, Mpris::kShuffleProperty, shuffle);
 }
 
 std::optional<QString> SpotifyApp::spotifyUri(const QVariantMap &metadata)

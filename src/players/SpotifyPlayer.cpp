@@ -10,11 +10,11 @@ SpotifyPlayer::SpotifyPlayer()
     setProcessID(m_app.processID());
 }
 
-void SpotifyPlayer::play() { m_app.command(QStringLiteral("Play")); }
-void SpotifyPlayer::playpause() { m_app.command(QStringLiteral("PlayPause")); }
-void SpotifyPlayer::previousTrack() { m_app.command(QStringLiteral("Previous")); }
-void SpotifyPlayer::nextTrack() { m_app.command(QStringLiteral("Next")); }
-void SpotifyPlayer::pause() { m_app.command(QStringLiteral("Pause")); }
+void SpotifyPlayer::play() { m_app.command(Mpris::kPlayMethod); }
+void SpotifyPlayer::playpause() { m_app.command(Mpris::kPlayPauseMethod); }
+void SpotifyPlayer::previousTrack() { m_app.command(Mpris::kPreviousMethod); }
+void SpotifyPlayer::nextTrack() { m_app.command(Mpris::kNextMethod); }
+void SpotifyPlayer::pause() { m_app.command(Mpris::kPauseMethod); }
 void SpotifyPlayer::toggleRepeating(bool) { m_app.setRepeating(); }
 void SpotifyPlayer::toggleShuffling(bool) { m_app.setShuffling(); }
 

@@ -156,25 +156,25 @@ bool iTunesApp::createPlaylistForTrack(const QString &trackName, const QString &
 void iTunesApp::playOnce(const QList<MusicLibraryItem> &songs) const
 {
     MprisPlayer &player = mpris();
-    const QVariant editable = player.readProperty(Mpris::kTrackListInterface, QStringLiteral("CanEditTracks"));
+    const QVariant editable = player.readProperty(Mpris::kTrackListInterface, Mpris::kCanEditTracksProperty);
     if (editable.metaType().id() == QMetaType::Bool && editable.toBool()) {
         const QStringList entries =
-            Mpris::objectPaths(player.readProperty(Mpris::kTrackListInterface, QStringLiteral("Tracks")));
+            Mpris::objectPaths(player.readProperty(Mpris::kTrackListInterface, Mpris::kTracksProperty));
         // From the last entry to the first: the list shrinks while we go, and going forward
         // by position would skip the entry that moves into each freed place.
         for (qsizetype i = entries.size() - 1; i >= 0; --i)
-            player.send(Mpris::kTrackListInterface, QStringLiteral("RemoveTrack"),
+            player.send(Mpris::kTrackListInterface, Mpris::kRemoveTrackMethod,
                         {QVariant::fromValue(QDBusObjectPath(entries.at(i)))});
         // Each song goes to the front, so inserting the last one first leaves library order;
         // the first song, inserted last, becomes the current track.
         for (qsizetype i = songs.size() - 1; i >= 0; --i)
-            player.send(Mpris::kTrackListInterface, QStringLiteral("AddTrack"),
+            player.send(Mpris::kTrackListInterface, Mpris::kAddTrackMethod,
                         {songs.at(i).location, QVariant::fromValue(QDBusObjectPath(Mpris::kNoTrackPath)), i == 0});
     } else if (!songs.isEmpty()) {
-        player.send(Mpris::kPlayerInterface, QStringLiteral("OpenUri"), {songs.constFirst().location});
+        player.send(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {songs.constFirst().location});
     }
     if (songs.isEmpty())
         return;
-    player.writeProperty(Mpris::kPlayerInterface, QStringLiteral("LoopStatus"), Mpris::kLoopStatusNone);
-    player.send(Mpris::kPlayerInterface, QStringLiteral("Play"));
+    player.writeProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty, Mpris::kLoopStatusNone);
+    player.send(Mpris::kPlayerInterface, Mpris::kPlayMethod);
 }

@@ -5,6 +5,7 @@
 #include "platform/Alerts.h"
 #include "platform/Mpris.h"
 #include "platform/NotificationCenter.h"
+#include "players/PlayerStateNotifier.h"
 
 #include <cmath>
 
@@ -30,10 +31,10 @@ iTunesPlayer::iTunesPlayer()
     setProcessID(m_app.processID());
 }
 
-void iTunesPlayer::playpause() { m_app.command(QStringLiteral("PlayPause")); }
-void iTunesPlayer::previousTrack() { m_app.command(QStringLiteral("Previous")); }
-void iTunesPlayer::nextTrack() { m_app.command(QStringLiteral("Next")); }
-void iTunesPlayer::pause() { m_app.command(QStringLiteral("Pause")); }
+void iTunesPlayer::playpause() { m_app.command(Mpris::kPlayPauseMethod); }
+void iTunesPlayer::previousTrack() { m_app.command(Mpris::kPreviousMethod); }
+void iTunesPlayer::nextTrack() { m_app.command(Mpris::kNextMethod); }
+void iTunesPlayer::pause() { m_app.command(Mpris::kPauseMethod); }
 
 std::shared_ptr<Track> iTunesPlayer::getCurrentTrack()
 {
@@ -99,9 +100,9 @@ void iTunesPlayer::getAlbumArt(const AlbumArtCompletion &completion)
 
 void iTunesPlayer::trackChanged(const Notification &notification)
 {
-    const QVariant album = notification.userInfo.value(QStringLiteral("Album"));
-    const QVariant name = notification.userInfo.value(QStringLiteral("Name"));
-    const QVariant artist = notification.userInfo.value(QStringLiteral("Artist"));
+    const QVariant album = notification.userInfo.value(PlayerStateNotifier::kAlbumKey);
+    const QVariant name = notification.userInfo.value(PlayerStateNotifier::kNameKey);
+    const QVariant artist = notification.userInfo.value(PlayerStateNotifier::kArtistKey);
     const QMetaType text = QMetaType::fromType<QString>();
     if (album.metaType() != text || name.metaType() != text || artist.metaType() != text)
         return;

@@ -50,7 +50,7 @@ void SocketController::writeToHost(const QString &action, QVariantMap payload)
     if (action == RemoteActions::rawValue(RemoteAction::requestBroadcast)) {
         if (auto *socket = qobject_cast<QAbstractSocket *>(connection); socket && !socket->localAddress().isNull())
             payload.insert(QStringLiteral("ClientAddress"), socket->localAddress().toString());
-        const QString hostName = UserDefaults::standard().stringForKey(QStringLiteral("Host Name"));
+        const QString hostName = UserDefaults::standard().stringForKey(QLatin1String(kHostNameKey));
         if (!hostName.isNull())
             payload.insert(QStringLiteral("ClientName"), hostName);
     }

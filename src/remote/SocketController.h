@@ -17,6 +17,9 @@ class SocketController : public QObject
     Q_OBJECT
 
 public:
+    // The user default holding this Mac's name on the link; the link controller owns it.
+    static constexpr char kHostNameKey[] = "Host Name";
+
     static SocketController &sharedController();
 
     // Writes the message {"action": action, "payload": additionalData} in its wire form

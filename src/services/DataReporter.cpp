@@ -2,6 +2,7 @@
 
 #include "model/Track.h"
 #include "platform/UserDefaults.h"
+#include "settings/SettingsKeys.h"
 
 #include <QCoreApplication>
 
@@ -23,7 +24,7 @@ DataReporter::DataReporter(QObject *parent)
 
 bool DataReporter::dataCollectionEnabled()
 {
-    return UserDefaults::standard().boolForKey(QLatin1String(kDataCollectionKey));
+    return UserDefaults::standard().boolForKey(QLatin1String(SettingsKeys::kDataCollectionKey));
 }
 
 void DataReporter::reportAddFavorites(const std::shared_ptr<Track> &track, ReportEventLocation location)

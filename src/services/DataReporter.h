@@ -20,8 +20,6 @@ class DataReporter : public QObject
     Q_OBJECT
 
 public:
-    static constexpr char kDataCollectionKey[] = "Data Collection";
-
     static DataReporter &sharedReporter();
 
     // "add_favorite" / "remove_favorite" with "title", "artist", "album" (the track's name,
