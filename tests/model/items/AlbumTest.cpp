@@ -5,8 +5,8 @@
 #include "platform/SerialQueue.h"
 #include "support/EventWait.h"
 #include "support/FakeHttpServer.h"
+#include "support/PngBytes.h"
 
-#include <QBuffer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -76,12 +76,7 @@ TEST(Album, FactoryDefaultsLoadArtworkExceptForUnknown)
 TEST(Album, CreationDownloadsTheArtworkAtOnceOnlyWhenAskedTo)
 {
     FakeHttpServer server;
-    QImage art(30, 30, QImage::Format_RGB32);
-    art.fill(Qt::yellow);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    art.save(&buffer, "PNG");
+    const QByteArray png = pngOfSize(QSize(30, 30), Qt::yellow);
     FakeHttpServer::Reply reply;
     reply.headers = {{"Content-Type", "image/png"}};
     reply.body = png;

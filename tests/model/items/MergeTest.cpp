@@ -6,8 +6,8 @@
 #include "platform/SerialQueue.h"
 #include "support/EventWait.h"
 #include "support/FakeHttpServer.h"
+#include "support/PngBytes.h"
 
-#include <QBuffer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -106,12 +106,7 @@ TEST(MergeMusicItems, BothEndWithTheUnionAndEachDelegateIsToldOnce)
 TEST(MergeMusicItems, AReceivedArtAddressStartsADownloadOnlyWhereNoRealArtIsShown)
 {
     FakeHttpServer server;
-    QImage art(40, 20, QImage::Format_RGB32);
-    art.fill(Qt::green);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    art.save(&buffer, "PNG");
+    const QByteArray png = pngOfSize(QSize(40, 20), Qt::green);
     FakeHttpServer::Reply reply;
     reply.headers = {{"Content-Type", "image/png"}};
     reply.body = png;
