@@ -76,11 +76,8 @@ TEST(Album, FactoryDefaultsLoadArtworkExceptForUnknown)
 TEST(Album, CreationDownloadsTheArtworkAtOnceOnlyWhenAskedTo)
 {
     FakeHttpServer server;
-    const QByteArray png = pngOfSize(QSize(30, 30), Qt::yellow);
-    FakeHttpServer::Reply reply;
-    reply.headers = {{"Content-Type", "image/png"}};
-    reply.body = png;
-    server.on("GET", QStringLiteral("/cover.png"), reply);
+    server.on("GET", QStringLiteral("/cover.png"),
+              FakeHttpServer::Reply::text(pngOfSize(QSize(30, 30), Qt::yellow), 200, "image/png"));
     const QString address = server.url(QStringLiteral("/cover.png")).toString();
 
     struct Case {

@@ -106,11 +106,8 @@ TEST(MergeMusicItems, BothEndWithTheUnionAndEachDelegateIsToldOnce)
 TEST(MergeMusicItems, AReceivedArtAddressStartsADownloadOnlyWhereNoRealArtIsShown)
 {
     FakeHttpServer server;
-    const QByteArray png = pngOfSize(QSize(40, 20), Qt::green);
-    FakeHttpServer::Reply reply;
-    reply.headers = {{"Content-Type", "image/png"}};
-    reply.body = png;
-    server.on("GET", QStringLiteral("/art.png"), reply);
+    server.on("GET", QStringLiteral("/art.png"),
+              FakeHttpServer::Reply::text(pngOfSize(QSize(40, 20), Qt::green), 200, "image/png"));
     const QString address = server.url(QStringLiteral("/art.png")).toString();
 
     enum class Shown { Nothing, Placeholder, RealArt };
