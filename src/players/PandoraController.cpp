@@ -441,6 +441,7 @@ void PandoraController::changeVolume(int volume)
         return;
     evaluate(PandoraScripts::changeVolumeScript(volume, kVolumeMinPosition, kVolumeMaxPosition));
     m_lastVolume = volume;
+    ++m_volumeChanges;
 }
 
 void PandoraController::currentVolume(std::function<void(int)> completion)
@@ -449,12 +450,19 @@ void PandoraController::currentVolume(std::function<void(int)> completion)
         completion(50);
         return;
     }
-    evaluate(QLatin1String(PandoraScripts::kKnobLeft), [this, completion = std::move(completion)](const QVariant &result) {
-        if (const std::optional<int> volume
-            = PandoraScripts::volumeFromKnob(result, kVolumeMinPosition, kVolumeMaxPosition))
-            m_lastVolume = *volume;
-        completion(m_lastVolume);
-    });
+    const quint64 changes = m_volumeChanges;
+    evaluate(QLatin1String(PandoraScripts::kKnobLeft),
+             [this, changes, completion = std::move(completion)](const QVariant &result) {
+                 const std::optional<int> volume
+                     = PandoraScripts::volumeFromKnob(result, kVolumeMinPosition, kVolumeMaxPosition);
+                 if (!volume) {
+                     completion(m_lastVolume);
+                     return;
+                 }
+                 if (changes == m_volumeChanges)
+                     m_lastVolume = *volume;
+                 completion(*volume);
+             });
 }
 
 void PandoraController::getPosition(std::function<void(std::optional<qint64>)> completion)
@@ -649,7 +657,8 @@ void PandoraController::refreshReadings()
     if (!pandoraReady() || m_refreshingReadings)
         return;
     m_refreshingReadings = true;
-    evaluate(QLatin1String(PandoraScripts::kPlayerReadings), [this](const QVariant &result) {
+    const quint64 volumeChanges = m_volumeChanges;
+    evaluate(QLatin1String(PandoraScripts::kPlayerReadings), [this, volumeChanges](const QVariant &result) {
         m_refreshingReadings = false;
         const QVariantMap values = result.typeId() == QMetaType::QVariantMap ? result.toMap() : QVariantMap();
         const auto value = [&values](const char *key) { return values.value(QLatin1String(key)); };
@@ -670,8 +679,9 @@ void PandoraController::refreshReadings()
             readings.albumTitle = StringHelpers::htmlDecoded(*album);
         }
         readings.stationName = PandoraScripts::textResult(value("station"));
-        if (const std::optional<int> volume
-            = PandoraScripts::volumeFromKnob(value("knob"), kVolumeMinPosition, kVolumeMaxPosition))
+        const std::optional<int> volume
+            = PandoraScripts::volumeFromKnob(value("knob"), kVolumeMinPosition, kVolumeMaxPosition);
+        if (volume && volumeChanges == m_volumeChanges)
             m_lastVolume = *volume;
         m_readings = readings;
         emit readingsRefreshed();

@@ -241,6 +241,9 @@ private:
 
     std::optional<QString> m_lastAlbumArtURL;
     int m_lastVolume = 50;
+    // Counts the volume changes sent. A knob reading sent before the latest change answers
+    // after it, with the knob as it was: it must not take lastVolume back to that.
+    quint64 m_volumeChanges = 0;
     Readings m_readings;
     bool m_refreshingReadings = false;
 };

@@ -95,14 +95,53 @@ TEST_F(PandoraPlayerTest, ReadingsOfThePageReachTheSynchronousInterface)
     EXPECT_EQ(m_player->getCurrentTrack(), nullptr);
 }
 
+TEST_F(PandoraPlayerTest, KnobReadingSentBeforeAVolumeChangeDoesNotUndoIt)
+{
+    signIn();
+    // Each way of reading the knob, started while the knob stands at 50 and answered only
+    // after the volume was set to 80: the answer describes the knob before the change.
+    struct Case {
+        const char *name;
+        std::function<void(bool *answered)> startReading;
+    };
+    const Case cases[] = {
+        {"currentVolume",
+         [this](bool *answered) {
+             bridge().currentVolume([answered](int volume) {
+                 EXPECT_EQ(volume, 50); // the knob as it stood when read
+                 *answered = true;
+             });
+         }},
+        {"player poll",
+         [this](bool *answered) {
+             QObject::connect(&bridge(), &PandoraController::readingsRefreshed, &bridge(),
+                              [answered] { *answered = true; }, Qt::SingleShotConnection);
+             m_player->getSoundVolume();
+         }},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        page(QStringLiteral("document.querySelector('.volumeKnob').style.left = '61px';"));
+        bool answered = false;
+        test.startReading(&answered);
+        m_player->setSoundVolume(80);
+        ASSERT_TRUE(EventWait::until([&] { return answered; }, kPageTimeoutMs));
+        EXPECT_EQ(bridge().lastVolume(), 80);
+        EXPECT_EQ(m_player->getSoundVolume(), 80);
+        // A reading sent after the change counts again (80 is written as 85 px, read as 79).
+        refresh();
+        EXPECT_EQ(m_player->getSoundVolume(), 79);
+    }
+}
+
 TEST_F(PandoraPlayerTest, PlayPauseFollowsThePageAndUnsupportedCommandsDoNothing)
 {
     signIn();
     page(QStringLiteral("window.clicks = [];"));
     m_player->playpause(); // paused page: play
-    EXPECT_TRUE(EventWait::until([&] { return pageClicks() == QStringList{QStringLiteral("play")}; }));
+    EXPECT_TRUE(EventWait::until([&] { return pageClicks() == QStringList{QStringLiteral("play")}; }, kPageTimeoutMs));
     m_player->playpause(); // playing page: pause
-    EXPECT_TRUE(EventWait::until([&] { return pageClicks().size() == 2; }));
+    EXPECT_TRUE(EventWait::until([&] { return pageClicks().size() == 2; }, kPageTimeoutMs));
     EXPECT_EQ(pageClicks(), QStringList({QStringLiteral("play"), QStringLiteral("pause")}));
 
     m_player->nextTrack();
