@@ -118,7 +118,8 @@ TEST_F(CopyAlbumTest, TheCopyIsAnIndependentAlbumWithCopiedTracks)
     EXPECT_EQ(sourceDelegate.tracksUpdated + sourceDelegate.trackSourcesUpdated, sourceCallsBefore);
 
     // The copy's download replaces the image it started with; the source keeps its own.
-    ASSERT_TRUE(EventWait::until([&] { return centre(copy->image()) == qRgb(0, 0, 255); }));
+    // A whole download still to come: allow for a loaded machine.
+    ASSERT_TRUE(EventWait::until([&] { return centre(copy->image()) == qRgb(0, 0, 255); }, 30000));
     EXPECT_EQ(services.spotify.requests("GET", artPath).size(), 1);
     EXPECT_EQ(centre(source->image()), qRgb(255, 0, 0));
     EXPECT_TRUE(source->fetchingSpotifyTracks());

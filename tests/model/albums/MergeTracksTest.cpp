@@ -157,6 +157,29 @@ TEST_F(MergeTracksTest, ExactMatchThenNumberMatchElseAppend)
     }
 }
 
+// The exact match is looked for in the whole list before the number match: an earlier track of
+// the same number but another title does not take the services of a later equal one.
+TEST_F(MergeTracksTest, AnEqualTrackWinsOverAnEarlierTrackOfTheSameNumber)
+{
+    const AlbumPtr album = Album::UnknownAlbum(QStringLiteral("a"), QString(), kAlbum, kArtist);
+    const TrackPtr other = makeTrack({"Intro", 1, ItemSourceType::iTunes});
+    const TrackPtr equal = makeTrack({"Song A", 1, ItemSourceType::iTunes});
+    for (const TrackPtr &track : {other, equal})
+        track->setAlbum(album);
+    album->setTracks({other, equal});
+
+    album->mergeTracks({makeTrack({"SONG A", 1, ItemSourceType::Rdio, std::nullopt, std::nullopt,
+                                   QStringLiteral("r1")})});
+
+    EXPECT_EQ(album->tracks().size(), 2);
+    EXPECT_EQ(other->sourceType(), ItemSourceType::iTunes);
+    EXPECT_FALSE(other->rdioPlayKey().has_value());
+    EXPECT_EQ(equal->sourceType(), ItemSourceType::iTunes | ItemSourceType::Rdio);
+    EXPECT_EQ(equal->rdioPlayKey(), std::optional<QString>(QStringLiteral("r1")));
+    // Only the exactly matched track is asked for its keys.
+    EXPECT_EQ(spotifySearches(), QStringList{QStringLiteral("Song A")});
+}
+
 // The incoming track's key replaces the existing one for each service it has, except that a
 // track naming the service without a key leaves a key that is already there.
 TEST_F(MergeTracksTest, AServiceWithoutKeyKeepsTheExistingKey)

@@ -9,7 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -314,6 +316,23 @@ TEST_F(SpotifyTrackListingTest, AnItemSkippedForItsUriDoesNotCountForTheHighestD
     EXPECT_EQ(album->tracks()[1]->number(), 9);
 }
 
+// Listings run on the track-list queue, one after the other: a listing waits for whatever that
+// queue is doing.
+TEST_F(SpotifyTrackListingTest, TheListingWaitsForTheTrackListQueue)
+{
+    services.spotify.on("GET", QStringLiteral("/v1/albums/abc"),
+                        FakeHttpServer::Reply::json(albumRecord({trackItem(QStringLiteral("A"), 1, 1)})));
+    const auto gate = std::make_shared<QSemaphore>();
+    ModelQueues::kTrackListPlayKeyQueue().async([gate] { gate->acquire(); });
+    const AlbumPtr album = spotifyAlbum(QStringLiteral("spotify:album:abc"));
+    album->getSpotifyTracks();
+    EXPECT_FALSE(services.spotify.waitForRequests(1, 300));
+    gate->release();
+    // The whole request still to come: allow for a loaded machine.
+    ASSERT_TRUE(EventWait::until([&] { return !album->tracks().isEmpty(); }, 30000));
+    EXPECT_EQ(services.spotify.requests("GET", QStringLiteral("/v1/albums/abc")).size(), 1);
+}
+
 TEST_F(SpotifyTrackListingTest, AnAlbumGoneBeforeTheReplyIsNotKeptAlive)
 {
     services.spotify.on("GET", QStringLiteral("/v1/albums/abc"),
@@ -327,6 +346,8 @@ TEST_F(SpotifyTrackListingTest, AnAlbumGoneBeforeTheReplyIsNotKeptAlive)
     const std::weak_ptr<Album> weak = album;
     album->getSpotifyTracks();
     album.reset();
+    // Gone at once, while its request is still waiting for the reply.
+    EXPECT_TRUE(weak.expired());
     ModelQueues::kTrackListPlayKeyQueue().waitUntilIdle();
     EventWait::drainPosted();
     EXPECT_TRUE(weak.expired());

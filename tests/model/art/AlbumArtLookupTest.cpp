@@ -14,6 +14,9 @@ namespace {
 
 const QString kName = QStringLiteral("The Wall");
 const QString kArtist = QStringLiteral("Pink Floyd");
+// A chain makes up to three requests one after the other; on a loaded machine that can take
+// seconds, so the waits for a whole chain allow plenty.
+constexpr int kChainTimeoutMs = 30000;
 
 QByteArray json(const QJsonValue &value)
 {
@@ -76,7 +79,8 @@ protected:
     {
         const std::optional<QString> before = album->imageURL();
         album->fetchiTunesAlbumArt();
-        ASSERT_TRUE(EventWait::until([&] { return album->imageURL() != before || !album->fetchingImage(); }));
+        ASSERT_TRUE(EventWait::until([&] { return album->imageURL() != before || !album->fetchingImage(); },
+                                     kChainTimeoutMs));
         FakeCatalogueServices::settle();
     }
 
@@ -349,7 +353,7 @@ TEST_F(AlbumArtLookupTest, TheBusyFlagKeepsASecondChainFromStarting)
     subject->fetchiTunesAlbumArt();
     subject->fetchSpotifyAlbumArt();
     subject->getLastFMAlbumArt();
-    ASSERT_TRUE(EventWait::until([&] { return !subject->fetchingImage(); }));
+    ASSERT_TRUE(EventWait::until([&] { return !subject->fetchingImage(); }, kChainTimeoutMs));
     FakeCatalogueServices::settle();
     EXPECT_EQ(counts(), (Counts{1, 1, 1}));
 
