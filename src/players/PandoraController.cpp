@@ -604,12 +604,17 @@ void PandoraController::getAlbumArt(const MusicPlayer::AlbumArtCompletion &compl
 void PandoraController::walkArtImages(const QVariantList &sources, int index,
                                       const MusicPlayer::AlbumArtCompletion &completion)
 {
+    // The player is reached over HTTPS, but its pages may still name the placeholder by its
+    // plain http address; both are the placeholder.
     const QString placeholder = siteAddress(PandoraScripts::kPlaceholderArtPath);
+    QUrl plainPlaceholder(placeholder);
+    plainPlaceholder.setScheme(QStringLiteral("http"));
+    const QString plainPlaceholderAddress = plainPlaceholder.toString(QUrl::FullyEncoded);
     for (; index < sources.size(); ++index) {
         const std::optional<QString> source = PandoraScripts::textResult(sources.at(index));
         if (!source || source->isEmpty())
             continue;
-        if (*source == placeholder || *source == m_lastAlbumArtURL) {
+        if (*source == placeholder || *source == plainPlaceholderAddress || *source == m_lastAlbumArtURL) {
             completion(std::nullopt);
             return;
         }

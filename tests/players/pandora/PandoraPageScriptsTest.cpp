@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QScopeGuard>
 
 namespace {
 
@@ -279,6 +280,26 @@ TEST_F(PandoraPageScriptsTest, AlbumArtIsDownloadedOncePerAddress)
     EXPECT_EQ(calls, 7);
 }
 
+TEST_F(PandoraPageScriptsTest, PlaceholderByItsPlainAddressIsNoArtWhenTheSiteIsEncrypted)
+{
+    // The same site named by its https address, as the shipped program names it; the page
+    // still gives the placeholder's plain http address.
+    const QByteArray siteHost = qgetenv("TROVINE_HOST_PANDORA");
+    const auto restoreHost = qScopeGuard([&siteHost] { qputenv("TROVINE_HOST_PANDORA", siteHost); });
+    QUrl encrypted = site().baseUrl();
+    encrypted.setScheme(QStringLiteral("https"));
+    qputenv("TROVINE_HOST_PANDORA", encrypted.toString().toUtf8());
+
+    setArt(QStringLiteral("<img class='art' src='%1'><img class='art' src='%2'>")
+               .arg(siteUrl(QStringLiteral("/img/no_album_art.png")), siteUrl(QStringLiteral("/img/art-1.png"))));
+    int calls = 0;
+    EXPECT_EQ(albumArt(&calls), std::nullopt);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(bridge().lastAlbumArtURL(), std::nullopt);
+    EXPECT_EQ(imageRequests(QStringLiteral("/img/no_album_art.png")), 0);
+    EXPECT_EQ(imageRequests(QStringLiteral("/img/art-1.png")), 0);
+}
+
 TEST_F(PandoraPageScriptsTest, PlayItemAndPlayStationPassQuotedIdsUnchanged)
 {
     const QString musicId = QStringLiteral("R'1\\2\"3\n4");
@@ -293,7 +314,7 @@ TEST_F(PandoraPageScriptsTest, PlayItemAndPlayStationPassQuotedIdsUnchanged)
     page(QStringLiteral("1;"));
     EXPECT_TRUE(EventWait::until([&] {
         return m_notifications.count(QLatin1String(PandoraController::kSavedStationsUpdatedNotification)) == 1;
-    }));
+    }, kPageTimeoutMs));
 
     for (const QString &title : {QStringLiteral("Say \"Hi\" \\ Radio"), QStringLiteral("Zed's Radio")}) {
         SCOPED_TRACE(title.toStdString());
