@@ -420,6 +420,8 @@ TEST_F(AlbumArtLookupTest, AnAlbumGoneDuringTheChainEndsIt)
     const std::weak_ptr<Album> weak = subject;
     subject->fetchiTunesAlbumArt();
     subject.reset();
+    // Gone at once, while the store search is still waiting for its reply.
+    EXPECT_TRUE(weak.expired());
     FakeCatalogueServices::settle();
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(counts(), (Counts{1, 0, 0}));
