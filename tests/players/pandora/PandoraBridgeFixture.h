@@ -64,7 +64,9 @@ private:
 class PandoraBridgeFixture : public ::testing::Test
 {
 protected:
-    static constexpr int kPageTimeoutMs = 20000;
+    // A page load or script answer takes milliseconds, but tens of seconds on a machine whose
+    // cores are shared with many busy processes; the bound only matters when it never comes.
+    static constexpr int kPageTimeoutMs = 60000;
 
     static void SetUpTestSuite()
     {

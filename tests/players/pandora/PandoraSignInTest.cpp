@@ -130,6 +130,19 @@ TEST_F(PandoraSignInTest, FailedSignInReportsTheVisibleErrorTexts)
         EXPECT_EQ(m_delegate.events, QStringList({QStringLiteral("failed:") + test.message, QStringLiteral("state:Ready")}));
         EXPECT_EQ(bridge().loginState(), PandoraLoginState::Ready);
         EXPECT_TRUE(m_keychain.writes().isEmpty());
+
+        // The attempt's time-out still comes, 30 s after it, and finds Ready: no state write,
+        // no reload of the sign-in page.
+        const qsizetype signInLoads = site().server().requests("GET", QStringLiteral("/account/sign-in")).size();
+        m_delegate.events.clear();
+        m_notifications.clear();
+        m_clock.advance(PandoraController::kTimeOutIntervalMs - PandoraController::kErrorTimeIntervalMs);
+        page(QStringLiteral("1;"));
+        EventWait::drainPosted();
+        EXPECT_EQ(bridge().loginState(), PandoraLoginState::Ready);
+        EXPECT_TRUE(m_delegate.events.isEmpty()) << m_delegate.events.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(m_notifications.count(kLoginStateChanged), 0);
+        EXPECT_EQ(site().server().requests("GET", QStringLiteral("/account/sign-in")).size(), signInLoads);
     }
 }
 

@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 20000;
+// Page loads take tens of seconds when the cores are shared with many busy processes.
+constexpr int kTimeoutMs = 60000;
 
 class WebViewTest : public ::testing::Test
 {
