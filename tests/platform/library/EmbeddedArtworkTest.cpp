@@ -75,16 +75,28 @@ TEST_F(EmbeddedArtworkFiles, ReadsTheFrontCoverOfAnMp3)
     EXPECT_EQ(cover.size(), QSize(30, 40)); // the front cover, not the first picture
 
     // The library reaches it through the item's file:// address, and only through one.
-    MusicLibraryItem item;
-    item.location = QUrl::fromLocalFile(path).toString();
     QBuffer empty;
     empty.setData("<plist version=\"1.0\"><dict/></plist>");
     empty.open(QIODevice::ReadOnly);
     const auto library = ITunesXmlLibrary::read(&empty);
     ASSERT_TRUE(library);
-    EXPECT_EQ(library->artworkImage(item).size(), QSize(30, 40));
-    item.location = QStringLiteral("http://127.0.0.1:9/cover.mp3");
-    EXPECT_TRUE(library->artworkImage(item).isNull());
+    const QString encodedPath = QUrl::fromLocalFile(path).path(QUrl::FullyEncoded);
+    const struct {
+        const char *name;
+        QString location;
+        QSize cover; // 0 x 0: no image
+    } cases[] = {
+        {"file:///", QUrl::fromLocalFile(path).toString(), {30, 40}},
+        {"file://localhost/, as library files write it", QStringLiteral("file://localhost") + encodedPath, {30, 40}},
+        {"host in capitals", QStringLiteral("file://LOCALHOST") + encodedPath, {30, 40}},
+        {"not a file address", QStringLiteral("http://127.0.0.1:9/cover.mp3"), {0, 0}},
+    };
+    for (const auto &c : cases) {
+        MusicLibraryItem item;
+        item.location = c.location;
+        const QImage image = library->artworkImage(item);
+        EXPECT_EQ(image.size(), c.cover) << c.name << ": " << qPrintable(c.location);
+    }
 }
 
 TEST_F(EmbeddedArtworkFiles, FilesWithoutPictureGiveNoImage)
