@@ -6,9 +6,12 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <atomic>
 #include <cmath>
 
 namespace {
+
+std::atomic<int> s_lookUpTimeoutMs{int(kSearchTimeoutInterval * 1000)};
 
 std::optional<QUrl> spotifyURL(const QString &pathAndQuery)
 {
@@ -40,7 +43,7 @@ std::optional<QUrl> SpotifyWebAPI::albumURL(const QString &albumID)
 
 std::optional<QJsonObject> SpotifyWebAPI::lookUp(const QUrl &url)
 {
-    HttpRequest request = HttpRequest::get(url, int(kSearchTimeoutInterval * 1000));
+    HttpRequest request = HttpRequest::get(url, lookUpTimeoutMs());
     request.cachePolicy = HttpRequest::CachePolicy::ReloadIgnoringCache;
     const HttpResponse response = Http::sendSync(request);
     if (!response.error.isEmpty() || response.body.isEmpty())
@@ -50,6 +53,16 @@ std::optional<QJsonObject> SpotifyWebAPI::lookUp(const QUrl &url)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();
+}
+
+int SpotifyWebAPI::lookUpTimeoutMs()
+{
+    return s_lookUpTimeoutMs.load();
+}
+
+void SpotifyWebAPI::setLookUpTimeoutMs(int timeoutMs)
+{
+    s_lookUpTimeoutMs.store(timeoutMs);
 }
 
 std::optional<QString> SpotifyWebAPI::string(const QJsonValue &value)

@@ -32,6 +32,11 @@ public:
     // reply's JSON object, or nothing when no body came or it is not a JSON object.
     static std::optional<QJsonObject> lookUp(const QUrl &url);
 
+    // The time-out lookUp() gives each request: kSearchTimeoutInterval, unless a test that
+    // has to wait one out shortened it. Any thread.
+    static int lookUpTimeoutMs();
+    static void setLookUpTimeoutMs(int timeoutMs);
+
     // Lenient readers of reply members: nothing when the member is missing or of another
     // type. An integer is a JSON number without fraction (not a Boolean).
     static std::optional<QString> string(const QJsonValue &value);

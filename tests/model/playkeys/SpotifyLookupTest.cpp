@@ -2,6 +2,7 @@
 
 #include "app/LocalStoreStack.h"
 #include "model/Album.h"
+#include "model/Artist.h"
 #include "model/CoreDataController.h"
 #include "model/Favorite.h"
 #include "model/ModelQueues.h"
@@ -248,6 +249,28 @@ TEST_F(SpotifyLookUp, NoRequestWhenTheServiceIsKnownOrTheAddressIsRefused)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
+TEST_F(SpotifyLookUp, LookUpsIgnoreCachedAnswers)
+{
+    // Every answer may be cached for an hour, yet each look-up asks the service anew: a key
+    // found a minute ago may be gone, and one that was missing may have come.
+    const FakeHttpServer::Headers cacheable = {{"Cache-Control", "public, max-age=3600"}};
+    Reply search = albumSearch({albumCandidate("Album", "a1", "spotify:album:1")});
+    search.headers.append(cacheable);
+    Reply record = albumRecord("Artist");
+    record.headers.append(cacheable);
+    server.on("GET", QStringLiteral("/v1/search"), search);
+    server.on("GET", QStringLiteral("/v1/albums/a1"), record);
+
+    for (int round = 0; round < 2; ++round) {
+        const AlbumPtr album = Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Album"), QStringLiteral("Artist"));
+        album->getSpotifyPlayKey();
+        EventWait::drainPosted();
+        EXPECT_EQ(album->spotifyPlayKey(), QStringLiteral("spotify:album:1"));
+    }
+    EXPECT_EQ(server.requests("GET", QStringLiteral("/v1/search")).size(), 2);
+    EXPECT_EQ(server.requests("GET", QStringLiteral("/v1/albums/a1")).size(), 2);
+}
+
 TEST_F(SpotifyLookUp, TrackTakesTheFirstEqualItemAndSkipsIncompleteOnes)
 {
     QJsonObject withoutNumber = trackItem("Song", "Album", "Artist", "spotify:track:nonumber");
@@ -327,13 +350,22 @@ TEST_F(SpotifyLookUp, TrackLookUpGivesUpAfterItsTimeOut)
     server.on("GET", QStringLiteral("/v1/search"), silent);
     const TrackPtr track = Track::UnknownTrack(QStringLiteral("id"), QStringLiteral("Song"), QStringLiteral("Album"),
                                                QStringLiteral("Artist"), 1, false, 1);
+    // The program waits the catalogue's 15 seconds; the test waits a shorter time-out out.
+    const int shipped = SpotifyWebAPI::lookUpTimeoutMs();
+    EXPECT_EQ(shipped, int(kSearchTimeoutInterval * 1000));
+    constexpr int kTimeoutMs = 1500;
+    SpotifyWebAPI::setLookUpTimeoutMs(kTimeoutMs);
     QElapsedTimer timer;
     timer.start();
     track->getSpotifyPlayKey();
     const qint64 elapsed = timer.elapsed();
+    SpotifyWebAPI::setLookUpTimeoutMs(shipped);
     EventWait::drainPosted();
-    EXPECT_GE(elapsed, qint64(kSearchTimeoutInterval * 1000) - 500);
-    EXPECT_LT(elapsed, qint64(kSearchTimeoutInterval * 1000) + 5000);
+    EXPECT_GE(elapsed, kTimeoutMs - 250);
+    // Generous above: the first request of a run also sets the client up, which the time-out
+    // does not cover; still far below the shipped 15 seconds and the client's default.
+    EXPECT_LT(elapsed, kTimeoutMs + 8000) << "the request must end at the look-up's time-out";
+    EXPECT_EQ(server.requestCount(), 1) << "no retry";
     EXPECT_EQ(track->spotifyPlayKey(), std::nullopt);
     EXPECT_EQ(track->sourceType(), ItemSourceType::None);
 }
@@ -372,6 +404,34 @@ TEST_F(SpotifyLookUp, FoundKeyIsWrittenIntoTheStoredFavourite)
     EventWait::drainPosted();
     ObjectContextProvider::setApplication(nullptr);
     stack.reset();
+}
+
+TEST_F(SpotifyLookUp, PlainItemsAndArtistsGainNoService)
+{
+    // The service would answer an album or a track of these names; items of other kinds do
+    // not ask it.
+    server.on("GET", QStringLiteral("/v1/search"), albumSearch({albumCandidate("Name", "a1", "spotify:album:1")}));
+    server.on("GET", QStringLiteral("/v1/albums/a1"), albumRecord("Name"));
+    const MusicItemPtr items[] = {
+        MusicItem::create(ItemSourceType::None, QStringLiteral("id"), QStringLiteral("Name")),
+        MusicItem::create(ItemSourceType::Pandora, QStringLiteral("id"), QStringLiteral("Name")),
+        Artist::create(QStringLiteral("id"), QStringLiteral("Name"), std::nullopt, ItemSourceType::None),
+    };
+    for (const MusicItemPtr &item : items) {
+        const ItemSourceType before = item->sourceType();
+        CountingDelegate delegate;
+        item->setDelegate(&delegate);
+        item->getPlayKeys();
+        item->getRemotePlayKeys(ItemSourceType::Spotify | ItemSourceType::Rdio);
+        std::atomic<bool> ran{false};
+        ModelQueues::kPlayKeyQueue().async([&ran] { ran = true; });
+        ASSERT_TRUE(EventWait::until([&ran] { return ran.load(); }));
+        EventWait::drainPosted();
+        EXPECT_EQ(item->sourceType(), before);
+        EXPECT_EQ(delegate.calls, 0);
+        item->clearDelegate();
+    }
+    EXPECT_EQ(server.requestCount(), 0);
 }
 
 TEST_F(SpotifyLookUp, LookUpsOnThePlayKeyQueueCompleteTheItem)
