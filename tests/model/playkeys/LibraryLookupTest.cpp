@@ -39,14 +39,25 @@ const char kLibrary[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </plist>
 )";
 
+// The song list is loaded once per run, by whichever test asks first, and the other suites of
+// this program run play-key look-ups too (in any order under --gtest_shuffle): give the
+// controller this library, and have it loaded, before any test runs.
+class LibraryEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LibraryFixture::install(kLibrary));
+        SearchController::sharedController().iTunesSongs();
+    }
+};
+[[maybe_unused]] ::testing::Environment *const kLibraryEnvironment = ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
+
 class LibraryLookUp : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        // The song list is loaded once per run: give the controller this library before
-        // anything in the program asks for it, and keep the defaults it was read with.
-        ASSERT_NO_FATAL_FAILURE(LibraryFixture::install(kLibrary));
         ASSERT_EQ(SearchController::sharedController().iTunesSongs().size(), 5) << "podcasts and unticked songs are left out";
     }
 
