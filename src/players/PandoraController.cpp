@@ -79,7 +79,7 @@ PandoraController::PandoraController(std::unique_ptr<WebViewWindow> window, Keyc
 {
     addWebView();
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(this, QLatin1String(kServerConnectionChangedNotification),
+    center.addObserver(this, QLatin1String(SocketController::kServerConnectionChangedNotification),
                        [this](const Notification &) { serverConnectionChanged(); });
     center.addObserver(this, QLatin1String(kShowPandowWindowNotification),
                        [this](const Notification &) { showPandowWindow(); });

@@ -80,7 +80,6 @@ public:
         "In order to use Pandora internet radio, please install Adobe Flash (v.10 or later).";
     static constexpr char kLoginStateChangedNotification[] = "PandoraLoginStateChanged";
     static constexpr char kSavedStationsUpdatedNotification[] = "PandoraSavedStationsUpdated";
-    static constexpr char kServerConnectionChangedNotification[] = "ServerConnectionChanged";
     static constexpr char kShowPandowWindowNotification[] = "ShowPandowWindow";
 
     // The site prefix (the Pandora host, nothing after it) and the sign-in address.

@@ -19,6 +19,9 @@ class SocketController : public QObject
 public:
     // The user default holding this Mac's name on the link; the link controller owns it.
     static constexpr char kHostNameKey[] = "Host Name";
+    // Posted (no user info) whenever the link client's connected-to-server state is written,
+    // link up or down.
+    static constexpr char kServerConnectionChangedNotification[] = "ServerConnectionChanged";
 
     static SocketController &sharedController();
 

@@ -254,7 +254,7 @@ TEST_F(PandoraStationsTest, RemoteClientAsksTheServerOnceAndSignedOutEmptiesSile
     SocketController::sharedController().setClientConnection(&server);
     PlayerController::sharedController().setRemotePlayer(std::make_shared<MusicPlayer>(MusicPlayerType::Remote));
     bridge().updateRemoteStations({QVariantMap{{"id", "s1"}, {"name", "One"}}});
-    NotificationCenter::defaultCenter().post(QLatin1String(PandoraController::kServerConnectionChangedNotification));
+    NotificationCenter::defaultCenter().post(QLatin1String(SocketController::kServerConnectionChangedNotification));
     EXPECT_TRUE(bridge().savedStations().isEmpty());
     const QList<QVariantMap> sent = messages(server);
     ASSERT_EQ(sent.size(), 1);
