@@ -5,7 +5,6 @@
 #include "model/ModelQueues.h"
 #include "model/SpotifyWebAPI.h"
 #include "model/StringHelpers.h"
-#include "platform/Http.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 #include "platform/ServiceHosts.h"
@@ -13,7 +12,6 @@
 #include "services/LastFMConfig.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <array>
 
 // The Album members of the chain live here, next to what they do.
@@ -50,35 +48,11 @@ bool claim(Album &album)
     return true;
 }
 
-// The text must form an address as written; the same parser then gives it the configured host.
-std::optional<QUrl> serviceURL(ServiceHost host, const QString &pathAndQuery)
-{
-    if (!QUrl(QStringLiteral("https://host") + pathAndQuery, QUrl::StrictMode).isValid())
-        return std::nullopt;
-    const QUrl url = ServiceHosts::url(host, pathAndQuery);
-    if (!url.isValid())
-        return std::nullopt;
-    return url;
-}
-
-// The art requests ignore cached data and wait at most the catalogue time-out.
+// The art requests ignore cached data, as the key look-ups do, and wait at most the catalogue
+// time-out (which a test may shorten for the look-ups only).
 std::optional<QByteArray> fetch(const QUrl &url)
 {
-    HttpRequest request = HttpRequest::get(url, int(kSearchTimeoutInterval * 1000));
-    request.cachePolicy = HttpRequest::CachePolicy::ReloadIgnoringCache;
-    const HttpResponse response = Http::sendSync(request);
-    if (!response.error.isEmpty() || response.body.isEmpty())
-        return std::nullopt;
-    return response.body;
-}
-
-std::optional<QJsonObject> jsonObject(const QByteArray &body)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
+    return SpotifyWebAPI::fetch(url, int(kSearchTimeoutInterval * 1000));
 }
 
 // The end of a step, on the main thread: the flag is cleared, then the address found is
@@ -103,9 +77,10 @@ void finishStep(const WeakAlbum &weak, const std::optional<QString> &address, vo
 
 std::optional<QUrl> AlbumArtLookup::iTunesSearchURL(const QString &artistName)
 {
-    return serviceURL(ServiceHost::ITunesStore,
-                      QStringLiteral("/search?entity=album&attribute=artistTerm&term=")
-                          + StringHelpers::encodeString(artistName) + QStringLiteral("&limit=100"));
+    return SpotifyWebAPI::serviceURL(ServiceHost::ITunesStore,
+                                     QStringLiteral("/search?entity=album&attribute=artistTerm&term=")
+                                         + StringHelpers::encodeString(artistName)
+                                         + QStringLiteral("&limit=100"));
 }
 
 std::optional<QUrl> AlbumArtLookup::lastFMAlbumInfoURL(const QString &artistName, const QString &albumName)
@@ -113,16 +88,17 @@ std::optional<QUrl> AlbumArtLookup::lastFMAlbumInfoURL(const QString &artistName
     // The key comes from the build; escaped all the same, so that no value of it can add a
     // parameter or leave the query.
     const QString apiKey = QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(kLastFMAPIKey)));
-    return serviceURL(ServiceHost::LastFM,
-                      QStringLiteral("/2.0/?format=json&method=album.getInfo&artist=")
-                          + StringHelpers::encodeString(artistName) + QStringLiteral("&album=")
-                          + StringHelpers::encodeString(albumName) + QStringLiteral("&api_key=") + apiKey);
+    return SpotifyWebAPI::serviceURL(ServiceHost::LastFM,
+                                     QStringLiteral("/2.0/?format=json&method=album.getInfo&artist=")
+                                         + StringHelpers::encodeString(artistName) + QStringLiteral("&album=")
+                                         + StringHelpers::encodeString(albumName)
+                                         + QStringLiteral("&api_key=") + apiKey);
 }
 
 std::optional<QString> AlbumArtLookup::iTunesArtworkAddress(const QByteArray &body, const QString &albumName,
                                                             const QString &artistName)
 {
-    const std::optional<QJsonObject> reply = jsonObject(body);
+    const std::optional<QJsonObject> reply = SpotifyWebAPI::jsonObject(body);
     if (!reply)
         return std::nullopt;
     const QJsonValue results = reply->value(QLatin1String("results"));
@@ -155,7 +131,7 @@ std::optional<QString> AlbumArtLookup::spotifyImageAddress(const QJsonObject &al
 
 std::optional<QString> AlbumArtLookup::lastFMImageAddress(const QByteArray &body)
 {
-    const std::optional<QJsonObject> reply = jsonObject(body);
+    const std::optional<QJsonObject> reply = SpotifyWebAPI::jsonObject(body);
     if (!reply)
         return std::nullopt;
     const QJsonValue images = reply->value(QLatin1String("album")).toObject().value(QLatin1String("image"));

@@ -8,7 +8,6 @@
 #include "platform/SerialQueue.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <limits>
 #include <map>
@@ -158,11 +157,10 @@ void AlbumTrackListing::getSpotifyTracks(Album &album)
 QList<TrackPtr> AlbumTrackListing::tracksFromAlbumRecord(const QByteArray &body, const QString &albumName,
                                                          const QString &artistName)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const std::optional<QJsonObject> record = SpotifyWebAPI::jsonObject(body);
+    if (!record)
         return {};
-    const QJsonValue items = document.object().value(QLatin1String("tracks")).toObject().value(QLatin1String("items"));
+    const QJsonValue items = record->value(QLatin1String("tracks")).toObject().value(QLatin1String("items"));
     if (!items.isArray())
         return {};
 

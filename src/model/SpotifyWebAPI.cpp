@@ -1,7 +1,6 @@
 #include "model/SpotifyWebAPI.h"
 
 #include "platform/Http.h"
-#include "platform/ServiceHosts.h"
 #include "search/SearchController.h"
 
 #include <QJsonArray>
@@ -13,24 +12,24 @@ namespace {
 
 std::atomic<int> s_lookUpTimeoutMs{int(kSearchTimeoutInterval * 1000)};
 
-std::optional<QUrl> spotifyURL(const QString &pathAndQuery)
+} // namespace
+
+std::optional<QUrl> SpotifyWebAPI::serviceURL(ServiceHost host, const QString &pathAndQuery)
 {
     // The text must form an address as written; the same parser then gives the address the
     // configured host.
     if (!QUrl(QStringLiteral("https://host") + pathAndQuery, QUrl::StrictMode).isValid())
         return std::nullopt;
-    const QUrl url = ServiceHosts::url(ServiceHost::Spotify, pathAndQuery);
+    const QUrl url = ServiceHosts::url(host, pathAndQuery);
     if (!url.isValid())
         return std::nullopt;
     return url;
 }
 
-} // namespace
-
 std::optional<QUrl> SpotifyWebAPI::searchURL(const QString &encodedTerm, const QString &type, const QString &market)
 {
-    return spotifyURL(QStringLiteral("/v1/search?q=") + encodedTerm + QStringLiteral("&type=") + type
-                      + QStringLiteral("&market=") + market);
+    return serviceURL(ServiceHost::Spotify, QStringLiteral("/v1/search?q=") + encodedTerm
+                          + QStringLiteral("&type=") + type + QStringLiteral("&market=") + market);
 }
 
 std::optional<QUrl> SpotifyWebAPI::albumURL(const QString &albumID)
@@ -38,18 +37,32 @@ std::optional<QUrl> SpotifyWebAPI::albumURL(const QString &albumID)
     if (albumID.isEmpty() || albumID == QLatin1String(".") || albumID == QLatin1String(".."))
         return std::nullopt;
     // Everything but the unreserved characters is escaped, "/", "?", "#" and "%" included.
-    return spotifyURL(QStringLiteral("/v1/albums/") + QString::fromLatin1(QUrl::toPercentEncoding(albumID)));
+    return serviceURL(ServiceHost::Spotify,
+                      QStringLiteral("/v1/albums/") + QString::fromLatin1(QUrl::toPercentEncoding(albumID)));
 }
 
 std::optional<QJsonObject> SpotifyWebAPI::lookUp(const QUrl &url)
 {
-    HttpRequest request = HttpRequest::get(url, lookUpTimeoutMs());
+    const std::optional<QByteArray> body = fetch(url, lookUpTimeoutMs());
+    if (!body)
+        return std::nullopt;
+    return jsonObject(*body);
+}
+
+std::optional<QByteArray> SpotifyWebAPI::fetch(const QUrl &url, int timeoutMs)
+{
+    HttpRequest request = HttpRequest::get(url, timeoutMs);
     request.cachePolicy = HttpRequest::CachePolicy::ReloadIgnoringCache;
     const HttpResponse response = Http::sendSync(request);
     if (!response.error.isEmpty() || response.body.isEmpty())
         return std::nullopt;
+    return response.body;
+}
+
+std::optional<QJsonObject> SpotifyWebAPI::jsonObject(const QByteArray &body)
+{
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(response.body, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();

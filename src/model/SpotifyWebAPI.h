@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/ServiceHosts.h"
+
+#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -31,6 +34,14 @@ public:
     // GET with the look-ups' cache policy (reload, ignoring cached data) and time-out; the
     // reply's JSON object, or nothing when no body came or it is not a JSON object.
     static std::optional<QJsonObject> lookUp(const QUrl &url);
+
+    // The pieces lookUp() is made of, shared with the other catalogue services' look-ups:
+    // the address of `pathAndQuery` on `host`, or nothing when the parser refuses the text;
+    // the body of a GET with the look-ups' cache policy, or nothing when an error or no body
+    // came; the JSON object a body holds.
+    static std::optional<QUrl> serviceURL(ServiceHost host, const QString &pathAndQuery);
+    static std::optional<QByteArray> fetch(const QUrl &url, int timeoutMs);
+    static std::optional<QJsonObject> jsonObject(const QByteArray &body);
 
     // The time-out lookUp() gives each request: kSearchTimeoutInterval, unless a test that
     // has to wait one out shortened it. Any thread.
