@@ -113,9 +113,7 @@ QVariantMap Album::albumToDictionary(bool includeTracks) const
         dictionary.insert(QStringLiteral("spotifyPlayKey"), *key);
     dictionary.insert(QStringLiteral("albumName"), name());
     dictionary.insert(QStringLiteral("artistName"), m_artistName);
-    // A property-list integer is signed 64-bit; a larger disc number could not be read back.
-    dictionary.insert(QStringLiteral("discNumber"),
-                      qint64(qMin<quint64>(discNumber(), quint64(std::numeric_limits<qint64>::max()))));
+    dictionary.insert(QStringLiteral("discNumber"), dictionaryDiscNumber());
     if (const auto url = imageURL())
         dictionary.insert(QStringLiteral("imageURL"), *url);
     if (includeTracks) {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -163,6 +164,13 @@ protected:
 
     // Called after the delegate was told of a source-set write. Track tells its album.
     virtual void sourceTypeWritten() {}
+
+    // The disc number as the dictionary forms store it: a property-list integer is signed
+    // 64-bit, so a larger disc number is kept at the largest one that can be read back.
+    qint64 dictionaryDiscNumber() const
+    {
+        return qint64(qMin<quint64>(m_discNumber, quint64(std::numeric_limits<qint64>::max())));
+    }
 
 private:
     void notifyDelegate();

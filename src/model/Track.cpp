@@ -115,9 +115,7 @@ QVariantMap Track::trackToDictionary() const
     dictionary.insert(QStringLiteral("duration"), m_duration);
     dictionary.insert(QStringLiteral("explicit"), m_explicit);
     dictionary.insert(QStringLiteral("number"), m_number);
-    // A property-list integer is signed 64-bit; a larger disc number could not be read back.
-    dictionary.insert(QStringLiteral("discNumber"),
-                      qint64(qMin<quint64>(discNumber(), quint64(std::numeric_limits<qint64>::max()))));
+    dictionary.insert(QStringLiteral("discNumber"), dictionaryDiscNumber());
     return dictionary;
 }
 
