@@ -86,11 +86,6 @@ void CoreDataController::setFavoriteTrackSortOption(FavoriteTrackSortOptions opt
     m_favoriteTracks.reset();
 }
 
-int CoreDataController::compareNames(const QString &a, const QString &b)
-{
-    return compareWith(nameCollator(), a, b);
-}
-
 QList<FavoritePtr> CoreDataController::favoriteTracks()
 {
     if (!m_favoriteTracks) {

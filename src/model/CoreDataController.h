@@ -93,10 +93,6 @@ public:
     // The newest stored favourite whose name, album and artist equal the track's exactly.
     FavoritePtr checkIfTrackExists(const Track &track);
 
-    // The text order of loadFavoriteTracks(), in the current locale: negative, 0 (identical
-    // texts only) or positive.
-    static int compareNames(const QString &a, const QString &b);
-
 private:
     std::shared_ptr<ManagedObjectContext> context() const;
     FavoritePtr createFavoriteTrack(const Track &track);
