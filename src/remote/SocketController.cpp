@@ -42,6 +42,15 @@ void SocketController::sendMessageToHost(const QString &action, const QVariantMa
     MainThread::post(this, [this, action, additionalData] { writeToHost(action, additionalData); });
 }
 
+QByteArray SocketController::wireMessage(const QString &action, const QVariantMap &payload)
+{
+    const QString message = MessageEncoding::serializeMessage(
+        QVariantMap{{QStringLiteral("action"), action}, {QStringLiteral("payload"), payload}});
+    if (message.isEmpty())
+        qCWarning(lcRemoteLink) << "The message" << action << "has no wire form; nothing is sent";
+    return message.toUtf8();
+}
+
 void SocketController::writeToHost(const QString &action, QVariantMap payload)
 {
     QIODevice *connection = m_clientConnection.data();
@@ -54,13 +63,10 @@ void SocketController::writeToHost(const QString &action, QVariantMap payload)
         if (!hostName.isNull())
             payload.insert(QStringLiteral("ClientName"), hostName);
     }
-    const QString message = MessageEncoding::serializeMessage(
-        QVariantMap{{QStringLiteral("action"), action}, {QStringLiteral("payload"), payload}});
-    if (message.isEmpty()) {
-        qCWarning(lcRemoteLink) << "The message" << action << "has no wire form; nothing is sent";
+    const QByteArray bytes = wireMessage(action, payload);
+    if (bytes.isEmpty())
         return;
-    }
-    if (connection->write(message.toUtf8()) < 0)
+    if (connection->write(bytes) < 0)
         qCWarning(lcRemoteLink) << "Writing" << action << "to the server failed:" << connection->errorString();
 }
 
@@ -81,13 +87,9 @@ void SocketController::broadcastMessage(const QString &action, const QVariantMap
 {
     if (!m_serverRunning)
         return;
-    const QString message = MessageEncoding::serializeMessage(
-        QVariantMap{{QStringLiteral("action"), action}, {QStringLiteral("payload"), payload}});
-    if (message.isEmpty()) {
-        qCWarning(lcRemoteLink) << "The message" << action << "has no wire form; nothing is sent";
+    const QByteArray bytes = wireMessage(action, payload);
+    if (bytes.isEmpty())
         return;
-    }
-    const QByteArray bytes = message.toUtf8();
     QList<QIODevice *> targets;
     if (client) {
         targets.append(client);

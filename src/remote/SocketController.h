@@ -52,6 +52,9 @@ public:
 private:
     explicit SocketController(QObject *parent = nullptr);
     void writeToHost(const QString &action, QVariantMap payload);
+    // The wire form of {"action": action, "payload": payload}; empty (and logged) when the
+    // message has none.
+    static QByteArray wireMessage(const QString &action, const QVariantMap &payload);
 
     QPointer<QIODevice> m_clientConnection;
     bool m_serverRunning = false;
