@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -286,22 +287,21 @@ private:
         m_xml.writeEndElement();
     }
 
-    // <array>, one item a line; `writeItem` writes an item from the current column.
-    template<typename List, typename WriteItem>
-    bool writeArray(const List &list, int depth, WriteItem writeItem)
+    // <name>, one entry a line (or one empty element); `writeEntry(i)` writes entry i from
+    // the current column.
+    template<typename WriteEntry>
+    bool writeContainer(const QString &name, qsizetype count, int depth, WriteEntry writeEntry)
     {
-        if (list.isEmpty()) {
-            m_xml.writeEmptyElement(kArray);
+        if (count == 0) {
+            m_xml.writeEmptyElement(name);
             return true;
         }
-        m_xml.writeStartElement(kArray);
+        m_xml.writeStartElement(name);
         newline();
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            m_path.pushIndex(i);
+        for (qsizetype i = 0; i < count; ++i) {
             indent(depth + 1);
-            if (!writeItem(list.at(i)))
+            if (!writeEntry(i))
                 return false;
-            m_path.pop();
             newline();
         }
         indent(depth);
@@ -309,15 +309,24 @@ private:
         return true;
     }
 
+    // <array>; `writeItem` writes an item from the current column.
+    template<typename List, typename WriteItem>
+    bool writeArray(const List &list, int depth, WriteItem writeItem)
+    {
+        return writeContainer(kArray, list.size(), depth, [&](qsizetype i) {
+            m_path.pushIndex(i);
+            if (!writeItem(list.at(i)))
+                return false;
+            m_path.pop();
+            return true;
+        });
+    }
+
     // <dict>, its keys in the order Apple's writer sorts them: QVariantMap is already
     // ordered by key, a hash is sorted here.
     template<typename Dict>
     bool writeDict(const Dict &dict, int depth)
     {
-        if (dict.isEmpty()) {
-            m_xml.writeEmptyElement(kDict);
-            return true;
-        }
         std::vector<std::pair<const QString *, const QVariant *>> entries;
         entries.reserve(size_t(dict.size()));
         for (auto it = dict.cbegin(); it != dict.cend(); ++it)
@@ -326,11 +335,9 @@ private:
             std::sort(entries.begin(), entries.end(),
                       [](const auto &a, const auto &b) { return *a.first < *b.first; });
         }
-        m_xml.writeStartElement(kDict);
-        newline();
-        for (const auto &[key, value] : entries) {
+        return writeContainer(kDict, qsizetype(entries.size()), depth, [&](qsizetype i) {
+            const auto &[key, value] = entries[size_t(i)];
             m_path.pushKey(*key);
-            indent(depth + 1);
             if (!writeTextElement(kKey, *key, true))
                 return false;
             newline();
@@ -338,11 +345,8 @@ private:
             if (!writeValue(*value, depth + 1))
                 return false;
             m_path.pop();
-            newline();
-        }
-        indent(depth);
-        m_xml.writeEndElement();
-        return true;
+            return true;
+        });
     }
 
     // Writes one value starting at the current column (the caller wrote the indentation);
