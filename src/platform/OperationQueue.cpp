@@ -24,14 +24,15 @@ struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Pr
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::shared_ptr<Operation>> queued;
-    std::vector<std::shared_ptr<Operation>> runningOperations;
-    int running = 0;
-    int unfinished = 0; // queued + running
+    std::vector<std::shared_ptr<Operation>> running;
     std::vector<std::unique_ptr<WorkerThread>> workers;
     std::vector<WorkerThread *> idleWorkers;
     bool closing = false;
     // Read on the main thread before a completion runs; cleared by the destructor.
     std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(true);
+
+    // Operations added and not yet finished.
+    int unfinished() const { return int(queued.size() + running.size()); }
 
     bool isOwnWorker() const
     {
@@ -46,7 +47,7 @@ struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Pr
 
     void cancelRunning()
     {
-        for (const auto &operation : runningOperations)
+        for (const auto &operation : running)
             operation->cancel();
     }
 
@@ -66,7 +67,6 @@ struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Pr
     {
         operation->m_body = nullptr;
         postCompletion(*operation);
-        --unfinished;
     }
 
     WorkerThread *takeWorker()
@@ -92,22 +92,20 @@ struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Pr
                 changed.notify_all();
                 continue;
             }
-            if (running >= maxConcurrent)
+            if (int(running.size()) >= maxConcurrent)
                 break;
             WorkerThread *worker = takeWorker();
             if (!worker)
                 break;
             std::shared_ptr<Operation> operation = std::move(queued.front());
             queued.pop_front();
-            ++running;
-            runningOperations.push_back(operation);
+            running.push_back(operation);
             const bool posted = worker->post([self = shared_from_this(), worker, operation] {
                 self->run(worker, operation);
             });
             if (!posted) {
                 // The worker was stopped at application exit: nothing runs any more.
-                --running;
-                std::erase(runningOperations, operation);
+                std::erase(running, operation);
                 operation->cancel();
                 finishQueuedCancelled(operation);
                 changed.notify_all();
@@ -124,9 +122,7 @@ struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Pr
 
         std::lock_guard lock(mutex);
         postCompletion(*operation);
-        std::erase(runningOperations, operation);
-        --running;
-        --unfinished;
+        std::erase(running, operation);
         idleWorkers.push_back(worker);
         dispatch();
         changed.notify_all();
@@ -155,7 +151,7 @@ OperationQueue::~OperationQueue()
         d->changed.notify_all();
         if (d->isOwnWorker())
             return true;
-        d->changed.wait(lock, [&] { return d->running == 0; });
+        d->changed.wait(lock, [&] { return d->running.empty(); });
         return false;
     }();
     if (onOwnWorker)
@@ -172,7 +168,6 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation)
         return;
     std::lock_guard lock(d->mutex);
     d->queued.push_back(std::move(operation));
-    ++d->unfinished;
     d->dispatch();
 }
 
@@ -198,7 +193,7 @@ void OperationQueue::cancelAllOperations()
 int OperationQueue::operationCount() const
 {
     std::lock_guard lock(d->mutex);
-    return d->unfinished;
+    return d->unfinished();
 }
 
 int OperationQueue::maxConcurrentOperationCount() const
@@ -214,7 +209,7 @@ void OperationQueue::waitUntilAllOperationsAreFinished()
                               << "from its own operation";
         return;
     }
-    d->changed.wait(lock, [&] { return d->unfinished == 0; });
+    d->changed.wait(lock, [&] { return d->unfinished() == 0; });
 }
 
 QString OperationQueue::name() const
