@@ -75,6 +75,17 @@ QVariant fromSql(const StoreModel::Attribute &attribute, const QVariant &value)
     return {};
 }
 
+// Closes and forgets a named Qt SQL connection; no handle to it may be left.
+void removeConnection(const QString &name)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 // One named Qt SQL connection, removed again when this goes out of scope unless released.
 class Connection
 {
@@ -88,14 +99,8 @@ public:
     }
     ~Connection()
     {
-        if (m_name.isEmpty())
-            return;
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            if (db.isOpen())
-                db.close();
-        }
-        QSqlDatabase::removeDatabase(m_name);
+        if (!m_name.isEmpty())
+            removeConnection(m_name);
     }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -259,12 +264,7 @@ LocalStore::LocalStore(const QString &filePath, std::shared_ptr<const StoreModel
 
 LocalStore::~LocalStore()
 {
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        if (db.isOpen())
-            db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connectionName);
+    removeConnection(m_connectionName);
 }
 
 std::shared_ptr<LocalStore> LocalStore::open(const QString &filePath,
