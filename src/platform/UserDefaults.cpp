@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -150,6 +151,27 @@ QString coerceString(const QVariant &value)
     }
 }
 
+// The dictionary the property-list file at `path` holds; nothing, with `problem` set, when the
+// file cannot be opened or read or holds something else.
+std::optional<QVariantMap> readDictionaryFile(const QString &path, QString *problem)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = file.errorString();
+        return std::nullopt;
+    }
+    const PropertyList::ReadResult result = PropertyList::read(file.readAll());
+    if (!result.ok()) {
+        *problem = result.error;
+        return std::nullopt;
+    }
+    if (result.value.typeId() != QMetaType::QVariantMap) {
+        *problem = QStringLiteral("the file does not hold a dictionary");
+        return std::nullopt;
+    }
+    return result.value.toMap();
+}
+
 // `value` in the form it will have after a save and a load, or invalid (with `error`) when it
 // has no property-list form. The key is checked too: it becomes a <key> element.
 QVariant storable(const QString &key, const QVariant &value, QString *error)
@@ -216,22 +238,12 @@ UserDefaults::~UserDefaults()
 
 void UserDefaults::load()
 {
-    QFile file(m_filePath);
-    if (!file.exists())
+    if (!QFile::exists(m_filePath))
         return;
     QString problem;
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
+    if (std::optional<QVariantMap> values = readDictionaryFile(m_filePath, &problem)) {
+        m_values = std::move(*values);
     } else {
-        const PropertyList::ReadResult result = PropertyList::read(file.readAll());
-        if (!result.ok())
-            problem = result.error;
-        else if (result.value.typeId() != QMetaType::QVariantMap)
-            problem = QStringLiteral("the file does not hold a dictionary");
-        else
-            m_values = result.value.toMap();
-    }
-    if (!problem.isEmpty()) {
         m_setAsideOnSave = true;
         qCWarning(lcPlatform).noquote()
             << QStringLiteral("Settings file %1 cannot be read (%2); starting with no settings. "
@@ -363,21 +375,13 @@ void UserDefaults::registerDefaults(const QVariantMap &defaults)
 
 bool UserDefaults::registerDefaultsFromFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcPlatform).noquote() << "Defaults file" << path << "cannot be opened:" << file.errorString();
+    QString problem;
+    const std::optional<QVariantMap> defaults = readDictionaryFile(path, &problem);
+    if (!defaults) {
+        qCWarning(lcPlatform).noquote() << "Defaults file" << path << "cannot be used:" << problem;
         return false;
     }
-    const PropertyList::ReadResult result = PropertyList::read(file.readAll());
-    if (!result.ok()) {
-        qCWarning(lcPlatform).noquote() << "Defaults file" << path << "cannot be read:" << result.error;
-        return false;
-    }
-    if (result.value.typeId() != QMetaType::QVariantMap) {
-        qCWarning(lcPlatform).noquote() << "Defaults file" << path << "does not hold a dictionary";
-        return false;
-    }
-    registerDefaults(result.value.toMap());
+    registerDefaults(*defaults);
     return true;
 }
 

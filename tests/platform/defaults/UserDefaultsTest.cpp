@@ -1,5 +1,6 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "support/EventWait.h"
 #include "support/StrictVariant.h"
 #include "support/TemporaryXdgFolders.h"
 
@@ -23,19 +24,6 @@ namespace {
 
 const QString kFolder = QStringLiteral("co.ferrow.Trovine");
 const QString kFile = QStringLiteral("co.ferrow.Trovine.plist");
-
-template<typename Condition>
-bool waitUntil(Condition condition, int timeoutMs = 5000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::yieldCurrentThread();
-    }
-    return true;
-}
 
 QByteArray fileBytes(const QString &path)
 {
@@ -386,14 +374,14 @@ TEST_F(UserDefaultsTest, SavesAreQueuedOnTheEventLoopAndCoalesced)
     // Nothing is written inside setValue.
     EXPECT_FALSE(QFile::exists(path()));
 
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(path()); }));
+    ASSERT_TRUE(EventWait::until([&] { return QFile::exists(path()); }));
     EXPECT_EQ(strictVariantDifference(QVariantMap{{QStringLiteral("A"), qint64(3)}, {QStringLiteral("B"), qint64(2)}},
                                       storedOnDisk(path()))
                   .toStdString(),
               "");
 
     defaults->removeObject(QStringLiteral("B"));
-    ASSERT_TRUE(waitUntil([&] { return storedOnDisk(path()).toMap().size() == 1; }));
+    ASSERT_TRUE(EventWait::until([&] { return storedOnDisk(path()).toMap().size() == 1; }));
 
     // synchronize() writes at once, without the event loop.
     defaults->setBool(QStringLiteral("C"), true);
@@ -517,7 +505,7 @@ TEST_F(UserDefaultsTest, KeyChangedComesOnTheMainThread)
         for (int i = 0; i < kKeysPerThread; ++i)
             ASSERT_EQ(defaults->integerForKey(QStringLiteral("t%1-k%2").arg(t).arg(i)), t * 1000 + i);
     }
-    ASSERT_TRUE(waitUntil([&] { return changes.keys.size() == 1 + kThreads * kKeysPerThread; }));
+    ASSERT_TRUE(EventWait::until([&] { return changes.keys.size() == 1 + kThreads * kKeysPerThread; }));
     EXPECT_TRUE(changes.onMainThread);
 
     ASSERT_TRUE(defaults->synchronize());
@@ -534,7 +522,7 @@ TEST_F(UserDefaultsTest, ObjectMadeOnAWorkerBelongsToTheMainThread)
     ASSERT_TRUE(defaults);
     EXPECT_EQ(defaults->thread(), QCoreApplication::instance()->thread());
     defaults->setInteger(QStringLiteral("Q"), 1);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(path()); }));
+    ASSERT_TRUE(EventWait::until([&] { return QFile::exists(path()); }));
 }
 
 TEST_F(UserDefaultsTest, StandardInstanceCanBeReplaced)
