@@ -27,7 +27,6 @@ inline const QString kNoTrackPath = QStringLiteral("/org/mpris/MediaPlayer2/Trac
 
 // Methods of the Properties interface, and its change signal.
 inline const QString kGetMethod = QStringLiteral("Get");
-inline const QString kGetAllMethod = QStringLiteral("GetAll");
 inline const QString kSetMethod = QStringLiteral("Set");
 inline const QString kPropertiesChangedSignal = QStringLiteral("PropertiesChanged");
 

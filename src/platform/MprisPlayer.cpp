@@ -159,19 +159,6 @@ QVariant MprisPlayer::readProperty(const QString &interface, const QString &name
     return value;
 }
 
-QVariantMap MprisPlayer::readAllProperties(const QString &interface)
-{
-    const QDBusMessage reply = blockingCall(methodCall(Mpris::kPropertiesInterface, Mpris::kGetAllMethod,
-                                                       {interface}));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    const QVariantMap values = Mpris::demarshal(reply.arguments().constFirst()).toMap();
-    QVariantMap &cache = m_cache[interface];
-    for (auto it = values.begin(); it != values.end(); ++it)
-        cache.insert(it.key(), it.value());
-    return values;
-}
-
 QVariant MprisPlayer::cachedProperty(const QString &interface, const QString &name) const
 {
     return m_cache.value(interface).value(name);

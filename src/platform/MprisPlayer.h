@@ -56,8 +56,6 @@ public:
     // Reads one property; an invalid QVariant when the player does not answer in time,
     // has no such property, or is not bound.
     QVariant readProperty(const QString &interface, const QString &name);
-    // Reads every property of `interface`; empty on failure.
-    QVariantMap readAllProperties(const QString &interface);
     QVariant cachedProperty(const QString &interface, const QString &name) const;
     // Writes a property without waiting for the answer.
     void writeProperty(const QString &interface, const QString &name, const QVariant &value);

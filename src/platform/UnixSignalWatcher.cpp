@@ -56,7 +56,6 @@ UnixSignalWatcher::UnixSignalWatcher(const QList<int> &signalNumbers, QObject *p
         gPreviousActions[signalNumber] = previous;
         m_signalNumbers.append(signalNumber);
     }
-    m_active = !m_signalNumbers.isEmpty();
 }
 
 UnixSignalWatcher::~UnixSignalWatcher()
@@ -75,7 +74,7 @@ UnixSignalWatcher::~UnixSignalWatcher()
 
 bool UnixSignalWatcher::isActive() const
 {
-    return m_active;
+    return !m_signalNumbers.isEmpty();
 }
 
 void UnixSignalWatcher::readSignals()

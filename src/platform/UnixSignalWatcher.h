@@ -31,5 +31,4 @@ private:
 
     QList<int> m_signalNumbers;
     QSocketNotifier *m_notifier = nullptr;
-    bool m_active = false;
 };
