@@ -35,11 +35,11 @@ QByteArray fromID3v2(TagLib::ID3v2::Tag *tag)
         auto *picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(frame);
         if (!picture)
             continue;
-        if (!chosen || picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover) {
-            const bool front = picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover;
+        if (!chosen)
             chosen = picture;
-            if (front)
-                break;
+        if (picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover) {
+            chosen = picture;
+            break;
         }
     }
     return chosen ? toByteArray(chosen->picture()) : QByteArray();

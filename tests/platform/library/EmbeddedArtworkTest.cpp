@@ -1,5 +1,6 @@
 #include "platform/EmbeddedArtwork.h"
 #include "platform/ITunesXmlLibrary.h"
+#include "support/PngBytes.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -9,17 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray png(const QSize &size, QImage::Format format = QImage::Format_RGB32)
-{
-    QImage image(size, format);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // An ID3v2.3 frame: id, big-endian size, two flag bytes, body.
 QByteArray id3Frame(const char *id, const QByteArray &body)
@@ -68,11 +58,15 @@ protected:
 TEST_F(EmbeddedArtworkFiles, ReadsTheFrontCoverOfAnMp3)
 {
     const QString path = write(QStringLiteral("Song ü.mp3"),
-                               mp3(id3Frame("TIT2", QByteArray("\0Title", 6)) + pictureFrame(4, png({20, 10}))
-                                   + pictureFrame(3, png({30, 40}))));
+                               mp3(id3Frame("TIT2", QByteArray("\0Title", 6)) + pictureFrame(4, pngOfSize({20, 10}))
+                                   + pictureFrame(3, pngOfSize({30, 40}))));
     const QImage cover = EmbeddedArtwork::read(path);
     ASSERT_FALSE(cover.isNull());
     EXPECT_EQ(cover.size(), QSize(30, 40)); // the front cover, not the first picture
+    // Without a front cover, the first picture stands in for it.
+    const QString noFront = write(QStringLiteral("No front.mp3"),
+                                  mp3(pictureFrame(4, pngOfSize({20, 10})) + pictureFrame(5, pngOfSize({30, 40}))));
+    EXPECT_EQ(EmbeddedArtwork::read(noFront).size(), QSize(20, 10));
 
     // The library reaches it through the item's file:// address, and only through one.
     QBuffer empty;
@@ -121,8 +115,8 @@ TEST(EmbeddedArtwork, DecodingIsBoundedBelowTheToolkitDefault)
 {
     // 4200 x 4200 at 32 bits needs about 67 MB: over the decoding limit, though under the
     // toolkit's own default, so only the limit set here refuses it.
-    EXPECT_TRUE(EmbeddedArtwork::decode(png({4200, 4200})).isNull());
-    const QImage fits = EmbeddedArtwork::decode(png({2000, 2000}));
+    EXPECT_TRUE(EmbeddedArtwork::decode(pngOfSize({4200, 4200})).isNull());
+    const QImage fits = EmbeddedArtwork::decode(pngOfSize({2000, 2000}));
     EXPECT_EQ(fits.size(), QSize(2000, 2000));
     EXPECT_TRUE(EmbeddedArtwork::decode(QByteArray()).isNull());
 }
