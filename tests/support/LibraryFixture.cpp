@@ -18,3 +18,19 @@ void LibraryFixture::install(const QByteArray &document)
     UserDefaults::setStandard(new UserDefaults(dir.filePath(QStringLiteral("defaults.plist"))));
     UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), path);
 }
+
+void LibraryFixture::installTracks(const QByteArray &tracks)
+{
+    static const char kHeader[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple Computer//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>Tracks</key>
+	<dict>
+)";
+    static const char kFooter[] = R"(	</dict>
+</dict>
+</plist>
+)";
+    install(QByteArray(kHeader) + tracks + kFooter);
+}

@@ -12,4 +12,7 @@ public:
     // makes fresh standard defaults in that folder and names the file in them. Call it under
     // ASSERT_NO_FATAL_FAILURE.
     static void install(const QByteArray &document);
+    // install() of a whole library file whose "Tracks" dictionary holds `tracks`, the
+    // <key>/<dict> pairs of the songs as they stand in the file.
+    static void installTracks(const QByteArray &tracks);
 };

@@ -13,12 +13,7 @@
 namespace {
 
 // The library the search controller of this test program reads, once, on first use.
-const char kLibrary[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple Computer//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>Tracks</key>
-	<dict>
+const char kLibraryTracks[] = R"(
 		<key>1</key><dict><key>Name</key><string>Intro</string><key>Artist</key><string>Guest</string>
 			<key>Album Artist</key><string>The Host</string><key>Album</key><string>Mixtape</string>
 			<key>Compilation</key><true/><key>Persistent ID</key><string>0000000000000001</string></dict>
@@ -34,9 +29,6 @@ const char kLibrary[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 			<key>Album</key><string>Show</string><key>Podcast</key><true/><key>Persistent ID</key><string>0000000000000006</string></dict>
 		<key>7</key><dict><key>Name</key><string>Unticked</string><key>Artist</key><string>Band</string>
 			<key>Album</key><string>Album</string><key>Disabled</key><true/><key>Persistent ID</key><string>0000000000000007</string></dict>
-	</dict>
-</dict>
-</plist>
 )";
 
 // The song list is loaded once per run, by whichever test asks first, and the other suites of
@@ -47,7 +39,7 @@ class LibraryEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(LibraryFixture::install(kLibrary));
+        ASSERT_NO_FATAL_FAILURE(LibraryFixture::installTracks(kLibraryTracks));
         SearchController::sharedController().iTunesSongs();
     }
 };

@@ -19,17 +19,9 @@
 namespace {
 
 // The local library of this test program: the one song every test asks about.
-const char kLibrary[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple Computer//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>Tracks</key>
-	<dict>
+const char kLibraryTracks[] = R"(
 		<key>1</key><dict><key>Name</key><string>Song</string><key>Artist</key><string>Artist</string>
 			<key>Album</key><string>Album</string><key>Persistent ID</key><string>00000000000000AB</string></dict>
-	</dict>
-</dict>
-</plist>
 )";
 
 const QString kServerKey = QStringLiteral("1234ABCD5678EF90");
@@ -69,7 +61,7 @@ class KeyFetcherTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_NO_FATAL_FAILURE(LibraryFixture::install(kLibrary));
+        ASSERT_NO_FATAL_FAILURE(LibraryFixture::installTracks(kLibraryTracks));
         ASSERT_EQ(SearchController::sharedController().iTunesSongs().size(), 1);
     }
 
