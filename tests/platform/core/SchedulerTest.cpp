@@ -231,6 +231,7 @@ TEST(RealScheduler, RunsInDueOrderAndHonoursCancelAndContext)
     auto doomed = std::make_unique<QObject>();
     QElapsedTimer elapsed;
     elapsed.start();
+    const qint64 startedAt = scheduler.nowMs();
     scheduler.schedule(40, nullptr, [&] { fired << "last"; });
     scheduler.schedule(5, nullptr, [&] { fired << "first"; });
     const quint64 cancelled = scheduler.schedule(10, nullptr, [&] { fired << "cancelled"; });
@@ -240,7 +241,8 @@ TEST(RealScheduler, RunsInDueOrderAndHonoursCancelAndContext)
     ASSERT_TRUE(EventWait::until([&] { return fired.contains("last"); }));
     EXPECT_EQ(fired, (QStringList{"first", "last"}));
     EXPECT_GE(elapsed.elapsed(), 40);
-    EXPECT_GE(scheduler.nowMs(), 0);
+    // The scheduler's clock is real time too.
+    EXPECT_GE(scheduler.nowMs() - startedAt, 40);
 }
 
 } // namespace
