@@ -314,6 +314,9 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         UserDefaults::setStandard(new UserDefaults(m_dir.filePath(QStringLiteral("defaults.plist"))));
     }
+    // Dropped while its folder is still there: left in place, it would save at exit and
+    // bring the deleted folder back.
+    void TearDown() override { UserDefaults::setStandard(nullptr); }
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QTemporaryDir m_dir;
 };
