@@ -750,7 +750,7 @@ void PandoraController::fetchStations()
     const bool remote = SearchController::sharedController().isRemote();
     if (remote || !pandoraReady()) {
         setSavedStations({});
-        if (SearchController::sharedController().isRemote())
+        if (remote)
             SocketController::sharedController().sendMessageToHost(
                 RemoteActions::rawValue(RemoteAction::requestBroadcast),
                 QVariantMap{{QStringLiteral("Need"), QStringLiteral("Stations")}});

@@ -46,7 +46,6 @@ public:
     // Starts following both players, with the bus names set at this moment.
     void start();
     void stop();
-    bool isStarted() const { return !m_watched.empty(); }
 
     // The iTunes notification's user info for `metadata` and the PlaybackStatus `status`.
     static QVariantMap playerInfo(const QVariantMap &metadata, const QVariant &status);

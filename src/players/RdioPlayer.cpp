@@ -26,8 +26,7 @@ std::shared_ptr<Track> RdioPlayer::getCurrentTrack()
     const std::optional<QString> artist = Mpris::artists(*track);
     if (!key || !name || !album || !artist)
         return nullptr;
-    const qint64 seconds = Mpris::integer(*track, Mpris::kLengthKey).value_or(0) / 1000000;
-    return Track::RdioTrack(*key, *key, *name, *album, *artist, seconds, false, 1);
+    return Track::RdioTrack(*key, *key, *name, *album, *artist, ScriptedApplication::lengthSeconds(*track), false, 1);
 }
 
 int RdioPlayer::getSoundVolume() { return m_app.soundVolume(); }
@@ -43,9 +42,9 @@ bool RdioPlayer::isPlaying()
     return getPlayState() == kPlayStatePlaying;
 }
 
-std::optional<qint64> RdioPlayer::playerPosition() { return m_app.playerPositionSeconds(); }
-std::optional<qint64> RdioPlayer::trackDuration() { return m_app.trackDurationSeconds(); }
-void RdioPlayer::setPlayerPosition(qint64 seconds) { m_app.setPlayerPositionSeconds(seconds); }
+std::optional<qint64> RdioPlayer::playerPosition() { return m_app.positionSeconds(); }
+std::optional<qint64> RdioPlayer::trackDuration() { return m_app.trackLengthSeconds(); }
+void RdioPlayer::setPlayerPosition(qint64 seconds) { m_app.setPositionSeconds(seconds); }
 
 void RdioPlayer::playAlbum(const std::shared_ptr<Album> &album)
 {

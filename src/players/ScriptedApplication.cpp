@@ -10,6 +10,11 @@
 #include <QUrl>
 #include <cmath>
 
+namespace {
+// Integer division cuts toward zero: whole seconds drop the fraction.
+constexpr qint64 kMicrosecondsPerSecond = 1000000;
+} // namespace
+
 ScriptedApplication::ScriptedApplication(MusicPlayerBundleID identifier)
     : m_player(std::make_unique<MprisPlayer>(PlayerApplications::serviceName(identifier),
                                              PlayerApplications::callTimeoutMs()))
@@ -98,6 +103,32 @@ std::optional<qint64> ScriptedApplication::trackLengthMicroseconds() const
     if (!length && !isRunning())
         return 0;
     return length;
+}
+
+std::optional<qint64> ScriptedApplication::positionSeconds() const
+{
+    const std::optional<qint64> microseconds = positionMicroseconds();
+    if (!microseconds)
+        return std::nullopt;
+    return *microseconds / kMicrosecondsPerSecond;
+}
+
+std::optional<qint64> ScriptedApplication::trackLengthSeconds() const
+{
+    const std::optional<qint64> microseconds = trackLengthMicroseconds();
+    if (!microseconds)
+        return std::nullopt;
+    return *microseconds / kMicrosecondsPerSecond;
+}
+
+void ScriptedApplication::setPositionSeconds(qint64 seconds) const
+{
+    setPositionMicroseconds(seconds * kMicrosecondsPerSecond);
+}
+
+qint64 ScriptedApplication::lengthSeconds(const QVariantMap &track)
+{
+    return Mpris::integer(track, Mpris::kLengthKey).value_or(0) / kMicrosecondsPerSecond;
 }
 
 std::optional<QImage> ScriptedApplication::albumArt() const

@@ -52,6 +52,13 @@ public:
     // mpris:length of the current track in microseconds; 0 when the player does not run,
     // nothing when a running player has no current track or gives no length.
     std::optional<qint64> trackLengthMicroseconds() const;
+    // The position and the length above in whole seconds (the fraction dropped), and a move
+    // to a whole second.
+    std::optional<qint64> positionSeconds() const;
+    std::optional<qint64> trackLengthSeconds() const;
+    void setPositionSeconds(qint64 seconds) const;
+    // mpris:length of `track` in whole seconds, the fraction dropped; 0 without a length.
+    static qint64 lengthSeconds(const QVariantMap &track);
     // The art of the current track, read from a local file named by mpris:artUrl (file:
     // URLs only, at most EmbeddedArtwork::kMaxPictureBytes). Remote art addresses give
     // nothing: fetching them here would block the main thread on the network; the playback

@@ -31,19 +31,6 @@ std::optional<qint64> SpotifyApp::playerPositionMilliseconds() const
     return *microseconds / 1000; // integer division cuts toward zero
 }
 
-std::optional<qint64> SpotifyApp::trackDurationSeconds() const
-{
-    const std::optional<qint64> microseconds = trackLengthMicroseconds();
-    if (!microseconds)
-        return std::nullopt;
-    return *microseconds / 1000000;
-}
-
-void SpotifyApp::setPlayerPositionSeconds(qint64 seconds) const
-{
-    setPositionMicroseconds(seconds * 1000000);
-}
-
 std::optional<QString> SpotifyApp::spotifyUrl() const
 {
     const std::optional<QVariantMap> track = currentTrack();

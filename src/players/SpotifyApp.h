@@ -23,9 +23,6 @@ public:
     void playURI(const QString &uri) const;
     // The playing position in milliseconds, the fraction of a millisecond dropped.
     std::optional<qint64> playerPositionMilliseconds() const;
-    // The current track's length in whole seconds, the fraction dropped.
-    std::optional<qint64> trackDurationSeconds() const;
-    void setPlayerPositionSeconds(qint64 seconds) const;
     // The Spotify URI of the current item ("spotify:track:<id>", "spotify:ad:<id>", ...).
     std::optional<QString> spotifyUrl() const;
     // Reads the setting and writes the same value back (LoopStatus, Shuffle); the argument

@@ -31,8 +31,8 @@ std::shared_ptr<Track> SpotifyPlayer::getCurrentTrack()
         return nullptr;
     // The track's length is the duration in whole seconds, the same that trackDuration()
     // gives, handed to the factory as milliseconds.
-    const qint64 seconds = Mpris::integer(*track, Mpris::kLengthKey).value_or(0) / 1000000;
-    return Track::SpotifyTrack(*id, *id, *name, *album, *artist, seconds * 1000, false, 1);
+    return Track::SpotifyTrack(*id, *id, *name, *album, *artist, ScriptedApplication::lengthSeconds(*track) * 1000,
+                               false, 1);
 }
 
 int SpotifyPlayer::getSoundVolume() { return m_app.soundVolume(); }
@@ -58,12 +58,12 @@ std::optional<qint64> SpotifyPlayer::playerPosition()
 
 std::optional<qint64> SpotifyPlayer::trackDuration()
 {
-    return m_app.trackDurationSeconds();
+    return m_app.trackLengthSeconds();
 }
 
 void SpotifyPlayer::setPlayerPosition(qint64 seconds)
 {
-    m_app.setPlayerPositionSeconds(seconds);
+    m_app.setPositionSeconds(seconds);
 }
 
 void SpotifyPlayer::playAlbum(const std::shared_ptr<Album> &album)

@@ -7,23 +7,11 @@
 #include "platform/NotificationCenter.h"
 #include "players/PlayerStateNotifier.h"
 
-#include <cmath>
+#include <algorithm>
 
 const QString iTunesPlayer::kTrackNotFoundTitle = QStringLiteral("Track not found");
 const QString iTunesPlayer::kTrackNotFoundMessage =
     QStringLiteral("The selected track doesn't appear to be in your local iTunes library.");
-
-namespace {
-
-// Whole seconds of a length that may be anything a player sends.
-std::optional<qint64> wholeSeconds(const std::optional<double> &seconds)
-{
-    if (!seconds || !std::isfinite(*seconds))
-        return std::nullopt;
-    return qint64(std::trunc(*seconds));
-}
-
-} // namespace
 
 iTunesPlayer::iTunesPlayer()
     : MusicPlayer(MusicPlayerType::iTunes)
@@ -47,9 +35,8 @@ std::shared_ptr<Track> iTunesPlayer::getCurrentTrack()
     const std::optional<QString> artist = Mpris::artists(*track);
     if (!persistentID || !name || !album || !artist)
         return m_currentTrack;
-    const std::optional<qint64> microseconds = Mpris::integer(*track, Mpris::kLengthKey);
-    const qint64 seconds = microseconds ? *microseconds / 1000000 : 0;
-    return Track::iTunesTrack(*persistentID, *persistentID, *name, *album, *artist, seconds, false, 1);
+    return Track::iTunesTrack(*persistentID, *persistentID, *name, *album, *artist,
+                              ScriptedApplication::lengthSeconds(*track), false, 1);
 }
 
 int iTunesPlayer::getSoundVolume() { return m_app.soundVolume(); }
@@ -65,9 +52,9 @@ bool iTunesPlayer::isPlaying()
     return getPlayState() == kPlayStatePlaying;
 }
 
-std::optional<qint64> iTunesPlayer::playerPosition() { return wholeSeconds(m_app.playerPositionSeconds()); }
-std::optional<qint64> iTunesPlayer::trackDuration() { return wholeSeconds(m_app.trackDurationSeconds()); }
-void iTunesPlayer::setPlayerPosition(qint64 seconds) { m_app.setPlayerPositionSeconds(seconds); }
+std::optional<qint64> iTunesPlayer::playerPosition() { return m_app.positionSeconds(); }
+std::optional<qint64> iTunesPlayer::trackDuration() { return m_app.trackLengthSeconds(); }
+void iTunesPlayer::setPlayerPosition(qint64 seconds) { m_app.setPositionSeconds(seconds); }
 
 void iTunesPlayer::playAlbum(const std::shared_ptr<Album> &album)
 {
