@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 #include <cmath>
 
@@ -18,50 +19,73 @@ bool sameText(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// Library locations and player addresses both name files by URL, but may differ in
-// spelling (file://localhost/..., percent-encoding); local files compare by path.
-bool sameLocation(const QString &a, const QString &b)
+// The file a location names, so that a library location and a player address can be
+// compared: library files write "file://localhost/..." and percent-encode, players send
+// "file:///..." in their own encoding. A local file is named by its absolute path; any other
+// address by its fully encoded form.
+QString locationKey(const QString &address)
 {
-    const QUrl first(a);
-    const QUrl second(b);
-    if (first.isLocalFile() && second.isLocalFile())
-        return QFileInfo(first.toLocalFile()).absoluteFilePath() == QFileInfo(second.toLocalFile()).absoluteFilePath();
-    return first == second;
+    QUrl url(address);
+    if (!url.isLocalFile())
+        return url.toString(QUrl::FullyEncoded);
+    // "localhost" is this machine; left in, toLocalFile() would give the network-share form
+    // "//localhost/...".
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        url.setHost(QString());
+    return QStringLiteral("file:") + QFileInfo(url.toLocalFile()).absoluteFilePath();
 }
 
+// The songs of the library file as last read, with the persistent ids by location key (the
+// first song wins when several name one file). An unreadable file is kept as read, empty,
+// until it changes.
 struct LibraryCache {
     QString path;
     QDateTime modified;
     qint64 size = -1;
     QList<MusicLibraryItem> songs;
+    QHash<QString, QString> persistentIDs;
 };
+
+const LibraryCache &currentLibrary()
+{
+    static LibraryCache cache;
+    const QString path = MusicLibrary::libraryPath();
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        cache = LibraryCache();
+        return cache;
+    }
+    if (cache.path == path && cache.modified == info.lastModified() && cache.size == info.size())
+        return cache;
+    cache = LibraryCache();
+    cache.path = path;
+    cache.modified = info.lastModified();
+    cache.size = info.size();
+    QString error;
+    const std::unique_ptr<MusicLibrary> library = MusicLibrary::open(QLatin1String(MusicLibrary::kAPIVersion), &error);
+    if (!library) {
+        qCInfo(lcPlayers) << "local library not readable:" << error;
+        return cache;
+    }
+    const QList<MusicLibraryItem> items = library->allMediaItems();
+    for (const MusicLibraryItem &item : items) {
+        if (item.mediaKind != MusicLibraryItem::MediaKind::Song)
+            continue;
+        cache.songs.append(item);
+        if (!item.hasPersistentID || item.location.isEmpty())
+            continue;
+        const QString key = locationKey(item.location);
+        if (!cache.persistentIDs.contains(key))
+            cache.persistentIDs.insert(key, item.persistentIDString());
+    }
+    return cache;
+}
 
 } // namespace
 
 iTunesApp::iTunesApp()
     : ScriptedApplication(MusicPlayerBundleID::iTunes)
 {
-}
-
-std::optional<double> iTunesApp::playerPositionSeconds() const
-{
-    const std::optional<qint64> microseconds = positionMicroseconds();
-    if (!microseconds)
-        return std::nullopt;
-    return double(*microseconds) / 1e6;
-}
-
-std::optional<double> iTunesApp::trackDurationSeconds() const
-{
-    const std::optional<qint64> microseconds = trackLengthMicroseconds();
-    if (!microseconds)
-        return std::nullopt;
-    return double(*microseconds) / 1e6;
-}
-
-void iTunesApp::setPlayerPositionSeconds(qint64 seconds) const
-{
-    setPositionMicroseconds(seconds * 1000000);
 }
 
 int iTunesApp::rating() const
@@ -84,42 +108,17 @@ void iTunesApp::setRating(int rating) const
 std::optional<QString> iTunesApp::persistentID(const QVariantMap &metadata) const
 {
     if (const std::optional<QString> address = Mpris::text(metadata, Mpris::kUrlKey)) {
-        const QList<MusicLibraryItem> songs = librarySongs();
-        for (const MusicLibraryItem &song : songs) {
-            if (song.hasPersistentID && !song.location.isEmpty() && sameLocation(song.location, *address))
-                return song.persistentIDString();
-        }
+        const QHash<QString, QString> &persistentIDs = currentLibrary().persistentIDs;
+        const auto found = persistentIDs.constFind(locationKey(*address));
+        if (found != persistentIDs.constEnd())
+            return *found;
     }
     return Mpris::trackId(metadata);
 }
 
 QList<MusicLibraryItem> iTunesApp::librarySongs()
 {
-    static LibraryCache cache;
-    const QString path = MusicLibrary::libraryPath();
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        cache = LibraryCache();
-        return {};
-    }
-    if (cache.path == path && cache.modified == info.lastModified() && cache.size == info.size())
-        return cache.songs;
-    cache = LibraryCache();
-    QString error;
-    const std::unique_ptr<MusicLibrary> library = MusicLibrary::open(QLatin1String(MusicLibrary::kAPIVersion), &error);
-    if (!library) {
-        qCInfo(lcPlayers) << "local library not readable:" << error;
-        return {};
-    }
-    cache.path = path;
-    cache.modified = info.lastModified();
-    cache.size = info.size();
-    const QList<MusicLibraryItem> items = library->allMediaItems();
-    for (const MusicLibraryItem &item : items) {
-        if (item.mediaKind == MusicLibraryItem::MediaKind::Song)
-            cache.songs.append(item);
-    }
-    return cache.songs;
+    return currentLibrary().songs;
 }
 
 void iTunesApp::createPlaylistForAlbum(const QString &albumName, const QString &artistName) const

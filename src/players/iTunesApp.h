@@ -26,11 +26,6 @@ class iTunesApp : public ScriptedApplication
 public:
     iTunesApp();
 
-    // Position and length in seconds with their fraction.
-    std::optional<double> playerPositionSeconds() const;
-    std::optional<double> trackDurationSeconds() const;
-    void setPlayerPositionSeconds(qint64 seconds) const;
-
     // The current track's rating 0..100; 0 without a current track or rating.
     int rating() const;
     // Clamped to 0..100; see above: no request reaches the player.

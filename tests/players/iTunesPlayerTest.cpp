@@ -173,6 +173,39 @@ TEST_F(ITunesPlayerTest, CurrentTrackIsTheLibrarySongThePlayerPlays)
     EXPECT_EQ(track->name(), QStringLiteral("Stray"));
 }
 
+TEST_F(ITunesPlayerTest, LibraryLocationsAndPlayerAddressesMatchWhateverTheirSpelling)
+{
+    // Library files name every file "file://localhost/..." and percent-encode; players send
+    // "file:///..." in their own encoding.
+    const struct {
+        const char *libraryLocation;
+        const char *playerAddress;
+        bool same;
+    } cases[] = {
+        {"file://localhost/srv/music/Caf%C3%A9%20Song.mp3", "file:///srv/music/Caf\u00e9 Song.mp3", true},
+        {"file://localhost/srv/music/one.mp3", "file:///srv/music/one.mp3", true},
+        {"file:///srv/music/a%2Db.mp3", "file:///srv/music/a-b.mp3", true},
+        {"file:///srv/music/one.mp3", "file://localhost/srv/music/one.mp3", true},
+        {"file://localhost/srv/music/one.mp3", "file:///srv/music/two.mp3", false},
+        {"file://otherhost/srv/music/one.mp3", "file:///srv/music/one.mp3", false},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.libraryLocation);
+        SyntheticLibrary::Track known = song(1, 0x1A2B3C4D5E6F7081ull, "One", "Gold", "Group", "unused.mp3");
+        known.location = QString::fromUtf8(c.libraryLocation);
+        writeLibrary({known}, QStringLiteral("Library-%1.xml").arg(++round));
+        ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/9"),
+                                                                  QStringLiteral("One"), QStringLiteral("Gold"),
+                                                                  QStringLiteral("Group"), 0,
+                                                                  QString::fromUtf8(c.playerAddress))));
+        iTunesPlayer player;
+        const auto track = player.getCurrentTrack();
+        ASSERT_TRUE(track);
+        EXPECT_EQ(track->id(), c.same ? QStringLiteral("1A2B3C4D5E6F7081") : QStringLiteral("/org/fake/track/9"));
+    }
+}
+
 TEST_F(ITunesPlayerTest, ATrackWithoutItsTextsFallsBackToTheAnnouncedOne)
 {
     iTunesPlayer player;
