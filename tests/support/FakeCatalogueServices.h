@@ -8,9 +8,9 @@
 #include "support/EventWait.h"
 #include "support/FakeHttpServer.h"
 #include "support/PngBytes.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryXdgFolders.h"
 
-#include <QtGlobal>
 #include <gtest/gtest.h>
 
 // The catalogue services an album talks to, as fake servers on 127.0.0.1: the Spotify web
@@ -41,12 +41,6 @@ public:
     ~FakeCatalogueServices()
     {
         settle();
-        for (const Saved &saved : m_saved) {
-            if (saved.wasSet)
-                qputenv(saved.name.constData(), saved.value);
-            else
-                qunsetenv(saved.name.constData());
-        }
         UserDefaults::setStandard(nullptr);
     }
 
@@ -77,18 +71,10 @@ private:
         return folders;
     }
 
-    struct Saved {
-        QByteArray name;
-        bool wasSet;
-        QByteArray value;
-    };
-
     void point(ServiceHost host, const FakeHttpServer &server)
     {
-        const QByteArray name = ServiceHosts::environmentVariable(host).toLatin1();
-        m_saved.push_back({name, qEnvironmentVariableIsSet(name.constData()), qgetenv(name.constData())});
-        qputenv(name.constData(), server.baseUrl().toString().toLatin1());
+        m_hosts.set(ServiceHosts::environmentVariable(host).toLatin1(), server.baseUrl().toString().toLatin1());
     }
 
-    std::vector<Saved> m_saved;
+    ScopedEnvironment m_hosts;
 };

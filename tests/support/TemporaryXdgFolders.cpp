@@ -20,17 +20,6 @@ TemporaryXdgFolders::TemporaryXdgFolders(RuntimeDir runtime)
     }
 }
 
-TemporaryXdgFolders::~TemporaryXdgFolders()
-{
-    // Put back in reverse order, so a variable named twice ends as it started.
-    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-        if (it->wasSet)
-            qputenv(it->name, it->value);
-        else
-            qunsetenv(it->name);
-    }
-}
-
 QString TemporaryXdgFolders::configHome() const
 {
     return m_root.filePath(QStringLiteral("config"));
@@ -54,6 +43,5 @@ QString TemporaryXdgFolders::runtimeDir() const
 void TemporaryXdgFolders::point(const char *name, const QString &folder)
 {
     QDir().mkpath(folder);
-    m_saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-    qputenv(name, QFile::encodeName(folder));
+    m_environment.set(name, QFile::encodeName(folder));
 }

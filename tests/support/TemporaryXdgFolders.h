@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QByteArray>
+#include "support/ScopedEnvironment.h"
+
 #include <QString>
 #include <QTemporaryDir>
-
-#include <vector>
 
 // Points the XDG base folders at fresh sub-folders of one temporary folder for as long as
 // it lives, and puts the previous environment back (set or unset) when it goes:
@@ -26,7 +25,6 @@ public:
     enum class RuntimeDir { Keep, Redirect };
 
     explicit TemporaryXdgFolders(RuntimeDir runtime = RuntimeDir::Keep);
-    ~TemporaryXdgFolders();
 
     TemporaryXdgFolders(const TemporaryXdgFolders &) = delete;
     TemporaryXdgFolders &operator=(const TemporaryXdgFolders &) = delete;
@@ -40,14 +38,9 @@ public:
     QString runtimeDir() const;
 
 private:
-    struct SavedVariable {
-        const char *name;
-        bool wasSet;
-        QByteArray value;
-    };
     void point(const char *name, const QString &folder);
 
     QTemporaryDir m_root;
     bool m_runtimeRedirected = false;
-    std::vector<SavedVariable> m_saved;
+    ScopedEnvironment m_environment;
 };
