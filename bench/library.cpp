@@ -43,7 +43,7 @@ struct Fixture {
         tracks = SyntheticLibrary::tracks(options);
         path = dir.filePath(QStringLiteral("iTunes Music Library.xml"));
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(SyntheticLibrary::document(tracks, true)) < 0)
+        if (!file.open(QIODevice::WriteOnly) || file.write(SyntheticLibrary::document(tracks)) < 0)
             qFatal("cannot write the synthetic library");
         file.close();
         malloc_trim(0); // hand the document's memory back before anything is measured

@@ -5,12 +5,13 @@
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QMutex>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 namespace {
 
@@ -70,30 +71,17 @@ struct ServerState {
     struct Route {
         QByteArray method{};
         QString path{};
-        enum class QueryMatch { Any, Items, Exact } queryMatch = QueryMatch::Any;
-        QList<QPair<QString, QString>> queryItems{}; // for Items
-        QByteArray exactQuery{};                     // for Exact
+        QList<QPair<QString, QString>> queryItems{}; // empty: any query
         FakeHttpServer::Handler handler{};
+
+        bool narrowed() const { return !queryItems.isEmpty(); }
 
         bool matches(const FakeHttpServer::Request &request) const
         {
             if (request.method != method || request.path != path)
                 return false;
-            switch (queryMatch) {
-            case QueryMatch::Any:
-                return true;
-            case QueryMatch::Exact: {
-                const qsizetype mark = request.target.indexOf('?');
-                return (mark < 0 ? QByteArray() : request.target.mid(mark + 1)) == exactQuery;
-            }
-            case QueryMatch::Items:
-                for (const auto &item : queryItems) {
-                    if (!request.queryItems.contains(item))
-                        return false;
-                }
-                return true;
-            }
-            return false;
+            return std::all_of(queryItems.cbegin(), queryItems.cend(),
+                               [&](const auto &item) { return request.queryItems.contains(item); });
         }
     };
 
@@ -117,9 +105,7 @@ struct ServerState {
         for (const Route &route : routes) {
             if (!route.matches(request))
                 continue;
-            const bool narrowed = route.queryMatch != Route::QueryMatch::Any;
-            const bool bestNarrowed = best && best->queryMatch != Route::QueryMatch::Any;
-            if (!best || narrowed || !bestNarrowed)
+            if (!best || route.narrowed() || !best->narrowed())
                 best = &route; // later routes win among equals; a narrowed one beats a broad one
         }
         return best ? best->handler : FakeHttpServer::Handler();
@@ -417,20 +403,7 @@ void FakeHttpServer::on(const QByteArray &method, const QString &path, const Rep
 void FakeHttpServer::on(const QByteArray &method, const QString &path, const QList<QPair<QString, QString>> &queryItems,
                         const Reply &reply)
 {
-    d->state->addRoute({.method = method,
-                        .path = path,
-                        .queryMatch = ServerState::Route::QueryMatch::Items,
-                        .queryItems = queryItems,
-                        .handler = sameReply(reply)});
-}
-
-void FakeHttpServer::onExactQuery(const QByteArray &method, const QString &path, const QByteArray &query, const Reply &reply)
-{
-    d->state->addRoute({.method = method,
-                        .path = path,
-                        .queryMatch = ServerState::Route::QueryMatch::Exact,
-                        .exactQuery = query,
-                        .handler = sameReply(reply)});
+    d->state->addRoute({.method = method, .path = path, .queryItems = queryItems, .handler = sameReply(reply)});
 }
 
 void FakeHttpServer::onRequest(const QByteArray &method, const QString &path, Handler handler)

@@ -74,8 +74,6 @@ public:
     // Only when the request carries each of these query items (decoded; others may come too).
     void on(const QByteArray &method, const QString &path, const QList<QPair<QString, QString>> &queryItems,
             const Reply &reply);
-    // Only when the query, as sent (encoded, without "?"), is exactly `query`.
-    void onExactQuery(const QByteArray &method, const QString &path, const QByteArray &query, const Reply &reply);
     // The answer is computed per request, on the server's thread.
     void onRequest(const QByteArray &method, const QString &path, Handler handler);
 

@@ -19,28 +19,10 @@ void NotificationRecorder::observe(const QString &name)
     });
 }
 
-QStringList NotificationRecorder::names() const
-{
-    QStringList result;
-    for (const Notification &notification : m_notifications)
-        result.append(notification.name);
-    return result;
-}
-
 int NotificationRecorder::count(const QString &name) const
 {
     return int(std::count_if(m_notifications.cbegin(), m_notifications.cend(),
                              [&](const Notification &notification) { return notification.name == name; }));
-}
-
-QList<QVariantMap> NotificationRecorder::userInfos(const QString &name) const
-{
-    QList<QVariantMap> result;
-    for (const Notification &notification : m_notifications) {
-        if (notification.name == name)
-            result.append(notification.userInfo);
-    }
-    return result;
 }
 
 QVariantMap NotificationRecorder::lastUserInfo(const QString &name) const

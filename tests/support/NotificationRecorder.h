@@ -12,13 +12,8 @@ class NotificationRecorder : public QObject
 public:
     explicit NotificationRecorder(const QStringList &names, QObject *parent = nullptr);
 
-    void observe(const QString &name);
-
     const QList<Notification> &notifications() const { return m_notifications; }
-    // Names of everything recorded, in delivery order.
-    QStringList names() const;
     int count(const QString &name) const;
-    QList<QVariantMap> userInfos(const QString &name) const;
     // The user info of the latest `name`; empty when none arrived.
     QVariantMap lastUserInfo(const QString &name) const;
     void clear() { m_notifications.clear(); }
@@ -28,6 +23,8 @@ public:
     bool waitFor(const QString &name, int count = 1, int timeoutMs = 5000);
 
 private:
+    void observe(const QString &name);
+
     QList<Notification> m_notifications;
     QStringList m_observed;
 };

@@ -91,11 +91,11 @@ QList<Track> tracks(const Options &options)
                 track.totalTime = 90000 + sequence.below(300000);
                 track.kind = QStringLiteral("MPEG audio file");
                 const int index = int(result.size());
-                if (options.otherKinds && index % 50 == 17)
+                if (index % 50 == 17)
                     track.podcast = true;
-                else if (options.otherKinds && index % 50 == 33)
+                else if (index % 50 == 33)
                     track.movie = true;
-                else if (options.otherKinds && index % 50 == 41)
+                else if (index % 50 == 41)
                     track.disabled = true;
                 if (track.podcast || track.movie)
                     track.kind = QStringLiteral("MPEG-4 video file");
@@ -112,7 +112,7 @@ QList<Track> tracks(const Options &options)
     return result;
 }
 
-QByteArray document(const QList<Track> &tracks, bool playlists)
+QByteArray document(const QList<Track> &tracks)
 {
     QByteArray bytes;
     bytes.reserve(tracks.size() * 1200);
@@ -186,23 +186,21 @@ QByteArray document(const QList<Track> &tracks, bool playlists)
         writer.writeEndElement();
     }
     writer.writeEndElement(); // Tracks
-    if (playlists) {
-        key(QStringLiteral("Playlists"));
-        writer.writeStartElement(QStringLiteral("array"));
+    key(QStringLiteral("Playlists"));
+    writer.writeStartElement(QStringLiteral("array"));
+    writer.writeStartElement(QStringLiteral("dict"));
+    string(QStringLiteral("Name"), QStringLiteral("Library"));
+    flag(QStringLiteral("Master"));
+    key(QStringLiteral("Playlist Items"));
+    writer.writeStartElement(QStringLiteral("array"));
+    for (const Track &track : tracks) {
         writer.writeStartElement(QStringLiteral("dict"));
-        string(QStringLiteral("Name"), QStringLiteral("Library"));
-        flag(QStringLiteral("Master"));
-        key(QStringLiteral("Playlist Items"));
-        writer.writeStartElement(QStringLiteral("array"));
-        for (const Track &track : tracks) {
-            writer.writeStartElement(QStringLiteral("dict"));
-            integer(QStringLiteral("Track ID"), track.trackID);
-            writer.writeEndElement();
-        }
-        writer.writeEndElement();
-        writer.writeEndElement();
+        integer(QStringLiteral("Track ID"), track.trackID);
         writer.writeEndElement();
     }
+    writer.writeEndElement();
+    writer.writeEndElement();
+    writer.writeEndElement();
     writer.writeEndElement(); // top dict
     writer.writeEndElement(); // plist
     writer.writeEndDocument();
@@ -211,7 +209,7 @@ QByteArray document(const QList<Track> &tracks, bool playlists)
 
 QByteArray document(const Options &options)
 {
-    return document(tracks(options), options.playlists);
+    return document(tracks(options));
 }
 
 bool writeFile(const QString &path, const Options &options)

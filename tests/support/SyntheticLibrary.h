@@ -10,16 +10,14 @@
 // albums of 6 to 15 tracks: every tenth album is a compilation (each track by another
 // artist, album artist "Various Artists"), every seventh one spans two discs, and the names
 // draw on non-ASCII syllables (accents, Cyrillic, Greek, CJK). Persistent ids are spread
-// over all 64 bits, so about half have the top bit set. When `otherKinds` is set, every
-// 50th item is a podcast episode, a film or a song the user unticked, which a song list
-// must leave out.
+// over all 64 bits, so about half have the top bit set. Every 50th item is a podcast
+// episode, a film or a song the user unticked, which a song list must leave out. A
+// "Playlists" section follows the tracks, as real files have.
 namespace SyntheticLibrary {
 
 struct Options {
     int trackCount = 1000;
     quint64 seed = 1;
-    bool otherKinds = true;
-    bool playlists = true; // a "Playlists" section after the tracks, as real files have
 };
 
 struct Track {
@@ -41,7 +39,7 @@ struct Track {
 };
 
 QList<Track> tracks(const Options &options);
-QByteArray document(const QList<Track> &tracks, bool playlists = true);
+QByteArray document(const QList<Track> &tracks);
 QByteArray document(const Options &options);
 // Writes document(options) to `path`; false when the file cannot be written.
 bool writeFile(const QString &path, const Options &options);

@@ -24,7 +24,6 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QTextStream>
 #include <cstdio>
 
 namespace {
