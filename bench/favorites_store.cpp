@@ -2,8 +2,10 @@
 // (what the list view does after every change), the exact look-up behind each heart button,
 // and one saved insertion (what a toggle costs on the disk, with its full sync).
 //
-// The store lives in a temporary XDG data folder; a Qt application object exists because the
-// store and the favourites controller belong to the main thread.
+// Each store lives in a temporary XDG data folder of its own; a Qt application object exists
+// because the store and the favourites controller belong to the main thread. The read-only
+// benchmarks share one filled store per size, made on first use: Google Benchmark calls a
+// benchmark function several times while it settles the iteration count.
 
 #include "app/LocalStoreStack.h"
 #include "model/CoreDataController.h"
@@ -15,6 +17,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <map>
 
 namespace {
 
@@ -41,9 +45,21 @@ struct Store {
     std::unique_ptr<CoreDataController> controller;
 };
 
+// Emptied before the application object goes, while the stores can still close.
+std::map<int, std::unique_ptr<Store>> s_filledStores;
+
+// A store holding `favorites` favourites that the benchmarks using it leave unchanged.
+Store &filledStore(int favorites)
+{
+    std::unique_ptr<Store> &store = s_filledStores[favorites];
+    if (!store)
+        store = std::make_unique<Store>(favorites);
+    return *store;
+}
+
 void BM_LoadFavoriteTracks(benchmark::State &state)
 {
-    Store store(int(state.range(0)));
+    Store &store = filledStore(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(store.controller->loadFavoriteTracks());
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -52,7 +68,7 @@ BENCHMARK(BM_LoadFavoriteTracks)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark
 
 void BM_CheckIfTrackExists(benchmark::State &state)
 {
-    Store store(int(state.range(0)));
+    Store &store = filledStore(int(state.range(0)));
     const TrackPtr track = Track::UnknownTrack("1", "Track 17", "Album 3", "Artist 9", 100, false, 1);
     for (auto _ : state)
         benchmark::DoNotOptimize(store.controller->checkIfTrackExists(*track));
@@ -81,5 +97,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    s_filledStores.clear();
     return 0;
 }
