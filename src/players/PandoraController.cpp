@@ -663,7 +663,7 @@ void PandoraController::refreshReadings()
         return;
     m_refreshingReadings = true;
     const quint64 volumeChanges = m_volumeChanges;
-    evaluate(QLatin1String(PandoraScripts::kPlayerReadings), [this, volumeChanges](const QVariant &result) {
+    evaluate(PandoraScripts::playerReadingsScript(), [this, volumeChanges](const QVariant &result) {
         m_refreshingReadings = false;
         const QVariantMap values = result.typeId() == QMetaType::QVariantMap ? result.toMap() : QVariantMap();
         const auto value = [&values](const char *key) { return values.value(QLatin1String(key)); };

@@ -5,25 +5,32 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace PandoraScripts {
 
-const char kPlayerReadings[] =
-    "(function () {"
-    "  function read(reading) { try { return reading(); } catch (error) { return null; } }"
-    "  return {"
-    "    pauseDisplay: read(function () { return document.querySelector('div#playbackControl div.pauseButton').style.display; }),"
-    "    elapsed: read(function () { return document.querySelector('div.progress div.elapsedTime').innerHTML; }),"
-    "    remaining: read(function () { return document.querySelector('div.progress div.remainingTime').innerHTML; }),"
-    "    thumbUp: read(function () { return document.querySelector('div.thumbUpButton').classList.contains('indicator'); }),"
-    "    thumbDown: read(function () { return document.querySelector('div.thumbDownButton').classList.contains('indicator'); }),"
-    "    song: read(function () { return document.querySelector('a.songTitle').innerHTML; }),"
-    "    artist: read(function () { return document.querySelector('a.artistSummary').innerHTML; }),"
-    "    album: read(function () { return document.querySelector('a.albumTitle').innerHTML; }),"
-    "    station: read(function () { return document.querySelector('div.stationListItem.selected ul.stationName div.stationNameText').title; }),"
-    "    knob: read(function () { return document.querySelector('div#playbackControl div.volumeKnob').style.left; })"
-    "  };"
-    "})();";
+QString playerReadingsScript()
+{
+    // Each single reading is an expression statement; as the body of a function it becomes
+    // that function's return value.
+    static const QString script = []() -> QString {
+        const std::pair<const char *, const char *> readings[] = {
+            {"pauseDisplay", kPauseButtonDisplay}, {"elapsed", kElapsedTime},     {"remaining", kRemainingTime},
+            {"thumbUp", kThumbUpMarked},           {"thumbDown", kThumbDownMarked}, {"song", kSongTitle},
+            {"artist", kArtistSummary},            {"album", kAlbumTitle},        {"station", kStationName},
+            {"knob", kKnobLeft},
+        };
+        QStringList entries;
+        for (const auto &[key, reading] : readings)
+            entries.append(QStringLiteral("%1: read(function () { return %2 })")
+                               .arg(QLatin1String(key), QLatin1String(reading)));
+        return QStringLiteral("(function () {"
+                              " function read(reading) { try { return reading(); } catch (error) { return null; } }"
+                              " return { ")
+            + entries.join(QStringLiteral(", ")) + QStringLiteral(" };})();");
+    }();
+    return script;
+}
 
 QString scriptStringLiteral(const QString &text)
 {

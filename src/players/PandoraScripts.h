@@ -93,9 +93,11 @@ inline constexpr char kArtImageSources[] =
     "Array.prototype.map.call(document.getElementsByClassName('art'), "
     "function (element) { return (element instanceof HTMLImageElement) ? element.src : null; });";
 // The readings the one-second poll needs, in one evaluation: a map whose entries are the
-// results of the single readings above (null where that reading threw). Keys: "pauseDisplay",
-// "elapsed", "remaining", "thumbUp", "thumbDown", "song", "artist", "album", "station", "knob".
-extern const char kPlayerReadings[];
+// results of the single readings above (null where that reading threw). Keys: "pauseDisplay"
+// (kPauseButtonDisplay), "elapsed" (kElapsedTime), "remaining" (kRemainingTime), "thumbUp",
+// "thumbDown", "song" (kSongTitle), "artist" (kArtistSummary), "album" (kAlbumTitle),
+// "station" (kStationName), "knob" (kKnobLeft).
+QString playerReadingsScript();
 
 // Playing.
 QString changeVolumeScript(int volume, int minPosition, int maxPosition);
