@@ -122,7 +122,6 @@ public:
     {
         const QString interface = message.interface();
         const QString member = message.member();
-        const QVariantList args = message.arguments();
 
         if (interface == kControlInterface) {
             handleControl(message, connection);
