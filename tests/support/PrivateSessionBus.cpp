@@ -1,4 +1,4 @@
-#include "PrivateSessionBus.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
