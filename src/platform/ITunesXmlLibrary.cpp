@@ -815,13 +815,6 @@ std::unique_ptr<ITunesXmlLibrary> ITunesXmlLibrary::read(QIODevice *device, QStr
 
 QImage ITunesXmlLibrary::artworkImage(const MusicLibraryItem &item) const
 {
-    QUrl url(item.location);
-    if (!url.isLocalFile())
-        return QImage();
-    // Library files name every file "file://localhost/...". That host is this machine; left
-    // in, toLocalFile() would give the network-share form "//localhost/...", which no file
-    // here has.
-    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        url.setHost(QString());
-    return EmbeddedArtwork::read(url.toLocalFile());
+    const QString path = item.localFilePath();
+    return path.isNull() ? QImage() : EmbeddedArtwork::read(path);
 }

@@ -48,4 +48,10 @@ struct MusicLibraryItem {
     // hexadecimal digits, zero-padded ("%016llX"); an id with its top bit set still gives 16.
     static QString formatPersistentID(quint64 id);
     QString persistentIDString() const { return formatPersistentID(persistentID); }
+
+    // The local path a file address names, or a null QString when it names no local file.
+    // Library files write "file://localhost/..."; that host is this machine (left in, the
+    // path would be the network-share form "//localhost/...", which no file here has).
+    static QString localFilePath(const QString &location);
+    QString localFilePath() const { return localFilePath(location); }
 };

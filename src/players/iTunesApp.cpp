@@ -25,14 +25,10 @@ bool sameText(const QString &a, const QString &b)
 // address by its fully encoded form.
 QString locationKey(const QString &address)
 {
-    QUrl url(address);
-    if (!url.isLocalFile())
-        return url.toString(QUrl::FullyEncoded);
-    // "localhost" is this machine; left in, toLocalFile() would give the network-share form
-    // "//localhost/...".
-    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        url.setHost(QString());
-    return QStringLiteral("file:") + QFileInfo(url.toLocalFile()).absoluteFilePath();
+    const QString path = MusicLibraryItem::localFilePath(address);
+    if (path.isNull())
+        return QUrl(address).toString(QUrl::FullyEncoded);
+    return QStringLiteral("file:") + QFileInfo(path).absoluteFilePath();
 }
 
 // The songs of the library file as last read, with the persistent ids by location key (the
