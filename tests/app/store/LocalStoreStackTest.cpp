@@ -214,6 +214,15 @@ void writeOurStore(const QStringList &names)
     ASSERT_TRUE(context->save());
 }
 
+// A store of ours that fills many pages of the file: 400 favourites with long names.
+void writeOurStoreOfManyPages()
+{
+    QStringList names;
+    for (int i = 0; i < 400; ++i)
+        names.append(QStringLiteral("Song %1 ").arg(i).repeated(8));
+    writeOurStore(names);
+}
+
 // Whether a plain read-write open of the database at `path` would roll back the journal beside
 // it, tried on copies of both files: SQLite deletes a journal it rolled back.
 bool hasHotJournal(const QString &path)
@@ -361,10 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt},
         OpenCase{"TruncatedStore",
                  [](const QString &path) {
-                     QStringList names;
-                     for (int i = 0; i < 400; ++i)
-                         names.append(QStringLiteral("Song %1 ").arg(i).repeated(8));
-                     writeOurStore(names);
+                     writeOurStoreOfManyPages();
                      const QByteArray whole = readAll(path);
                      ASSERT_GT(whole.size(), 4 * 4096);
                      writeFile(path, whole.left(2 * 4096 + 1000));
@@ -373,10 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"DamagedStore",
                  [](const QString &path) {
                      // A real store of ours with a page in the middle overwritten.
-                     QStringList names;
-                     for (int i = 0; i < 400; ++i)
-                         names.append(QStringLiteral("Song %1 ").arg(i).repeated(8));
-                     writeOurStore(names);
+                     writeOurStoreOfManyPages();
                      QFile file(path);
                      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
                      ASSERT_GT(file.size(), 3 * 4096);
