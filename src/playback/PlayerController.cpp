@@ -211,6 +211,14 @@ void PlayerController::armTimer(std::unique_ptr<Timer> &timer, int intervalMs, b
     });
 }
 
+void PlayerController::startPoll(std::unique_ptr<Timer> &timer, int intervalMs, std::function<void()> tick)
+{
+    // A running poll keeps its rhythm; without a player there is nothing to poll.
+    if (timer || !m_activePlayer)
+        return;
+    armTimer(timer, intervalMs, true, std::move(tick));
+}
+
 void PlayerController::stopTimer(std::unique_ptr<Timer> &timer)
 {
     if (!timer)

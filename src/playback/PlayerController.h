@@ -370,6 +370,8 @@ private:
 
     // Timers and delayed blocks; neither starts once the controller is stopped.
     void armTimer(std::unique_ptr<Timer> &timer, int intervalMs, bool repeats, std::function<void()> block);
+    // A repeating poll, unless one runs or no player is active.
+    void startPoll(std::unique_ptr<Timer> &timer, int intervalMs, std::function<void()> tick);
     static void stopTimer(std::unique_ptr<Timer> &timer);
     void runLater(int delayMs, std::function<void()> block);
 

@@ -2,8 +2,6 @@
 
 #include "playback/PlayerController.h"
 
-#include "platform/Scheduler.h"
-
 // ---- Transport (not built yet: the commands do nothing) -------------------------------------
 
 void PlayerController::previousTrack() {}
@@ -21,9 +19,7 @@ void PlayerController::killForceSyncTimer()
 
 void PlayerController::startVolumePolling()
 {
-    if (m_volumeTimer || !m_activePlayer)
-        return;
-    armTimer(m_volumeTimer, kVolumePollIntervalMs, true, [this] { checkActivePlayerVolume(); });
+    startPoll(m_volumeTimer, kVolumePollIntervalMs, [this] { checkActivePlayerVolume(); });
 }
 
 void PlayerController::stopVolumePolling()

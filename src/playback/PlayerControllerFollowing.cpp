@@ -3,8 +3,6 @@
 
 #include "playback/PlayerController.h"
 
-#include "platform/Scheduler.h"
-
 // ---- Player notices (not built yet: the handlers do nothing) --------------------------------
 
 void PlayerController::applicationBecameActive() {}
@@ -18,9 +16,7 @@ void PlayerController::launchedApp(const Notification &) {}
 
 void PlayerController::startProcessIDPolling()
 {
-    if (m_processIDTimer || !m_activePlayer)
-        return;
-    armTimer(m_processIDTimer, kProcessIDPollIntervalMs, true, [this] { checkProcessID(); });
+    startPoll(m_processIDTimer, kProcessIDPollIntervalMs, [this] { checkProcessID(); });
 }
 
 void PlayerController::stopProcessIDPolling()

@@ -2,8 +2,6 @@
 
 #include "playback/PlayerController.h"
 
-#include "platform/Scheduler.h"
-
 // ---- Album art (not built yet: the refresh and the look-ups' answers do nothing) -----------
 
 void PlayerController::updateAlbumArt(bool) {}
