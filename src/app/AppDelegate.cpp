@@ -3,6 +3,7 @@
 #include "app/AppLogging.h"
 #include "app/LocalStoreStack.h"
 #include "platform/ObjectContextProvider.h"
+#include "playback/PlayerController.h"
 #include "platform/StatusItem.h"
 #include "platform/SystemTrayStatusItem.h"
 
@@ -34,6 +35,7 @@ AppDelegate::AppDelegate(std::unique_ptr<StatusItem> statusItem, QObject *parent
     Q_ASSERT_X(!gInstance, "AppDelegate", "one application delegate per run");
     gInstance = this;
     ObjectContextProvider::setApplication(m_localStoreStack.get());
+    ApplicationShell::setApplication(this);
     initResources();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 }
@@ -41,6 +43,8 @@ AppDelegate::AppDelegate(std::unique_ptr<StatusItem> statusItem, QObject *parent
 AppDelegate::~AppDelegate()
 {
     applicationWillTerminate();
+    if (ApplicationShell::application() == this)
+        ApplicationShell::setApplication(nullptr);
     if (gInstance == this)
         gInstance = nullptr;
 }
@@ -66,6 +70,7 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     m_launched = true;
     m_terminated = false;
+    PlayerController::sharedController();
     setUpStatusItem();
 }
 
@@ -74,6 +79,8 @@ void AppDelegate::applicationWillTerminate()
     if (!m_launched || m_terminated)
         return;
     m_terminated = true;
+    if (PlayerController *controller = PlayerController::sharedControllerIfMade())
+        controller->killAllTimers();
     if (m_statusItem) {
         m_statusItem->setVisible(false);
         m_statusItem->setMenu(nullptr);
@@ -89,6 +96,12 @@ void AppDelegate::applicationShouldHandleReopen()
 void AppDelegate::terminate()
 {
     QCoreApplication::quit();
+}
+
+void AppDelegate::updateStatusItemText(const QString &text)
+{
+    if (m_statusItem)
+        m_statusItem->setTitle(text);
 }
 
 StatusItem *AppDelegate::statusItem() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ApplicationShell.h"
 #include "platform/StatusItem.h"
 
 #include <QObject>
@@ -18,9 +19,10 @@ class StoreModel;
 // (applicationShouldHandleReopen) and runs the termination steps when the application quits
 // (applicationWillTerminate, on QCoreApplication::aboutToQuit). Main thread only.
 //
-// Start-up: the tray icon with its menu. The later layers of the shell (settings, store,
+// Start-up: the playback controller, then the tray icon with its menu. Quit: the playback
+// controller's timers stop first. The later layers of the shell (settings, store,
 // controllers, windows) hang their start and stop steps on the same two callbacks.
-class AppDelegate : public QObject
+class AppDelegate : public QObject, public ApplicationShell
 {
     Q_OBJECT
 
@@ -47,6 +49,10 @@ public:
 
     // Quits the application; the termination steps run from aboutToQuit.
     void terminate();
+
+    // Gives `text` to the status item as its artist-and-song text; nothing before the status
+    // item exists.
+    void updateStatusItemText(const QString &text) override;
 
     StatusItem *statusItem() const;
     QMenu *statusMenu() const;
