@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AvahiAddressChoice.h"
 #include "platform/BonjourResolution.h"
 #include "platform/Scheduler.h"
 
@@ -10,9 +11,8 @@ class AvahiDaemon;
 class QDBusMessage;
 
 // The look-up of a service through two Avahi service resolvers, one asking for an IPv4 and one
-// for an IPv6 address of its host. An IPv4 answer is reported at once; an IPv6 answer when the
-// IPv4 resolver has failed, or when the time limit comes first. Both resolvers are freed after
-// the one report. Main thread only.
+// for an IPv6 address of its host; AvahiAddressChoice picks the answer. Each resolver is freed
+// after its first answer, both once the outcome is reported. Main thread only.
 class AvahiResolution : public BonjourResolution
 {
     Q_OBJECT
@@ -28,25 +28,23 @@ public:
     BonjourService service() const override { return m_service; }
 
 private:
-    struct Lookup {
+    using Family = AvahiAddressChoice::Family;
+
+    struct Resolver {
         QString path;
-        QString owner; // the unique bus name of the daemon holding the resolver
-        bool ended = false;
-        BonjourError error = BonjourError::Failed;
-        QString message;
+        QString owner; // the unique bus name of the daemon holding it
     };
 
-    void onResolverMade(qint32 protocol, const QDBusMessage &reply);
-    void onResolverSignal(qint32 protocol, const QDBusMessage &message);
-    void lookupFailed(qint32 protocol, BonjourError error, const QString &message);
-    void onTimeLimit();
-    void finish();
+    void onResolverMade(Family family, const QDBusMessage &reply);
+    void onResolverSignal(Family family, const QDBusMessage &message);
+    void onDaemonVanished(const QString &owner);
+    // Frees the resolver of `family`, once it answered.
+    void release(Family family);
+    void report(const std::optional<AvahiAddressChoice::Outcome> &outcome);
 
     std::shared_ptr<AvahiDaemon> m_daemon; // kept alive while this object needs it
     BonjourService m_service;
-    int m_timeoutMs = 0;
-    QHash<qint32, Lookup> m_lookups; // by address protocol
-    std::optional<std::pair<QHostAddress, quint16>> m_ipv6Answer;
+    QHash<Family, Resolver> m_resolvers;
+    AvahiAddressChoice m_choice;
     Timer m_timeLimit;
-    bool m_done = false;
 };
