@@ -159,10 +159,10 @@ void takenNameIsRefused(BonjourTestNetwork &network, const QString &first, const
     }
 
     Recorded<BonjourPublication> &refused = session.publish(second, 4742);
-    ASSERT_TRUE(refused.recorder->waitFor(QStringLiteral("failed NameInUse"), network.answerMs()))
+    ASSERT_TRUE(refused.recorder->waitFor(QStringLiteral("failed name in use"), network.answerMs()))
         << refused.events().join(u", ").toStdString();
     EventWait::drainPosted();
-    EXPECT_EQ(refused.events(), QStringList{QStringLiteral("failed NameInUse")});
+    EXPECT_EQ(refused.events(), QStringList{QStringLiteral("failed name in use")});
     if (standing) {
         EXPECT_EQ(standing->events(), QStringList{QStringLiteral("published")});
     }
@@ -173,10 +173,10 @@ void unfitNameIsRefused(BonjourTestNetwork &network, const QString &name)
 {
     Session session(network);
     Recorded<BonjourPublication> &refused = session.publish(name, 4751);
-    ASSERT_TRUE(refused.recorder->waitFor(QStringLiteral("failed BadArgument"), network.answerMs()))
+    ASSERT_TRUE(refused.recorder->waitFor(QStringLiteral("failed name, type or domain not allowed"), network.answerMs()))
         << refused.events().join(u", ").toStdString();
     EventWait::drainPosted();
-    EXPECT_EQ(refused.events(), QStringList{QStringLiteral("failed BadArgument")});
+    EXPECT_EQ(refused.events(), QStringList{QStringLiteral("failed name, type or domain not allowed")});
 }
 
 void stoppedServiceLeavesTheNetwork(BonjourTestNetwork &network)
@@ -200,7 +200,7 @@ void stoppedServiceLeavesTheNetwork(BonjourTestNetwork &network)
     EXPECT_EQ(gone.events(), QStringList({QStringLiteral("published"), QStringLiteral("stopped")}));
 
     Recorded<BonjourResolution> &resolution = session.resolve(QStringLiteral("Gone"), kResolveLimitMs);
-    EXPECT_EQ(session.outcome(resolution, kResolveLimitMs), QStringList{QStringLiteral("failed TimedOut")});
+    EXPECT_EQ(session.outcome(resolution, kResolveLimitMs), QStringList{QStringLiteral("failed timed out")});
 }
 
 void withoutDaemonNothingHappens(BonjourTestNetwork &network)
@@ -209,20 +209,20 @@ void withoutDaemonNothingHappens(BonjourTestNetwork &network)
     Session session(network);
 
     Recorded<BonjourPublication> &publication = session.publish(QStringLiteral("Nobody"), 4771);
-    ASSERT_TRUE(publication.recorder->waitFor(QStringLiteral("failed Unavailable"), network.answerMs()))
+    ASSERT_TRUE(publication.recorder->waitFor(QStringLiteral("failed no discovery daemon"), network.answerMs()))
         << publication.events().join(u", ").toStdString();
     publication.object->stop();
     ASSERT_TRUE(publication.recorder->waitFor(QStringLiteral("stopped"), network.answerMs()));
-    EXPECT_EQ(publication.events(), QStringList({QStringLiteral("failed Unavailable"), QStringLiteral("stopped")}));
+    EXPECT_EQ(publication.events(), QStringList({QStringLiteral("failed no discovery daemon"), QStringLiteral("stopped")}));
 
     Recorded<BonjourBrowser> &search = session.browse();
-    ASSERT_TRUE(search.recorder->waitFor(QStringLiteral("didNotSearch Unavailable"), network.answerMs()))
+    ASSERT_TRUE(search.recorder->waitFor(QStringLiteral("didNotSearch no discovery daemon"), network.answerMs()))
         << search.events().join(u", ").toStdString();
     EventWait::drainPosted();
-    EXPECT_EQ(search.events(), QStringList({QStringLiteral("willSearch"), QStringLiteral("didNotSearch Unavailable")}));
+    EXPECT_EQ(search.events(), QStringList({QStringLiteral("willSearch"), QStringLiteral("didNotSearch no discovery daemon")}));
 
     Recorded<BonjourResolution> &resolution = session.resolve(QStringLiteral("Nobody"), kResolveLimitMs);
-    EXPECT_EQ(session.outcome(resolution, kResolveLimitMs), QStringList{QStringLiteral("failed Unavailable")});
+    EXPECT_EQ(session.outcome(resolution, kResolveLimitMs), QStringList{QStringLiteral("failed no discovery daemon")});
     network.startDaemon();
 }
 
@@ -234,12 +234,12 @@ void daemonGoingAwayIsNotAStop(BonjourTestNetwork &network)
     ASSERT_TRUE(search.recorder->waitForBatchEnd(network.answerMs())) << search.events().join(u", ").toStdString();
 
     network.stopDaemon();
-    ASSERT_TRUE(publication.recorder->waitFor(QStringLiteral("failed DaemonGone"), network.answerMs()))
+    ASSERT_TRUE(publication.recorder->waitFor(QStringLiteral("failed discovery daemon gone"), network.answerMs()))
         << publication.events().join(u", ").toStdString();
-    ASSERT_TRUE(search.recorder->waitFor(QStringLiteral("didNotSearch DaemonGone"), network.answerMs()))
+    ASSERT_TRUE(search.recorder->waitFor(QStringLiteral("didNotSearch discovery daemon gone"), network.answerMs()))
         << search.events().join(u", ").toStdString();
     EventWait::drainPosted();
-    EXPECT_EQ(publication.events(), QStringList({QStringLiteral("published"), QStringLiteral("failed DaemonGone")}));
+    EXPECT_EQ(publication.events(), QStringList({QStringLiteral("published"), QStringLiteral("failed discovery daemon gone")}));
 
     publication.object->stop();
     ASSERT_TRUE(publication.recorder->waitFor(QStringLiteral("stopped"), network.answerMs()));

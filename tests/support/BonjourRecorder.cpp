@@ -7,7 +7,7 @@ BonjourRecorder::BonjourRecorder(BonjourPublication *publication)
 {
     connect(publication, &BonjourPublication::published, this, [this] { record(QStringLiteral("published")); });
     connect(publication, &BonjourPublication::failed, this,
-            [this](BonjourError error) { record(QStringLiteral("failed ") + errorText(error)); });
+            [this](BonjourError error) { record(QStringLiteral("failed ") + bonjourErrorName(error)); });
     connect(publication, &BonjourPublication::stopped, this, [this] { record(QStringLiteral("stopped")); });
 }
 
@@ -19,7 +19,7 @@ BonjourRecorder::BonjourRecorder(BonjourBrowser *browser)
         record(QStringLiteral("found ") + service.name + (moreComing ? QStringLiteral(" more") : QStringLiteral(" last")));
     });
     connect(browser, &BonjourBrowser::didNotSearch, this,
-            [this](BonjourError error) { record(QStringLiteral("didNotSearch ") + errorText(error)); });
+            [this](BonjourError error) { record(QStringLiteral("didNotSearch ") + bonjourErrorName(error)); });
     connect(browser, &BonjourBrowser::stopped, this, [this] { record(QStringLiteral("stopped")); });
 }
 
@@ -29,7 +29,7 @@ BonjourRecorder::BonjourRecorder(BonjourResolution *resolution)
         record(QStringLiteral("resolved %1 %2").arg(address.toString()).arg(port));
     });
     connect(resolution, &BonjourResolution::failed, this,
-            [this](BonjourError error) { record(QStringLiteral("failed ") + errorText(error)); });
+            [this](BonjourError error) { record(QStringLiteral("failed ") + bonjourErrorName(error)); });
 }
 
 void BonjourRecorder::record(const QString &event)
@@ -53,23 +53,4 @@ bool BonjourRecorder::waitForBatchEnd(int timeoutMs)
             });
         },
         timeoutMs);
-}
-
-QString BonjourRecorder::errorText(BonjourError error)
-{
-    switch (error) {
-    case BonjourError::NameInUse:
-        return QStringLiteral("NameInUse");
-    case BonjourError::DaemonGone:
-        return QStringLiteral("DaemonGone");
-    case BonjourError::Unavailable:
-        return QStringLiteral("Unavailable");
-    case BonjourError::BadArgument:
-        return QStringLiteral("BadArgument");
-    case BonjourError::TimedOut:
-        return QStringLiteral("TimedOut");
-    case BonjourError::Failed:
-        break;
-    }
-    return QStringLiteral("Failed");
 }

@@ -6,12 +6,20 @@
 #include <QObject>
 #include <QStringList>
 
+#include <ostream>
+
+inline void PrintTo(const BonjourService &service, std::ostream *os)
+{
+    *os << service.name.toStdString() << " (" << service.type.toStdString() << " in " << service.domain.toStdString() << ")";
+}
+
 // Writes down the reports of Bonjour publications, browsers and resolutions as short texts, in
 // the order they come, and notes any that came off the main thread:
-//   "published", "failed NameInUse", "stopped"                       (publication)
+//   "published", "failed name in use", "stopped"                     (publication)
 //   "willSearch", "found Den more", "found Den last",
-//   "didNotSearch Unavailable", "stopped"                            (browser)
-//   "resolved 127.0.0.1 4711", "failed TimedOut"                     (resolution)
+//   "didNotSearch no discovery daemon", "stopped"                    (browser)
+//   "resolved 127.0.0.1 4711", "failed timed out"                    (resolution)
+// An error reads as bonjourErrorName() gives it.
 class BonjourRecorder : public QObject
 {
     Q_OBJECT
@@ -30,8 +38,6 @@ public:
     bool waitFor(const QString &event, int timeoutMs);
     // Waits until the browser ended a batch (a "found … last").
     bool waitForBatchEnd(int timeoutMs);
-
-    static QString errorText(BonjourError error);
 
 private:
     void record(const QString &event);

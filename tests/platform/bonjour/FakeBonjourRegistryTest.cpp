@@ -110,7 +110,7 @@ TEST_F(FakeBonjourRegistryTest, ResolutionWaitsForItsWholeTimeLimit)
     clock.advance(4999);
     EXPECT_EQ(settled(recorder), QStringList());
     clock.advance(1);
-    EXPECT_EQ(settled(recorder), QStringList{QStringLiteral("failed TimedOut")});
+    EXPECT_EQ(settled(recorder), QStringList{QStringLiteral("failed timed out")});
 }
 
 TEST_F(FakeBonjourRegistryTest, ServiceAppearingDuringAResolutionAnswersIt)
@@ -135,7 +135,7 @@ TEST_F(FakeBonjourRegistryTest, HostThatDoesNotAnswerLetsTheResolutionTimeOut)
     BonjourRecorder recorder(resolution.get());
     EXPECT_EQ(settled(recorder), QStringList());
     clock.advance(5000);
-    EXPECT_EQ(settled(recorder), QStringList{QStringLiteral("failed TimedOut")});
+    EXPECT_EQ(settled(recorder), QStringList{QStringLiteral("failed timed out")});
 }
 
 TEST_F(FakeBonjourRegistryTest, ServicesAnnouncedTogetherAreOneBatch)
@@ -180,7 +180,7 @@ TEST_F(FakeBonjourRegistryTest, AnotherHostTakingOverANameEndsOurPublication)
     auto other = elsewhere(QStringLiteral("Den"), 4803);
     other.address = QHostAddress(QStringLiteral("192.0.2.8"));
     ASSERT_TRUE(registry.takeOver(other));
-    EXPECT_EQ(settled(recorder), QStringList({QStringLiteral("published"), QStringLiteral("failed NameInUse")}));
+    EXPECT_EQ(settled(recorder), QStringList({QStringLiteral("published"), QStringLiteral("failed name in use")}));
 
     const auto resolution = registry.resolve(BonjourService{QStringLiteral("Den"), kType, kDomain}, 5000);
     BonjourRecorder resolved(resolution.get());
