@@ -138,7 +138,9 @@ protected:
         m_process = std::make_unique<QProcess>();
         m_process->setProcessEnvironment(s_bus->environment());
         m_process->setProcessChannelMode(QProcess::MergedChannels);
-        m_process->start(m_mpv, {QStringLiteral("--no-config"), QStringLiteral("--idle=yes"),
+        // No configuration and none of mpv's own scripts: only the MPRIS plugin is loaded.
+        m_process->start(m_mpv, {QStringLiteral("--no-config"), QStringLiteral("--load-scripts=no"),
+                                 QStringLiteral("--idle=yes"),
                                  QStringLiteral("--ao=null"), QStringLiteral("--vo=null"),
                                  QStringLiteral("--input-terminal=no"), QStringLiteral("--msg-level=all=warn"),
                                  QStringLiteral("--script=") + m_plugin});
