@@ -95,6 +95,14 @@ bool XTestClient::canGrab(uint8_t keyCode, uint16_t modifiers)
     return free;
 }
 
+int XTestClient::freeLockStates(uint8_t keyCode, uint16_t modifiers)
+{
+    int free = 0;
+    for (const uint16_t lock : {uint16_t(0), kLockMask, kNumLockMask, uint16_t(kLockMask | kNumLockMask)})
+        free += canGrab(keyCode, modifiers | lock) ? 1 : 0;
+    return free;
+}
+
 void XTestClient::sync() const
 {
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));

@@ -13,6 +13,18 @@ struct xcb_connection_t;
 class XTestClient
 {
 public:
+    // Keysyms of the keys tests type, for keyCode().
+    static constexpr uint32_t kShiftLKeysym = 0xffe1;
+    static constexpr uint32_t kControlLKeysym = 0xffe3;
+    static constexpr uint32_t kCapsLockKeysym = 0xffe5;
+    static constexpr uint32_t kMetaLKeysym = 0xffe7;
+    static constexpr uint32_t kAltLKeysym = 0xffe9;
+    static constexpr uint32_t kSuperLKeysym = 0xffeb;
+    static constexpr uint32_t kSuperRKeysym = 0xffec;
+    static constexpr uint32_t kHyperLKeysym = 0xffed;
+    static constexpr uint32_t kNumLockKeysym = 0xff7f;
+    static constexpr uint32_t kScrollLockKeysym = 0xff14;
+
     // Core modifier masks of a standard keyboard map: Shift, Lock, Control, Mod1 (Alt),
     // Mod2 (Num Lock), Mod4 (Super).
     static constexpr uint16_t kShiftMask = 0x01;
@@ -44,6 +56,8 @@ public:
     // True when this client could grab the combination on the root window (the grab is
     // released again at once): no other client holds it.
     bool canGrab(uint8_t keyCode, uint16_t modifiers);
+    // In how many of the four lock states (none, Caps Lock, Num Lock, both) canGrab holds.
+    int freeLockStates(uint8_t keyCode, uint16_t modifiers);
     // Grabs the combination and keeps it until released; false when refused.
     bool holdGrab(uint8_t keyCode, uint16_t modifiers);
     // Releases a grab of this client; returns once the server has done so.

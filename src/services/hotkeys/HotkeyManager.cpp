@@ -10,22 +10,7 @@
 #include "services/hotkeys/HotkeyPlaybackReceiver.h"
 #include "settings/SettingsKeys.h"
 
-#include <QFile>
-
 namespace {
-
-// The dictionary a property-list file holds; none when the file is missing, unreadable or
-// holds anything else.
-std::optional<QVariantMap> readDictionaryFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const PropertyList::ReadResult result = PropertyList::read(file.readAll());
-    if (!result.ok() || result.value.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return result.value.toMap();
-}
 
 // Appends the records of the entries of `array` (when it is an array), skipping malformed
 // ones.
@@ -134,7 +119,8 @@ void HotkeyManager::setGlobalHotkeys(const QList<HotkeyPtr> &hotkeys)
 
 void HotkeyManager::loadHotkeys()
 {
-    m_keycodes = readDictionaryFile(BundleResources::path(QLatin1String(kKeyCodesFileName))).value_or(QVariantMap());
+    const QString keyCodesPath = BundleResources::path(QLatin1String(kKeyCodesFileName));
+    m_keycodes = PropertyList::readDictionaryFile(keyCodesPath).value_or(QVariantMap());
 
     const QVariant stored = UserDefaults::standard().object(QLatin1String(kHotkeysKey));
     if (stored.typeId() != QMetaType::QVariantMap)
@@ -154,7 +140,7 @@ void HotkeyManager::resetList(const char *key, QList<HotkeyPtr> &list)
 {
     list.clear();
     const std::optional<QVariantMap> defaults =
-        readDictionaryFile(BundleResources::path(QLatin1String(BundleResources::kDefaultsFileName)));
+        PropertyList::readDictionaryFile(BundleResources::path(QLatin1String(BundleResources::kDefaultsFileName)));
     if (!defaults)
         return;
     const QVariant lists = defaults->value(QLatin1String(kHotkeysKey));

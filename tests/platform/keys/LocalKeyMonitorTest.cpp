@@ -1,6 +1,6 @@
 #include "platform/LocalKeyMonitor.h"
 #include "support/EventWait.h"
-#include "support/SyntheticKeys.h"
+#include "support/QtKeyClicks.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -77,24 +77,24 @@ TEST(LocalKeyMonitor, AsksToClaimThenToDeliverEachPressOnceAndConsumesWhatTheHan
     });
 
     // F1 is ignored by the text field and travels up to the window: still one question each.
-    SyntheticKeys::click(window.top.windowHandle(), 67, Qt::Key_F1);
+    QtKeyClicks::click(window.top.windowHandle(), 67, Qt::Key_F1);
     const QList<std::pair<LocalKeyMonitor::Phase, quint16>> once{{LocalKeyMonitor::Phase::Claim, 67},
                                                                  {LocalKeyMonitor::Phase::Deliver, 67}};
     EXPECT_EQ(asked, once);
 
     asked.clear();
-    SyntheticKeys::click(window.top.windowHandle(), 41, Qt::Key_F, Qt::NoModifier, QStringLiteral("f"));
+    QtKeyClicks::click(window.top.windowHandle(), 41, Qt::Key_F, Qt::NoModifier, QStringLiteral("f"));
     EXPECT_EQ(window.edit->text(), QStringLiteral("f"));
     EXPECT_EQ(asked.size(), 2);
 
     take = true;
     asked.clear();
-    EXPECT_TRUE(SyntheticKeys::click(window.top.windowHandle(), 41, Qt::Key_F, Qt::NoModifier, QStringLiteral("f")));
+    EXPECT_TRUE(QtKeyClicks::click(window.top.windowHandle(), 41, Qt::Key_F, Qt::NoModifier, QStringLiteral("f")));
     EXPECT_EQ(window.edit->text(), QStringLiteral("f")) << "a consumed key never reaches the field";
     EXPECT_EQ(asked.size(), 2);
 
     asked.clear();
-    SyntheticKeys::click(window.top.windowHandle(), 50, Qt::Key_Shift, Qt::ShiftModifier);
+    QtKeyClicks::click(window.top.windowHandle(), 50, Qt::Key_Shift, Qt::ShiftModifier);
     EXPECT_TRUE(asked.isEmpty()) << "a modifier key alone is no key-down";
 }
 
@@ -108,7 +108,7 @@ TEST(LocalKeyMonitor, SeesNothingOnceRemoved)
             return true;
         });
     }
-    SyntheticKeys::click(window.top.windowHandle(), 41, Qt::Key_F, Qt::NoModifier, QStringLiteral("f"));
+    QtKeyClicks::click(window.top.windowHandle(), 41, Qt::Key_F, Qt::NoModifier, QStringLiteral("f"));
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(window.edit->text(), QStringLiteral("f"));
 }

@@ -7,17 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kControlLKeysym = 0xffe3;
-constexpr uint32_t kNumLockKeysym = 0xff7f;
-constexpr uint32_t kShiftLKeysym = 0xffe1;
-constexpr uint32_t kCapsLockKeysym = 0xffe5;
-constexpr uint32_t kAltLKeysym = 0xffe9;
-constexpr uint32_t kMetaLKeysym = 0xffe7;
-constexpr uint32_t kSuperLKeysym = 0xffeb;
-constexpr uint32_t kSuperRKeysym = 0xffec;
-constexpr uint32_t kHyperLKeysym = 0xffed;
-constexpr uint32_t kScrollLockKeysym = 0xff14;
-
 constexpr uint8_t kKeyJ = 44;
 constexpr uint8_t kKeyK = 45;
 
@@ -60,7 +49,7 @@ protected:
         ASSERT_TRUE(grabber);
         QObject::connect(grabber.get(), &GlobalKeyGrabber::keyPressed,
                          [this](const KeyDown &keyDown) { presses.append(keyDown); });
-        control = user->keyCode(kControlLKeysym);
+        control = user->keyCode(XTestClient::kControlLKeysym);
         ASSERT_NE(control, 0);
     }
 
@@ -106,7 +95,7 @@ TEST_F(XcbGrabber, HoldsExactlyTheGrabbableCombinationsItIsGiven)
 TEST_F(XcbGrabber, ReportsPressesOfHeldCombinationsOnlyWithTheWholeModifierState)
 {
     grabber->setCombinations({{kKeyJ, KeyModifierFlags::kControl}});
-    const uint8_t capsLock = user->keyCode(kCapsLockKeysym);
+    const uint8_t capsLock = user->keyCode(XTestClient::kCapsLockKeysym);
     user->toggleLock(capsLock);
 
     // While Ctrl+J is down the server sends every key press here; K is not reported.
@@ -125,7 +114,7 @@ TEST_F(XcbGrabber, ReadsAltAndSuperFromTheServersModifierMap)
     grabber->setCombinations({{kKeyJ, KeyModifierFlags::kAlt | KeyModifierFlags::kSuper | KeyModifierFlags::kShift}});
     EXPECT_FALSE(user->canGrab(kKeyJ, XTestClient::kAltMask | XTestClient::kSuperMask | XTestClient::kShiftMask));
 
-    user->type(kKeyJ, {user->keyCode(kShiftLKeysym), user->keyCode(kAltLKeysym), user->keyCode(kSuperLKeysym)});
+    user->type(kKeyJ, {user->keyCode(XTestClient::kShiftLKeysym), user->keyCode(XTestClient::kAltLKeysym), user->keyCode(XTestClient::kSuperLKeysym)});
     settle();
     ASSERT_EQ(presses.size(), 1);
     EXPECT_EQ(presses.first().modifierFlags,
@@ -136,17 +125,17 @@ TEST_F(XcbGrabber, ReadsAltAndSuperFromTheServersModifierMap)
 TEST_F(XcbGrabber, FollowsAChangeOfTheModifierMap)
 {
     grabber->setCombinations({{kKeyJ, KeyModifierFlags::kControl}});
-    const uint8_t numLock = user->keyCode(kNumLockKeysym);
+    const uint8_t numLock = user->keyCode(XTestClient::kNumLockKeysym);
     ASSERT_NE(numLock, 0);
     const QList<QList<uint8_t>> moved{
-        {user->keyCode(kShiftLKeysym)},
-        {user->keyCode(kCapsLockKeysym)},
+        {user->keyCode(XTestClient::kShiftLKeysym)},
+        {user->keyCode(XTestClient::kCapsLockKeysym)},
         {control},
-        {user->keyCode(kAltLKeysym), user->keyCode(kMetaLKeysym)},
+        {user->keyCode(XTestClient::kAltLKeysym), user->keyCode(XTestClient::kMetaLKeysym)},
         {},
         {numLock},
-        {user->keyCode(kSuperLKeysym), user->keyCode(kSuperRKeysym), user->keyCode(kHyperLKeysym)},
-        {user->keyCode(kScrollLockKeysym)},
+        {user->keyCode(XTestClient::kSuperLKeysym), user->keyCode(XTestClient::kSuperRKeysym), user->keyCode(XTestClient::kHyperLKeysym)},
+        {user->keyCode(XTestClient::kScrollLockKeysym)},
     };
     ASSERT_TRUE(user->setModifierMapping(moved));
     settle();

@@ -4,7 +4,7 @@
 #include "support/EventWait.h"
 #include "support/NotificationRecorder.h"
 #include "support/PrivateXServer.h"
-#include "support/SyntheticKeys.h"
+#include "support/QtKeyClicks.h"
 #include "support/XTestClient.h"
 
 #include <QPointer>
@@ -13,13 +13,6 @@
 using namespace HotkeyFixture;
 
 namespace {
-
-// Keysyms of the keys the tests type.
-constexpr uint32_t kControlLKeysym = 0xffe3;
-constexpr uint32_t kAltLKeysym = 0xffe9;
-constexpr uint32_t kShiftLKeysym = 0xffe1;
-constexpr uint32_t kCapsLockKeysym = 0xffe5;
-constexpr uint32_t kNumLockKeysym = 0xff7f;
 
 const QString kGlobalHotKeySelected = QStringLiteral("GlobalHotKeySelected");
 
@@ -38,8 +31,8 @@ protected:
         ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
         user = std::make_unique<XTestClient>(server.displayName());
         ASSERT_TRUE(user->isConnected());
-        control = user->keyCode(kControlLKeysym);
-        alt = user->keyCode(kAltLKeysym);
+        control = user->keyCode(XTestClient::kControlLKeysym);
+        alt = user->keyCode(XTestClient::kAltLKeysym);
         ASSERT_NE(control, 0);
         ASSERT_NE(alt, 0);
         ASSERT_EQ(user->keyCode(0x006d), kM) << "the server's map is the US one the fixtures name";
@@ -63,24 +56,14 @@ protected:
         EventWait::drainPosted();
     }
 
-    // Whether no other client may take the combination in any lock state.
+    // Whether no other client may take the combination in any lock state, or any may in all.
     bool heldInEveryLockState(uint8_t keyCode, uint16_t modifiers)
     {
-        for (const uint16_t lock : {uint16_t(0), XTestClient::kLockMask, XTestClient::kNumLockMask,
-                                    uint16_t(XTestClient::kLockMask | XTestClient::kNumLockMask)}) {
-            if (user->canGrab(keyCode, modifiers | lock))
-                return false;
-        }
-        return true;
+        return user->freeLockStates(keyCode, modifiers) == 0;
     }
     bool freeInEveryLockState(uint8_t keyCode, uint16_t modifiers)
     {
-        for (const uint16_t lock : {uint16_t(0), XTestClient::kLockMask, XTestClient::kNumLockMask,
-                                    uint16_t(XTestClient::kLockMask | XTestClient::kNumLockMask)}) {
-            if (!user->canGrab(keyCode, modifiers | lock))
-                return false;
-        }
-        return true;
+        return user->freeLockStates(keyCode, modifiers) == 4;
     }
 
     PrivateXServer server;
@@ -125,8 +108,8 @@ TEST_P(LockStates, GlobalOpenFromAnotherProgramActivatesOnceWithTheKeysTime)
 
 INSTANTIATE_TEST_SUITE_P(Locks, LockStates,
                          ::testing::Values(LockCase{"NoLock", 0, 0},
-                                           LockCase{"NumLockOn", kNumLockKeysym, XTestClient::kNumLockMask},
-                                           LockCase{"CapsLockOn", kCapsLockKeysym, XTestClient::kLockMask}),
+                                           LockCase{"NumLockOn", XTestClient::kNumLockKeysym, XTestClient::kNumLockMask},
+                                           LockCase{"CapsLockOn", XTestClient::kCapsLockKeysym, XTestClient::kLockMask}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(GlobalShortcut, TheCombinationIsHeldOnlyWhileBothSwitchesAreOn)
@@ -165,13 +148,13 @@ TEST_F(GlobalShortcut, FollowsARecordedGlobalOpen)
     window.show();
 
     manager->startRecording(HotkeyType::GlobalOpen);
-    SyntheticKeys::click(&window, kG, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    QtKeyClicks::click(&window, kG, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
 
     ASSERT_EQ(manager->globalHotkeys().first()->text(), QStringLiteral("Shift+Ctrl+G"));
     EXPECT_TRUE(freeInEveryLockState(kM, kCtrlAlt)) << "the old combination is given back";
     EXPECT_TRUE(heldInEveryLockState(kG, XTestClient::kControlMask | XTestClient::kShiftMask));
 
-    const uint8_t shift = user->keyCode(kShiftLKeysym);
+    const uint8_t shift = user->keyCode(XTestClient::kShiftLKeysym);
     user->type(kG, {control, shift});
     manager->globalEventMonitor()->synchronize();
     EventWait::drainPosted();
@@ -243,7 +226,7 @@ TEST_F(GlobalShortcut, ACombinationAnotherProgramHoldsWorksInsideTrovineOnlyAndI
     // Inside Trovine the local shortcut still acts.
     QWindow window;
     window.show();
-    SyntheticKeys::click(&window, kM, Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
+    QtKeyClicks::click(&window, kM, Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(application.calls, QStringList{QStringLiteral("hide")});
 
     other.releaseGrab(kM, numLockVariant);

@@ -8,7 +8,7 @@
 #include "search/SearchController.h"
 #include "support/EventWait.h"
 #include "support/NotificationRecorder.h"
-#include "support/SyntheticKeys.h"
+#include "support/QtKeyClicks.h"
 
 #include <QLineEdit>
 #include <QShortcut>
@@ -66,7 +66,7 @@ protected:
     bool press(quint16 keyCode, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                const QString &text = QString())
     {
-        return SyntheticKeys::click(keys.window(), keyCode, qtKey, modifiers, text);
+        return QtKeyClicks::click(keys.window(), keyCode, qtKey, modifiers, text);
     }
 
     KeyWindow keys;

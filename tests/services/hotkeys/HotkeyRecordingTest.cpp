@@ -2,7 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "support/EventWait.h"
-#include "support/SyntheticKeys.h"
+#include "support/QtKeyClicks.h"
 
 #include <QWindow>
 
@@ -59,7 +59,7 @@ protected:
 
     bool press(quint16 keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int qtKey = Qt::Key_unknown)
     {
-        return SyntheticKeys::click(&window, keyCode, qtKey, modifiers);
+        return QtKeyClicks::click(&window, keyCode, qtKey, modifiers);
     }
 
     QWindow window;

@@ -1,9 +1,9 @@
-#include "support/SyntheticKeys.h"
+#include "support/QtKeyClicks.h"
 
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
-bool SyntheticKeys::click(QWindow *window, quint32 nativeScanCode, int qtKey, Qt::KeyboardModifiers modifiers,
+bool QtKeyClicks::click(QWindow *window, quint32 nativeScanCode, int qtKey, Qt::KeyboardModifiers modifiers,
                           const QString &text)
 {
     // Platform plugins queue their events; delivered at once, the press's answer is known.
