@@ -4,7 +4,6 @@
 #include "model/CoreDataController.h"
 #include "model/Track.h"
 #include "platform/ObjectContextProvider.h"
-#include "platform/SerialQueue.h"
 #include "search/SearchController.h"
 #include "support/EventWait.h"
 #include "support/NotificationRecorder.h"
@@ -15,8 +14,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
-
-#include <atomic>
 
 using namespace HotkeyFixture;
 
@@ -212,11 +209,7 @@ protected:
     void TearDown() override
     {
         // Let the discovery refresh started by the save finish while the store stands.
-        std::atomic<bool> idle{false};
-        SerialQueue::named(QLatin1String(SearchController::kFavoriteRelatedAlbumDispatchQueue)).async([&idle] {
-            idle = true;
-        });
-        EXPECT_TRUE(EventWait::until([&idle] { return idle.load(); }));
+        EXPECT_TRUE(EventWait::untilQueueIdle(QLatin1String(SearchController::kFavoriteRelatedAlbumDispatchQueue)));
         EventWait::drainPosted();
         ObjectContextProvider::setApplication(nullptr);
         stack.reset();
