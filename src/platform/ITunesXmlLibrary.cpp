@@ -43,8 +43,7 @@ bool fits(qint64 number)
     return number >= std::numeric_limits<T>::min() && number <= std::numeric_limits<T>::max();
 }
 
-// What one item member means; both parsers below hand every member to an ItemBuilder, so
-// they agree on every rule of the format.
+// What one item member means: the walk below hands every member of an item to it.
 class ItemBuilder
 {
 public:
@@ -72,15 +71,19 @@ public:
     QString shared(const QString &text);
 
 private:
+    // The media kind a Kind text names.
+    Kind kindNamed(const QString &kind);
+
     MusicLibraryItem m_item;
     std::optional<Kind> m_flaggedKind;
     QHash<QString, QString> m_sharedTexts;
+    std::optional<std::pair<QString, Kind>> m_lastKind;
 };
 
 ItemBuilder::Member ItemBuilder::member(QByteArrayView key)
 {
     static const struct {
-        const char *key;
+        QByteArrayView key;
         Member member;
     } kMembers[] = {
         {"Name", {Field::Text, &MusicLibraryItem::title}},
@@ -104,7 +107,7 @@ ItemBuilder::Member ItemBuilder::member(QByteArrayView key)
         {"Has Video", {.field = Field::KindFlag, .kind = Kind::HomeVideo}},
     };
     for (const auto &entry : kMembers) {
-        if (key == QByteArrayView(entry.key))
+        if (key == entry.key)
             return entry.member;
     }
     return {};
@@ -179,18 +182,24 @@ MusicLibraryItem ItemBuilder::finish()
 {
     MusicLibraryItem item = std::exchange(m_item, MusicLibraryItem());
     const std::optional<Kind> flagged = std::exchange(m_flaggedKind, std::nullopt);
-    if (flagged)
-        item.mediaKind = *flagged;
-    else if (item.kind.contains(QLatin1String("audiobook"), Qt::CaseInsensitive)
-             || item.kind.contains(QLatin1String("Audible"), Qt::CaseInsensitive))
-        item.mediaKind = Kind::Audiobook;
-    else if (item.kind.contains(QLatin1String("ringtone"), Qt::CaseInsensitive))
-        item.mediaKind = Kind::Ringtone;
-    else if (item.kind.contains(QLatin1String("book"), Qt::CaseInsensitive))
-        item.mediaKind = Kind::Book;
-    else
-        item.mediaKind = Kind::Song;
+    item.mediaKind = flagged ? *flagged : kindNamed(item.kind);
     return item;
+}
+
+Kind ItemBuilder::kindNamed(const QString &kind)
+{
+    // Runs of items share their kind ("MPEG audio file"): the last answer is kept.
+    if (m_lastKind && kind == m_lastKind->first)
+        return m_lastKind->second;
+    Kind named = Kind::Song;
+    if (kind.contains(QLatin1String("audiobook"), Qt::CaseInsensitive) || kind.contains(QLatin1String("Audible"), Qt::CaseInsensitive))
+        named = Kind::Audiobook;
+    else if (kind.contains(QLatin1String("ringtone"), Qt::CaseInsensitive))
+        named = Kind::Ringtone;
+    else if (kind.contains(QLatin1String("book"), Qt::CaseInsensitive))
+        named = Kind::Book;
+    m_lastKind = {kind, named};
+    return named;
 }
 
 static_assert(Utf8XmlScanner::kMaxDepth == 512, "the nesting limit the library header states");
@@ -428,8 +437,9 @@ bool parseDocument(QByteArrayView document, QList<MusicLibraryItem> &items, QStr
         decoder = QStringDecoder(*detected);
     }
     const QString name = QString::fromLatin1(decoder.name());
-    QByteArray utf8;
     const qsizetype unit = encoding ? codeUnitSize(*encoding) : 1;
+    QByteArray utf8;
+    utf8.reserve(document.size() / unit); // a character a code unit, as in most library text
     if (document.size() % unit != 0 || !transcodeToUtf8(document, decoder, utf8, dropPages)) {
         error = QStringLiteral("bytes that are not %1").arg(name);
         return false;

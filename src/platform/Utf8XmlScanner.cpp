@@ -84,23 +84,46 @@ void appendUtf8(QByteArray &out, char32_t c)
     }
 }
 
-// ASCII name characters: kNameStart may begin a name, kNameChar may follow in one.
-enum : quint8 { kNameChar = 1, kNameStart = 2 };
-constexpr std::array<quint8, 128> kAsciiName = [] {
-    std::array<quint8, 128> table{};
+// What a byte may be, for the byte-wise passes: an ASCII name character (kNameStart may
+// also begin a name), or a byte that makes character data more than plain text.
+enum : quint8 { kNameChar = 1, kNameStart = 2, kReference = 4, kBracket = 8, kCarriageReturn = 16 };
+constexpr std::array<quint8, 256> kByteClass = [] {
+    std::array<quint8, 256> table{};
     for (int c = 'a'; c <= 'z'; ++c)
         table[c] = table[c - 'a' + 'A'] = kNameStart | kNameChar;
     table[':'] = table['_'] = kNameStart | kNameChar;
     for (int c = '0'; c <= '9'; ++c)
         table[c] = kNameChar;
     table['-'] = table['.'] = kNameChar;
+    table['&'] = kReference;
+    table[']'] = kBracket;
+    table['\r'] = kCarriageReturn;
     return table;
 }();
+
+// Whether a byte of one of the `classes` stands in [from, to): a loop over short spans, the
+// most of them, and memchr over long ones.
+bool containsAny(const char *from, const char *to, quint8 classes)
+{
+    if (to - from <= 64) {
+        for (const char *p = from; p < to; ++p) {
+            if (kByteClass[uchar(*p)] & classes)
+                return true;
+        }
+        return false;
+    }
+    const size_t length = size_t(to - from);
+    for (const auto &[byteClass, byte] : {std::pair{kReference, '&'}, std::pair{kBracket, ']'}, std::pair{kCarriageReturn, '\r'}}) {
+        if ((classes & byteClass) && std::memchr(from, byte, length))
+            return true;
+    }
+    return false;
+}
 
 bool isNameStart(char32_t c)
 {
     if (c < 0x80)
-        return kAsciiName[c] & kNameStart;
+        return kByteClass[c] & kNameStart;
     return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF)
         || (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D)
         || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF)
@@ -110,7 +133,7 @@ bool isNameStart(char32_t c)
 bool isNameChar(char32_t c)
 {
     if (c < 0x80)
-        return kAsciiName[c] & kNameChar;
+        return kByteClass[c] & kNameChar;
     return isNameStart(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
@@ -221,15 +244,16 @@ const char *Utf8XmlScanner::find(const char *p, char c) const
 // The end of the XML name that starts at `p`; `p` itself when none does.
 const char *Utf8XmlScanner::scanName(const char *p) const
 {
+    // ASCII names first, those of every element a library holds.
     const char *q = p;
-    while (q < m_end) {
-        const uchar c = uchar(*q);
-        if (c < 0x80) {
-            if (!(kAsciiName[c] & (q == p ? kNameStart : kNameChar)))
-                break;
+    if (q < m_end && (kByteClass[uchar(*q)] & kNameStart)) {
+        ++q;
+        while (q < m_end && (kByteClass[uchar(*q)] & kNameChar))
             ++q;
-            continue;
-        }
+    }
+    if (q == m_end || uchar(*q) < 0x80)
+        return q;
+    while (q < m_end) {
         const char *next = q;
         const char32_t character = decodeUtf8(next, m_end);
         if (character == kInvalid || !(q == p ? isNameStart(character) : isNameChar(character)))
@@ -256,7 +280,7 @@ bool Utf8XmlScanner::checkpoint()
 {
     if (!checkCharacters(m_end - m_p > kCheckAhead ? m_p + kCheckAhead : m_end))
         return false;
-    m_checkpoint = m_p + kCheckAhead / 2;
+    m_checkpoint = m_end - m_p > kCheckAhead / 2 ? m_p + kCheckAhead / 2 : m_end;
     if (m_onConsumed && m_p - m_consumed >= kConsumedChunk) {
         m_onConsumed(m_consumed, m_p);
         m_consumed = m_p;
@@ -306,16 +330,33 @@ bool Utf8XmlScanner::readDeclarationMember(const char *&p, QByteArrayView name, 
     const char *q = skipSpace(p);
     if (q == p || !startsWith(q, name))
         return true;
-    q = skipSpace(q + name.size());
-    if (q == m_end || *q != '=')
+    q += name.size();
+    value = readAssignedValue(q);
+    if (value.isNull())
         return fail(m_p, "malformed XML declaration");
-    q = skipSpace(q + 1);
-    const char *close = q < m_end && (*q == '"' || *q == '\'') ? find(q + 1, *q) : nullptr;
-    if (!close)
-        return fail(m_p, "malformed XML declaration");
-    value = QByteArrayView(q + 1, close);
-    p = close + 1;
+    p = q;
     return true;
+}
+
+// The quote that closes the quoted text at `q`; null when no quote opens there or none closes.
+const char *Utf8XmlScanner::closingQuote(const char *q) const
+{
+    return q < m_end && (*q == '"' || *q == '\'') ? find(q + 1, *q) : nullptr;
+}
+
+// `="value"` or `='value'`, with white space allowed around the '=', from `p` on: the value
+// (never null, though it may be empty), `p` moved past it; a null view when there is none.
+QByteArrayView Utf8XmlScanner::readAssignedValue(const char *&p) const
+{
+    const char *q = skipSpace(p);
+    if (q == m_end || *q != '=')
+        return {};
+    q = skipSpace(q + 1);
+    const char *close = closingQuote(q);
+    if (!close)
+        return {};
+    p = close + 1;
+    return QByteArrayView(q + 1, close);
 }
 
 bool Utf8XmlScanner::nextTag(Tag &tag)
@@ -351,8 +392,7 @@ bool Utf8XmlScanner::checkText(const char *from, const char *to)
         }
         return true;
     }
-    const size_t length = size_t(to - from);
-    if (!std::memchr(from, '&', length) && !std::memchr(from, ']', length))
+    if (!containsAny(from, to, kReference | kBracket))
         return true;
     for (const char *p = from; p < to;) {
         if (*p == '&') {
@@ -477,8 +517,10 @@ bool Utf8XmlScanner::readTag(Tag &tag)
 // The attributes of a start tag, from the end of its name `p` to past its '>' or "/>".
 bool Utf8XmlScanner::readAttributes(const char *&p, Tag &tag)
 {
-    m_attributes.clear();
-    m_manyAttributes.clear();
+    if (!m_attributes.isEmpty()) { // clearing is not free
+        m_attributes.clear();
+        m_manyAttributes.clear();
+    }
     for (;;) {
         const char *q = skipSpace(p);
         if (q == m_end)
@@ -492,18 +534,15 @@ bool Utf8XmlScanner::readAttributes(const char *&p, Tag &tag)
         if (q == p || nameEnd == q)
             return fail(m_p, "malformed tag"); // attributes stand after white space
         const QByteArrayView name(q, nameEnd);
-        q = skipSpace(nameEnd);
-        if (q == m_end || *q != '=')
+        p = nameEnd;
+        const QByteArrayView value = readAssignedValue(p);
+        if (value.isNull())
             return fail(m_p, "malformed attribute");
-        q = skipSpace(q + 1);
-        const char *close = q < m_end && (*q == '"' || *q == '\'') ? find(q + 1, *q) : nullptr;
-        if (!close)
-            return fail(m_p, "malformed attribute");
-        const size_t length = size_t(close - q - 1);
-        if (std::memchr(q + 1, '<', length))
+        if (value.contains('<'))
             return fail(m_p, "'<' in an attribute value");
-        for (const char *r = q + 1; (r = static_cast<const char *>(std::memchr(r, '&', size_t(close - r))));) {
-            if (!readReference(r, close, nullptr))
+        const char *const valueEnd = value.data() + value.size();
+        for (const char *r = value.data(); (r = static_cast<const char *>(std::memchr(r, '&', size_t(valueEnd - r))));) {
+            if (!readReference(r, valueEnd, nullptr))
                 return false;
         }
         // Each attribute once; a set past a few, so a flood of them costs linear time.
@@ -519,7 +558,6 @@ bool Utf8XmlScanner::readAttributes(const char *&p, Tag &tag)
         }
         if (repeated)
             return fail(m_p, "an attribute given twice");
-        p = close + 1;
     }
 }
 
@@ -597,7 +635,7 @@ bool Utf8XmlScanner::readDoctype()
     p = nameEnd;
     q = skipSpace(p);
     const auto literal = [&](bool publicIdentifier) {
-        const char *close = q < m_end && (*q == '"' || *q == '\'') ? find(q + 1, *q) : nullptr;
+        const char *close = closingQuote(q);
         if (!close)
             return false;
         for (const char *c = q + 1; publicIdentifier && c < close; ++c) {
@@ -638,8 +676,7 @@ bool Utf8XmlScanner::readText(const Tag &start, QByteArrayView &text, QByteArray
     // The common case: plain text straight up to the end tag, handed out where it stands.
     if (open + 1 < m_end && open[1] == '/') {
         const char *from = m_p;
-        const size_t length = size_t(open - from);
-        if (!std::memchr(from, '&', length) && !std::memchr(from, '\r', length) && !std::memchr(from, ']', length)) {
+        if (!containsAny(from, open, kReference | kBracket | kCarriageReturn)) {
             Tag end;
             m_p = open;
             if (!readTag(end))

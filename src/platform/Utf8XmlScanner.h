@@ -109,6 +109,8 @@ private:
     bool readProcessingInstruction();
     bool readDoctype();
     bool readDeclarationMember(const char *&p, QByteArrayView name, QByteArrayView &value);
+    const char *closingQuote(const char *q) const;
+    QByteArrayView readAssignedValue(const char *&p) const;
 
     const char *const m_begin;
     const char *const m_end;

@@ -218,11 +218,10 @@ void expectReadAlike(const std::vector<Case> &cases)
             SCOPED_TRACE(encodingName(encoding));
             QString &error = errors[encoding == Encoding::Utf16];
             const auto library = readDocument(c.document, &error, encoding);
+            EXPECT_EQ(bool(library), !c.refusal) << qPrintable(error);
             if (c.refusal) {
-                ASSERT_FALSE(library);
                 EXPECT_TRUE(error.startsWith(QLatin1String(c.refusal))) << qPrintable(error);
-            } else {
-                ASSERT_TRUE(library) << qPrintable(error);
+            } else if (library) {
                 EXPECT_EQ(titles(*library), c.titles);
                 descriptions[encoding == Encoding::Utf16] = describeItems(library->allMediaItems());
             }
