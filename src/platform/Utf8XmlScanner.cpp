@@ -101,20 +101,26 @@ constexpr std::array<quint8, 256> kByteClass = [] {
     return table;
 }();
 
-// Whether a byte of one of the `classes` stands in [from, to): a loop over short spans, the
-// most of them, and memchr over long ones.
+// Whether a byte of one of the `classes` (kReference, kBracket, kCarriageReturn) stands in
+// [from, to), a run of character data, which never holds a '<'.
 bool containsAny(const char *from, const char *to, quint8 classes)
 {
-    if (to - from <= 64) {
-        for (const char *p = from; p < to; ++p) {
-            if (kByteClass[uchar(*p)] & classes)
-                return true;
-        }
-        return false;
+    const char *p = from;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, compared with each byte asked for ('<' for those not asked).
+    const __m128i ampersand = _mm_set1_epi8(classes & kReference ? '&' : '<');
+    const __m128i bracket = _mm_set1_epi8(classes & kBracket ? ']' : '<');
+    const __m128i carriageReturn = _mm_set1_epi8(classes & kCarriageReturn ? '\r' : '<');
+    for (; to - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, ampersand), _mm_cmpeq_epi8(v, bracket)),
+                                          _mm_cmpeq_epi8(v, carriageReturn));
+        if (_mm_movemask_epi8(hits))
+            return true;
     }
-    const size_t length = size_t(to - from);
-    for (const auto &[byteClass, byte] : {std::pair{kReference, '&'}, std::pair{kBracket, ']'}, std::pair{kCarriageReturn, '\r'}}) {
-        if ((classes & byteClass) && std::memchr(from, byte, length))
+#endif
+    for (; p < to; ++p) {
+        if (kByteClass[uchar(*p)] & classes)
             return true;
     }
     return false;
@@ -361,7 +367,7 @@ QByteArrayView Utf8XmlScanner::readAssignedValue(const char *&p) const
 
 bool Utf8XmlScanner::nextTag(Tag &tag)
 {
-    if (m_error || !readDeclaration())
+    if (m_error || (!m_declarationRead && !readDeclaration()))
         return false;
     if (m_p >= m_checkpoint && !checkpoint())
         return false;
@@ -480,8 +486,19 @@ bool Utf8XmlScanner::readTag(Tag &tag)
     const char *p = m_p + 1;
     tag.isEnd = p < m_end && *p == '/';
     tag.isEmpty = false;
-    if (tag.isEnd)
+    if (tag.isEnd) {
         ++p;
+        // The common case: the name of the open element, then '>'.
+        if (!m_open.isEmpty()) {
+            const QByteArrayView open = m_open.last();
+            if (m_end - p > open.size() && p[open.size()] == '>' && std::memcmp(p, open.data(), size_t(open.size())) == 0) {
+                tag.name = QByteArrayView(p, open.size());
+                m_open.removeLast();
+                m_p = p + open.size() + 1;
+                return true;
+            }
+        }
+    }
     const char *nameEnd = scanName(p);
     if (nameEnd == m_end)
         return fail(m_end, "premature end of document");

@@ -137,6 +137,7 @@ std::vector<Case> malformedCases()
         {"a tag name that starts with a digit", Library().item("<1key/>"), {}, "malformed tag"},
         {"an end tag with an attribute", Library().item("<key>Name</key><string>x</string a=\"1\">"), {}, "malformed end tag"},
         {"a mismatched end tag", Library().item("<key>Name</key><string>x</integer>"), {}, "mismatched end tag"},
+        {"an end tag longer than its start tag's name", Library().item("<key>Name</key><string>x</strings>"), {}, "mismatched end tag"},
         {"an element left open", Library().item("<array>"), {}, "mismatched end tag"},
         {"\"--\" inside a comment", Library().item("<!-- a -- b -->"), {}, "\"--\" inside a comment"},
         {"a comment ending in \"--->\"", Library().item("<!-- a --->"), {}, "\"--\" inside a comment"},
