@@ -101,29 +101,31 @@ constexpr std::array<quint8, 256> kByteClass = [] {
     return table;
 }();
 
-// Whether a byte of one of the `classes` (kReference, kBracket, kCarriageReturn) stands in
-// [from, to), a run of character data, which never holds a '<'.
-bool containsAny(const char *from, const char *to, quint8 classes)
+// The first '<', or byte of one of the `classes` (kReference, kBracket, kCarriageReturn),
+// in [p, end); `end` when there is none. Character data runs up to the next '<', and these
+// are the bytes in it that need a closer look.
+const char *findSpecial(const char *p, const char *end, quint8 classes)
 {
-    const char *p = from;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time, compared with each byte asked for ('<' for those not asked).
+    // Sixteen bytes at a time, compared with each byte looked for ('<' again for those not
+    // looked for).
+    const __m128i open = _mm_set1_epi8('<');
     const __m128i ampersand = _mm_set1_epi8(classes & kReference ? '&' : '<');
     const __m128i bracket = _mm_set1_epi8(classes & kBracket ? ']' : '<');
     const __m128i carriageReturn = _mm_set1_epi8(classes & kCarriageReturn ? '\r' : '<');
-    for (; to - p >= 16; p += 16) {
+    for (; end - p >= 16; p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, ampersand), _mm_cmpeq_epi8(v, bracket)),
-                                          _mm_cmpeq_epi8(v, carriageReturn));
-        if (_mm_movemask_epi8(hits))
-            return true;
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, ampersand)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, bracket), _mm_cmpeq_epi8(v, carriageReturn)));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return p + __builtin_ctz(unsigned(mask));
     }
 #endif
-    for (; p < to; ++p) {
-        if (kByteClass[uchar(*p)] & classes)
-            return true;
+    for (; p < end; ++p) {
+        if (*p == '<' || (kByteClass[uchar(*p)] & classes))
+            return p;
     }
-    return false;
+    return end;
 }
 
 bool isNameStart(char32_t c)
@@ -372,10 +374,10 @@ bool Utf8XmlScanner::nextTag(Tag &tag)
     if (m_p >= m_checkpoint && !checkpoint())
         return false;
     for (;;) {
-        const char *open = find(m_p, '<');
-        if (!checkText(m_p, open ? open : m_end))
-            return false;
+        const char *open = passCharacterData(m_p);
         if (!open)
+            return false;
+        if (open == m_end)
             return fail(m_end, m_rootSeen ? "premature end of document" : "no root element");
         m_p = open;
         if (open + 1 < m_end && (open[1] == '!' || open[1] == '?')) {
@@ -387,30 +389,33 @@ bool Utf8XmlScanner::nextTag(Tag &tag)
     }
 }
 
-// Character data that is passed over: checked, not decoded. Outside the root element only
-// white space may stand.
-bool Utf8XmlScanner::checkText(const char *from, const char *to)
+// Passes over the character data from `p` on, checking it, not decoding it: the next '<'
+// or the end, or null at an error. Outside the root element only white space may stand.
+const char *Utf8XmlScanner::passCharacterData(const char *p)
 {
     if (m_open.isEmpty()) {
-        for (const char *p = from; p < to; ++p) {
-            if (!isSpace(*p))
-                return fail(p, m_rootSeen ? "content after the root element" : "text outside the root element");
+        for (; p < m_end && *p != '<'; ++p) {
+            if (!isSpace(*p)) {
+                fail(p, m_rootSeen ? "content after the root element" : "text outside the root element");
+                return nullptr;
+            }
         }
-        return true;
+        return p;
     }
-    if (!containsAny(from, to, kReference | kBracket))
-        return true;
-    for (const char *p = from; p < to;) {
+    for (;;) {
+        p = findSpecial(p, m_end, kReference | kBracket);
+        if (p == m_end || *p == '<')
+            return p;
         if (*p == '&') {
-            if (!readReference(p, to, nullptr))
-                return false;
-        } else if (*p == ']' && to - p >= 3 && p[1] == ']' && p[2] == '>') {
-            return fail(p, "\"]]>\" in character data");
+            if (!readReference(p, m_end, nullptr))
+                return nullptr;
+        } else if (m_end - p >= 3 && p[1] == ']' && p[2] == '>') {
+            fail(p, "\"]]>\" in character data");
+            return nullptr;
         } else {
             ++p;
         }
     }
-    return true;
 }
 
 // The reference at `p` (an '&'), which ends before `end`; its character appended to `out`
@@ -687,20 +692,16 @@ bool Utf8XmlScanner::readText(const Tag &start, QByteArrayView &text, QByteArray
         text = QByteArrayView("", 0);
         return true;
     }
-    const char *open = find(m_p, '<');
-    if (!open)
-        return fail(m_end, "premature end of document");
     // The common case: plain text straight up to the end tag, handed out where it stands.
-    if (open + 1 < m_end && open[1] == '/') {
+    const char *open = findSpecial(m_p, m_end, kReference | kBracket | kCarriageReturn);
+    if (m_end - open >= 2 && open[0] == '<' && open[1] == '/') {
         const char *from = m_p;
-        if (!containsAny(from, open, kReference | kBracket | kCarriageReturn)) {
-            Tag end;
-            m_p = open;
-            if (!readTag(end))
-                return false;
-            text = QByteArrayView(from, open);
-            return true;
-        }
+        Tag end;
+        m_p = open;
+        if (!readTag(end))
+            return false;
+        text = QByteArrayView(from, open);
+        return true;
     }
     buffer.clear();
     const qsizetype depth = m_open.size();
@@ -759,10 +760,10 @@ bool Utf8XmlScanner::finish()
     if (!m_rootSeen || !m_open.isEmpty())
         return fail(m_p, "premature end of document");
     for (;;) {
-        const char *open = find(m_p, '<');
-        if (!checkText(m_p, open ? open : m_end))
-            return false;
+        const char *open = passCharacterData(m_p);
         if (!open)
+            return false;
+        if (open == m_end)
             break;
         m_p = open;
         if (!startsWith(m_p, "<!--") && !startsWith(m_p, "<?"))

@@ -97,7 +97,7 @@ private:
 
     bool checkpoint();
     bool checkCharacters(const char *until);
-    bool checkText(const char *from, const char *to);
+    const char *passCharacterData(const char *p);
     bool readReference(const char *&p, const char *end, QByteArray *out);
     bool appendText(const char *from, const char *to, QByteArray &out, bool references);
 
