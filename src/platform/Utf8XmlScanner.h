@@ -22,9 +22,10 @@
 //    holds: declarations are never read, so nothing a document declares is expanded or
 //    fetched;
 //  - comments hold no "--"; CDATA sections stand only inside the root element;
-//  - tags have XML names, attributes are written name="value" or name='value' with no '<'
-//    in the value, each attribute at most once per tag, and every end tag matches the start
-//    tag it closes;
+//  - tags have XML names (by the name characters of XML 1.0's fifth edition, which admit
+//    more letters than older readers), attributes are written name="value" or name='value'
+//    with no '<' in the value, each attribute at most once per tag, and every end tag
+//    matches the start tag it closes;
 //  - character data and attribute values use '&' only to start a reference: one of the five
 //    predefined entities (amp, lt, gt, apos, quot), or a decimal (&#65;) or hexadecimal
 //    (&#x41;) character reference, with any number of leading zeros, to a character XML
