@@ -39,6 +39,11 @@ QImage render(const Scene &scene)
     widget->resize(scene.size);
     widget->show();
     QCoreApplication::processEvents();
+    // Pictured at rest: the offscreen window is activated on showing, and the focus it gives
+    // its first field is taken back.
+    if (QWidget *focused = widget->focusWidget())
+        focused->clearFocus();
+    QCoreApplication::processEvents();
 
     QImage image(scene.size * kScale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(kScale);

@@ -7,6 +7,14 @@
 
 #include <cmath>
 
+namespace {
+
+// The room kept between the frame's sides and the text, the same as a frameless line edit
+// keeps, so drawn and edited text stand in one place.
+constexpr qreal kHorizontalTextPadding = 2;
+
+} // namespace
+
 VCTextFieldCell::VCTextFieldCell(const QFont &font)
     : m_font(font)
 {
@@ -47,7 +55,8 @@ void VCTextFieldCell::selectWithFrame(const QRectF &rect, QLineEdit *editor, int
 void VCTextFieldCell::drawInteriorWithFrame(QPainter &painter, const QRectF &rect, const QString &text,
                                             const QColor &color, Qt::Alignment alignment) const
 {
-    const QRectF textRect = adjustFrameToVerticallyCenterText(rect);
+    const QRectF textRect =
+        adjustFrameToVerticallyCenterText(rect).adjusted(kHorizontalTextPadding, 0, -kHorizontalTextPadding, 0);
     const QString shown = QFontMetricsF(m_font).elidedText(text, Qt::ElideRight, textRect.width());
     painter.save();
     painter.setFont(m_font);

@@ -32,8 +32,8 @@ public:
     // The same, with the characters from `start`, `length` of them, selected.
     void selectWithFrame(const QRectF &rect, QLineEdit *editor, int start, int length) const;
     // Draws `text` in the cell's font and `color`, at the top of the text rect of `rect`
-    // (so the line sits centred in the frame), aligned horizontally by `alignment` and elided
-    // at its end when it is too wide.
+    // (so the line sits centred in the frame), two pixels in from its sides as a line edit
+    // shows it, aligned horizontally by `alignment` and elided at its end when too wide.
     void drawInteriorWithFrame(QPainter &painter, const QRectF &rect, const QString &text, const QColor &color,
                                Qt::Alignment alignment = Qt::AlignLeft) const;
 
