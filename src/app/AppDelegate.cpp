@@ -6,6 +6,9 @@
 #include "playback/PlayerController.h"
 #include "platform/StatusItem.h"
 #include "platform/SystemTrayStatusItem.h"
+#include "platform/UserDefaults.h"
+#include "platform/UserNotificationCenter.h"
+#include "settings/SettingsKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -102,6 +105,17 @@ void AppDelegate::updateStatusItemText(const QString &text)
 {
     if (m_statusItem)
         m_statusItem->setTitle(text);
+}
+
+void AppDelegate::processUserNotification(const UserNotification &notification)
+{
+    const QString key = QLatin1String(SettingsKeys::kPlayingNotificationsKey);
+    const UserDefaults &defaults = UserDefaults::standard();
+    if (notification.userInfo.value(QLatin1String(UserNotification::kTypeKey))
+            == QLatin1String(PlayerController::kPlayingNotificationType)
+        && defaults.contains(key) && !defaults.boolForKey(key))
+        return;
+    UserNotificationCenter::defaultCenter().deliverNotification(notification);
 }
 
 StatusItem *AppDelegate::statusItem() const

@@ -54,6 +54,11 @@ public:
     // item exists.
     void updateStatusItemText(const QString &text) override;
 
+    // Drops a now-playing notification while "Playing Notifications" is false (a missing
+    // setting lets it through); delivers everything else through the default
+    // UserNotificationCenter.
+    void processUserNotification(const UserNotification &notification) override;
+
     StatusItem *statusItem() const;
     QMenu *statusMenu() const;
     QAction *quitAction() const;

@@ -23,9 +23,19 @@ class QDBusServiceWatcher;
 //   kSpotifyPlaybackStateChangedNotification   "com.spotify.client.PlaybackStateChanged"
 //       userInfo: "Player State" and, when known, "Track ID" (the Spotify URI).
 //
-// A notification goes out when a player's PlaybackStatus or Metadata changes, once with
-// its state when a player takes its bus name (it starts), and once (with "Player State"
-// "Stopped") when the player leaves the bus, like the quit announcement of the Mac players.
+// A notification goes out once per change, as the Mac players announced theirs: when the
+// play state (PlaybackStatus) changed, at once; when the song (track id, title, album,
+// artist) changed, kMetadataSettleMs after the last change of song, carrying the play state
+// of that moment too (a play-state change meanwhile waits for it). A player that takes its
+// bus name (it starts) is announced as if nothing had been announced before, and once more,
+// with "Player State" "Stopped", when it leaves the bus, like the quit announcement of the Mac
+// players. Re-sends of what was announced (mpv re-sends Metadata as a stream's length grows,
+// players re-send PlaybackStatus) announce nothing.
+//
+// Why the wait: mpv (with mpv-mpris) announces a new file at once with provisional metadata
+// (the file name as title, no artist, album or length) and the complete metadata about
+// 0.2-0.3 s later. Announcing both would have the controller adopt a passing song, or the
+// one before it, and offer the now-playing notification twice. Timers run on the Scheduler.
 // Main thread.
 class PlayerStateNotifier : public QObject
 {
@@ -39,6 +49,8 @@ public:
     static const QString kArtistKey;
     static const QString kPlayerStateKey;
     static const QString kTrackIDKey;
+    // How long a new song must stand before it is announced.
+    static constexpr int kMetadataSettleMs = 500;
 
     explicit PlayerStateNotifier(QObject *parent = nullptr);
     ~PlayerStateNotifier() override;
@@ -52,8 +64,15 @@ public:
 
 private:
     struct Watched;
+    struct State;
     void bind(Watched &watched);
+    // The player changed (or, with `quit`, left the bus): announces what the rules above say.
     void announce(Watched &watched, bool quit);
+    // What the followed player says now: from the proxy's cache, asked for when unknown.
+    static State currentState(Watched &watched);
+    // Nothing of the player instance `owner` has been announced (a waiting song is dropped).
+    static void forget(Watched &watched, const QString &owner);
+    void post(Watched &watched, const State &state);
 
     std::vector<std::unique_ptr<Watched>> m_watched;
 };

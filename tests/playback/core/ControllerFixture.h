@@ -8,6 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserNotification.h"
 #include "players/PlayerApplications.h"
 #include "remote/RemotePlayer.h"
 #include "remote/SocketController.h"
@@ -42,7 +43,8 @@ inline void PrintTo(MusicPlayerType kind, std::ostream *out)
 }
 
 // Stands in for the application shell: writes each status text it is given into a log as
-// "status:<text>".
+// "status:<text>", and each user notification as "notification:<title>" (kept in full in
+// `notifications`).
 class RecordingShell : public ApplicationShell
 {
 public:
@@ -51,6 +53,13 @@ public:
     {
     }
     void updateStatusItemText(const QString &text) override { m_log.append(QStringLiteral("status:") + text); }
+    void processUserNotification(const UserNotification &notification) override
+    {
+        m_log.append(QStringLiteral("notification:") + notification.title);
+        notifications.append(notification);
+    }
+
+    QList<UserNotification> notifications;
 
 private:
     QStringList &m_log;
