@@ -23,14 +23,19 @@ class QDBusServiceWatcher;
 //   kSpotifyPlaybackStateChangedNotification   "com.spotify.client.PlaybackStateChanged"
 //       userInfo: "Player State" and, when known, "Track ID" (the Spotify URI).
 //
+// Each player is followed in the instance chosen as MprisPlayer::instances() says (the owner
+// of the plain bus name, else one that plays, else the lowest process id), chosen again
+// whenever the owner of the name or of one of its instance names changes.
+//
 // A notification goes out once per change, as the Mac players announced theirs: when the
 // play state (PlaybackStatus) changed, at once; when the song (track id, title, album,
 // artist) changed, kMetadataSettleMs after the last change of song, carrying the play state
-// of that moment too (a play-state change meanwhile waits for it). A player that takes its
-// bus name (it starts) is announced as if nothing had been announced before, and once more,
-// with "Player State" "Stopped", when it leaves the bus, like the quit announcement of the Mac
-// players. Re-sends of what was announced (mpv re-sends Metadata as a stream's length grows,
-// players re-send PlaybackStatus) announce nothing.
+// of that moment too (a play-state change meanwhile waits for it). An instance that comes to
+// be followed (a player starts, or the followed one quits while another runs) is announced as
+// if nothing had been announced before, and once more, with "Player State" "Stopped", when
+// the last instance leaves the bus, like the quit announcement of the Mac players. Re-sends of
+// what was announced (mpv re-sends Metadata as a stream's length grows, players re-send
+// PlaybackStatus) announce nothing.
 //
 // Why the wait: mpv (with mpv-mpris) announces a new file at once with provisional metadata
 // (the file name as title, no artist, album or length) and the complete metadata about
@@ -65,7 +70,8 @@ public:
 private:
     struct Watched;
     struct State;
-    void bind(Watched &watched);
+    void choose(Watched &watched);
+    void bind(Watched &watched, std::unique_ptr<MprisPlayer> player);
     // The player changed (or, with `quit`, left the bus): announces what the rules above say.
     void announce(Watched &watched, bool quit);
     // What the followed player says now: from the proxy's cache, asked for when unknown.
