@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppLogging.h"
+#include "app/ControllerHotkeyReceiver.h"
 #include "app/LocalStoreStack.h"
 #include "platform/BundleResources.h"
 #include "platform/ObjectContextProvider.h"
@@ -8,8 +9,10 @@
 #include "platform/StatusItem.h"
 #include "platform/SystemTrayStatusItem.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserNotificationCenter.h"
 #include "remote/SocketController.h"
 #include "services/hotkeys/HotkeyManager.h"
+#include "settings/SettingsKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +42,8 @@ AppDelegate::AppDelegate(std::unique_ptr<StatusItem> statusItem, QObject *parent
 AppDelegate::~AppDelegate()
 {
     applicationWillTerminate();
+    if (m_hotkeyReceiver && HotkeyManager::sharedManager().playbackReceiver() == m_hotkeyReceiver.get())
+        HotkeyManager::sharedManager().setPlaybackReceiver(nullptr);
     if (ApplicationShell::application() == this)
         ApplicationShell::setApplication(nullptr);
     if (gInstance == this)
@@ -67,8 +72,11 @@ void AppDelegate::applicationDidFinishLaunching()
     m_launched = true;
     m_terminated = false;
     registerUserDefaults();
-    HotkeyManager::sharedManager();
+    HotkeyManager &hotkeys = HotkeyManager::sharedManager();
     PlayerController::sharedController();
+    // The playback shortcuts go to the controller from now on.
+    m_hotkeyReceiver = std::make_unique<ControllerHotkeyReceiver>();
+    hotkeys.setPlaybackReceiver(m_hotkeyReceiver.get());
     setUpStatusItem();
 }
 
@@ -118,6 +126,17 @@ void AppDelegate::updateStatusItemText(const QString &text)
 {
     if (m_statusItem)
         m_statusItem->setTitle(text);
+}
+
+void AppDelegate::processUserNotification(const UserNotification &notification)
+{
+    const QString key = QLatin1String(SettingsKeys::kPlayingNotificationsKey);
+    const UserDefaults &defaults = UserDefaults::standard();
+    if (notification.userInfo.value(QLatin1String(UserNotification::kTypeKey))
+            == QLatin1String(PlayerController::kPlayingNotificationType)
+        && defaults.contains(key) && !defaults.boolForKey(key))
+        return;
+    UserNotificationCenter::defaultCenter().deliverNotification(notification);
 }
 
 StatusItem *AppDelegate::statusItem() const

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class ControllerHotkeyReceiver;
 class QAction;
 class QMenu;
 class LocalStore;
@@ -45,7 +46,8 @@ public:
     static void configureApplication();
 
     // Registers the default settings, touches the hotkey manager (installing the shortcuts),
-    // then sets up the tray icon.
+    // makes the playback controller and hands it the playback shortcuts, then sets up the tray
+    // icon.
     void applicationDidFinishLaunching();
     // When the bundled "Defaults.plist" exists: registers its contents with "Host Name" (the
     // computer's name, else "My Mac") and "Random ID" (16 letters and digits drawn anew at
@@ -62,6 +64,11 @@ public:
     // Gives `text` to the status item as its artist-and-song text; nothing before the status
     // item exists.
     void updateStatusItemText(const QString &text) override;
+
+    // Drops a now-playing notification while "Playing Notifications" is false (a missing
+    // setting lets it through); delivers everything else through the default
+    // UserNotificationCenter.
+    void processUserNotification(const UserNotification &notification) override;
 
     StatusItem *statusItem() const;
     QMenu *statusMenu() const;
@@ -86,4 +93,5 @@ private:
     bool m_launched = false;
     bool m_terminated = false;
     std::unique_ptr<LocalStoreStack> m_localStoreStack;
+    std::unique_ptr<ControllerHotkeyReceiver> m_hotkeyReceiver;
 };

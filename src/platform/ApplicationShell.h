@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct UserNotification;
+
 // What core code asks of the application shell (the application delegate), which owns the
 // status item and the delivery of user notifications. Core code reaches the shell through
 // this interface only, so that it needs nothing of the shell's widgets.
@@ -13,6 +15,10 @@ public:
     // Gives `text` to the status item as its artist-and-song text (empty: no track text).
     // Main thread.
     virtual void updateStatusItemText(const QString &text) = 0;
+
+    // Shows `notification` to the user unless the shell's settings hold it back (see the
+    // shell's own rules). Main thread.
+    virtual void processUserNotification(const UserNotification &notification) = 0;
 
     // The shell of the running application, or null before the application installed one
     // (as in most tests: then nothing is shown). Readable from any thread.

@@ -88,6 +88,10 @@ public:
     // The volume poll and the process check, every 2.0 s and 0.5 s.
     static constexpr int kVolumePollIntervalMs = 2000;
     static constexpr int kProcessIDPollIntervalMs = 500;
+    // The volume poll comes back this long after a volume change.
+    static constexpr int kVolumePollRestartDelayMs = 3000;
+    // A linked client's play/pause is announced this long after it was carried out.
+    static constexpr int kRemoteToggleAnnouncementDelayMs = 1000;
 
     // Notifications the controller posts (no user info unless said).
     static constexpr char kNewTrackInfoAvailableNotification[] = "NewTrackInfoAvailable";
@@ -97,6 +101,13 @@ public:
     static constexpr char kNewPandoraStationAvailableNotification[] = "NewPandoraStationAvailable";
     static constexpr char kAvailableSourcesChangedNotification[] = "AvailableSourcesChanged";
     static constexpr char kTrackPositionUpdatedNotification[] = "TrackPositionUpdated";
+    // User info {kVolumeKey: currentVolume}; the mute hotkey posts it once more without.
+    static constexpr char kNewVolumeInfoAvailableNotification[] = "NewVolumeInfoAvailable";
+    static constexpr char kVolumeKey[] = "Volume";
+
+    // The user info "type" (UserNotification::kTypeKey) of the now-playing notification; the
+    // shell holds such notifications back while "Playing Notifications" is off.
+    static constexpr char kPlayingNotificationType[] = "Playing Notification";
 
     // The link client's property the controller observes, and the key of the new value in
     // the change record handed to observeValueForKeyPath().
@@ -249,35 +260,61 @@ public:
     Q_INVOKABLE void clearCurrentTrackData();
 
     // ---- Following the players ----------------------------------------------------------
+    // The iTunes and Spotify notices (PlayerStateNotifier): a player that plays takes
+    // control and the now-playing state is read again; a notice of the player in control
+    // refreshes it. A local notice while this Mac controls another one ends that control,
+    // unless the link is still being made. rdioStateChanged() follows the same rule for Rdio,
+    // but no notice reaches it: no Rdio player announces its changes here.
     Q_INVOKABLE void applicationBecameActive();
     void iTunesStateChanged(const Notification &notification);
     void spotifyStateChanged(const Notification &notification);
     void rdioStateChanged(const Notification &notification);
     void stateChanged(const Notification &notification);
     void launchedApp(const Notification &notification);
+    // While a scripted player is in control, every 0.5 s: the owner of its bus name must
+    // still be the process it was made for (asked of the bus, never of the player), else no
+    // player is in control any more.
     Q_INVOKABLE void startProcessIDPolling();
     Q_INVOKABLE void checkProcessID();
     Q_INVOKABLE void stopProcessIDPolling();
 
     // ---- Transport ----------------------------------------------------------------------
+    // Skips on the player in control; nothing else changes here (the new track comes back
+    // through the player's notice or the server's message).
     Q_INVOKABLE void previousTrack();
     Q_INVOKABLE void nextTrack();
+    // Toggles the player in control and stores the inverse of the state it had, at once. A
+    // toggle made here is announced at once and checked against the player kForceSyncTime
+    // later (a later toggle replaces the check); a linked client's toggle (`fromRemote`) is
+    // announced once, 1.0 s later, without a check.
     Q_INVOKABLE void playPause(bool fromRemote = false);
 
     // ---- Volume and mute ----------------------------------------------------------------
+    // The one way to change the volume: clamped to 0..100, stored (a volume of 0 with nothing
+    // remembered remembers kDefaultPlayerVolume for the next unmute), set on the player in
+    // control, announced ("NewVolumeInfoAvailable") and sent to linked clients ("setVolume"
+    // {"volume"}); the volume poll stops and, unless the remote player is in control, comes
+    // back kVolumePollRestartDelayMs later.
     Q_INVOKABLE void setVolume(int volume);
     Q_INVOKABLE void updateVolume();
     Q_INVOKABLE void broadcastVolume();
     Q_INVOKABLE void increaseVolume();
     Q_INVOKABLE void decreaseVolume();
     Q_INVOKABLE void toggleMuteHotkey();
+    // `volume` is the volume as the caller sees it: not 0 mutes (remembering it), 0 unmutes
+    // to the remembered volume.
     Q_INVOKABLE void toggleMute(int volume);
     // A repeating 2.0 s poll while a backend is active, unless one runs.
     Q_INVOKABLE void startVolumePolling();
     Q_INVOKABLE void stopVolumePolling();
 
     // ---- Status text and now-playing notification ---------------------------------------
+    // "<artist> - <title>" to the shell's status item; the empty text when either is empty.
     void updateStatusItemString(const std::shared_ptr<Track> &track);
+    // While "Playing Notifications" holds true, offers the shell a notification naming the
+    // track (artist as the title; album and title, or title and the linked Mac that asked for
+    // it, as the text), with the shown album art when it belongs to the track. Nothing for a
+    // Spotify advertisement or a track without artist, title or album.
     void postPlayingNotification(const std::shared_ptr<Track> &track);
 
     // ---- Album art ----------------------------------------------------------------------
@@ -358,6 +395,14 @@ private:
     void startPlayerPositionTimer();
     void startPlayerPositionBroadcastTimer();
     void checkActivePlayerVolume();
+    // setVolume(); `writeToPlayer` false when the value was just read from the player in
+    // control (MPRIS volumes above 1.0 read as 100, so writing it back would lower them).
+    void changeVolume(int volume, bool writeToPlayer);
+    // The notice of a player of `kind`, after the link rule.
+    void followPlayer(MusicPlayerType kind);
+    // The Spotify backend is in control and Spotify plays an advertisement. Spotify gone
+    // since it took control leaves no address to test: no advertisement.
+    bool playingSpotifyAdvertisement() const;
     void forceSyncState();
     void startForceSyncTimer();
     void killForceSyncTimer();

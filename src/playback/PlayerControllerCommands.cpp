@@ -1,14 +1,79 @@
 // The user's commands: transport, volume and mute.
+//
+// Link messages (server to clients):
+//   "playBackStateChanged"  {"state": currentPlayState, "trackDuration", "playerPosition":
+//                            whole seconds, only when the player gives both}
+//   "setVolume"             {"volume": currentVolume}
 
 #include "playback/PlayerController.h"
 
-// ---- Transport (not built yet: the commands do nothing) -------------------------------------
+#include "platform/NotificationCenter.h"
+#include "platform/Scheduler.h"
 
-void PlayerController::previousTrack() {}
-void PlayerController::nextTrack() {}
-void PlayerController::playPause(bool) {}
-void PlayerController::forceSyncState() {}
-void PlayerController::startForceSyncTimer() {}
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+bool isOfKind(const std::shared_ptr<MusicPlayer> &player, MusicPlayerType kind)
+{
+    return player && player->type() == kind;
+}
+
+} // namespace
+
+// ---- Transport ------------------------------------------------------------------------------
+
+void PlayerController::previousTrack()
+{
+    if (m_activePlayer)
+        m_activePlayer->previousTrack();
+}
+
+void PlayerController::nextTrack()
+{
+    if (m_activePlayer)
+        m_activePlayer->nextTrack();
+}
+
+void PlayerController::playPause(bool fromRemote)
+{
+    const std::shared_ptr<MusicPlayer> player = m_activePlayer;
+    if (!player)
+        return;
+    const quint32 before = player->getPlayState();
+    player->playpause();
+    // The inverse of what the player said before the command, not of the stored state.
+    setCurrentPlayState(before == MusicPlayer::kPlayStatePlaying ? 1 : 0);
+
+    if (fromRemote) {
+        // The client hears of its toggle once, a moment later, whatever the player did.
+        runLater(kRemoteToggleAnnouncementDelayMs, [this] { updatePlayState(true); });
+        return;
+    }
+    killForceSyncTimer();
+    startForceSyncTimer();
+    QVariantMap payload{{QStringLiteral("state"), m_currentPlayState}};
+    addPosition(payload, *player);
+    broadcast(RemoteAction::playBackStateChanged, payload);
+    updatePlayState(true);
+}
+
+void PlayerController::forceSyncState()
+{
+    if (!m_activePlayer)
+        return;
+    const qint64 state = m_activePlayer->getPlayState();
+    if (state == m_currentPlayState)
+        return;
+    setCurrentPlayState(state);
+    updatePlayState(true);
+}
+
+void PlayerController::startForceSyncTimer()
+{
+    armTimer(m_forceSyncTimer, int(kForceSyncTime * 1000), false, [this] { forceSyncState(); });
+}
 
 void PlayerController::killForceSyncTimer()
 {
@@ -16,6 +81,70 @@ void PlayerController::killForceSyncTimer()
 }
 
 // ---- Volume and mute ------------------------------------------------------------------------
+
+void PlayerController::setVolume(int volume)
+{
+    changeVolume(volume, true);
+}
+
+void PlayerController::changeVolume(int volume, bool writeToPlayer)
+{
+    stopVolumePolling();
+    // Players take 0 to 100; a value outside is not stored, announced or sent as it is.
+    setCurrentVolume(std::clamp(volume, 0, 100));
+    if (m_currentVolume == 0 && m_oldVolume == 0)
+        m_oldVolume = kDefaultPlayerVolume;
+    const std::shared_ptr<MusicPlayer> player = m_activePlayer;
+    if (player && writeToPlayer)
+        player->setSoundVolume(m_currentVolume);
+    // Writes Spotify's shuffle setting back unchanged, as every volume change did for it.
+    if (isOfKind(player, MusicPlayerType::Spotify))
+        player->toggleShuffling(false);
+    updateVolume();
+    broadcastVolume();
+    if (!isOfKind(player, MusicPlayerType::Remote))
+        runLater(kVolumePollRestartDelayMs, [this] { startVolumePolling(); });
+}
+
+void PlayerController::updateVolume()
+{
+    NotificationCenter::defaultCenter().post(QLatin1String(kNewVolumeInfoAvailableNotification),
+                                             {{QLatin1String(kVolumeKey), m_currentVolume}});
+}
+
+void PlayerController::broadcastVolume()
+{
+    broadcast(RemoteAction::setVolume, {{QStringLiteral("volume"), qint64(m_currentVolume)}});
+}
+
+void PlayerController::increaseVolume()
+{
+    setVolume(std::clamp(m_currentVolume + kHotkeyVolumeIncreaseDecreaseValue, 0, 100));
+}
+
+void PlayerController::decreaseVolume()
+{
+    setVolume(std::clamp(m_currentVolume - kHotkeyVolumeIncreaseDecreaseValue, 0, 100));
+}
+
+void PlayerController::toggleMute(int volume)
+{
+    // The argument decides, not `muted`.
+    if (volume != 0) {
+        m_oldVolume = std::clamp(volume, 0, 100);
+        setCurrentVolume(0);
+    } else {
+        setCurrentVolume(m_oldVolume);
+        m_oldVolume = 0;
+    }
+    setVolume(m_currentVolume);
+}
+
+void PlayerController::toggleMuteHotkey()
+{
+    toggleMute(m_currentVolume);
+    post(kNewVolumeInfoAvailableNotification);
+}
 
 void PlayerController::startVolumePolling()
 {
@@ -27,12 +156,26 @@ void PlayerController::stopVolumePolling()
     stopTimer(m_volumeTimer);
 }
 
-// Not built yet: the poll's tick, the setting and the announcements do nothing.
-void PlayerController::checkActivePlayerVolume() {}
-void PlayerController::setVolume(int) {}
-void PlayerController::updateVolume() {}
-void PlayerController::broadcastVolume() {}
-void PlayerController::increaseVolume() {}
-void PlayerController::decreaseVolume() {}
-void PlayerController::toggleMuteHotkey() {}
-void PlayerController::toggleMute(int) {}
+void PlayerController::checkActivePlayerVolume()
+{
+    const std::shared_ptr<MusicPlayer> player = m_activePlayer;
+    if (!player)
+        return;
+    const int volume = player->getSoundVolume();
+    switch (player->type()) {
+    case MusicPlayerType::Remote:
+        // The server's volume arrives in its own messages.
+        stopVolumePolling();
+        return;
+    case MusicPlayerType::Spotify:
+        // Spotify rounds: the volume it answers may be one off the one it was given, which
+        // is no change.
+        if (std::abs(volume - m_currentVolume) >= 2)
+            changeVolume(volume, false);
+        return;
+    default:
+        if (volume != m_currentVolume)
+            changeVolume(volume, false);
+        return;
+    }
+}

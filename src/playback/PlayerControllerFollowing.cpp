@@ -3,13 +3,121 @@
 
 #include "playback/PlayerController.h"
 
-// ---- Player notices (not built yet: the handlers do nothing) --------------------------------
+#include "model/MusicItem.h"
+#include "model/Track.h"
+#include "platform/ApplicationShell.h"
+#include "platform/UserDefaults.h"
+#include "platform/UserNotification.h"
+#include "players/PlayerApplications.h"
+#include "players/SpotifyPlayer.h"
+#include "players/iTunesPlayer.h"
+#include "remote/SocketController.h"
+#include "search/SearchController.h"
+#include "settings/SettingsKeys.h"
 
-void PlayerController::applicationBecameActive() {}
-void PlayerController::iTunesStateChanged(const Notification &) {}
-void PlayerController::spotifyStateChanged(const Notification &) {}
-void PlayerController::rdioStateChanged(const Notification &) {}
-void PlayerController::stateChanged(const Notification &) {}
+namespace {
+
+const QString kSpotifyAdPrefix = QStringLiteral("spotify:ad");
+
+std::optional<MusicPlayerBundleID> bundleOf(MusicPlayerType kind)
+{
+    switch (kind) {
+    case MusicPlayerType::iTunes:
+        return MusicPlayerBundleID::iTunes;
+    case MusicPlayerType::Spotify:
+        return MusicPlayerBundleID::Spotify;
+    case MusicPlayerType::Rdio:
+        return MusicPlayerBundleID::Rdio;
+    case MusicPlayerType::Remote:
+    case MusicPlayerType::Pandora:
+        break;
+    }
+    return std::nullopt;
+}
+
+// "Playing Notifications" counts as on only when it holds a Boolean true or a number other
+// than 0; missing, or a value of another kind (a text "YES" included), is off.
+bool playingNotificationsOn()
+{
+    const QVariant value = UserDefaults::standard().object(QLatin1String(SettingsKeys::kPlayingNotificationsKey));
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return value.toLongLong() != 0;
+    case QMetaType::Double:
+        return value.toDouble() != 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// ---- Player notices -------------------------------------------------------------------------
+
+void PlayerController::applicationBecameActive()
+{
+    updateVolume();
+}
+
+void PlayerController::iTunesStateChanged(const Notification &notification)
+{
+    // The announced song is kept by the backend in control, for a player whose own answer
+    // lacks one.
+    if (const auto iTunes = std::dynamic_pointer_cast<iTunesPlayer>(m_activePlayer))
+        iTunes->trackChanged(notification);
+    stateChanged(notification);
+    followPlayer(MusicPlayerType::iTunes);
+}
+
+void PlayerController::spotifyStateChanged(const Notification &notification)
+{
+    stateChanged(notification);
+    followPlayer(MusicPlayerType::Spotify);
+}
+
+void PlayerController::rdioStateChanged(const Notification &notification)
+{
+    stateChanged(notification);
+    followPlayer(MusicPlayerType::Rdio);
+}
+
+void PlayerController::stateChanged(const Notification &)
+{
+    if (!m_activePlayer || m_activePlayer->type() != MusicPlayerType::Remote)
+        return;
+    // While the link to a server is being made, the remote player keeps control.
+    SocketController &link = SocketController::sharedController();
+    if (link.connecting())
+        return;
+    // A local player was used: this Mac stops controlling the other one. Leaving the link
+    // drops the remote player already (the server-name observation runs inside the call and
+    // may let a playing local player take control); then no player is in control, and the
+    // notice decides who takes it.
+    link.connectToSelf();
+    setRemotePlayer(nullptr);
+    setActivePlayer(nullptr);
+}
+
+void PlayerController::followPlayer(MusicPlayerType kind)
+{
+    // Asked once: the backend tested is the one that takes control.
+    const std::shared_ptr<MusicPlayer> player = playerOfKind(kind);
+    if (!player)
+        return;
+    if (player->isPlaying()) {
+        switchToPlayer(player);
+        updateAll();
+        SearchController::sharedController().refreshRelatedArtists(false);
+    } else if (m_activePlayer && m_activePlayer->type() == kind) {
+        updateAll();
+    }
+}
+
 void PlayerController::launchedApp(const Notification &) {}
 
 // ---- Process check --------------------------------------------------------------------------
@@ -24,10 +132,75 @@ void PlayerController::stopProcessIDPolling()
     stopTimer(m_processIDTimer);
 }
 
-// Not built yet: the tick does nothing.
-void PlayerController::checkProcessID() {}
+void PlayerController::checkProcessID()
+{
+    if (!m_activePlayer) {
+        setActivePlayer(nullptr);
+        return;
+    }
+    const std::optional<MusicPlayerBundleID> bundle = bundleOf(m_activePlayer->type());
+    if (!bundle) {
+        // Pandora and the remote player have no process of their own to watch.
+        stopProcessIDPolling();
+        return;
+    }
+    const std::optional<qint32> processID = m_activePlayer->processID();
+    if (processID && PlayerApplications::runningProcessIDs(*bundle).contains(*processID))
+        return;
+    // The player quit, or quit and started again as another process.
+    setActivePlayer(nullptr);
+}
 
-// ---- Status text and now-playing notification (not built yet: nothing is shown) -------------
+// ---- Status text and now-playing notification -----------------------------------------------
 
-void PlayerController::updateStatusItemString(const std::shared_ptr<Track> &) {}
-void PlayerController::postPlayingNotification(const std::shared_ptr<Track> &) {}
+void PlayerController::updateStatusItemString(const std::shared_ptr<Track> &track)
+{
+    ApplicationShell *shell = appDelegate();
+    if (!shell || !track)
+        return;
+    if (track->artistName().isEmpty() || track->name().isEmpty())
+        shell->updateStatusItemText(QStringLiteral(""));
+    else
+        shell->updateStatusItemText(track->artistName() + QStringLiteral(" - ") + track->name());
+}
+
+void PlayerController::postPlayingNotification(const std::shared_ptr<Track> &track)
+{
+    if (!track || !playingNotificationsOn() || playingSpotifyAdvertisement())
+        return;
+    if (track->artistName().isEmpty() || track->name().isEmpty() || track->albumName().isEmpty())
+        return;
+
+    UserNotification notification;
+    notification.userInfo.insert(QLatin1String(UserNotification::kTypeKey),
+                                 QLatin1String(kPlayingNotificationType));
+    notification.title = track->artistName();
+    if (m_remoteClientName.isNull()) {
+        notification.informativeText = track->albumName() + QLatin1Char('\n') + track->name();
+    } else {
+        // This Mac's own name is "you".
+        const QVariant hostName = UserDefaults::standard().object(QLatin1String(SocketController::kHostNameKey));
+        const bool ownName = hostName.typeId() == QMetaType::QString && hostName.toString() == m_remoteClientName;
+        const QString requester = ownName ? QStringLiteral("you") : m_remoteClientName;
+        notification.informativeText = track->name() + QStringLiteral("\nPlayed by ") + requester;
+    }
+    // The art usually follows a new track a moment later; only art already known to belong to
+    // this album and artist goes with it.
+    if (!MusicItem::isPlaceholderImage(m_currentAlbumArt) && m_currentAlbumArtDetails.albumName == track->albumName()
+        && m_currentAlbumArtDetails.artistName == track->artistName())
+        notification.contentImage = m_currentAlbumArt;
+
+    if (ApplicationShell *shell = appDelegate())
+        shell->processUserNotification(notification);
+}
+
+bool PlayerController::playingSpotifyAdvertisement() const
+{
+    if (!m_activePlayer || m_activePlayer->type() != MusicPlayerType::Spotify)
+        return false;
+    const std::shared_ptr<SpotifyPlayer> spotify = spotifyPlayer();
+    if (!spotify)
+        return false;
+    const std::optional<QString> url = spotify->spotifyUrl();
+    return url && url->startsWith(kSpotifyAdPrefix);
+}

@@ -23,14 +23,12 @@
 #include "platform/ApplicationShell.h"
 #include "platform/UserDefaults.h"
 #include "playback/PlaybackLogging.h"
-#include "players/SpotifyPlayer.h"
 #include "search/SearchController.h"
 #include "services/DataReporter.h"
 #include "settings/SettingsKeys.h"
 
 namespace {
 
-const QString kSpotifyAdPrefix = QStringLiteral("spotify:ad");
 const QString kSourceKey = QStringLiteral("source");
 
 bool isRemote(const std::shared_ptr<MusicPlayer> &player)
@@ -82,14 +80,9 @@ void PlayerController::updateTrackInfo()
         qCInfo(lcPlayback, "current track is nil");
 
     if (player && track) {
-        // A Spotify advertisement is no track: the refresh ends without a trace. Spotify gone
-        // since it became active leaves no address to test; the track is taken as any other.
-        if (player->type() == MusicPlayerType::Spotify) {
-            if (const std::shared_ptr<SpotifyPlayer> spotify = spotifyPlayer()) {
-                if (const std::optional<QString> url = spotify->spotifyUrl(); url && url->startsWith(kSpotifyAdPrefix))
-                    return;
-            }
-        }
+        // A Spotify advertisement is no track: the refresh ends without a trace.
+        if (playingSpotifyAdvertisement())
+            return;
         setCurrentTrack(track);
 
         QVariantMap payload{{QStringLiteral("trackDictionary"), track->trackToDictionary()}};

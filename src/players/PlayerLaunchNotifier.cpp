@@ -1,5 +1,7 @@
 #include "players/PlayerLaunchNotifier.h"
 
+#include "platform/Mpris.h"
+#include "platform/MprisPlayer.h"
 #include "platform/NotificationCenter.h"
 #include "players/MusicPlayerBundleID.h"
 #include "players/MusicPlayerType.h"
@@ -7,10 +9,19 @@
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
+#include <QSet>
 #include <utility>
 
 const QString PlayerLaunchNotifier::kPlayerLaunchedNotification = QStringLiteral("PlayerApplicationDidLaunch");
 const QString PlayerLaunchNotifier::kApplicationNameKey = QStringLiteral("ApplicationName");
+
+struct PlayerLaunchNotifier::Watched {
+    QString serviceName;
+    QString applicationName;
+    std::unique_ptr<QDBusServiceWatcher> watcher;
+    // The player's names (plain and instance names) that have an owner now.
+    QSet<QString> ownedNames;
+};
 
 PlayerLaunchNotifier::PlayerLaunchNotifier(QObject *parent)
     : QObject(parent)
@@ -31,17 +42,36 @@ void PlayerLaunchNotifier::start()
         const QString service = PlayerApplications::serviceName(identifier);
         if (service.isEmpty())
             continue;
-        auto watcher = std::make_unique<QDBusServiceWatcher>(service, QDBusConnection::sessionBus(),
-                                                             QDBusServiceWatcher::WatchForRegistration);
-        const QString name = MusicPlayerTypes::rawValue(type);
-        connect(watcher.get(), &QDBusServiceWatcher::serviceRegistered, this, [name](const QString &) {
-            NotificationCenter::defaultCenter().post(kPlayerLaunchedNotification, {{kApplicationNameKey, name}});
-        });
-        m_watchers.push_back(std::move(watcher));
+        auto watched = std::make_unique<Watched>();
+        watched->serviceName = service;
+        watched->applicationName = MusicPlayerTypes::rawValue(type);
+        // "<name>*" watches the name and every name below it (the bus matches it as a name
+        // space); of those, only the player's own instance names count.
+        watched->watcher = std::make_unique<QDBusServiceWatcher>(service + QLatin1Char('*'),
+                                                                 QDBusConnection::sessionBus(),
+                                                                 QDBusServiceWatcher::WatchForOwnerChange);
+        const QStringList running = MprisPlayer::instanceNames(service);
+        watched->ownedNames = QSet<QString>(running.cbegin(), running.cend());
+        Watched *raw = watched.get();
+        connect(watched->watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [raw](const QString &name, const QString &, const QString &newOwner) {
+                    if (!Mpris::isInstanceName(name, raw->serviceName))
+                        return;
+                    const bool wasRunning = !raw->ownedNames.isEmpty();
+                    if (newOwner.isEmpty())
+                        raw->ownedNames.remove(name);
+                    else
+                        raw->ownedNames.insert(name);
+                    if (!wasRunning && !raw->ownedNames.isEmpty()) {
+                        NotificationCenter::defaultCenter().post(kPlayerLaunchedNotification,
+                                                                 {{kApplicationNameKey, raw->applicationName}});
+                    }
+                });
+        m_watched.push_back(std::move(watched));
     }
 }
 
 void PlayerLaunchNotifier::stop()
 {
-    m_watchers.clear();
+    m_watched.clear();
 }

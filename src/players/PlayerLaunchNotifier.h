@@ -14,8 +14,10 @@ class QDBusServiceWatcher;
 //       "Spotify" or "Rdio").
 //
 // On Linux a player counts as launched when its configured MPRIS bus name (PlayerApplications)
-// gets an owner: that is the moment it can take requests, even when its process started
-// earlier. Rdio is followed only when a bus name is configured for it. Main thread.
+// or one of its instance names (Mpris::isInstanceName) gets an owner while none of them had
+// one: that is the moment it can take requests, even when its process started earlier. A
+// second instance started beside a running one is no launch. Rdio is followed only when a bus
+// name is configured for it. Main thread.
 class PlayerLaunchNotifier : public QObject
 {
     Q_OBJECT
@@ -31,5 +33,6 @@ public:
     void stop();
 
 private:
-    std::vector<std::unique_ptr<QDBusServiceWatcher>> m_watchers;
+    struct Watched;
+    std::vector<std::unique_ptr<Watched>> m_watched;
 };

@@ -3,6 +3,7 @@
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Scheduler.h"
 #include "players/PlayerApplications.h"
 #include "players/SpotifyApp.h"
 
@@ -22,11 +23,32 @@ namespace {
 const QString kStoppedState = QStringLiteral("Stopped");
 } // namespace
 
+// What decides whether a change is announced: the play state and the song.
+struct PlayerStateNotifier::State {
+    QVariant status;
+    QVariantMap metadata;
+
+    // Track id, title, album and artist; all invalid without metadata.
+    QVariantList song() const
+    {
+        const std::optional<QString> trackId = Mpris::trackId(metadata);
+        return {trackId ? QVariant(*trackId) : QVariant(), metadata.value(Mpris::kTitleKey),
+                metadata.value(Mpris::kAlbumKey), metadata.value(Mpris::kArtistKey)};
+    }
+};
+
 struct PlayerStateNotifier::Watched {
     MusicPlayerBundleID identifier;
     QString serviceName;
     std::unique_ptr<MprisPlayer> player;
     std::unique_ptr<QDBusServiceWatcher> watcher;
+    // The player instance (unique bus name) the announcements below are of.
+    QString announcedOwner;
+    QVariant announcedStatus;
+    QVariantList announcedSong = State().song();
+    // Running while a new song (`settlingSong`) settles.
+    std::unique_ptr<Timer> settle;
+    QVariantList settlingSong;
 };
 
 PlayerStateNotifier::PlayerStateNotifier(QObject *parent)
@@ -115,12 +137,49 @@ QVariantMap PlayerStateNotifier::playerInfo(const QVariantMap &metadata, const Q
 
 void PlayerStateNotifier::announce(Watched &watched, bool quit)
 {
-    const bool iTunes = watched.identifier == MusicPlayerBundleID::iTunes;
-    const QString name = iTunes ? kITunesPlayerInfoNotification : kSpotifyPlaybackStateChangedNotification;
     if (quit) {
+        forget(watched, QString());
+        const QString name = watched.identifier == MusicPlayerBundleID::iTunes
+            ? kITunesPlayerInfoNotification
+            : kSpotifyPlaybackStateChangedNotification;
         NotificationCenter::defaultCenter().post(name, {{kPlayerStateKey, kStoppedState}});
         return;
     }
+    // Another instance of the player: nothing of it has been announced yet.
+    if (watched.player->ownerName() != watched.announcedOwner)
+        forget(watched, watched.player->ownerName());
+    const State now = currentState(watched);
+    const QVariantList song = now.song();
+    if (song != watched.announcedSong) {
+        // A new song: announced once it has stood for the settle time.
+        if (watched.settle && song == watched.settlingSong)
+            return;
+        Watched *raw = &watched;
+        watched.settlingSong = song;
+        if (!watched.settle)
+            watched.settle = std::make_unique<Timer>();
+        watched.settle->start(kMetadataSettleMs, false, this, [this, raw] {
+            raw->settle.reset();
+            post(*raw, currentState(*raw));
+        });
+        return;
+    }
+    // The song is the one announced (again: a new one that went back is forgotten).
+    watched.settle.reset();
+    if (now.status != watched.announcedStatus)
+        post(watched, now);
+}
+
+void PlayerStateNotifier::forget(Watched &watched, const QString &owner)
+{
+    watched.settle.reset();
+    watched.announcedOwner = owner;
+    watched.announcedStatus = QVariant();
+    watched.announcedSong = State().song();
+}
+
+PlayerStateNotifier::State PlayerStateNotifier::currentState(Watched &watched)
+{
     // The signal carried what changed; the rest comes from what the proxy knows, asked for
     // when it knows nothing yet.
     MprisPlayer &player = *watched.player;
@@ -130,14 +189,21 @@ void PlayerStateNotifier::announce(Watched &watched, bool quit)
     QVariant status = player.cachedProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty);
     if (!status.isValid())
         status = player.readProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty);
-    if (iTunes) {
-        NotificationCenter::defaultCenter().post(name, playerInfo(metadata.toMap(), status));
+    return {status, metadata.toMap()};
+}
+
+void PlayerStateNotifier::post(Watched &watched, const State &state)
+{
+    watched.announcedStatus = state.status;
+    watched.announcedSong = state.song();
+    if (watched.identifier == MusicPlayerBundleID::iTunes) {
+        NotificationCenter::defaultCenter().post(kITunesPlayerInfoNotification, playerInfo(state.metadata, state.status));
         return;
     }
     QVariantMap info;
-    if (status.isValid())
-        info.insert(kPlayerStateKey, status);
-    if (const std::optional<QString> uri = SpotifyApp::spotifyUri(metadata.toMap()))
+    if (state.status.isValid())
+        info.insert(kPlayerStateKey, state.status);
+    if (const std::optional<QString> uri = SpotifyApp::spotifyUri(state.metadata))
         info.insert(kTrackIDKey, *uri);
-    NotificationCenter::defaultCenter().post(name, info);
+    NotificationCenter::defaultCenter().post(kSpotifyPlaybackStateChangedNotification, info);
 }

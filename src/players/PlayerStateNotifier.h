@@ -25,11 +25,23 @@ class QDBusServiceWatcher;
 //
 // Each player is followed in the instance chosen as MprisPlayer::instances() says (the owner
 // of the plain bus name, else one that plays, else the lowest process id), chosen again
-// whenever the owner of the name or of one of its instance names changes. A notification
-// goes out when the followed instance's PlaybackStatus or Metadata changes, once with its
-// state when another instance comes to be followed (a player starts, or the followed one
-// quits while another runs), and once (with "Player State" "Stopped") when the last instance
-// leaves the bus, like the quit announcement of the Mac players. Main thread.
+// whenever the owner of the name or of one of its instance names changes.
+//
+// A notification goes out once per change, as the Mac players announced theirs: when the
+// play state (PlaybackStatus) changed, at once; when the song (track id, title, album,
+// artist) changed, kMetadataSettleMs after the last change of song, carrying the play state
+// of that moment too (a play-state change meanwhile waits for it). An instance that comes to
+// be followed (a player starts, or the followed one quits while another runs) is announced as
+// if nothing had been announced before, and once more, with "Player State" "Stopped", when
+// the last instance leaves the bus, like the quit announcement of the Mac players. Re-sends of
+// what was announced (mpv re-sends Metadata as a stream's length grows, players re-send
+// PlaybackStatus) announce nothing.
+//
+// Why the wait: mpv (with mpv-mpris) announces a new file at once with provisional metadata
+// (the file name as title, no artist, album or length) and the complete metadata about
+// 0.2-0.3 s later. Announcing both would have the controller adopt a passing song, or the
+// one before it, and offer the now-playing notification twice. Timers run on the Scheduler.
+// Main thread.
 class PlayerStateNotifier : public QObject
 {
     Q_OBJECT
@@ -42,6 +54,8 @@ public:
     static const QString kArtistKey;
     static const QString kPlayerStateKey;
     static const QString kTrackIDKey;
+    // How long a new song must stand before it is announced.
+    static constexpr int kMetadataSettleMs = 500;
 
     explicit PlayerStateNotifier(QObject *parent = nullptr);
     ~PlayerStateNotifier() override;
@@ -55,9 +69,16 @@ public:
 
 private:
     struct Watched;
+    struct State;
     void choose(Watched &watched);
     void bind(Watched &watched, std::unique_ptr<MprisPlayer> player);
+    // The player changed (or, with `quit`, left the bus): announces what the rules above say.
     void announce(Watched &watched, bool quit);
+    // What the followed player says now: from the proxy's cache, asked for when unknown.
+    static State currentState(Watched &watched);
+    // Nothing of the player instance `owner` has been announced (a waiting song is dropped).
+    static void forget(Watched &watched, const QString &owner);
+    void post(Watched &watched, const State &state);
 
     std::vector<std::unique_ptr<Watched>> m_watched;
 };

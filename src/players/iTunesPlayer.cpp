@@ -31,11 +31,14 @@ std::shared_ptr<Track> iTunesPlayer::getCurrentTrack()
         return nullptr;
     const std::optional<QString> persistentID = m_app.persistentID(*track);
     const std::optional<QString> name = Mpris::text(*track, Mpris::kTitleKey);
-    const std::optional<QString> album = Mpris::text(*track, Mpris::kAlbumKey);
-    const std::optional<QString> artist = Mpris::artists(*track);
-    if (!persistentID || !name || !album || !artist)
+    if (!persistentID || !name)
         return m_currentTrack;
-    return Track::iTunesTrack(*persistentID, *persistentID, *name, *album, *artist,
+    // An untagged file has no album or artist (mpv sends the file name as its title and
+    // nothing else), where the scripting interface of the Mac answered empty texts; the song
+    // is still the one playing.
+    const QString album = Mpris::text(*track, Mpris::kAlbumKey).value_or(QStringLiteral(""));
+    const QString artist = Mpris::artists(*track).value_or(QStringLiteral(""));
+    return Track::iTunesTrack(*persistentID, *persistentID, *name, album, artist,
                               ScriptedApplication::lengthSeconds(*track), false, 1);
 }
 

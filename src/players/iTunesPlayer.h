@@ -22,8 +22,9 @@ public:
     void previousTrack() override;
     void nextTrack() override;
     void pause() override;
-    // An iTunes track whose id and play key are the song's persistent id (iTunesApp); when
-    // the player's track lacks that id, its title, album or artist, the last announced track
+    // An iTunes track whose id and play key are the song's persistent id (iTunesApp), with
+    // the empty text for an album or artist the player does not give (as a text); when the
+    // player gives no track, or one without that id or a title, the last announced track
     // (which may be null).
     std::shared_ptr<Track> getCurrentTrack() override;
     int getSoundVolume() override;

@@ -3,6 +3,7 @@
 #include "model/MessageEncoding.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
+#include "playback/PlayerController.h"
 #include "remote/RemoteAction.h"
 
 #include <QAbstractSocket>
@@ -104,4 +105,22 @@ void SocketController::broadcastMessage(const QString &action, const QVariantMap
         if (connection->write(bytes) < 0)
             qCWarning(lcRemoteLink) << "Writing" << action << "to a client failed:" << connection->errorString();
     }
+}
+
+void SocketController::setServerNameObserver(PlayerController *observer)
+{
+    m_serverNameObserver = observer;
+}
+
+void SocketController::connectToSelf()
+{
+    PlayerController *controller =
+        m_serverNameObserver ? m_serverNameObserver.data() : PlayerController::sharedControllerIfMade();
+    if (controller) {
+        controller->setRemoteClientName(QString());
+        controller->observeValueForKeyPath(QLatin1String(PlayerController::kCurrentServerNameKeyPath), nullptr,
+                                           {{QLatin1String(PlayerController::kKeyValueChangeNewKey),
+                                             QStringLiteral("")}});
+    }
+    m_connecting = false;
 }

@@ -12,6 +12,8 @@
 //
 // Client side: while this Mac is linked to a server as a client, the link client hands its
 // connection in through setClientConnection(); sendMessageToHost() writes to it.
+class PlayerController;
+
 class SocketController : public QObject
 {
     Q_OBJECT
@@ -49,6 +51,22 @@ public:
     bool isServerRunning() const { return m_serverRunning; }
     void addServerClient(QIODevice *client);
 
+    // True while the link client is making a connection to a server (from the start of the
+    // connection until it stands, ends or fails). Written by the link client. Main thread.
+    bool connecting() const { return m_connecting; }
+    void setConnecting(bool connecting) { m_connecting = connecting; }
+
+    // This Mac stops controlling another one: the playback controller forgets the linked
+    // client's name and is told, at once and inside this call, that the link client's server
+    // name is now the empty text (so it drops the remote player); `connecting` becomes false.
+    // Main thread.
+    void connectToSelf();
+
+    // The playback controller told of the link client's server name: the run's single
+    // controller unless another was set here (tests set their own). Not owned; null puts the
+    // run's controller back.
+    void setServerNameObserver(PlayerController *observer);
+
 private:
     explicit SocketController(QObject *parent = nullptr);
     void writeToHost(const QString &action, QVariantMap payload);
@@ -59,4 +77,6 @@ private:
     QPointer<QIODevice> m_clientConnection;
     bool m_serverRunning = false;
     QList<QPointer<QIODevice>> m_serverClients;
+    bool m_connecting = false;
+    QPointer<PlayerController> m_serverNameObserver;
 };

@@ -1,6 +1,11 @@
 #include "app/AppDelegate.h"
+#include "playback/PlayerController.h"
 #include "platform/StatusItem.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserNotificationCenter.h"
+#include "services/hotkeys/HotkeyManager.h"
+#include "services/hotkeys/HotkeyPlaybackReceiver.h"
+#include "settings/SettingsKeys.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +114,76 @@ TEST_F(AppDelegateTest, AnswersASecondStart)
     delegate.applicationShouldHandleReopen();
 
     EXPECT_EQ(reopened, 1);
+}
+
+// Keeps the titles of what the shell lets through.
+class RecordingNotificationCenter : public UserNotificationCenter
+{
+public:
+    void deliverNotification(const UserNotification &notification) override { delivered.append(notification.title); }
+    QStringList delivered;
+};
+
+TEST_F(AppDelegateTest, HoldsBackNowPlayingNotificationsWhileTheyAreSwitchedOff)
+{
+    const struct {
+        const char *label;
+        QVariant type;
+        QVariant playingNotifications; // invalid: the setting is missing
+        bool expectedDelivered;
+    } cases[] = {
+        {"now playing, the setting missing", QStringLiteral("Playing Notification"), QVariant(), true},
+        {"now playing, the setting on", QStringLiteral("Playing Notification"), true, true},
+        {"now playing, the setting off", QStringLiteral("Playing Notification"), false, false},
+        {"another kind, the setting off", QStringLiteral("Favorite Notification"), false, true},
+        {"no kind, the setting off", QVariant(), false, true},
+    };
+    RecordingNotificationCenter center;
+    UserNotificationCenter::setDefaultCenter(&center);
+    AppDelegate delegate(std::make_unique<FakeStatusItem>(true));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        center.delivered.clear();
+        UserDefaults::standard().setValue(QLatin1String(SettingsKeys::kPlayingNotificationsKey),
+                                          c.playingNotifications);
+        UserNotification notification;
+        notification.title = QString::fromUtf8(c.label);
+        if (c.type.isValid())
+            notification.userInfo.insert(QStringLiteral("type"), c.type);
+
+        delegate.processUserNotification(notification);
+
+        EXPECT_EQ(center.delivered, c.expectedDelivered ? QStringList{notification.title} : QStringList());
+    }
+    UserNotificationCenter::setDefaultCenter(nullptr);
+}
+
+TEST_F(AppDelegateTest, ThePlaybackShortcutsReachThePlaybackController)
+{
+    HotkeyManager &hotkeys = HotkeyManager::sharedManager();
+    {
+        AppDelegate delegate(std::make_unique<FakeStatusItem>(true));
+        delegate.applicationDidFinishLaunching();
+        HotkeyPlaybackReceiver *receiver = hotkeys.playbackReceiver();
+        ASSERT_NE(receiver, nullptr);
+        PlayerController &controller = PlayerController::sharedController();
+        controller.setVolume(40);
+
+        receiver->increaseVolume();
+        EXPECT_EQ(controller.currentVolume(), 41);
+        receiver->decreaseVolume();
+        receiver->decreaseVolume();
+        EXPECT_EQ(controller.currentVolume(), 39);
+        receiver->toggleMuteHotkey();
+        EXPECT_EQ(controller.currentVolume(), 0);
+        EXPECT_TRUE(controller.muted());
+        receiver->toggleMuteHotkey();
+        EXPECT_EQ(controller.currentVolume(), 39);
+        EXPECT_EQ(receiver->currentTrack(), controller.currentTrack());
+        delegate.applicationWillTerminate();
+    }
+    // The delegate's receiver went with it.
+    EXPECT_EQ(hotkeys.playbackReceiver(), nullptr);
 }
 
 } // namespace

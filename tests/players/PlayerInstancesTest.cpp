@@ -3,6 +3,7 @@
 #include "model/Track.h"
 #include "platform/Mpris.h"
 #include "players/PlayerApplications.h"
+#include "players/PlayerLaunchNotifier.h"
 #include "players/PlayerStateNotifier.h"
 #include "players/SpotifyPlayer.h"
 #include "players/iTunesPlayer.h"
@@ -73,8 +74,9 @@ TEST_F(PlayerInstancesTest, APlayerUnderAnInstanceNameIsFoundBoundAndAnnounced)
     player.nextTrack();
     EXPECT_EQ(fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.Next()")});
 
-    // Its PropertiesChanged signals are announced.
-    ASSERT_TRUE(recorder.waitFor(PlayerStateNotifier::kITunesPlayerInfoNotification, 3));
+    // Its PropertiesChanged signals are announced: the new song, once it has settled, with the
+    // play state that came meanwhile.
+    ASSERT_TRUE(recorder.waitFor(PlayerStateNotifier::kITunesPlayerInfoNotification, 2));
     const QVariantMap info = recorder.lastUserInfo(PlayerStateNotifier::kITunesPlayerInfoNotification);
     EXPECT_EQ(info.value(PlayerStateNotifier::kPlayerStateKey).toString(), QStringLiteral("Playing"));
     EXPECT_EQ(info.value(PlayerStateNotifier::kNameKey).toString(), QStringLiteral("Instance Song"));
@@ -134,6 +136,38 @@ TEST_F(PlayerInstancesTest, TheInstanceIsStillFoundAfterThePlainOwnerQuits)
     ASSERT_TRUE(recorder.waitFor(PlayerStateNotifier::kITunesPlayerInfoNotification, 2));
     info = recorder.lastUserInfo(PlayerStateNotifier::kITunesPlayerInfoNotification);
     EXPECT_EQ(info.value(PlayerStateNotifier::kNameKey).toString(), QStringLiteral("Next Instance Song"));
+}
+
+TEST_F(PlayerInstancesTest, APlayerLaunchesWhenItsFirstInstanceAppearsUnderEitherName)
+{
+    PlayerLaunchNotifier notifier;
+    notifier.start();
+    NotificationRecorder recorder({PlayerLaunchNotifier::kPlayerLaunchedNotification});
+    const QVariantMap launched{{PlayerLaunchNotifier::kApplicationNameKey, QStringLiteral("iTunes")}};
+
+    // The first instance, under an instance name: launched.
+    auto first = start(FakeMprisPlayer::Name::Instance);
+    ASSERT_TRUE(first->isReady());
+    ASSERT_TRUE(recorder.waitFor(PlayerLaunchNotifier::kPlayerLaunchedNotification, 1));
+    EXPECT_EQ(recorder.lastUserInfo(PlayerLaunchNotifier::kPlayerLaunchedNotification), launched);
+
+    // A second instance beside it, under the plain name, is no launch; nor is the first one
+    // quitting while the second runs.
+    auto second = start(FakeMprisPlayer::Name::Plain);
+    ASSERT_TRUE(second->isReady());
+    first.reset();
+    ASSERT_TRUE(EventWait::until([] { return runningProcessIDs(MusicPlayerBundleID::iTunes).size() == 1; }));
+    EventWait::drainPosted();
+    EXPECT_EQ(recorder.count(PlayerLaunchNotifier::kPlayerLaunchedNotification), 1);
+
+    // The last one quits, and the player is started again: launched again.
+    second.reset();
+    ASSERT_TRUE(EventWait::until([] { return !isRunning(MusicPlayerBundleID::iTunes); }));
+    auto again = start(FakeMprisPlayer::Name::Plain);
+    ASSERT_TRUE(again->isReady());
+    ASSERT_TRUE(recorder.waitFor(PlayerLaunchNotifier::kPlayerLaunchedNotification, 2));
+    EventWait::drainPosted();
+    EXPECT_EQ(recorder.count(PlayerLaunchNotifier::kPlayerLaunchedNotification), 2);
 }
 
 TEST_F(PlayerInstancesTest, EveryScriptedPlayerTakesInstanceNames)

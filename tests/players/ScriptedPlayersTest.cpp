@@ -98,9 +98,16 @@ TEST_F(ScriptedPlayersTest, ATrackMissingItsIdOrATextIsNoCurrentTrackOrTheAnnoun
     const struct {
         QString key;
         QVariant value; // invalid: the key is removed
+        // The iTunes backend reads a missing album or artist as the empty text: the song
+        // playing stays the current track (an untagged file, as mpv reports it).
+        bool iTunesKeepsTheSong;
     } gaps[] = {
-        {Mpris::kTrackIdKey, QVariant()}, {Mpris::kTitleKey, QVariant()},    {Mpris::kAlbumKey, QVariant()},
-        {Mpris::kArtistKey, QVariant()},  {Mpris::kAlbumKey, QVariant(12)}, {Mpris::kArtistKey, QVariant(QStringList())},
+        {Mpris::kTrackIdKey, QVariant(), false},
+        {Mpris::kTitleKey, QVariant(), false},
+        {Mpris::kAlbumKey, QVariant(), true},
+        {Mpris::kArtistKey, QVariant(), true},
+        {Mpris::kAlbumKey, QVariant(12), true},
+        {Mpris::kArtistKey, QVariant(QStringList()), true},
     };
     for (const Backend &backend : kBackends) {
         auto fake = startPlayer(backend.serviceKey);
@@ -131,7 +138,18 @@ TEST_F(ScriptedPlayersTest, ATrackMissingItsIdOrATextIsNoCurrentTrackOrTheAnnoun
             else
                 metadata.remove(gap.key);
             ASSERT_TRUE(fake->setMetadata(metadata));
-            EXPECT_EQ(player->getCurrentTrack(), announced) << backend.name << " " << qPrintable(gap.key);
+            const auto track = player->getCurrentTrack();
+            if (!announced || !gap.iTunesKeepsTheSong) {
+                EXPECT_EQ(track, announced) << backend.name << " " << qPrintable(gap.key);
+                continue;
+            }
+            ASSERT_TRUE(track) << qPrintable(gap.key);
+            EXPECT_NE(track, announced) << qPrintable(gap.key);
+            EXPECT_EQ(track->id(), backend.trackId) << qPrintable(gap.key);
+            EXPECT_EQ(track->name(), QStringLiteral("Song")) << qPrintable(gap.key);
+            const bool albumGap = gap.key == Mpris::kAlbumKey;
+            EXPECT_EQ(track->albumName(), albumGap ? QStringLiteral("") : QStringLiteral("Record")) << qPrintable(gap.key);
+            EXPECT_EQ(track->artistName(), albumGap ? QStringLiteral("Group") : QStringLiteral("")) << qPrintable(gap.key);
         }
     }
 }

@@ -292,12 +292,12 @@ TEST_F(ITunesPlayerTest, TheFakeRefusesTheLibraryFormAsMpvDoes)
     EXPECT_EQ(Mpris::text(player.metadata(), Mpris::kUrlKey), QStringLiteral("file:///srv/music/one.mp3"));
 }
 
-TEST_F(ITunesPlayerTest, ATrackWithoutItsTextsFallsBackToTheAnnouncedOne)
+TEST_F(ITunesPlayerTest, ATrackWithoutATitleFallsBackToTheAnnouncedOne)
 {
     iTunesPlayer player;
     QVariantMap partial = FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/3"), QStringLiteral("Song"),
                                                     QStringLiteral("Record"), QStringLiteral("Group"));
-    partial.remove(Mpris::kAlbumKey);
+    partial.remove(Mpris::kTitleKey);
     ASSERT_TRUE(m_fake->setMetadata(partial));
     EXPECT_FALSE(player.getCurrentTrack()); // nothing announced yet
 

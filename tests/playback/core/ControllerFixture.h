@@ -8,6 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserNotification.h"
 #include "players/PlayerApplications.h"
 #include "remote/RemotePlayer.h"
 #include "remote/SocketController.h"
@@ -42,7 +43,8 @@ inline void PrintTo(MusicPlayerType kind, std::ostream *out)
 }
 
 // Stands in for the application shell: writes each status text it is given into a log as
-// "status:<text>".
+// "status:<text>", and each user notification as "notification:<title>" (kept in full in
+// `notifications`).
 class RecordingShell : public ApplicationShell
 {
 public:
@@ -51,6 +53,13 @@ public:
     {
     }
     void updateStatusItemText(const QString &text) override { m_log.append(QStringLiteral("status:") + text); }
+    void processUserNotification(const UserNotification &notification) override
+    {
+        m_log.append(QStringLiteral("notification:") + notification.title);
+        notifications.append(notification);
+    }
+
+    QList<UserNotification> notifications;
 
 private:
     QStringList &m_log;
@@ -105,6 +114,8 @@ protected:
         s_consoleLines = nullptr;
         m_controller.reset();
         m_players.clear();
+        SocketController::sharedController().setServerNameObserver(nullptr);
+        SocketController::sharedController().setConnecting(false);
         SocketController::sharedController().setServerRunning(false);
         SocketController::sharedController().setClientConnection(nullptr);
         ApplicationShell::setApplication(nullptr);
@@ -139,13 +150,27 @@ protected:
                                          kTrackLengthUs);
     }
 
-    // Starts the kind's fake under a fresh bus name, aims the kind at it and sets its state;
-    // the fake plays 2 s into its track.
+    // The kind's next fake takes a bus name chosen now: a controller made before it starts
+    // follows its notices (the controller follows the names set when it is made).
+    void reserveBusName(MusicPlayerType kind)
+    {
+        const QString name = FakeMprisPlayer::uniqueBusName(MusicPlayerTypes::rawValue(kind).toLower());
+        UserDefaults::standard().setString(serviceKey(kind), name);
+        m_reservedNames[kind] = name;
+    }
+
+    // Starts the kind's fake under its reserved bus name, else a fresh one, aims the kind at
+    // it and sets its state; the fake plays 2 s into its track.
     FakeMprisPlayer &startPlayer(MusicPlayerType kind, const QString &status = QStringLiteral("Paused"),
                                  const std::optional<QVariantMap> &metadata = std::nullopt)
     {
-        auto player = std::make_unique<FakeMprisPlayer>(
-            FakeMprisPlayer::uniqueBusName(MusicPlayerTypes::rawValue(kind).toLower()));
+        const auto reserved = m_reservedNames.find(kind);
+        QString name = FakeMprisPlayer::uniqueBusName(MusicPlayerTypes::rawValue(kind).toLower());
+        if (reserved != m_reservedNames.end()) {
+            name = reserved->second;
+            m_reservedNames.erase(reserved);
+        }
+        auto player = std::make_unique<FakeMprisPlayer>(name);
         EXPECT_TRUE(player->isReady()) << "fake player did not start";
         EXPECT_TRUE(player->setMetadata(metadata.value_or(trackOf(kind))));
         EXPECT_TRUE(player->setPositionMicroseconds(2'000'000));
@@ -180,9 +205,20 @@ protected:
     }
     void forgetPlayerCalls() { playerCalls(); }
 
+    // Forgets what was recorded so far: notifications, link messages, the fakes' calls.
+    void forget()
+    {
+        m_log.clear();
+        linkMessages();
+        forgetPlayerCalls();
+    }
+
+    // The link controller tells this controller of the link client's server name.
     TestPlayerController &makeController()
     {
-        m_controller = std::make_unique<TestPlayerController>();
+        m_controller = std::make_unique<TestPlayerController>(false);
+        SocketController::sharedController().setServerNameObserver(m_controller.get());
+        m_controller->init();
         return *m_controller;
     }
     TestPlayerController &controller() { return *m_controller; }
@@ -216,6 +252,15 @@ protected:
         return found;
     }
     QList<QVariantMap> linkMessages() { return m_link.messages(); }
+    // The payloads of `action` the linked client received since the last look (the other
+    // messages are gone too).
+    QList<QVariantMap> payloads(const QString &action)
+    {
+        QList<QVariantMap> found;
+        for (const QVariantMap &message : ofAction(linkMessages(), action))
+            found.append(message.value(QStringLiteral("payload")).toMap());
+        return found;
+    }
 
     int logged(const QString &entry) const { return int(m_log.count(entry)); }
     int logged(const char *entry) const { return logged(QLatin1String(entry)); }
@@ -227,6 +272,7 @@ protected:
         PlayerController::kNewAlbumArtAvailableNotification,
         PlayerController::kNewPandoraStationAvailableNotification,
         PlayerController::kAvailableSourcesChangedNotification,
+        PlayerController::kNewVolumeInfoAvailableNotification,
     };
 
     TemporaryXdgFolders m_xdgFolders;
@@ -238,6 +284,7 @@ protected:
     QStringList m_log;
     QStringList m_consoleLines;
     std::map<MusicPlayerType, std::unique_ptr<FakeMprisPlayer>> m_players;
+    std::map<MusicPlayerType, QString> m_reservedNames;
     std::unique_ptr<TestPlayerController> m_controller;
 
 private:

@@ -15,6 +15,7 @@ const QString kPlayBackStateChanged = QStringLiteral("playBackStateChanged");
 const QString kNewTrackInfo = QLatin1String(PlayerController::kNewTrackInfoAvailableNotification);
 const QString kNewPlayState = QLatin1String(PlayerController::kNewPlayStateAvailableNotification);
 const QString kUpdateFrame = QLatin1String(PlayerController::kUpdateStatusItemFrameNotification);
+const QString kNewVolume = QLatin1String(PlayerController::kNewVolumeInfoAvailableNotification);
 
 class RefreshTest : public ControllerFixture
 {
@@ -28,15 +29,6 @@ protected:
         UserDefaults::standard().setBool(QLatin1String(SettingsKeys::kEnableITunesKey), true);
         UserDefaults::standard().setBool(QLatin1String(SettingsKeys::kEnableSpotifyKey), false);
         UserDefaults::standard().setBool(QLatin1String(SettingsKeys::kEnableRdioKey), true);
-    }
-
-    // The payloads of `action` the linked client received since the last look.
-    QList<QVariantMap> payloads(const QString &action)
-    {
-        QList<QVariantMap> found;
-        for (const QVariantMap &message : ofAction(linkMessages(), action))
-            found.append(message.value(QStringLiteral("payload")).toMap());
-        return found;
     }
 
     static QVariantMap flags()
@@ -99,7 +91,7 @@ TEST_F(RefreshTest, APlayerWithoutATrackSendsTheEmptyTrack)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(strictVariantDifference(emptyTrackPayload(), sent.first()), QString());
     EXPECT_EQ(controller().currentTrack(), nullptr);
-    EXPECT_EQ(m_log, QStringList({kNewTrackInfo, kUpdateFrame, kNewPlayState}));
+    EXPECT_EQ(m_log, QStringList({kNewTrackInfo, kUpdateFrame, kNewVolume, kNewPlayState}));
 }
 
 struct PayloadCase {
@@ -154,7 +146,7 @@ TEST_F(RefreshTest, TheTrackPayloadFollowsThePlayer)
 
         // The started track is reported before anything is announced, and only while the
         // player plays at a known position.
-        QStringList announced{kNewTrackInfo, kUpdateFrame, kNewPlayState};
+        QStringList announced{kNewTrackInfo, kUpdateFrame, kNewVolume, kNewPlayState};
         if (c.status == QLatin1String("Playing") && !c.noPosition)
             announced.prepend(trackStarted(title));
         EXPECT_EQ(m_log, announced);
@@ -343,6 +335,7 @@ TEST_F(RefreshTest, ClearingForgetsTheNowPlayingStateAndAnnouncesIt)
     ASSERT_TRUE(controller().muted());
     m_log.clear();
     linkMessages();
+    NotificationRecorder volume({kNewVolume});
 
     controller().clearCurrentTrackData();
 
@@ -353,7 +346,9 @@ TEST_F(RefreshTest, ClearingForgetsTheNowPlayingStateAndAnnouncesIt)
     EXPECT_EQ(controller().currentPlayState(), 1);
     EXPECT_EQ(controller().currentVolume(), 50);
     EXPECT_FALSE(controller().muted());
-    EXPECT_EQ(m_log, QStringList({kNewTrackInfo, kUpdateFrame, kNewPlayState, QStringLiteral("status:"), kUpdateFrame}));
+    EXPECT_EQ(volume.lastUserInfo(kNewVolume), (QVariantMap{{QStringLiteral("Volume"), 50}}));
+    EXPECT_EQ(m_log, QStringList({kNewTrackInfo, kUpdateFrame, kNewVolume, kNewPlayState, QStringLiteral("status:"),
+                                  kUpdateFrame}));
     const QList<QVariantMap> messages = linkMessages();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages.at(0).value(QStringLiteral("action")), kTrackChanged);

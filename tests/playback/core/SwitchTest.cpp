@@ -105,6 +105,7 @@ TEST_F(SwitchTest, WithoutAnActivePlayerTheGivenBackendItselfTakesControl)
     EXPECT_EQ(m_log, QStringList({QLatin1String(PlayerController::kNewAlbumArtAvailableNotification),
                                   QLatin1String(PlayerController::kNewTrackInfoAvailableNotification),
                                   QLatin1String(PlayerController::kUpdateStatusItemFrameNotification),
+                                  QLatin1String(PlayerController::kNewVolumeInfoAvailableNotification),
                                   QLatin1String(PlayerController::kNewPlayStateAvailableNotification),
                                   QLatin1String(PlayerController::kUpdateStatusItemFrameNotification),
                                   QLatin1String(PlayerController::kNewPandoraStationAvailableNotification)}));

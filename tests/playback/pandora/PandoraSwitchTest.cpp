@@ -170,4 +170,23 @@ TEST_F(PandoraSwitchTest, PandoraTakesControlWithItsPollAndGivesItUp)
     EXPECT_EQ(m_notices.count(QLatin1String(PlayerController::kAvailableSourcesChangedNotification)), 1);
 }
 
+TEST_F(PandoraSwitchTest, OnPandoraPreviousDoesNothingAndNextSkipsTheSong)
+{
+    signIn();
+    PlayerController &controller = makeController();
+    controller.switchToPlayer(controller.pandoraPlayer());
+    ASSERT_EQ(controller.activePlayer(), controller.pandoraPlayer());
+    controller.setCurrentPlayState(0);
+    page(QStringLiteral("window.clicks = [];"));
+
+    controller.previousTrack();
+    controller.nextTrack();
+
+    // The page has no previous button; the skip is the one click it gets.
+    EXPECT_TRUE(EventWait::until([&] { return !pageClicks().isEmpty(); }, kPageTimeoutMs));
+    EXPECT_EQ(pageClicks(), QStringList{QStringLiteral("skip")});
+    EXPECT_EQ(controller.currentPlayState(), 0) << "skipping changes nothing here";
+    EXPECT_EQ(controller.forceSyncTimer(), nullptr);
+}
+
 } // namespace

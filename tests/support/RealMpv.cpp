@@ -1,0 +1,180 @@
+#include "support/RealMpv.h"
+
+#include "platform/UserDefaults.h"
+#include "players/PlayerApplications.h"
+#include "support/PrivateSessionBus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QStandardPaths>
+#include <QtEndian>
+
+namespace RealMpv {
+
+namespace {
+
+void appendChunk(QByteArray &data, const char *id, const QByteArray &body)
+{
+    data.append(id, 4);
+    const quint32 size = qToLittleEndian(quint32(body.size()));
+    data.append(reinterpret_cast<const char *>(&size), 4);
+    data.append(body);
+    if (body.size() % 2)
+        data.append('\0');
+}
+
+} // namespace
+
+QString serviceName()
+{
+    return QStringLiteral("org.mpris.MediaPlayer2.mpv");
+}
+
+QString executable()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("mpv"));
+}
+
+QString mprisPluginPath()
+{
+    QProcess dpkg;
+    dpkg.start(QStringLiteral("dpkg"), {QStringLiteral("-L"), QStringLiteral("mpv-mpris")});
+    if (!dpkg.waitForFinished(kStopTimeoutMs) || dpkg.exitCode() != 0)
+        return {};
+    const QStringList files = QString::fromUtf8(dpkg.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &file : files) {
+        if (file.endsWith(QLatin1String("/mpris.so")) && QFile::exists(file))
+            return file;
+    }
+    return {};
+}
+
+QByteArray silentWave(int seconds, const QString &title, const QString &artist, const QString &album)
+{
+    QByteArray format;
+    const auto put16 = [&](quint16 value) {
+        value = qToLittleEndian(value);
+        format.append(reinterpret_cast<const char *>(&value), 2);
+    };
+    const auto put32 = [&](quint32 value) {
+        value = qToLittleEndian(value);
+        format.append(reinterpret_cast<const char *>(&value), 4);
+    };
+    put16(1);    // PCM
+    put16(1);    // mono
+    put32(8000); // samples per second
+    put32(8000); // bytes per second
+    put16(1);    // block alignment
+    put16(8);    // bits per sample
+    QByteArray info("INFO");
+    appendChunk(info, "INAM", title.toUtf8() + '\0');
+    appendChunk(info, "IART", artist.toUtf8() + '\0');
+    appendChunk(info, "IPRD", album.toUtf8() + '\0');
+    QByteArray body("WAVE");
+    appendChunk(body, "fmt ", format);
+    appendChunk(body, "LIST", info);
+    appendChunk(body, "data", QByteArray(seconds * 8000, char(0x80)));
+    QByteArray file;
+    appendChunk(file, "RIFF", body);
+    return file;
+}
+
+PrivateSessionBus *programBus()
+{
+    static PrivateSessionBus *bus = nullptr;
+    if (bus)
+        return bus->isRunning() ? bus : nullptr;
+    bus = new PrivateSessionBus;
+    if (bus->isRunning())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+    qAddPostRoutine([] {
+        delete bus;
+        bus = nullptr;
+    });
+    return bus->isRunning() ? bus : nullptr;
+}
+
+Process::Process(const QProcessEnvironment &bus, const QString &executable, const QString &plugin)
+    : m_executable(executable)
+    , m_plugin(plugin)
+{
+    m_process.setProcessEnvironment(bus);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+Process::~Process()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(kStopTimeoutMs)) {
+        m_process.kill();
+        m_process.waitForFinished(kStopTimeoutMs);
+    }
+}
+
+bool Process::start(const QStringList &files)
+{
+    // --no-config would leave out the system scripts folder the plugin is installed in; the
+    // plugin is named here instead, and nothing else is loaded.
+    QStringList arguments{QStringLiteral("--no-config"), QStringLiteral("--load-scripts=no"),
+                          QStringLiteral("--idle=yes"), QStringLiteral("--ao=null"), QStringLiteral("--vo=null"),
+                          QStringLiteral("--input-terminal=no"), QStringLiteral("--msg-level=all=warn"),
+                          QStringLiteral("--script=") + m_plugin};
+    if (!files.isEmpty())
+        arguments << QStringLiteral("--") << files;
+    m_process.start(m_executable, arguments);
+    return m_process.waitForStarted(kStartTimeoutMs);
+}
+
+void Process::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(kStopTimeoutMs);
+}
+
+std::string Process::output()
+{
+    return m_process.readAll().toStdString();
+}
+
+} // namespace RealMpv
+
+void RealMpvFixture::SetUpTestSuite()
+{
+    s_bus = RealMpv::programBus();
+}
+
+void RealMpvFixture::SetUp()
+{
+    m_mpv = RealMpv::executable();
+    m_plugin = RealMpv::mprisPluginPath();
+    if (m_mpv.isEmpty() || m_plugin.isEmpty())
+        GTEST_SKIP() << "mpv and mpv-mpris are not installed (scripts/install-deps brings them)";
+    ASSERT_NE(s_bus, nullptr) << "no private session bus";
+    // The backends must be on the private bus, where mpv will be.
+    QDBusConnection observer = s_bus->connect(QStringLiteral("observer"));
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+    ASSERT_TRUE(observer.interface()->isServiceRegistered(QDBusConnection::sessionBus().baseService()).value())
+        << "the session bus was connected before the private bus was set";
+    ASSERT_FALSE(observer.interface()->isServiceRegistered(RealMpv::serviceName()).value());
+
+    ASSERT_TRUE(m_folder.isValid());
+    UserDefaults::setStandard(new UserDefaults(m_folder.filePath(QStringLiteral("defaults.plist"))));
+    UserDefaults::standard().setString(PlayerApplications::kITunesServiceKey, RealMpv::serviceName());
+}
+
+void RealMpvFixture::TearDown()
+{
+    m_process.reset();
+    UserDefaults::setStandard(nullptr);
+}
+
+void RealMpvFixture::startMpv(const QStringList &files)
+{
+    m_process = std::make_unique<RealMpv::Process>(s_bus->environment(), m_mpv, m_plugin);
+    ASSERT_TRUE(m_process->start(files)) << m_process->output();
+}
+
