@@ -461,7 +461,8 @@ ReadResult readWithXmlReader(const QByteArray &document, const Limits &limits)
                                 .arg(document.size())
                                 .arg(limits.maxDocumentBytes)};
     }
-    if (document.trimmed().isEmpty())
+    // Looked at in place: a copy of a large document costs more than the rest of a refusal.
+    if (std::all_of(document.cbegin(), document.cend(), [](char c) { return isXmlSpace(c); }))
         return {QVariant(), QStringLiteral("the document is empty")};
     if (const QString fault = attributeFault(document); !fault.isEmpty())
         return {QVariant(), fault};

@@ -25,10 +25,12 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string_view>
 
 namespace PropertyList {
@@ -146,7 +148,7 @@ private:
     {
         if (!enter(depth))
             return false;
-        QVariantMap map;
+        std::map<QString, QVariant> map;
         for (;;) {
             skipSpace();
             if (skip("</dict>"))
@@ -162,15 +164,13 @@ private:
                 return false;
             // Writers sort the keys, so each one usually goes last, without a search. A key
             // given twice is the general reader's to refuse.
-            if (map.isEmpty() || std::prev(map.cend()).key() < key) {
-                map.insert(map.cend(), std::move(key), std::move(item));
-            } else {
-                if (map.contains(key))
-                    return false;
-                map.insert(std::move(key), std::move(item));
+            if (map.empty() || map.rbegin()->first < key) {
+                map.emplace_hint(map.end(), std::move(key), std::move(item));
+            } else if (!map.emplace(std::move(key), std::move(item)).second) {
+                return false;
             }
         }
-        *value = std::move(map);
+        *value = QVariantMap(std::move(map));
         return true;
     }
 
@@ -192,40 +192,82 @@ private:
         return true;
     }
 
+    // What the text scan does with a byte: go on, stop ('<'), or look closer.
+    enum ByteKind : unsigned char { Ordinary, Stop, Reference, NonAscii, Control, Closing };
+    static constexpr std::array<ByteKind, 256> kByteKinds = [] {
+        std::array<ByteKind, 256> kinds{};
+        for (int c = 0; c < 0x20; ++c)
+            kinds[c] = Control;
+        kinds['\t'] = Ordinary;
+        kinds['\n'] = Ordinary;
+        kinds['<'] = Stop;
+        kinds['&'] = Reference;
+        kinds['>'] = Closing;
+        for (int c = 0x80; c < 0x100; ++c)
+            kinds[c] = NonAscii;
+        return kinds;
+    }();
+
     // The text up to the next '<', with its references resolved.
     bool readText(QString *text)
     {
         const char *const start = m_p;
-        bool plain = true; // ASCII without references
+        bool references = false;
+        bool nonAscii = false;
         const char *p = m_p;
-        for (; p < m_end; ++p) {
-            const unsigned char c = static_cast<unsigned char>(*p);
-            if (c == '<')
-                break;
-            if (c >= 0x80 || c == '&') {
-                plain = false;
-            } else if (c < 0x20) {
-                if (c != '\t' && c != '\n')
-                    return false;
-            } else if (c == '>' && p - start >= 2 && p[-1] == ']' && p[-2] == ']') {
+        for (;;) {
+            while (p < m_end && kByteKinds[static_cast<unsigned char>(*p)] == Ordinary)
+                ++p;
+            if (p == m_end)
                 return false;
+            switch (kByteKinds[static_cast<unsigned char>(*p)]) {
+            case Ordinary:
+            case Stop:
+                break;
+            case Reference:
+                references = true;
+                ++p;
+                continue;
+            case NonAscii:
+                nonAscii = true;
+                ++p;
+                continue;
+            case Control:
+                return false;
+            case Closing:
+                if (p - start >= 2 && p[-1] == ']' && p[-2] == ']')
+                    return false; // "]]>" may not stand in text
+                ++p;
+                continue;
             }
+            break;
         }
-        if (p == m_end)
-            return false;
         m_p = p;
         const qsizetype length = p - start;
-        if (plain) {
-            if (!withinTextLimit(length))
+        if (references) {
+            QByteArray utf8;
+            if (!resolveText(start, p, &utf8) || !withinTextLimit(utf8.size()))
                 return false;
-            if (length > 0)
-                *text = QString::fromLatin1(start, length);
+            *text = QString::fromUtf8(utf8);
             return true;
         }
-        QByteArray utf8;
-        if (!resolveText(start, p, &utf8) || !withinTextLimit(utf8.size()))
+        if (!withinTextLimit(length))
             return false;
-        *text = QString::fromUtf8(utf8);
+        if (nonAscii) {
+            for (const char *at = start; at < p;) {
+                if (static_cast<unsigned char>(*at) < 0x80) {
+                    ++at;
+                    continue;
+                }
+                const qsizetype sequence = utf8SequenceLength(at, p);
+                if (sequence == 0)
+                    return false;
+                at += sequence;
+            }
+            *text = QString::fromUtf8(start, length);
+        } else if (length > 0) {
+            *text = QString::fromLatin1(start, length);
+        }
         return true;
     }
 

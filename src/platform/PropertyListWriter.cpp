@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -151,29 +152,71 @@ protected:
 // ---------------------------------------------------------------------------------------
 // Writing
 
-template<size_t N>
-void appendLiteral(QByteArray &out, const char (&text)[N])
+// The document's bytes, written through a cursor: room is made in steps that double, and
+// every append is a plain copy.
+class OutputBuffer
 {
-    out.append(text, qsizetype(N - 1));
-}
+public:
+    explicit OutputBuffer(qsizetype capacity) : m_bytes(capacity, Qt::Uninitialized), m_data(m_bytes.data()) { }
+
+    // Room for `count` more bytes at the cursor; commit() what was written there.
+    char *room(qsizetype count)
+    {
+        if (m_size + count > m_bytes.size()) {
+            m_bytes.resize(qMax(m_bytes.size() * 2, m_size + count));
+            m_data = m_bytes.data();
+        }
+        return m_data + m_size;
+    }
+    void commit(const char *end) { m_size = end - m_data; }
+
+    void append(const char *data, qsizetype count)
+    {
+        std::memcpy(room(count), data, size_t(count));
+        m_size += count;
+    }
+    void append(std::string_view text) { append(text.data(), qsizetype(text.size())); }
+    void append(char c)
+    {
+        *room(1) = c;
+        ++m_size;
+    }
+    void append(qsizetype count, char c)
+    {
+        std::memset(room(count), c, size_t(count));
+        m_size += count;
+    }
+    void reserve(qsizetype count) { room(count); }
+
+    QByteArray take()
+    {
+        m_bytes.truncate(m_size);
+        return std::move(m_bytes);
+    }
+
+private:
+    QByteArray m_bytes;
+    char *m_data;
+    qsizetype m_size = 0;
+};
 
 class Writer : public ValueWalker
 {
 public:
-    Writer(QByteArray *out, const WriteOptions &options) : m_out(*out), m_options(options) { }
+    Writer(OutputBuffer *out, const WriteOptions &options) : m_out(*out), m_options(options) { }
 
     bool writeDocument(const QVariant &value)
     {
-        appendLiteral(m_out, kXmlDeclaration);
+        m_out.append(kXmlDeclaration);
         m_out.append('\n');
-        appendLiteral(m_out, kDoctype);
+        m_out.append(kDoctype);
         m_out.append('\n');
-        appendLiteral(m_out, kPlistStart);
+        m_out.append(kPlistStart);
         m_out.append('\n');
         if (!writeValue(value, 0))
             return false;
         m_out.append('\n');
-        appendLiteral(m_out, "</plist>\n");
+        m_out.append("</plist>\n");
         return true;
     }
 
@@ -182,23 +225,31 @@ private:
 
     void startTag(std::string_view name)
     {
-        m_out.append('<');
-        m_out.append(name.data(), name.size());
-        m_out.append('>');
+        char *out = m_out.room(qsizetype(name.size()) + 2);
+        *out++ = '<';
+        out = std::copy(name.begin(), name.end(), out);
+        *out++ = '>';
+        m_out.commit(out);
     }
 
     void endTag(std::string_view name)
     {
-        m_out.append("</", 2);
-        m_out.append(name.data(), name.size());
-        m_out.append('>');
+        char *out = m_out.room(qsizetype(name.size()) + 3);
+        *out++ = '<';
+        *out++ = '/';
+        out = std::copy(name.begin(), name.end(), out);
+        *out++ = '>';
+        m_out.commit(out);
     }
 
     void emptyElement(std::string_view name)
     {
-        m_out.append('<');
-        m_out.append(name.data(), name.size());
-        m_out.append("/>", 2);
+        char *out = m_out.room(qsizetype(name.size()) + 3);
+        *out++ = '<';
+        out = std::copy(name.begin(), name.end(), out);
+        *out++ = '/';
+        *out++ = '>';
+        m_out.commit(out);
     }
 
     // The text as UTF-8 with &, <, > and " as entities, and every CR as "&#13;" so that
@@ -210,9 +261,7 @@ private:
         const qsizetype size = text.size();
         // Every unit takes at most 6 bytes ("&quot;"; UTF-8 takes at most 3 a unit).
         constexpr qsizetype kMostBytesPerUnit = 6;
-        const qsizetype start = m_out.size();
-        m_out.resize(start + size * kMostBytesPerUnit);
-        char *out = m_out.data() + start;
+        char *out = m_out.room(size * kMostBytesPerUnit);
         for (qsizetype i = 0; i < size; ++i) {
             const char16_t c = units[i];
             if (c < 0x80) {
@@ -234,7 +283,6 @@ private:
                     continue;
                 default:
                     if (c < 0x20 && c != '\t' && c != '\n') {
-                        m_out.truncate(start);
                         failBadText(c, isKey);
                         return false;
                     }
@@ -249,7 +297,6 @@ private:
             }
             if (c >= 0xD800 && c <= 0xDFFF) {
                 if (c > 0xDBFF || i + 1 == size || !QChar::isLowSurrogate(units[i + 1])) {
-                    m_out.truncate(start);
                     failBadText(c, isKey);
                     return false;
                 }
@@ -261,7 +308,6 @@ private:
                 continue;
             }
             if (c >= 0xFFFE) {
-                m_out.truncate(start);
                 failBadText(c, isKey);
                 return false;
             }
@@ -269,7 +315,7 @@ private:
             *out++ = char(0x80 | ((c >> 6) & 0x3F));
             *out++ = char(0x80 | (c & 0x3F));
         }
-        m_out.truncate(out - m_out.constData());
+        m_out.commit(out);
         return true;
     }
 
@@ -285,9 +331,9 @@ private:
     void writeInteger(qint64 value)
     {
         startTag(std::string_view(kInteger));
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        m_out.append(digits, end - digits);
+        constexpr qsizetype kMostDigits = 20; // a sign and 19 digits
+        char *const out = m_out.room(kMostDigits);
+        m_out.commit(std::to_chars(out, out + kMostDigits, value).ptr);
         endTag(std::string_view(kInteger));
     }
 
@@ -295,13 +341,13 @@ private:
     {
         startTag(std::string_view(kReal));
         if (std::isnan(value))
-            appendLiteral(m_out, "nan");
+            m_out.append("nan");
         else if (std::isinf(value))
             m_out.append(value > 0 ? "+infinity" : "-infinity");
         else if (value == 0.0 && std::signbit(value))
-            appendLiteral(m_out, "-0"); // QString::number drops the sign of a negative zero
+            m_out.append("-0"); // QString::number drops the sign of a negative zero
         else
-            m_out.append(QString::number(value, 'g', QLocale::FloatingPointShortest).toLatin1());
+            m_out.append(QString::number(value, 'g', QLocale::FloatingPointShortest).toStdString());
         endTag(std::string_view(kReal));
     }
 
@@ -311,7 +357,9 @@ private:
         const QByteArray base64 = data.toBase64();
         const int lineIndent = qMin(depth, kDataMaxIndent);
         const qsizetype lineLength = kDataLineColumns - 8 * lineIndent;
-        m_out.reserve(m_out.size() + base64.size() + (base64.size() / lineLength + 2) * (lineIndent + 1) + depth + 16);
+        // Room for the lines and for the closing tags that usually follow, so that a large
+        // block is not moved again before the document ends.
+        m_out.reserve(base64.size() + (base64.size() / lineLength + 2) * (lineIndent + 1) + 4096);
         m_out.append('\n');
         for (qsizetype from = 0; from < base64.size(); from += lineLength) {
             m_out.append(lineIndent, '\t');
@@ -434,7 +482,7 @@ private:
             if (!dateTime)
                 return false;
             startTag(std::string_view(kDate));
-            m_out.append(dateTime->toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).toLatin1());
+            m_out.append(dateTime->toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).toStdString());
             endTag(std::string_view(kDate));
             return true;
         }
@@ -455,7 +503,7 @@ private:
         }
     }
 
-    QByteArray &m_out;
+    OutputBuffer &m_out;
     WriteOptions m_options;
 };
 
@@ -551,8 +599,7 @@ private:
 
 QByteArray write(const QVariant &value, QString *error, const WriteOptions &options)
 {
-    QByteArray out;
-    out.reserve(1024);
+    OutputBuffer out(2048);
     Writer writer(&out, options);
     if (!writer.writeDocument(value)) {
         if (error)
@@ -561,7 +608,7 @@ QByteArray write(const QVariant &value, QString *error, const WriteOptions &opti
     }
     if (error)
         error->clear();
-    return out;
+    return out.take();
 }
 
 QVariant normalized(const QVariant &value, QString *error)
