@@ -2,9 +2,8 @@
 // message (SyntheticLinkMessages, the tests' own), in one piece and a byte at a time, and all
 // of them in one stream cut into pieces of several sizes.
 
-#include "LinkFuzzInput.h"
-
 #include "model/MessageEncoding.h"
+#include "support/LinkFuzzChecks.h"
 #include "support/SyntheticLinkMessages.h"
 
 #include <QDir>
@@ -36,10 +35,10 @@ int main(int argc, char **argv)
         const QByteArray wire = MessageEncoding::encodeMessage(message);
         const QString name = QStringLiteral("%1-%2").arg(++index, 2, 10, QLatin1Char('0')).arg(
             message.value(QStringLiteral("action")).toString());
-        save(name, LinkFuzzInput::make({}, wire));
-        save(name + QStringLiteral("-bytes"), LinkFuzzInput::make({1}, wire));
+        save(name, LinkFuzzChecks::input({}, wire));
+        save(name + QStringLiteral("-bytes"), LinkFuzzChecks::input({1}, wire));
         all += wire;
     }
-    save(QStringLiteral("all-actions"), LinkFuzzInput::make({1, 7, 64, 256}, all));
+    save(QStringLiteral("all-actions"), LinkFuzzChecks::input({1, 7, 64, 256}, all));
     return 0;
 }

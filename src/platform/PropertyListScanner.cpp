@@ -22,6 +22,7 @@
 #include "platform/PropertyList.h"
 #include "platform/PropertyListSyntax.h"
 
+#include <QStringDecoder>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -248,7 +249,7 @@ private:
             QByteArray utf8;
             if (!resolveText(start, p, &utf8) || !withinTextLimit(utf8.size()))
                 return false;
-            *text = QString::fromUtf8(utf8);
+            *text = fromUtf8(utf8.constData(), utf8.size());
             return true;
         }
         if (!withinTextLimit(length))
@@ -264,11 +265,22 @@ private:
                     return false;
                 at += sequence;
             }
-            *text = QString::fromUtf8(start, length);
+            *text = fromUtf8(start, length);
         } else if (length > 0) {
             *text = QString::fromLatin1(start, length);
         }
         return true;
+    }
+
+    // Text from UTF-8 that was checked, with a byte-order mark at its start kept as the
+    // character it is (QString::fromUtf8 drops it).
+    static QString fromUtf8(const char *data, qsizetype size)
+    {
+        if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
+            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+            return decoder.decode(QByteArrayView(data, size));
+        }
+        return QString::fromUtf8(data, size);
     }
 
     bool withinTextLimit(qint64 bytes) const { return m_limits.maxTextBytes <= 0 || bytes <= m_limits.maxTextBytes; }

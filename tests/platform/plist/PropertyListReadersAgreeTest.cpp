@@ -131,8 +131,9 @@ TEST(PropertyListReadersAgree, OnWhatTheWriterWrites)
         }
         // Everything this writer writes is in the common form, but for dates and the reals
         // that only the general reader takes.
-        if (!commonForm)
+        if (!commonForm) {
             EXPECT_GT(scanned, 0);
+        }
     }
 }
 
@@ -150,6 +151,8 @@ TEST(PropertyListReadersAgree, OnDocumentsAtTheEdgeOfTheCommonForm)
         {"keys out of order", plist("<dict><key>b</key><true/><key>a</key><false/><key>c</key><true/></dict>"), true},
         {"named and numeric references", plist("<string>&amp;&lt;&gt;&quot;&apos;&#13;&#x1F3B5;&#233;</string>"), true},
         {"raw non-ASCII", plist("<string>\xC3\xA9\xE6\x97\xA5\xF0\x9F\x8E\xB5\xC2\x85</string>"), true},
+        {"byte-order mark opening a text", plist("<array><string>\xEF\xBB\xBF" "a</string><string>&#xFEFF;&#xFEFF;</string>"
+                                                 "<string>\xEF\xBB\xBF\xEF\xBB\xBF</string></array>"), true},
         {"integers", plist("<array><integer>007</integer><integer>-0</integer><integer>123456789012345678</integer></array>"), true},
         {"reals", plist("<array><real>-0</real><real>1E5</real><real>2.5e-3</real><real>0.0e0</real></array>"), true},
         {"data with spaces", plist("<data> AAEC\n\tAw== </data>"), true},
