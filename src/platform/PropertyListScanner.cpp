@@ -382,21 +382,8 @@ private:
 
     static void appendUtf8(QByteArray *out, char32_t point)
     {
-        if (point < 0x80) {
-            out->append(char(point));
-        } else if (point < 0x800) {
-            out->append(char(0xC0 | (point >> 6)));
-            out->append(char(0x80 | (point & 0x3F)));
-        } else if (point < 0x10000) {
-            out->append(char(0xE0 | (point >> 12)));
-            out->append(char(0x80 | ((point >> 6) & 0x3F)));
-            out->append(char(0x80 | (point & 0x3F)));
-        } else {
-            out->append(char(0xF0 | (point >> 18)));
-            out->append(char(0x80 | ((point >> 12) & 0x3F)));
-            out->append(char(0x80 | ((point >> 6) & 0x3F)));
-            out->append(char(0x80 | (point & 0x3F)));
-        }
+        char bytes[4];
+        out->append(bytes, encodeUtf8(point, bytes) - bytes);
     }
 
     // The text of a number element up to its '<'.

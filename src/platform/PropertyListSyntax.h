@@ -37,6 +37,27 @@ inline bool isXmlCharacter(char32_t c)
     return c == 0x9 || c == 0xA || c == 0xD;
 }
 
+// Writes `point` (at most U+10FFFF, no surrogate) as UTF-8 at `out`; returns the end.
+inline char *encodeUtf8(char32_t point, char *out)
+{
+    if (point < 0x80) {
+        *out++ = char(point);
+    } else if (point < 0x800) {
+        *out++ = char(0xC0 | (point >> 6));
+        *out++ = char(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        *out++ = char(0xE0 | (point >> 12));
+        *out++ = char(0x80 | ((point >> 6) & 0x3F));
+        *out++ = char(0x80 | (point & 0x3F));
+    } else {
+        *out++ = char(0xF0 | (point >> 18));
+        *out++ = char(0x80 | ((point >> 12) & 0x3F));
+        *out++ = char(0x80 | ((point >> 6) & 0x3F));
+        *out++ = char(0x80 | (point & 0x3F));
+    }
+    return out;
+}
+
 // The first code point of `text` that XML 1.0 cannot carry at all, not even as a reference
 // (an unpaired surrogate counts as one), or -1 when the whole text is fine.
 qint64 firstCharacterXmlCannotHold(QStringView text);

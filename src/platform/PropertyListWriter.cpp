@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -261,59 +262,39 @@ private:
         const qsizetype size = text.size();
         // Every unit takes at most 6 bytes ("&quot;"; UTF-8 takes at most 3 a unit).
         constexpr qsizetype kMostBytesPerUnit = 6;
+        static constexpr std::array<std::string_view, 0x80> kEscapes = [] {
+            std::array<std::string_view, 0x80> escapes{};
+            escapes['&'] = "&amp;";
+            escapes['<'] = "&lt;";
+            escapes['>'] = "&gt;";
+            escapes['"'] = "&quot;";
+            escapes['\r'] = "&#13;";
+            return escapes;
+        }();
         char *out = m_out.room(size * kMostBytesPerUnit);
         for (qsizetype i = 0; i < size; ++i) {
             const char16_t c = units[i];
+            char32_t point = c;
             if (c < 0x80) {
-                switch (c) {
-                case '&':
-                    out = std::copy_n("&amp;", 5, out);
-                    continue;
-                case '<':
-                    out = std::copy_n("&lt;", 4, out);
-                    continue;
-                case '>':
-                    out = std::copy_n("&gt;", 4, out);
-                    continue;
-                case '"':
-                    out = std::copy_n("&quot;", 6, out);
-                    continue;
-                case '\r':
-                    out = std::copy_n("&#13;", 5, out);
-                    continue;
-                default:
-                    if (c < 0x20 && c != '\t' && c != '\n') {
-                        failBadText(c, isKey);
-                        return false;
-                    }
-                    *out++ = char(c);
+                if (!kEscapes[c].empty()) {
+                    out = std::copy(kEscapes[c].begin(), kEscapes[c].end(), out);
                     continue;
                 }
-            }
-            if (c < 0x800) {
-                *out++ = char(0xC0 | (c >> 6));
-                *out++ = char(0x80 | (c & 0x3F));
-                continue;
-            }
-            if (c >= 0xD800 && c <= 0xDFFF) {
-                if (c > 0xDBFF || i + 1 == size || !QChar::isLowSurrogate(units[i + 1])) {
+                if (c < 0x20 && c != '\t' && c != '\n') {
                     failBadText(c, isKey);
                     return false;
                 }
-                const char32_t point = QChar::surrogateToUcs4(c, units[++i]);
-                *out++ = char(0xF0 | (point >> 18));
-                *out++ = char(0x80 | ((point >> 12) & 0x3F));
-                *out++ = char(0x80 | ((point >> 6) & 0x3F));
-                *out++ = char(0x80 | (point & 0x3F));
-                continue;
-            }
-            if (c >= 0xFFFE) {
+            } else if (QChar::isSurrogate(c)) {
+                if (!QChar::isHighSurrogate(c) || i + 1 == size || !QChar::isLowSurrogate(units[i + 1])) {
+                    failBadText(c, isKey);
+                    return false;
+                }
+                point = QChar::surrogateToUcs4(c, units[++i]);
+            } else if (c >= 0xFFFE) {
                 failBadText(c, isKey);
                 return false;
             }
-            *out++ = char(0xE0 | (c >> 12));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
+            out = encodeUtf8(point, out);
         }
         m_out.commit(out);
         return true;
