@@ -128,8 +128,16 @@ private:
             fail(QStringLiteral("the document carries its own DTD declarations"));
     }
 
-    bool checkedTextLength(const QString &text)
+    // A text within the length limit, of characters XML can carry. Qt's reader passes on what
+    // a decoder of a declared encoding makes (UTF-7, say, can spell an unpaired surrogate);
+    // such a document is not well-formed, and its values could not be written again.
+    bool checkedText(const QString &text)
     {
+        if (const qint64 bad = firstCharacterXmlCannotHold(text); bad >= 0) {
+            fail(QStringLiteral("a text holds U+%1, which XML cannot carry")
+                     .arg(QString::number(bad, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+            return false;
+        }
         const qint64 limit = m_limits.maxTextBytes;
         // A UTF-16 unit takes at least one byte of UTF-8, at most three.
         if (limit <= 0 || text.size() * 3 <= limit)
@@ -212,7 +220,7 @@ private:
                         return;
                     }
                     QString key;
-                    if (!readText(&key) || !checkedTextLength(key))
+                    if (!readText(&key) || !checkedText(key))
                         return;
                     if (frame.map.contains(key)) {
                         fail(QStringLiteral("dict key \"%1\" appears twice").arg(key));
@@ -257,7 +265,7 @@ private:
         if (!readText(&text))
             return;
         if (element == kStringName) {
-            if (checkedTextLength(text))
+            if (checkedText(text))
                 deliver(text);
         } else if (element == kIntegerName) {
             qint64 value = 0;

@@ -288,6 +288,11 @@ TEST(PropertyListRead, MalformedDocumentsGiveAnError)
         {"an attribute on a bare root value", "<dict a='1'/>", "attribute"},
         {"an attribute on an empty element", "<plist><true x=\"1\"/></plist>", "attribute"},
         {"an attribute in UTF-16", utf16(u"\uFEFF<plist><true x=\"1\"/></plist>"), "attribute"},
+        {"UTF-7 spelling an unpaired surrogate",
+         "<?xml version=\"1.0\" encoding=\"UTF-7\"?><plist><string>+2AA-</string></plist>", "XML cannot carry"},
+        {"UTF-7 spelling an unpaired surrogate in a key",
+         "<?xml version=\"1.0\" encoding=\"UTF-7\"?><plist><dict><key>a+3AA-</key><true/></dict></plist>",
+         "XML cannot carry"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
