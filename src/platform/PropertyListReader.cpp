@@ -4,6 +4,7 @@
 #include "platform/PropertyList.h"
 #include "platform/PropertyListSyntax.h"
 
+#include <QFile>
 #include <QStringDecoder>
 #include <QVariantList>
 #include <QVariantMap>
@@ -483,6 +484,27 @@ ReadResult read(const QByteArray &document, const Limits &limits)
     if (std::optional<QVariant> value = scanCommonForm(document, limits))
         return {std::move(*value), QString()};
     return readWithXmlReader(document, limits);
+}
+
+std::optional<QVariantMap> readDictionaryFile(const QString &path, QString *problem)
+{
+    QString unused;
+    QString &reason = problem ? *problem : unused;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString();
+        return std::nullopt;
+    }
+    const ReadResult result = read(file.readAll());
+    if (!result.ok()) {
+        reason = result.error;
+        return std::nullopt;
+    }
+    if (result.value.typeId() != QMetaType::QVariantMap) {
+        reason = QStringLiteral("the file does not hold a dictionary");
+        return std::nullopt;
+    }
+    return result.value.toMap();
 }
 
 } // namespace PropertyList
