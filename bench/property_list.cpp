@@ -11,8 +11,8 @@
 //                     of 64 KiB.
 //   attributeFlood    documents full of attributes at the reader's document limit (64 MiB)
 //                     and at the link's frame limit (32 MiB): refused in time in proportion
-//                     to the bytes looked at, whether the flood opens the document or closes
-//                     it.
+//                     to the bytes looked at, whether the flood opens the document, closes it
+//                     or hides behind UTF-7's spelling of '<' (flood 0, 1, 2).
 //
 // The codec needs no Qt application object (it touches no event loop), so none is made.
 
@@ -127,32 +127,38 @@ void frameReader(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * wire.size());
 }
 
-// `size` bytes: a property list whose root element carries one attribute after another, or
-// (`atTheEnd`) a valid array of texts followed by such an element.
-QByteArray attributeFlood(qsizetype size, bool atTheEnd)
+// Where the flood stands: on the root element, on an element after a valid array of texts,
+// or on the root element of a UTF-7 document, whose '<' is spelled "+ADw-" (so that only a
+// pass over the decoded text sees the tag).
+enum Flood { AtTheStart, AtTheEnd, BehindUtf7 };
+
+// `size` bytes: a property list whose element (where `flood` says) carries one attribute
+// after another.
+QByteArray attributeFlood(qsizetype size, Flood flood)
 {
-    QByteArray document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+    QByteArray document = flood == BehindUtf7 ? "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<plist version=\"1.0\">\n"
+                                              : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
     document.reserve(size + 64);
-    if (atTheEnd) {
+    if (flood == AtTheEnd) {
         document += "<array>\n";
         while (document.size() < size / 2)
             document += "\t<string>Everything In Its Right Place</string>\n";
     }
-    document += "<dict";
+    document += flood == BehindUtf7 ? "+ADw-dict" : "<dict";
     for (int i = 0; document.size() < size - 32; ++i)
         document += " a" + QByteArray::number(i) + "=\"\"";
     document += "/>";
-    if (atTheEnd)
+    if (flood == AtTheEnd)
         document += "\n</array>";
     document += "\n</plist>\n";
     return document;
 }
 
-// range(0): size in MiB; range(1): 1 for the flood at the end. Refused by the reader's limits
-// of a user-defaults file (64 MiB documents) or of the link (32 MiB frames).
+// range(0): size in MiB; range(1): where the flood stands (Flood). Refused by the reader's
+// limits of a user-defaults file (64 MiB documents) or of the link (32 MiB frames).
 void attributeFloodRefused(benchmark::State &state, bool link)
 {
-    const QByteArray document = attributeFlood(state.range(0) * kMiB - (link ? 0 : 1), state.range(1) != 0);
+    const QByteArray document = attributeFlood(state.range(0) * kMiB - (link ? 0 : 1), Flood(state.range(1)));
     for (auto _ : state) {
         bool refused;
         if (link) {
@@ -188,9 +194,11 @@ BENCHMARK(decode)->ArgName("general")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosec
 BENCHMARK(albumArtRound)->Unit(benchmark::kMillisecond);
 BENCHMARK(frameReader)->ArgName("piece")->Arg(1)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(attributeFloodDocument)
-    ->ArgNames({"MiB", "atTheEnd"})
-    ->ArgsProduct({{16, 64}, {0, 1}})
+    ->ArgNames({"MiB", "flood"})
+    ->ArgsProduct({{16, 64}, {AtTheStart, AtTheEnd, BehindUtf7}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(attributeFloodFrame)->ArgNames({"MiB", "atTheEnd"})->ArgsProduct({{32}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(attributeFloodFrame)
+    ->ArgNames({"MiB", "flood"})
+    ->ArgsProduct({{32}, {AtTheStart, AtTheEnd, BehindUtf7}})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

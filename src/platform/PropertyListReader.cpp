@@ -3,6 +3,7 @@
 
 #include "platform/PropertyList.h"
 #include "platform/PropertyListSyntax.h"
+#include "platform/Utf8XmlScanner.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace PropertyList {
@@ -347,7 +349,7 @@ private:
 template<typename Char>
 bool isXmlSpace(Char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return XmlCharacters::isSpace(char32_t(std::make_unsigned_t<Char>(c)));
 }
 
 // Finds the first start tag that carries an attribute other than the one `version` of <plist>
@@ -448,15 +450,31 @@ QString attributeFault(const Char *text, qsizetype size)
     return QString();
 }
 
-// The same pass over the document's characters: its bytes when its encoding keeps ASCII as
-// it is (UTF-8, Latin-1 and the like), else its text decoded as the XML reader will decode it.
+// The same pass over the document's characters as the XML reader will see them. It reads
+// bytes as UTF-8 unless they start with a byte-order mark or the 16- or 32-bit form of '<',
+// or until the declaration names another encoding. A pass over the bytes sees every character
+// the pass looks at when the encoding keeps ASCII as it is (UTF-8, Latin-1 and the like); any
+// other (UTF-7 spells '<' as "+ADw-") could hide a start tag from it, so the pass then looks at
+// the text decoded as the XML reader will decode it.
 QString attributeFault(const QByteArray &document)
 {
-    const std::optional<QStringConverter::Encoding> encoding =
+    const std::optional<QStringConverter::Encoding> detected =
         QStringConverter::encodingForData(document, char16_t('<'));
-    if (!encoding || *encoding == QStringConverter::Utf8 || *encoding == QStringConverter::Latin1)
-        return attributeFault(document.constData(), document.size());
-    QStringDecoder decoder(*encoding);
+    QStringDecoder decoder;
+    if (detected && *detected != QStringConverter::Utf8) {
+        decoder = QStringDecoder(*detected);
+    } else {
+        Utf8XmlScanner declaration(document.constData(), document.constData() + document.size());
+        if (!declaration.readDeclaration())
+            return declaration.errorString();
+        const QByteArray name = declaration.declaredEncoding().toByteArray();
+        const std::optional<QStringConverter::Encoding> named = QStringConverter::encodingForName(name.constData());
+        if (name.isEmpty() || named == QStringConverter::Utf8 || named == QStringConverter::Latin1)
+            return attributeFault(document.constData(), document.size());
+        decoder = QStringDecoder(name.constData());
+        if (!decoder.isValid())
+            return QStringLiteral("the document is in an encoding this reader does not know: %1").arg(QString::fromLatin1(name));
+    }
     const QString text = decoder.decode(document);
     return attributeFault(reinterpret_cast<const char16_t *>(text.constData()), text.size());
 }

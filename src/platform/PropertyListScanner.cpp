@@ -297,7 +297,7 @@ private:
                 const char *next = reference(p, to, &point);
                 if (!next)
                     return false;
-                appendUtf8(out, point);
+                XmlCharacters::appendUtf8(*out, point);
                 p = next;
                 continue;
             }
@@ -318,72 +318,23 @@ private:
     // The length of the valid UTF-8 sequence at `p` of a character XML allows, else 0.
     static qsizetype utf8SequenceLength(const char *p, const char *end)
     {
-        const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(p[i]); };
-        const auto continuation = [&](qsizetype i) { return p + i < end && (byte(i) & 0xC0) == 0x80; };
-        const unsigned char lead = byte(0);
-        if (lead >= 0xC2 && lead <= 0xDF)
-            return continuation(1) ? 2 : 0;
-        if (lead >= 0xE0 && lead <= 0xEF) {
-            if (!continuation(1) || !continuation(2))
-                return 0;
-            if (lead == 0xE0 && byte(1) < 0xA0)
-                return 0; // overlong
-            if (lead == 0xED && byte(1) >= 0xA0)
-                return 0; // a surrogate
-            if (lead == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE)
-                return 0; // U+FFFE, U+FFFF
-            return 3;
-        }
-        if (lead >= 0xF0 && lead <= 0xF4) {
-            if (!continuation(1) || !continuation(2) || !continuation(3))
-                return 0;
-            if (lead == 0xF0 && byte(1) < 0x90)
-                return 0; // overlong
-            if (lead == 0xF4 && byte(1) >= 0x90)
-                return 0; // beyond U+10FFFF
-            return 4;
-        }
-        return 0;
+        const char *next = p;
+        return XmlCharacters::isChar(XmlCharacters::decodeUtf8(next, end)) ? next - p : 0;
     }
 
     // The reference at `p` ('&'): its character, and where the text goes on; null when it is
-    // not one the scanner takes.
+    // no reference to a character XML allows.
     static const char *reference(const char *p, const char *end, char32_t *point)
     {
-        const char *const semicolon = static_cast<const char *>(std::memchr(p, ';', size_t(qMin<qsizetype>(end - p, 16))));
+        if (end - p >= 2 && p[1] == '#') {
+            const char *next = XmlCharacters::readCharacterReference(p + 2, end, *point);
+            return next && XmlCharacters::isChar(*point) ? next : nullptr;
+        }
+        const char *const semicolon = static_cast<const char *>(std::memchr(p, ';', size_t(qMin<qsizetype>(end - p, 6))));
         if (!semicolon)
             return nullptr;
-        const std::string_view name(p + 1, size_t(semicolon - p - 1));
-        if (name == "amp")
-            *point = '&';
-        else if (name == "lt")
-            *point = '<';
-        else if (name == "gt")
-            *point = '>';
-        else if (name == "quot")
-            *point = '"';
-        else if (name == "apos")
-            *point = '\'';
-        else if (name.size() >= 2 && name[0] == '#') {
-            const bool hex = name[1] == 'x';
-            const std::string_view digits = name.substr(hex ? 2 : 1);
-            if (digits.empty() || digits.size() > 7)
-                return nullptr;
-            unsigned value = 0;
-            const auto [end2, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
-            if (error != std::errc() || end2 != digits.data() + digits.size() || !isXmlCharacter(value))
-                return nullptr;
-            *point = value;
-        } else {
-            return nullptr;
-        }
-        return semicolon + 1;
-    }
-
-    static void appendUtf8(QByteArray *out, char32_t point)
-    {
-        char bytes[4];
-        out->append(bytes, encodeUtf8(point, bytes) - bytes);
+        *point = char32_t(XmlCharacters::predefinedEntity(p + 1, semicolon));
+        return *point ? semicolon + 1 : nullptr;
     }
 
     // The text of a number element up to its '<'.

@@ -17,20 +17,11 @@ qint64 firstCharacterXmlCannotHold(QStringView text)
         const char16_t c = text[i].unicode();
         if (c >= 0x20 && c < 0xD800)
             continue;
-        if (c == 0x9 || c == 0xA || c == 0xD)
-            continue;
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
-                ++i;
-                continue;
-            }
-            return c;
-        }
-        if (c >= 0xDC00 && c <= 0xDFFF)
-            return c;
-        if (c >= 0xE000 && c <= 0xFFFD)
-            continue;
-        return c;
+        char32_t point = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode()))
+            point = QChar::surrogateToUcs4(c, text[++i].unicode());
+        if (!XmlCharacters::isChar(point))
+            return point; // an unpaired surrogate is no character
     }
     return -1;
 }

@@ -294,7 +294,7 @@ private:
                 failBadText(c, isKey);
                 return false;
             }
-            out = encodeUtf8(point, out);
+            out = XmlCharacters::encodeUtf8(point, out);
         }
         m_out.commit(out);
         return true;

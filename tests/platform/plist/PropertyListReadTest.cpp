@@ -288,6 +288,13 @@ TEST(PropertyListRead, MalformedDocumentsGiveAnError)
         {"an attribute on a bare root value", "<dict a='1'/>", "attribute"},
         {"an attribute on an empty element", "<plist><true x=\"1\"/></plist>", "attribute"},
         {"an attribute in UTF-16", utf16(u"\uFEFF<plist><true x=\"1\"/></plist>"), "attribute"},
+        // UTF-7 spells '<' as "+ADw-": a pass over the bytes alone would see no start tag there.
+        {"an attribute behind UTF-7's spelling of '<'",
+         "<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADw-plist x=\"1\"><true/></plist>", "attribute"},
+        {"an attribute in a declared single-byte encoding",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><true x=\"1\"/></plist>", "attribute"},
+        {"an encoding nobody knows", "<?xml version=\"1.0\" encoding=\"x-no-such-thing\"?><plist><true/></plist>",
+         "encoding"},
         {"UTF-7 spelling an unpaired surrogate",
          "<?xml version=\"1.0\" encoding=\"UTF-7\"?><plist><string>+2AA-</string></plist>", "XML cannot carry"},
         {"UTF-7 spelling an unpaired surrogate in a key",

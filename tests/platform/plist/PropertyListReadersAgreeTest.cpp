@@ -165,7 +165,7 @@ TEST(PropertyListReadersAgree, OnDocumentsAtTheEdgeOfTheCommonForm)
         {"comment", plist("<!-- x --><true/>"), false},
         {"byte-order mark", "\xEF\xBB\xBF<plist version=\"1.0\"><true/></plist>", false},
         {"CDATA", plist("<string><![CDATA[a]]></string>"), false},
-        {"reference with leading zeros", plist("<string>&#x0000000041;</string>"), false},
+        {"references with leading zeros", plist("<string>&#x0000000041;&#00000000000066;</string>"), true},
         {"upper-case X in a reference", plist("<string>&#X41;</string>"), false},
         {"reference to a character XML forbids", plist("<string>&#1;</string>"), false},
         {"reference to a surrogate", plist("<string>&#xD800;</string>"), false},
