@@ -42,7 +42,9 @@
 //
 // Attributes: property-list elements carry none but the `version` of <plist>. A document
 // with any other attribute, on any element, or with more than that one on <plist>, is
-// refused by a single pass over its bytes before the XML reader sees it. Qt's reader checks
+// refused by a single pass over its characters before the XML reader sees it (over the text
+// as the XML reader will decode it where the encoding does not keep ASCII as it is, so that
+// UTF-7's "+ADw-" for '<' hides no start tag). Qt's reader checks
 // the attributes of one element for duplicates pairwise, so a start tag with tens of
 // thousands of attributes would otherwise cost seconds; with the pass a read costs time in
 // proportion to the document's size whatever it holds.
