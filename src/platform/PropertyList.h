@@ -40,12 +40,36 @@
 // root element is the value itself (no <plist> around it) is accepted; the writer always
 // puts <plist> around it.
 //
+// Attributes: property-list elements carry none but the `version` of <plist>. A document
+// with any other attribute, on any element, or with more than that one on <plist>, is
+// refused by a single pass over its characters before the XML reader sees it (over the text
+// as the XML reader will decode it where the encoding does not keep ASCII as it is, so that
+// UTF-7's "+ADw-" for '<' hides no start tag). Qt's reader checks
+// the attributes of one element for duplicates pairwise, so a start tag with tens of
+// thousands of attributes would otherwise cost seconds; with the pass a read costs time in
+// proportion to the document's size whatever it holds.
+//
+// Reading takes two roads to one answer. A scanner of the common form (the layout this
+// writer, Apple's and Python's plistlib produce: UTF-8, the usual header, no comments, the
+// usual element spellings) reads most documents several times faster than the XML reader;
+// whatever it does not recognise, it leaves to the general reader on Qt's XML reader, which
+// takes every well-formed document. Both give the same value, or both refuse, for every
+// document: the tests and the link's fuzz target hold them to it.
+//
 // Every function is free of shared state and may be called from any thread.
 namespace PropertyList {
 
 struct Limits {
     qint64 maxDocumentBytes = 64 * 1024 * 1024;
     int maxDepth = 64;
+    // A <string> or <key> longer than this many bytes in UTF-8 (after references are
+    // resolved) is refused; 0 sets no limit.
+    qint64 maxTextBytes = 0;
+    // A document holding more values than this (every value counts: containers, the entries
+    // inside them and scalars alike; keys do not) is refused; 0 sets no limit.
+    qint64 maxValues = 0;
+    // Refuse a <real> that is not finite (nan, infinity).
+    bool finiteRealsOnly = false;
 };
 
 struct ReadResult {
@@ -56,9 +80,21 @@ struct ReadResult {
 
 ReadResult read(const QByteArray &document, const Limits &limits = {});
 
+// The two roads of read(), each on its own, for the tests and the fuzz target that hold them
+// to the same answers. scanCommonForm() gives the value, or no result when the document is not
+// in the common form or breaks a limit (then read() asks readWithXmlReader(), which says why);
+// it never refuses a document itself.
+std::optional<QVariant> scanCommonForm(const QByteArray &document, const Limits &limits = {});
+ReadResult readWithXmlReader(const QByteArray &document, const Limits &limits = {});
+
+struct WriteOptions {
+    // Refuse a real that is not finite (nan, infinity) instead of writing it.
+    bool finiteRealsOnly = false;
+};
+
 // The XML document for `value`, or an empty array when some value inside has no
 // property-list form (then `error`, when given, says which and where).
-QByteArray write(const QVariant &value, QString *error = nullptr);
+QByteArray write(const QVariant &value, QString *error = nullptr, const WriteOptions &options = {});
 
 // `value` as read() would give it back after write(): int types become qint64, float
 // becomes double, QStringList a QVariantList, QVariantHash a QVariantMap, dates UTC whole

@@ -1,5 +1,7 @@
 #include "platform/Utf8XmlScanner.h"
 
+#include "platform/XmlCharacters.h"
+
 #include <array>
 #include <cstring>
 
@@ -9,6 +11,12 @@
 
 namespace {
 
+using XmlCharacters::decodeUtf8;
+using XmlCharacters::isChar;
+using XmlCharacters::isNameChar;
+using XmlCharacters::isNameStart;
+using XmlCharacters::kInvalid;
+
 // Characters are checked this far ahead of the reading position: close enough that the
 // bytes are still in the cache when the scan reaches them.
 constexpr qsizetype kCheckAhead = 1024 * 1024;
@@ -17,84 +25,21 @@ constexpr qsizetype kConsumedChunk = 8 * 1024 * 1024;
 // From this many attributes on, a tag's attribute names are kept in a set.
 constexpr qsizetype kFewAttributes = 16;
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
 bool isSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool isXmlChar(char32_t c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-        || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// The character of the strict UTF-8 sequence at `p` (no overlong forms, no surrogates,
-// nothing above U+10FFFF), `p` moved past it; kInvalid, `p` unmoved, for anything else.
-char32_t decodeUtf8(const char *&p, const char *end)
-{
-    const auto byte = [](const char *at) { return uchar(*at); };
-    const uchar lead = byte(p);
-    if (lead < 0x80) {
-        ++p;
-        return lead;
-    }
-    int length = 0;
-    char32_t c = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, c = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, c = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, c = lead & 0x07, least = 0x10000;
-    } else {
-        return kInvalid;
-    }
-    if (end - p < length)
-        return kInvalid;
-    for (int i = 1; i < length; ++i) {
-        if ((byte(p + i) & 0xC0) != 0x80)
-            return kInvalid;
-        c = (c << 6) | (byte(p + i) & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return kInvalid;
-    p += length;
-    return c;
-}
-
-void appendUtf8(QByteArray &out, char32_t c)
-{
-    if (c < 0x80) {
-        out.append(char(c));
-    } else if (c < 0x800) {
-        out.append(char(0xC0 | (c >> 6)));
-        out.append(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.append(char(0xE0 | (c >> 12)));
-        out.append(char(0x80 | ((c >> 6) & 0x3F)));
-        out.append(char(0x80 | (c & 0x3F)));
-    } else {
-        out.append(char(0xF0 | (c >> 18)));
-        out.append(char(0x80 | ((c >> 12) & 0x3F)));
-        out.append(char(0x80 | ((c >> 6) & 0x3F)));
-        out.append(char(0x80 | (c & 0x3F)));
-    }
+    return XmlCharacters::isSpace(uchar(c));
 }
 
 // What a byte may be, for the byte-wise passes: an ASCII name character (kNameStart may
-// also begin a name), or a byte that makes character data more than plain text.
-enum : quint8 { kNameChar = 1, kNameStart = 2, kReference = 4, kBracket = 8, kCarriageReturn = 16 };
+// also begin a name; XML's own classes), or a byte that makes character data more than plain
+// text.
+using XmlCharacters::kNameChar;
+using XmlCharacters::kNameStart;
+enum : quint8 { kReference = 4, kBracket = 8, kCarriageReturn = 16 };
 constexpr std::array<quint8, 256> kByteClass = [] {
     std::array<quint8, 256> table{};
-    for (int c = 'a'; c <= 'z'; ++c)
-        table[c] = table[c - 'a' + 'A'] = kNameStart | kNameChar;
-    table[':'] = table['_'] = kNameStart | kNameChar;
-    for (int c = '0'; c <= '9'; ++c)
-        table[c] = kNameChar;
-    table['-'] = table['.'] = kNameChar;
+    for (int c = 0; c < 0x80; ++c)
+        table[c] = XmlCharacters::kAsciiNameClass[c];
     table['&'] = kReference;
     table[']'] = kBracket;
     table['\r'] = kCarriageReturn;
@@ -126,23 +71,6 @@ const char *findSpecial(const char *p, const char *end, quint8 classes)
             return p;
     }
     return end;
-}
-
-bool isNameStart(char32_t c)
-{
-    if (c < 0x80)
-        return kByteClass[c] & kNameStart;
-    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF)
-        || (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D)
-        || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF)
-        || (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool isNameChar(char32_t c)
-{
-    if (c < 0x80)
-        return kByteClass[c] & kNameChar;
-    return isNameStart(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
 // The first byte in [p, until) that does not begin a sound character (invalid UTF-8, or a
@@ -178,7 +106,7 @@ const char *firstUnsoundCharacter(const char *p, const char *until, const char *
                 continue;
             }
             const char *start = p;
-            if (!isXmlChar(decodeUtf8(p, end)))
+            if (!isChar(decodeUtf8(p, end)))
                 return start;
             continue;
         }
@@ -187,15 +115,9 @@ const char *firstUnsoundCharacter(const char *p, const char *until, const char *
     return p;
 }
 
-int digitValue(char c, bool hexadecimal)
+bool isAsciiDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (hexadecimal && c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (hexadecimal && c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return c >= '0' && c <= '9';
 }
 
 bool isAsciiLetter(char c)
@@ -312,7 +234,7 @@ bool Utf8XmlScanner::readDeclaration()
         return false;
     bool soundVersion = version.size() > 2 && version.startsWith("1.");
     for (qsizetype i = 2; i < version.size(); ++i)
-        soundVersion = soundVersion && digitValue(version[i], false) >= 0;
+        soundVersion = soundVersion && isAsciiDigit(version[i]);
     if (!soundVersion)
         return fail(m_p, "malformed XML declaration");
     if (!readDeclarationMember(p, "encoding", m_declaredEncoding) || !readDeclarationMember(p, "standalone", standalone))
@@ -321,7 +243,7 @@ bool Utf8XmlScanner::readDeclaration()
     bool soundEncoding = m_declaredEncoding.isNull() || (!m_declaredEncoding.isEmpty() && isAsciiLetter(m_declaredEncoding[0]));
     for (qsizetype i = 1; i < m_declaredEncoding.size(); ++i) {
         const char c = m_declaredEncoding[i];
-        soundEncoding = soundEncoding && (isAsciiLetter(c) || digitValue(c, false) >= 0 || c == '.' || c == '_' || c == '-');
+        soundEncoding = soundEncoding && (isAsciiLetter(c) || isAsciiDigit(c) || c == '.' || c == '_' || c == '-');
     }
     const bool soundStandalone = standalone.isNull() || standalone == "yes" || standalone == "no";
     p = skipSpace(p);
@@ -424,41 +346,27 @@ bool Utf8XmlScanner::readReference(const char *&p, const char *end, QByteArray *
 {
     const char *q = p + 1;
     if (q < end && *q == '#') {
-        const bool hexadecimal = ++q < end && *q == 'x';
-        if (hexadecimal)
-            ++q;
-        const char *digits = q;
         char32_t character = 0;
-        for (int digit; q < end && (digit = digitValue(*q, hexadecimal)) >= 0; ++q) {
-            // Leading zeros are allowed in any number; anything past U+10FFFF stays past it.
-            character = std::min<char32_t>(character * (hexadecimal ? 16 : 10) + char32_t(digit), 0x110000);
-        }
-        if (q == digits || q == end || *q != ';')
+        const char *next = XmlCharacters::readCharacterReference(q + 1, end, character);
+        if (!next)
             return fail(p, "malformed character reference");
-        if (!isXmlChar(character))
+        if (!isChar(character))
             return fail(p, "a reference to a character XML does not allow");
         if (out)
-            appendUtf8(*out, character);
-        p = q + 1;
+            XmlCharacters::appendUtf8(*out, character);
+        p = next;
         return true;
     }
     const char *nameEnd = std::min(scanName(q), end);
     if (nameEnd == q || nameEnd == end || *nameEnd != ';')
         return fail(p, "'&' that starts no reference");
-    static const struct {
-        const char *name;
-        char character;
-    } kPredefined[] = {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
-    const QByteArrayView name(q, nameEnd);
-    for (const auto &entity : kPredefined) {
-        if (name == QByteArrayView(entity.name)) {
-            if (out)
-                out->append(entity.character);
-            p = nameEnd + 1;
-            return true;
-        }
-    }
-    return fail(p, "a reference to an undeclared entity");
+    const char character = XmlCharacters::predefinedEntity(q, nameEnd);
+    if (!character)
+        return fail(p, "a reference to an undeclared entity");
+    if (out)
+        out->append(character);
+    p = nameEnd + 1;
+    return true;
 }
 
 // Character data or CDATA content in [from, to) appended to `out` with its line ends
@@ -661,7 +569,7 @@ bool Utf8XmlScanner::readDoctype()
         if (!close)
             return false;
         for (const char *c = q + 1; publicIdentifier && c < close; ++c) {
-            const bool letterOrDigit = isAsciiLetter(*c) || digitValue(*c, false) >= 0;
+            const bool letterOrDigit = isAsciiLetter(*c) || isAsciiDigit(*c);
             if (!letterOrDigit && (*c == '\0' || !std::strchr(" \r\n-'()+,./:=?;!*#@$_%", *c)))
                 return false;
         }

@@ -4,11 +4,12 @@
 #include "model/Track.h"
 #include "platform/MainThread.h"
 #include "remote/RemoteAction.h"
+#include "remote/RemoteMessageKeys.h"
 #include "remote/SocketController.h"
 
 namespace {
 
-const QString kTrackDictionaryKey = QStringLiteral("trackDictionary");
+const QString kTrackDictionaryKey = QString::fromLatin1(RemoteKeys::kTrackDictionary);
 
 // "explicit" is a Boolean in our own messages; an older peer may send it as a plain number.
 std::optional<bool> flag(const QVariantMap &dictionary, const QString &key)

@@ -5,13 +5,12 @@
 #include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
 #include "remote/RemoteAction.h"
+#include "remote/RemoteLogging.h"
+#include "remote/RemoteMessageKeys.h"
 
 #include <QAbstractSocket>
 #include <QCoreApplication>
 #include <QHostAddress>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcRemoteLink, "trovine.remote")
 
 SocketController &SocketController::sharedController()
 {
@@ -45,11 +44,13 @@ void SocketController::sendMessageToHost(const QString &action, const QVariantMa
 
 QByteArray SocketController::wireMessage(const QString &action, const QVariantMap &payload)
 {
-    const QString message = MessageEncoding::serializeMessage(
-        QVariantMap{{QStringLiteral("action"), action}, {QStringLiteral("payload"), payload}});
+    QString error;
+    const QByteArray message = MessageEncoding::encodeMessage(
+        QVariantMap{{QLatin1String(RemoteKeys::kAction), action}, {QLatin1String(RemoteKeys::kPayload), payload}},
+        &error);
     if (message.isEmpty())
-        qCWarning(lcRemoteLink) << "The message" << action << "has no wire form; nothing is sent";
-    return message.toUtf8();
+        qCWarning(lcRemoteLink) << "The message" << action << "is not sent:" << error;
+    return message;
 }
 
 void SocketController::writeToHost(const QString &action, QVariantMap payload)
@@ -59,10 +60,10 @@ void SocketController::writeToHost(const QString &action, QVariantMap payload)
         return;
     if (action == RemoteActions::rawValue(RemoteAction::requestBroadcast)) {
         if (auto *socket = qobject_cast<QAbstractSocket *>(connection); socket && !socket->localAddress().isNull())
-            payload.insert(QStringLiteral("ClientAddress"), socket->localAddress().toString());
+            payload.insert(QLatin1String(RemoteKeys::kClientAddress), socket->localAddress().toString());
         const QString hostName = UserDefaults::standard().stringForKey(QLatin1String(kHostNameKey));
         if (!hostName.isNull())
-            payload.insert(QStringLiteral("ClientName"), hostName);
+            payload.insert(QLatin1String(RemoteKeys::kClientName), hostName);
     }
     const QByteArray bytes = wireMessage(action, payload);
     if (bytes.isEmpty())

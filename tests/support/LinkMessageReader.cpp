@@ -1,6 +1,6 @@
 #include "support/LinkMessageReader.h"
 
-#include "platform/PropertyList.h"
+#include "model/MessageEncoding.h"
 #include "remote/SocketController.h"
 #include "support/EventWait.h"
 
@@ -23,17 +23,17 @@ QList<QVariantMap> LinkMessageReader::messages()
     QList<QVariantMap> messages;
     bool markerSeen = false;
     EventWait::until([&] {
-        m_received += m_serverSide->readAll();
-        qsizetype end;
-        while (!markerSeen && (end = m_received.indexOf("\r\n")) >= 0) {
-            const auto message = PropertyList::read(m_received.left(end));
-            m_received.remove(0, end + 2);
-            EXPECT_TRUE(message.ok()) << qPrintable(message.error);
-            const QVariantMap map = message.value.toMap();
-            if (map.value("payload").toMap().value("marker") == marker)
+        m_frames.append(m_serverSide->readAll());
+        while (!markerSeen) {
+            const std::optional<QByteArray> frame = m_frames.takeFrame();
+            if (!frame)
+                break;
+            const MessageEncoding::DecodedMessage message = MessageEncoding::decodeMessage(*frame);
+            EXPECT_EQ(message.outcome, MessageEncoding::DecodedMessage::Outcome::Message) << qPrintable(message.error);
+            if (message.message.value("payload").toMap().value("marker") == marker)
                 markerSeen = true;
             else
-                messages.append(map);
+                messages.append(message.message);
         }
         return markerSeen;
     });

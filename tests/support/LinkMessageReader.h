@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remote/LinkFrameReader.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QTcpServer>
@@ -29,6 +31,6 @@ private:
     QTcpServer m_server;
     QTcpSocket m_client;
     QTcpSocket *m_serverSide = nullptr;
-    QByteArray m_received;
+    LinkFrameReader m_frames;
     int m_markers = 0;
 };

@@ -117,6 +117,13 @@ PropertyList::ReadResult readText(const char *text, const PropertyList::Limits &
     return PropertyList::read(QByteArray(text), limits);
 }
 
+// The document in UTF-16, little-endian.
+QByteArray utf16(const char16_t *text)
+{
+    const QString document = QString::fromUtf16(text);
+    return QByteArray(reinterpret_cast<const char *>(document.utf16()), document.size() * 2);
+}
+
 QByteArray nestedArrays(int depth)
 {
     return "<plist>" + QByteArray("<array>").repeated(depth) + "<integer>1</integer>"
@@ -192,7 +199,12 @@ TEST(PropertyListRead, AcceptedVariations)
          QDateTime::fromSecsSinceEpoch(0, Qt::UTC)},
         {"other declared encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>\xE9</string></plist>",
          QString::fromUtf8("\xC3\xA9")},
-        {"attributes are ignored", "<plist version=\"1.0\" x=\"y\"><integer z=\"1\">3</integer></plist>", qint64(3)},
+        {"UTF-16 with a byte-order mark", utf16(u"\uFEFF<plist version=\"1.0\"><true/></plist>"), true},
+        {"version in single quotes", "<plist version='1.0'><integer>3</integer></plist>", qint64(3)},
+        {"markup-like text where no tag can be",
+         "<!DOCTYPE plist SYSTEM \"a>b.dtd\"><!-- <dict x=\"1\"> --><?pi <a b=\"c\">?>"
+         "<plist version=\"1.0\"><string><![CDATA[<string x=\"1\">]]> y=\"2\" &gt;</string></plist>",
+         QStringLiteral("<string x=\"1\"> y=\"2\" >")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,12 +243,12 @@ TEST(PropertyListRead, MalformedDocumentsGiveAnError)
         {"text beside elements", "<plist><array>loose<true/></array></plist>", "unexpected text"},
         {"entity declaration",
          "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY name \"value\">]><plist><string>&name;</string></plist>",
-         "declares entities"},
+         "DTD declarations"},
         {"billion laughs",
          "<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
          "<plist><string>&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;</string></plist>",
-         "declares entities"},
+         "DTD declarations"},
         {"internal subset without entities", "<!DOCTYPE plist [<!ELEMENT plist ANY>]><plist><true/></plist>",
          "DTD declarations"},
         {"undeclared entity with external DTD",
@@ -269,6 +281,25 @@ TEST(PropertyListRead, MalformedDocumentsGiveAnError)
         {"date at hour 24", "<plist><date>2023-01-01T24:00:00Z</date></plist>", "date"},
         {"text in true", "<plist><true>yes</true></plist>", "holds text"},
         {"two roots", "<plist><true/></plist><plist><true/></plist>", ""},
+        {"an attribute on a value", "<plist version=\"1.0\"><integer z=\"1\">3</integer></plist>", "attribute"},
+        {"a second attribute on plist", "<plist version=\"1.0\" x=\"y\"><true/></plist>", "attribute"},
+        {"version given twice", "<plist version=\"1.0\" version=\"1.0\"><true/></plist>", "attribute"},
+        {"a namespace declaration", "<plist xmlns=\"urn:x\"><true/></plist>", "attribute"},
+        {"an attribute on a bare root value", "<dict a='1'/>", "attribute"},
+        {"an attribute on an empty element", "<plist><true x=\"1\"/></plist>", "attribute"},
+        {"an attribute in UTF-16", utf16(u"\uFEFF<plist><true x=\"1\"/></plist>"), "attribute"},
+        // UTF-7 spells '<' as "+ADw-": a pass over the bytes alone would see no start tag there.
+        {"an attribute behind UTF-7's spelling of '<'",
+         "<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADw-plist x=\"1\"><true/></plist>", "attribute"},
+        {"an attribute in a declared single-byte encoding",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><true x=\"1\"/></plist>", "attribute"},
+        {"an encoding nobody knows", "<?xml version=\"1.0\" encoding=\"x-no-such-thing\"?><plist><true/></plist>",
+         "encoding"},
+        {"UTF-7 spelling an unpaired surrogate",
+         "<?xml version=\"1.0\" encoding=\"UTF-7\"?><plist><string>+2AA-</string></plist>", "XML cannot carry"},
+        {"UTF-7 spelling an unpaired surrogate in a key",
+         "<?xml version=\"1.0\" encoding=\"UTF-7\"?><plist><dict><key>a+3AA-</key><true/></dict></plist>",
+         "XML cannot carry"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

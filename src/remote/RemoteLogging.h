@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Console lines of the remote link ("trovine.remote").
+Q_DECLARE_LOGGING_CATEGORY(lcRemoteLink)
