@@ -186,6 +186,23 @@ TEST_P(TrovineQuitSignal, SecondStartHandsOverAndTheFirstQuitsCleanly)
 INSTANTIATE_TEST_SUITE_P(Signals, TrovineQuitSignal, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto &info) { return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
 
+// Started in the tray, with no web view, the program has loaded neither the web engine nor an
+// OpenGL driver: both come with the first web view.
+TEST(TrovineStart, LoadsNoWebEngineBeforeAWebViewIsNeeded)
+{
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << qPrintable(bus.error());
+    RunningTrovine trovine(bus.environment());
+    ASSERT_TRUE(trovine.waitForOutput("Status item shown")) << trovine.output().constData();
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(trovine.process().processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    ASSERT_TRUE(mapped.contains("libQt6Gui")) << "the map of the program";
+    for (const char *library : {"libQt6WebEngineCore", "libQt6Quick", "trovine-webengine", "libLLVM", "_dri.so"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
+}
+
 TEST(TrovineWithoutSessionBus, KeepsOneCopyThroughTheLockFile)
 {
     QTemporaryDir runtime;
