@@ -48,3 +48,5 @@ void SearchController::refreshFavoriteArtists(bool force)
         MainThread::post([this, names] { m_favoriteRelatedArtistNames = names; });
     });
 }
+
+void SearchController::refreshRelatedArtists(bool) {}

@@ -54,6 +54,10 @@ public:
     // The favourite artists the last finished refetch read. Main thread.
     QStringList favoriteRelatedArtistNames() const { return m_favoriteRelatedArtistNames; }
 
+    // Refreshes the albums of artists related to the playing artist. Not built yet: does
+    // nothing. Main thread.
+    void refreshRelatedArtists(bool force = false);
+
     SearchController(const SearchController &) = delete;
     SearchController &operator=(const SearchController &) = delete;
 
