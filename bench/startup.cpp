@@ -8,11 +8,12 @@
 // Then it is asked to quit with SIGTERM.
 //
 // The session has no tray host: the program takes its fallback path and keeps running.
-// Environment: TROVINE_BENCH_SETTLE_SECONDS (default 2) and TROVINE_BENCH_IDLE_SECONDS
-// (default 10) set the two waits; five starts give the medians. Run it on a quiet machine, e.g.
+// Environment: TROVINE_BENCH_SETTLE_SECONDS (default 5) and TROVINE_BENCH_IDLE_SECONDS
+// (default 30) set the two waits; five starts give the medians. Run it on a quiet machine, e.g.
 //     taskset -c 2 build/bench/bench_startup
 
 #include "support/PrivateSessionBus.h"
+#include "support/PrivateXServer.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <QCoreApplication>
@@ -86,43 +87,10 @@ qint64 contextSwitches(qint64 pid)
     return total;
 }
 
-// A virtual X server on the first free display, for as long as this lives.
-class VirtualDisplay
-{
-public:
-    VirtualDisplay()
-    {
-        // -displayfd 1: the server picks a free display and writes its number to our pipe.
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!m_server.waitForStarted(kWaitMs))
-            return;
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_server.canReadLine() && waited.elapsed() < kWaitMs && m_server.state() == QProcess::Running)
-            m_server.waitForReadyRead(100);
-        const QByteArray number = m_server.readLine().trimmed();
-        if (!number.isEmpty())
-            m_display = QStringLiteral(":") + QString::fromLatin1(number);
-    }
-    ~VirtualDisplay()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(kWaitMs))
-            m_server.kill();
-    }
-    QString display() const { return m_display; }
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
-
 struct Session {
     TemporaryXdgFolders folders{TemporaryXdgFolders::RuntimeDir::Redirect};
     PrivateSessionBus bus;
-    VirtualDisplay display;
+    PrivateXServer display;
 
     QString problem() const
     {
@@ -130,8 +98,8 @@ struct Session {
             return QStringLiteral("no temporary folder");
         if (!bus.isRunning())
             return QStringLiteral("no private session bus: ") + bus.error();
-        if (display.display().isEmpty())
-            return QStringLiteral("Xvfb did not start");
+        if (!display.isRunning())
+            return QStringLiteral("no X server: ") + display.error();
         return QString();
     }
 
@@ -139,7 +107,7 @@ struct Session {
     {
         QProcessEnvironment environment = bus.environment();
         environment.insert(QStringLiteral("HOME"), folders.root());
-        environment.insert(QStringLiteral("DISPLAY"), display.display());
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display.displayName()));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.remove(QStringLiteral("QT_LOGGING_RULES"));
@@ -151,8 +119,8 @@ struct Session {
 
 void StartToStatusItem(benchmark::State &state)
 {
-    const int settleSeconds = secondsFromEnvironment("TROVINE_BENCH_SETTLE_SECONDS", 2);
-    const int idleSeconds = std::max(1, secondsFromEnvironment("TROVINE_BENCH_IDLE_SECONDS", 10));
+    const int settleSeconds = secondsFromEnvironment("TROVINE_BENCH_SETTLE_SECONDS", 5);
+    const int idleSeconds = std::max(1, secondsFromEnvironment("TROVINE_BENCH_IDLE_SECONDS", 30));
     const Session session;
     if (const QString problem = session.problem(); !problem.isEmpty()) {
         state.SkipWithError(qPrintable(problem));
