@@ -16,6 +16,8 @@
 #include "support/PrivateXServer.h"
 #include "support/TemporaryXdgFolders.h"
 
+#include "BenchmarkMain.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -184,10 +186,5 @@ BENCHMARK(StartToStatusItem)->UseManualTime()->Iterations(1)->Repetitions(5)->Un
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
