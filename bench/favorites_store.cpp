@@ -13,6 +13,8 @@
 #include "model/Track.h"
 #include "platform/ManagedObjectContext.h"
 
+#include "BenchmarkMain.h"
+
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -94,9 +96,7 @@ BENCHMARK(BM_SaveOneFavorite)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     s_filledStores.clear();
-    return 0;
+    return status;
 }

@@ -22,6 +22,8 @@
 #include "search/SearchController.h"
 #include "support/SyntheticLibrary.h"
 
+#include "BenchmarkMain.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -246,10 +248,5 @@ BENCHMARK(BM_AlbumPlayKeyLookUp)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -171,6 +171,7 @@ void AppDelegate::setUpStatusItem()
                             " without its tray icon.";
     }
     m_statusItem->setVisible(true);
+    qCInfo(lcStartup) << "Status item shown";
 }
 
 QString AppDelegate::applicationDocumentsDirectory()

@@ -20,9 +20,8 @@ int main(int argc, char **argv)
         return DisplayCheck::kNoDisplayExitStatus;
     }
     DisplayCheck::beginGuardedStart();
-    // The hidden web player's engine shares the GUI's OpenGL contexts; this must be set
-    // before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts: it would load the OpenGL driver at every start. The web
+    // engine gets its shared OpenGL context when its module loads (platform/WebViewModule.h).
     QApplication application(argc, argv);
     DisplayCheck::endGuardedStart();
     AppDelegate::configureApplication();

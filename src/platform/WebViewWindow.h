@@ -22,6 +22,8 @@ public:
     // The platform's window (Qt WebEngine), hidden, titled `title`. `storageName` names the
     // persistent browsing storage (cookies, cache) the window's views share across runs; an
     // empty name gives them a private storage that lives only as long as the window.
+    // The first call loads the web engine (see WebViewModule); null when it cannot be loaded,
+    // the reason logged once: callers then go on without web pages.
     static std::unique_ptr<WebViewWindow> create(const QString &title, const QString &storageName);
 
     // Makes a new web view of `size` and places it in the window's content.

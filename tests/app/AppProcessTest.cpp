@@ -3,6 +3,7 @@
 #include "platform/InstanceLockFile.h"
 #include "support/EventWait.h"
 #include "support/PrivateSessionBus.h"
+#include "support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 
@@ -85,13 +86,14 @@ TEST_P(TrovineWithoutDisplay, SaysSoAndExitsWithoutCrashing)
 INSTANTIATE_TEST_SUITE_P(Cases, TrovineWithoutDisplay, ::testing::ValuesIn(kNoDisplayCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Runs trovine offscreen in a given environment and keeps its console output.
+// Runs trovine in a given environment, offscreen unless another Qt platform is named, and
+// keeps its console output.
 class RunningTrovine
 {
 public:
-    explicit RunningTrovine(QProcessEnvironment environment)
+    explicit RunningTrovine(QProcessEnvironment environment, const QString &platform = QStringLiteral("offscreen"))
     {
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(kTrovine, {});
@@ -185,6 +187,28 @@ TEST_P(TrovineQuitSignal, SecondStartHandsOverAndTheFirstQuitsCleanly)
 
 INSTANTIATE_TEST_SUITE_P(Signals, TrovineQuitSignal, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto &info) { return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
+
+// Started on an X server, with no web view, the program has loaded neither the web engine nor
+// an OpenGL driver: both come with the first web view.
+TEST(TrovineStart, LoadsNoWebEngineBeforeAWebViewIsNeeded)
+{
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << qPrintable(bus.error());
+    const PrivateXServer display;
+    ASSERT_TRUE(display.isRunning()) << qPrintable(display.error());
+    QProcessEnvironment environment = bus.environment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display.displayName()));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    RunningTrovine trovine(environment, QStringLiteral("xcb"));
+    ASSERT_TRUE(trovine.waitForOutput("Status item shown")) << trovine.output().constData();
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(trovine.process().processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    ASSERT_TRUE(mapped.contains("libqxcb")) << "the program draws on the X server";
+    for (const char *library : {"libQt6WebEngineCore", "libQt6Quick", "trovine-webengine", "libLLVM", "_dri.so", "libGLX_mesa"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
+}
 
 TEST(TrovineWithoutSessionBus, KeepsOneCopyThroughTheLockFile)
 {

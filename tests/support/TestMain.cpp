@@ -29,7 +29,6 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // as the application does, for the web engine
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationDomain(QStringLiteral("ferrow.co"));
     QCoreApplication::setApplicationName(QStringLiteral("Trovine"));

@@ -89,8 +89,9 @@ protected:
         ASSERT_TRUE(m_folder.isValid());
         UserDefaults::setStandard(new UserDefaults(m_folder.filePath(QStringLiteral("defaults.plist"))));
         s_site->server().clearRequests();
-        m_bridge = std::make_unique<PandoraController>(WebViewWindow::create(QStringLiteral("Pandora"), QString()),
-                                                       m_keychain);
+        std::unique_ptr<WebViewWindow> window = WebViewWindow::create(QStringLiteral("Pandora"), QString());
+        ASSERT_NE(window, nullptr) << "the web-view module loads";
+        m_bridge = std::make_unique<PandoraController>(std::move(window), m_keychain);
         m_bridgePointer = m_bridge.get();
         m_bridge->setDelegate(&m_delegate);
     }
@@ -117,8 +118,9 @@ protected:
         m_alerts.clear();
         s_site->server().clearRequests();
         m_subFramesLoaded = 0;
-        m_bridge = std::make_unique<PandoraController>(WebViewWindow::create(QStringLiteral("Pandora"), QString()),
-                                                       m_keychain);
+        std::unique_ptr<WebViewWindow> window = WebViewWindow::create(QStringLiteral("Pandora"), QString());
+        ASSERT_NE(window, nullptr) << "the web-view module loads";
+        m_bridge = std::make_unique<PandoraController>(std::move(window), m_keychain);
         m_bridgePointer = m_bridge.get();
         m_bridge->setDelegate(&m_delegate);
     }

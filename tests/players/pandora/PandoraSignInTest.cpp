@@ -398,4 +398,28 @@ TEST_F(PandoraSignInTest, EveryStateWriteReachesDelegateAndNotificationOnceAndSh
     EXPECT_TRUE(bridge().isWindowVisible());
 }
 
+// Without a window (the web engine could not be loaded) the bridge makes no web view: it loads
+// no sign-in page, stays disconnected, and its page reads complete with their "nothing" answers.
+TEST(PandoraBridgeWithoutWebEngine, StaysDisconnectedAndAnswersEveryReadWithNothing)
+{
+    FakeKeychain keychain;
+    PandoraController bridge(nullptr, keychain);
+    EXPECT_EQ(bridge.webView(), nullptr);
+    bridge.prepareForLogIn();
+    bridge.attemptLogin(QStringLiteral("listener@example.com"), QStringLiteral("secret"));
+    bridge.showPandowWindow();
+    EXPECT_EQ(bridge.loginState(), PandoraLoginState::Disconnected);
+    EXPECT_FALSE(bridge.isWindowVisible());
+    EXPECT_FALSE(bridge.isErrorCheckPending());
+    EXPECT_FALSE(bridge.isTimeOutPending());
+
+    int artAnswers = 0;
+    bridge.getAlbumArt([&](const std::optional<QImage> &image) {
+        ++artAnswers;
+        EXPECT_FALSE(image.has_value());
+    });
+    EventWait::drainPosted();
+    EXPECT_EQ(artAnswers, 1);
+}
+
 } // namespace

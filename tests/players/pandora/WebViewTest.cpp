@@ -43,6 +43,7 @@ protected:
         m_server.on("GET", QStringLiteral("/slow"), slow);
 
         m_window = WebViewWindow::create(QStringLiteral("Test"), QString());
+        ASSERT_NE(m_window, nullptr) << "the web-view module loads";
         m_view = m_window->addWebView(QSize(400, 300));
         QObject::connect(m_view.get(), &WebView::frameLoadFinished, [this](const QUrl &url) { m_frames.append(url.toString()); });
     }
@@ -176,6 +177,7 @@ TEST_F(WebViewTest, NamedStorageKeepsCookiesForTheNextWindow)
     };
     {
         auto window = WebViewWindow::create(QStringLiteral("Test"), QStringLiteral("CookieJar"));
+        ASSERT_NE(window, nullptr);
         auto view = window->addWebView(QSize(100, 100));
         QObject::connect(view.get(), &WebView::frameLoadFinished, [this](const QUrl &url) { m_frames.append(url.toString()); });
         ASSERT_TRUE(loadIn(*view, QStringLiteral("/set")));
@@ -183,6 +185,7 @@ TEST_F(WebViewTest, NamedStorageKeepsCookiesForTheNextWindow)
     EventWait::drainPosted();
     m_frames.clear();
     auto window = WebViewWindow::create(QStringLiteral("Test"), QStringLiteral("CookieJar"));
+    ASSERT_NE(window, nullptr);
     auto view = window->addWebView(QSize(100, 100));
     QObject::connect(view.get(), &WebView::frameLoadFinished, [this](const QUrl &url) { m_frames.append(url.toString()); });
     ASSERT_TRUE(loadIn(*view, QStringLiteral("/page")));

@@ -1,4 +1,4 @@
-#include "platform/WebViewPage.h"
+#include "platform/webengine/WebViewPage.h"
 
 #include "platform/Logging.h"
 

@@ -1,6 +1,6 @@
-#include "platform/WebViewWindowQtWebEngine.h"
+#include "platform/webengine/WebViewWindowQtWebEngine.h"
 
-#include "platform/WebViewQtWebEngine.h"
+#include "platform/webengine/WebViewQtWebEngine.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "platform/WebViewQtWebEngine.h"
+#include "platform/webengine/WebViewQtWebEngine.h"
 
 #include "platform/Logging.h"
 #include "platform/MainThread.h"
-#include "platform/WebViewPage.h"
+#include "platform/webengine/WebViewPage.h"
 
 #include <QWebEngineHttpRequest>
 #include <QWebEngineProfile>

@@ -1,0 +1,190 @@
+// Trovine's start as a desktop sees it: the built program, started under a virtual X server
+// (Xvfb) on a private session bus, with fresh XDG folders and home, and no player running.
+// Each repetition starts the program once and measures:
+//   - the time from the process start to its "trovine.startup" line "Status item shown";
+//   - once it has settled, its resident memory and threads, and whether the web engine or the
+//     software OpenGL driver are loaded (no web view exists at this point);
+//   - over an idle window, its CPU use and its wake-ups (context switches of all its threads).
+// Then it is asked to quit with SIGTERM.
+//
+// The session has no tray host: the program takes its fallback path and keeps running.
+// Environment: TROVINE_BENCH_SETTLE_SECONDS (default 5) and TROVINE_BENCH_IDLE_SECONDS
+// (default 30) set the two waits; five starts give the medians. Run it on a quiet machine, e.g.
+//     taskset -c 2 build/bench/bench_startup
+
+#include "support/PrivateSessionBus.h"
+#include "support/PrivateXServer.h"
+#include "support/TemporaryXdgFolders.h"
+
+#include "BenchmarkMain.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+const QString kTrovine = QStringLiteral(TROVINE_BINARY_DIR "/bin/trovine");
+const QByteArray kStartupLine = " trovine.startup Status item shown";
+
+int secondsFromEnvironment(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value >= 0 ? value : fallback;
+}
+
+QByteArray readProcFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The clock the program's message pattern "%{time boot}" reads (QElapsedTimer's reference).
+double monotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A field of /proc/<pid>/status ("VmRSS", "Threads", ...), as its first number.
+qint64 statusField(const QByteArray &status, const QByteArray &name)
+{
+    for (const QByteArray &line : status.split('\n')) {
+        if (line.startsWith(QByteArray(name + ':')))
+            return line.mid(name.size() + 1).simplified().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// User and system CPU time of the whole process, in clock ticks.
+qint64 cpuTicks(qint64 pid)
+{
+    const QByteArray stat = readProcFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    // The command name may hold blanks; the fields after it are plain.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    // utime and stime are the 14th and 15th fields, the 12th and 13th after the name.
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// Context switches of every thread the process has now (a thread that ends takes its count along).
+qint64 contextSwitches(qint64 pid)
+{
+    qint64 total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray status = readProcFile(tasks.filePath(task) + QStringLiteral("/status"));
+        total += statusField(status, "voluntary_ctxt_switches") + statusField(status, "nonvoluntary_ctxt_switches");
+    }
+    return total;
+}
+
+struct Session {
+    TemporaryXdgFolders folders{TemporaryXdgFolders::RuntimeDir::Redirect};
+    PrivateSessionBus bus;
+    PrivateXServer display;
+
+    QString problem() const
+    {
+        if (!folders.isValid())
+            return QStringLiteral("no temporary folder");
+        if (!bus.isRunning())
+            return QStringLiteral("no private session bus: ") + bus.error();
+        if (!display.isRunning())
+            return QStringLiteral("no X server: ") + display.error();
+        return QString();
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = bus.environment();
+        environment.insert(QStringLiteral("HOME"), folders.root());
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display.displayName()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+        // Seconds on the monotonic clock, with milliseconds (see monotonicSeconds()).
+        environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time boot} %{category} %{message}"));
+        return environment;
+    }
+};
+
+void StartToStatusItem(benchmark::State &state)
+{
+    const int settleSeconds = secondsFromEnvironment("TROVINE_BENCH_SETTLE_SECONDS", 5);
+    const int idleSeconds = std::max(1, secondsFromEnvironment("TROVINE_BENCH_IDLE_SECONDS", 30));
+    const Session session;
+    if (const QString problem = session.problem(); !problem.isEmpty()) {
+        state.SkipWithError(qPrintable(problem));
+        return;
+    }
+
+    for (auto _ : state) {
+        QProcess trovine;
+        trovine.setProcessEnvironment(session.environment());
+        trovine.setProcessChannelMode(QProcess::MergedChannels);
+        const double startSeconds = monotonicSeconds();
+        trovine.start(kTrovine, {});
+
+        QByteArray output;
+        qsizetype lineEnd = -1;
+        QElapsedTimer waited;
+        waited.start();
+        while ((lineEnd = output.indexOf(kStartupLine)) < 0 && waited.elapsed() < kWaitMs
+               && trovine.state() != QProcess::NotRunning) {
+            trovine.waitForReadyRead(50);
+            output += trovine.readAll();
+        }
+        if (lineEnd < 0) {
+            trovine.kill();
+            trovine.waitForFinished(kWaitMs);
+            state.SkipWithError(qPrintable(QStringLiteral("no start-up line: ") + QString::fromLocal8Bit(output)));
+            return;
+        }
+        const qsizetype lineStart = output.lastIndexOf('\n', lineEnd) + 1;
+        const double shownSeconds = output.mid(lineStart, lineEnd - lineStart).trimmed().toDouble();
+        state.SetIterationTime(shownSeconds - startSeconds);
+
+        QThread::sleep(settleSeconds);
+        const qint64 pid = trovine.processId();
+        const QByteArray status = readProcFile(QStringLiteral("/proc/%1/status").arg(pid));
+        const QByteArray maps = readProcFile(QStringLiteral("/proc/%1/maps").arg(pid));
+        state.counters["resident_MB"] = double(statusField(status, "VmRSS")) / 1024.0;
+        state.counters["threads"] = double(statusField(status, "Threads"));
+        state.counters["webengine_loaded"] = maps.contains("libQt6WebEngineCore") ? 1 : 0;
+        state.counters["llvm_loaded"] = maps.contains("libLLVM") ? 1 : 0;
+
+        const qint64 ticksBefore = cpuTicks(pid);
+        const qint64 switchesBefore = contextSwitches(pid);
+        QThread::sleep(idleSeconds);
+        const qint64 ticks = cpuTicks(pid) - ticksBefore;
+        const qint64 switches = contextSwitches(pid) - switchesBefore;
+        state.counters["idle_cpu_percent"] = 100.0 * double(ticks) / double(sysconf(_SC_CLK_TCK)) / idleSeconds;
+        state.counters["wakeups_per_s"] = double(switches) / idleSeconds;
+
+        ::kill(pid_t(pid), SIGTERM);
+        if (!trovine.waitForFinished(kWaitMs))
+            trovine.kill();
+    }
+}
+
+BENCHMARK(StartToStatusItem)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// The private bus and the child processes need an application object, not its event loop.
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}

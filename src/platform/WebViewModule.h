@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QPluginLoader>
+#include <QString>
+
+class WebViewWindowFactory;
+
+// The web-view module: the platform's web engine (Qt WebEngine) behind the WebView
+// interfaces, in a library of its own that no program links. It sits beside the core library,
+// installed as in the build tree:
+//     <prefix>/lib/trovine/libtrovine_core.so
+//     <prefix>/lib/trovine/trovine-webengine.so
+// and is loaded when the first web view is needed (WebViewWindow::create), so a run that never
+// shows a web page maps neither the engine nor the OpenGL driver it draws with.
+//
+// Loading readies OpenGL for the engine first. Qt WebEngine draws with contexts shared with one
+// global context, which Qt makes while the application object is constructed, and only when
+// Qt::AA_ShareOpenGLContexts was set before (too early for us: that loads the driver, with
+// Mesa's software driver some 60 MB, at every start). An engine loaded after that finds no
+// global context, warns, and crashes when its first profile starts. So load() makes the global
+// context just as Qt would have, then loads the library.
+//
+// A module is never unloaded: the engine cannot be started twice in one process.
+//
+// Threads: main thread only, once the QGuiApplication exists.
+class WebViewModule
+{
+public:
+    // The module's fixed place: the folder of the core library. Empty when that folder cannot
+    // be found.
+    static QString defaultPath();
+
+    // The factory of the module at defaultPath(), loaded on the first call, or null when it
+    // cannot be loaded (the reason is logged once, as a warning). The same answer for the whole
+    // run.
+    static WebViewWindowFactory *shared();
+
+    explicit WebViewModule(const QString &path);
+
+    WebViewModule(const WebViewModule &) = delete;
+    WebViewModule &operator=(const WebViewModule &) = delete;
+
+    // Loads the library at the path and takes its factory. True when there is one; false when the
+    // file is missing, cannot be loaded, or is no web-view module, with errorString() saying which.
+    // A second call gives the first call's answer.
+    bool load();
+
+    WebViewWindowFactory *factory() const { return m_factory; }
+    QString errorString() const { return m_error; }
+
+private:
+    QString m_path;
+    QPluginLoader m_loader;
+    bool m_tried = false;
+    WebViewWindowFactory *m_factory = nullptr;
+    QString m_error;
+};
