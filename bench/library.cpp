@@ -99,7 +99,7 @@ void BM_LoadLibrary(benchmark::State &state)
             state.SkipWithError("the library did not load");
             return;
         }
-        songs = list->songs().size();
+        songs = list->size();
         extraMB = std::max(extraMB, double(after - before) / 1024.0);
         peakMB = std::max(peakMB, double(peak - before) / 1024.0);
         state.PauseTiming();
@@ -147,8 +147,8 @@ void BM_TrackLookup(benchmark::State &state)
     size_t next = 0, found = 0;
     for (auto _ : state) {
         const Query &q = queries[next++ % queries.size()];
-        const MusicLibraryItem *song = list->firstTrackMatch(q.title, q.artist, q.album);
-        found += song != nullptr;
+        const std::optional<MusicLibraryItem> song = list->firstTrackMatch(q.title, q.artist, q.album);
+        found += song.has_value();
         benchmark::DoNotOptimize(song ? song->persistentIDString() : QString());
     }
     state.counters["found_share"] = double(found) / double(std::max<size_t>(next, 1));

@@ -19,6 +19,10 @@ public:
 
     std::shared_ptr<const LibrarySongList> songList() const;
 
+    // Replaces the loader. Only before the first reader: once a load has begun, it is the
+    // list of the run.
+    void setLoader(Loader loader) { m_loader = std::move(loader); }
+
 private:
     Loader m_loader;
     mutable std::once_flag m_once;

@@ -18,6 +18,7 @@ inline constexpr char kDataCollectionKey[] = "Data Collection";
 
 inline constexpr char kEnableITunesKey[] = "Enable iTunes";
 inline constexpr char kEnableSpotifyKey[] = "Enable Spotify";
+inline constexpr char kEnableRdioKey[] = "Enable Rdio";
 inline constexpr char kEnablePandoraKey[] = "Enable Pandora";
 
 inline constexpr char kControlMacKey[] = "Control Mac";
