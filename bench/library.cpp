@@ -12,7 +12,6 @@
 
 #include "model/Album.h"
 #include "model/Track.h"
-#include "platform/ITunesXmlLibrary.h"
 #include "platform/MusicLibrary.h"
 #include "platform/UserDefaults.h"
 #include "search/LibrarySongList.h"
@@ -46,6 +45,8 @@ struct Fixture {
         if (!file.open(QIODevice::WriteOnly) || file.write(SyntheticLibrary::document(tracks)) < 0)
             qFatal("cannot write the synthetic library");
         file.close();
+        UserDefaults::setStandard(new UserDefaults(dir.filePath(QStringLiteral("defaults.plist"))));
+        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), path);
         malloc_trim(0); // hand the document's memory back before anything is measured
     }
 };
@@ -75,12 +76,11 @@ void resetPeak()
         clear.write("5");
 }
 
-std::shared_ptr<const LibrarySongList> load(const QString &path)
+// The load the search controller makes: the library named in the user defaults (the
+// fixture's file), read, filtered and indexed.
+std::shared_ptr<const LibrarySongList> load()
 {
-    const auto library = ITunesXmlLibrary::open(path);
-    if (!library)
-        return nullptr;
-    return std::make_shared<const LibrarySongList>(LibrarySongList::playableSongs(library->allMediaItems()));
+    return LibrarySongList::loadFromLibrary();
 }
 
 void BM_LoadLibrary(benchmark::State &state)
@@ -92,7 +92,7 @@ void BM_LoadLibrary(benchmark::State &state)
         malloc_trim(0);
         const qint64 before = statusKilobytes("VmRSS:");
         resetPeak();
-        auto list = load(path);
+        auto list = load();
         const qint64 after = statusKilobytes("VmRSS:");
         const qint64 peak = statusKilobytes("VmHWM:");
         if (!list || list->isEmpty()) {
@@ -136,7 +136,7 @@ std::vector<Query> trackQueries()
 
 std::shared_ptr<const LibrarySongList> &loadedList()
 {
-    static std::shared_ptr<const LibrarySongList> list = load(fixture().path);
+    static std::shared_ptr<const LibrarySongList> list = (fixture(), load());
     return list;
 }
 
@@ -174,8 +174,7 @@ BENCHMARK(BM_AlbumLookup)->Unit(benchmark::kMicrosecond);
 void pointTheControllerAtTheLibrary()
 {
     static bool done = [] {
-        UserDefaults::setStandard(new UserDefaults(fixture().dir.filePath(QStringLiteral("defaults.plist"))));
-        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), fixture().path);
+        fixture(); // names the library in the user defaults
         return !SearchController::sharedController().iTunesSongList()->isEmpty();
     }();
     if (!done)

@@ -16,27 +16,32 @@ namespace {
 
 bool isAscii(QStringView text)
 {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
+    char16_t seen = 0;
+    for (const QChar c : text)
+        seen |= c.unicode();
+    return seen < 0x80;
 }
 
 // Appends `text` with every code point replaced by its simple case folding: what a
 // case-insensitive comparison of QString compares.
 void appendFolded(std::u16string &out, QStringView text)
 {
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            out.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
-            continue;
-        }
+    const size_t start = out.size();
+    const auto size = size_t(text.size());
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+    if (isAscii(text)) {
+        out.resize(start + size);
+        char16_t *folded = out.data() + start;
+        for (size_t i = 0; i < size; ++i)
+            folded[i] = char16_t(units[i] + (char16_t(units[i] - u'A') < 26 ? 32 : 0));
+        return;
+    }
+    out.reserve(start + size);
+    for (size_t i = 0; i < size; ++i) {
+        const char16_t c = units[i];
         char32_t codePoint = c;
-        if (QChar::isHighSurrogate(c) && i + 1 < size && text[i + 1].isLowSurrogate()) {
-            codePoint = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            codePoint = QChar::surrogateToUcs4(c, units[i + 1]);
             ++i;
         }
         const char32_t folded = QChar::toCaseFolded(codePoint);
@@ -142,6 +147,15 @@ size_t LibrarySearchIndex::find(std::u16string_view haystack, std::u16string_vie
     return std::u16string_view::npos;
 }
 
+void LibrarySearchIndex::addTitle(const QString &title)
+{
+    m_titleStarts.push_back(quint32(m_foldedTitles.size()));
+    // A title already composed (nearly all are) comes back from normalized() unchanged and
+    // uncopied.
+    appendFolded(m_foldedTitles, isAscii(title) ? title : title.normalized(QString::NormalizationForm_C));
+    m_foldedTitles.push_back(kSeparator);
+}
+
 void LibrarySearchIndex::build(const LibrarySongList &list)
 {
     const LibraryTextTable &texts = list.texts();
@@ -154,7 +168,7 @@ void LibrarySearchIndex::build(const LibrarySongList &list)
     m_foldedStarts.resize(textCount + 1);
     m_composedStarts.resize(textCount + 1);
     for (size_t id = 0; id < textCount; ++id) {
-        const QString &text = texts.text(LibraryTextTable::Id(id));
+        const QString text = texts.text(LibraryTextTable::Id(id));
         m_foldedStarts[id] = quint32(m_foldedTexts.size());
         m_composedStarts[id] = quint32(m_composedTexts.size());
         if (isAscii(text)) {
@@ -183,17 +197,7 @@ void LibrarySearchIndex::build(const LibrarySongList &list)
     m_compilationKeyId = keys.id(StringHelpers::caseInsensitiveKey(compilation));
 
     const auto songCount = size_t(list.size());
-    m_titleStarts.resize(songCount + 1);
-    for (size_t song = 0; song < songCount; ++song) {
-        m_titleStarts[song] = quint32(m_foldedTitles.size());
-        const QStringView title = list.titleView(qsizetype(song));
-        if (isAscii(title))
-            appendFolded(m_foldedTitles, title);
-        else
-            appendFolded(m_foldedTitles, title.toString().normalized(QString::NormalizationForm_C));
-        m_foldedTitles.push_back(kSeparator);
-    }
-    m_titleStarts[songCount] = quint32(m_foldedTitles.size());
+    m_titleStarts.push_back(quint32(m_foldedTitles.size()));
     m_foldedTitles.shrink_to_fit();
     m_foldedTexts.shrink_to_fit();
     m_composedTexts.shrink_to_fit();
@@ -219,16 +223,6 @@ std::u16string_view LibrarySearchIndex::foldedTitle(qsizetype song) const
 qsizetype LibrarySearchIndex::songAtTitlePosition(size_t position) const
 {
     return qsizetype(ownerOf(m_titleStarts, position));
-}
-
-LibraryTextTable::Id LibrarySearchIndex::textAtFoldedPosition(size_t position) const
-{
-    return LibraryTextTable::Id(ownerOf(m_foldedStarts, position));
-}
-
-LibraryTextTable::Id LibrarySearchIndex::textAtComposedPosition(size_t position) const
-{
-    return LibraryTextTable::Id(ownerOf(m_composedStarts, position));
 }
 
 std::span<const qint32> LibrarySearchIndex::albumGroup(Id albumKey) const

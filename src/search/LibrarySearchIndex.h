@@ -35,7 +35,10 @@ class LibrarySearchIndex
 public:
     using Id = quint32;
 
-    // Indexes `list`; called by the list once its songs and texts are in place.
+    // Adds the title of the next song of the list; the list calls it for every song, in
+    // order, while it takes its songs in.
+    void addTitle(const QString &title);
+    // Indexes the rest of `list`; called by the list once its songs and texts are in place.
     void build(const LibrarySongList &list);
 
     // The folded title of a song.
@@ -50,9 +53,7 @@ public:
     // The texts of the text table, folded and composed, each followed by the separator.
     std::u16string_view foldedTexts() const { return m_foldedTexts; }
     std::u16string_view composedTexts() const { return m_composedTexts; }
-    // The text whose folded or composed form holds pool position `position`.
-    LibraryTextTable::Id textAtFoldedPosition(size_t position) const;
-    LibraryTextTable::Id textAtComposedPosition(size_t position) const;
+    // Where a text's folded or composed form starts in its pool (textCount() gives the end).
     size_t foldedStart(LibraryTextTable::Id text) const { return m_foldedStarts[text]; }
     size_t composedStart(LibraryTextTable::Id text) const { return m_composedStarts[text]; }
     qsizetype textCount() const { return qsizetype(m_exactIds.size()); }

@@ -9,20 +9,22 @@ constexpr size_t npos = std::u16string_view::npos;
 
 // Marks every text of `pool` (texts one after the other, each followed by the separator)
 // that holds `needle`: one scan of the whole pool, skipping to the next text after a find.
-template <typename OwnerOf, typename StartOf>
-bool markHolders(std::u16string_view pool, std::u16string_view needle, std::vector<quint8> &hits,
-                 OwnerOf ownerOf, StartOf startOf)
+// Finds come in pool order, so the text holding one is found by walking the starts forward.
+template <typename StartOf>
+bool markHolders(std::u16string_view pool, std::u16string_view needle, std::vector<quint8> &hits, StartOf startOf)
 {
     bool any = false;
     size_t from = 0;
+    LibraryTextTable::Id text = 0;
     for (;;) {
         const size_t at = LibrarySearchIndex::find(pool, needle, from);
         if (at == npos)
             return any;
-        const LibraryTextTable::Id text = ownerOf(at);
+        while (startOf(text + 1) <= at)
+            ++text;
         hits[text] = 1;
         any = true;
-        from = startOf(text + 1);
+        from = startOf(++text);
     }
 }
 
@@ -62,11 +64,8 @@ LibrarySearchQuery::LibrarySearchQuery(const LibrarySongList &list, const QStrin
     auto foldedStart = [&index](LibraryTextTable::Id text) { return index.foldedStart(text); };
     auto composedStart = [&index](LibraryTextTable::Id text) { return index.composedStart(text); };
     if (m_scanPools) {
-        m_anyFoldedHit = markHolders(index.foldedTexts(), m_folded, m_foldedHits,
-                                     [&index](size_t at) { return index.textAtFoldedPosition(at); }, foldedStart);
-        const bool anyComposed = markHolders(index.composedTexts(), m_composed, m_composedHits,
-                                             [&index](size_t at) { return index.textAtComposedPosition(at); },
-                                             composedStart);
+        m_anyFoldedHit = markHolders(index.foldedTexts(), m_folded, m_foldedHits, foldedStart);
+        const bool anyComposed = markHolders(index.composedTexts(), m_composed, m_composedHits, composedStart);
         m_anyCandidateText = m_anyFoldedHit || anyComposed;
     } else {
         m_anyFoldedHit = markHoldersOneByOne(index.foldedTexts(), m_folded, m_foldedHits, foldedStart);

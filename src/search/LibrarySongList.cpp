@@ -7,25 +7,24 @@
 #include <algorithm>
 #include <limits>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
-size_t trackHash(const QString &foldedTitle, const QString &foldedAlbum)
+quint32 pairHash(QStringView foldedAlbum, QStringView foldedArtist)
 {
-    return qHashMulti(0, foldedTitle, foldedAlbum);
-}
-
-size_t albumHash(const QString &foldedAlbum)
-{
-    return qHash(foldedAlbum, 0);
+    // 32 bits are plenty to keep the walks short; every candidate is compared in full.
+    return quint32(qHashMulti(0, foldedAlbum, foldedArtist));
 }
 
 bool isAscii(QStringView text)
 {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
+    char16_t seen = 0;
+    for (const QChar c : text)
+        seen |= c.unicode();
+    return seen < 0x80;
 }
 
 bool isPlayable(const MusicLibraryItem &item)
@@ -34,19 +33,24 @@ bool isPlayable(const MusicLibraryItem &item)
         && item.hasPersistentID && !item.albumTitle.isNull() && !item.artistName.isNull();
 }
 
-// File addresses are nearly always percent-encoded ASCII: copied byte by byte, without the
-// temporary a UTF-8 conversion makes.
+// File addresses are nearly always percent-encoded ASCII: copied unit by unit in one pass
+// that also notes whether any unit lay beyond ASCII (then the UTF-8 conversion is made).
 void appendUtf8(QByteArray &out, const QString &text)
 {
-    if (!isAscii(text)) {
-        out.append(text.toUtf8());
-        return;
-    }
     const qsizetype start = out.size();
-    out.resize(start + text.size());
+    const qsizetype size = text.size();
+    out.resize(start + size);
     char *bytes = out.data() + start;
-    for (QChar c : text)
-        *bytes++ = char(c.unicode());
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        seen |= units[i];
+        bytes[i] = char(units[i]);
+    }
+    if (seen >= 0x80) {
+        out.resize(start);
+        out.append(text.toUtf8());
+    }
 }
 
 quint32 poolPosition(qsizetype size)
@@ -69,6 +73,22 @@ LibrarySongList::LibrarySongList(QList<MusicLibraryItem> songs, ArtworkReader ar
     : m_artworkReader(std::move(artworkReader))
 {
     const auto count = size_t(songs.size());
+    // The reader hands out one text per distinct artist, album and kind, and a song mostly
+    // repeats the one before: the last text of each field is recognised by its storage.
+    struct Recent {
+        const void *storage = nullptr;
+        qsizetype size = -1;
+        LibraryTextTable::Id id = LibraryTextTable::kNull;
+    };
+    Recent recent[4];
+    auto intern = [this, &recent](const QString &text, int field) {
+        Recent &last = recent[field];
+        // The items stay alive meanwhile, so storage seen before still holds the same text.
+        // Empty texts are left out: a null and an empty text share the same static storage.
+        if (text.isEmpty() || text.constData() != last.storage || text.size() != last.size)
+            last = {text.constData(), text.size(), m_texts.intern(text)};
+        return last.id;
+    };
     m_songs.reserve(count);
     m_titleStarts.reserve(count + 1);
     m_locationStarts.reserve(count + 1);
@@ -78,10 +98,10 @@ LibrarySongList::LibrarySongList(QList<MusicLibraryItem> songs, ArtworkReader ar
         song.totalTime = item.totalTime;
         song.trackNumber = item.trackNumber;
         song.discNumber = item.discNumber;
-        song.artist = m_texts.intern(item.artistName);
-        song.album = m_texts.intern(item.albumTitle);
-        song.albumArtist = m_texts.intern(item.albumArtist);
-        song.kind = m_texts.intern(item.kind);
+        song.artist = intern(item.artistName, 0);
+        song.album = intern(item.albumTitle, 1);
+        song.albumArtist = intern(item.albumArtist, 2);
+        song.kind = intern(item.kind, 3);
         song.mediaKind = quint8(item.mediaKind);
         song.flags = (item.isCompilation ? kCompilation : 0) | (item.hasPersistentID ? kHasPersistentID : 0)
             | (item.isUserDisabled ? kUserDisabled : 0) | (item.title.isNull() ? 0 : kHasTitle)
@@ -90,6 +110,7 @@ LibrarySongList::LibrarySongList(QList<MusicLibraryItem> songs, ArtworkReader ar
         m_titles.append(reinterpret_cast<const char16_t *>(item.title.utf16()), size_t(item.title.size()));
         m_locationStarts.push_back(poolPosition(m_locations.size()));
         appendUtf8(m_locations, item.location);
+        m_searchIndex.addTitle(item.title);
         m_songs.push_back(song);
     }
     m_titleStarts.push_back(poolPosition(qsizetype(m_titles.size())));
@@ -100,24 +121,31 @@ LibrarySongList::LibrarySongList(QList<MusicLibraryItem> songs, ArtworkReader ar
     m_titles.shrink_to_fit();
     m_locations.squeeze();
 
-    // The play-key look-ups' hash tables.
-    m_foldedTexts.reserve(size_t(m_texts.size()));
-    for (qsizetype id = 0; id < m_texts.size(); ++id)
-        m_foldedTexts.push_back(foldedText(m_texts.text(LibraryTextTable::Id(id))));
-    m_trackIndex.reserve(count);
-    m_albumIndex.reserve(count);
+    // The play-key look-ups' hash table: every song under (album, artist) and, when that
+    // differs, under (album, album artist).
+    m_foldedStarts.reserve(size_t(m_texts.size()) + 1);
+    for (qsizetype id = 0; id < m_texts.size(); ++id) {
+        m_foldedStarts.push_back(poolPosition(qsizetype(m_foldedTexts.size())));
+        const QString folded = foldedText(m_texts.text(LibraryTextTable::Id(id)));
+        m_foldedTexts.append(reinterpret_cast<const char16_t *>(folded.utf16()), size_t(folded.size()));
+    }
+    m_foldedStarts.push_back(poolPosition(qsizetype(m_foldedTexts.size())));
+    m_foldedTexts.shrink_to_fit();
+    m_pairIndex.reserve(count + count / 2);
     for (size_t i = 0; i < count; ++i) {
         const Song &song = m_songs[i];
         if (song.album == LibraryTextTable::kNull)
             continue; // a song without album title matches no look-up
-        const QString &foldedAlbum = m_foldedTexts[song.album];
-        m_albumIndex.emplace_back(albumHash(foldedAlbum), qsizetype(i));
-        if (song.flags & kHasTitle)
-            m_trackIndex.emplace_back(trackHash(foldedText(title(qsizetype(i))), foldedAlbum), qsizetype(i));
+        const QStringView foldedAlbum = foldedTableText(song.album);
+        const QStringView foldedArtist = foldedTableText(song.artist);
+        const QStringView foldedAlbumArtist = foldedTableText(song.albumArtist);
+        m_pairIndex.emplace_back(pairHash(foldedAlbum, foldedArtist), qint32(i));
+        if (foldedAlbumArtist != foldedArtist)
+            m_pairIndex.emplace_back(pairHash(foldedAlbum, foldedAlbumArtist), qint32(i));
     }
     // Pairs sort by hash, then by index: equal hashes stay in list order.
-    std::sort(m_trackIndex.begin(), m_trackIndex.end());
-    std::sort(m_albumIndex.begin(), m_albumIndex.end());
+    std::sort(m_pairIndex.begin(), m_pairIndex.end());
+    m_pairIndex.shrink_to_fit();
 
     m_searchIndex.build(*this);
 }
@@ -166,10 +194,16 @@ std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
     items.removeIf([](const MusicLibraryItem &item) { return !isPlayable(item); });
     // The picture is read from the song's own file, as the library reader reads it; the
     // reader itself is not kept, since it holds every item of the library.
-    return std::make_shared<const LibrarySongList>(std::move(items), [](const MusicLibraryItem &song) {
+    auto list = std::make_shared<const LibrarySongList>(std::move(items), [](const MusicLibraryItem &song) {
         const QString path = song.localFilePath();
         return path.isNull() ? QImage() : EmbeddedArtwork::read(path);
     });
+#ifdef __GLIBC__
+    // Reading a large library leaves tens of megabytes of freed items scattered through the
+    // heap, which the allocator keeps unless asked: hand them back to the system.
+    malloc_trim(0);
+#endif
+    return list;
 }
 
 QStringView LibrarySongList::titleView(qsizetype index) const
@@ -230,13 +264,14 @@ QImage LibrarySongList::artworkImage(qsizetype index) const
     return m_artworkReader ? m_artworkReader(song(index)) : QImage();
 }
 
-const QString &LibrarySongList::foldedTableText(LibraryTextTable::Id id) const
+QStringView LibrarySongList::foldedTableText(LibraryTextTable::Id id) const
 {
-    static const QString empty = QLatin1String("");
-    return id == LibraryTextTable::kNull ? empty : m_foldedTexts[id];
+    if (id == LibraryTextTable::kNull)
+        return {};
+    return QStringView(m_foldedTexts.data() + m_foldedStarts[id], qsizetype(m_foldedStarts[id + 1] - m_foldedStarts[id]));
 }
 
-bool LibrarySongList::artistMatches(qsizetype index, const QString &foldedArtist) const
+bool LibrarySongList::artistMatches(qsizetype index, QStringView foldedArtist) const
 {
     // The artist's name is compared first, then the album artist; absent ones are the empty
     // text, so an empty artist name matches a song that has neither.
@@ -244,32 +279,37 @@ bool LibrarySongList::artistMatches(qsizetype index, const QString &foldedArtist
     return foldedTableText(song.artist) == foldedArtist || foldedTableText(song.albumArtist) == foldedArtist;
 }
 
+template <typename Visit>
+bool LibrarySongList::visitPair(QStringView foldedAlbum, QStringView foldedArtist, Visit visit) const
+{
+    const quint32 hash = pairHash(foldedAlbum, foldedArtist);
+    auto it = std::lower_bound(m_pairIndex.begin(), m_pairIndex.end(), HashEntry(hash, 0));
+    for (; it != m_pairIndex.end() && it->first == hash; ++it) {
+        const qsizetype index = it->second;
+        if (foldedTableText(m_songs[size_t(index)].album) == foldedAlbum && artistMatches(index, foldedArtist)
+            && visit(index))
+            return true;
+    }
+    return false;
+}
+
 std::optional<MusicLibraryItem> LibrarySongList::firstTrackMatch(const QString &title, const QString &artistName,
                                                                  const QString &albumTitle) const
 {
     const QString foldedTitle = foldedText(title);
-    const QString foldedAlbum = foldedText(albumTitle);
-    const QString foldedArtist = foldedText(artistName);
-    const size_t hash = trackHash(foldedTitle, foldedAlbum);
-    auto it = std::lower_bound(m_trackIndex.begin(), m_trackIndex.end(), HashEntry(hash, 0));
-    for (; it != m_trackIndex.end() && it->first == hash; ++it) {
-        const qsizetype index = it->second;
-        if (foldedTableText(m_songs[size_t(index)].album) == foldedAlbum && artistMatches(index, foldedArtist)
-            && foldedText(this->title(index)) == foldedTitle)
-            return song(index);
-    }
-    return std::nullopt;
+    qsizetype found = -1;
+    visitPair(foldedText(albumTitle), foldedText(artistName), [&](qsizetype index) {
+        if (!(m_songs[size_t(index)].flags & kHasTitle) || foldedText(this->title(index)) != foldedTitle)
+            return false;
+        found = index;
+        return true;
+    });
+    if (found < 0)
+        return std::nullopt;
+    return song(found);
 }
 
 bool LibrarySongList::containsAlbum(const QString &albumTitle, const QString &artistName) const
 {
-    const QString foldedAlbum = foldedText(albumTitle);
-    const QString foldedArtist = foldedText(artistName);
-    const size_t hash = albumHash(foldedAlbum);
-    auto it = std::lower_bound(m_albumIndex.begin(), m_albumIndex.end(), HashEntry(hash, 0));
-    for (; it != m_albumIndex.end() && it->first == hash; ++it) {
-        if (foldedTableText(m_songs[size_t(it->second)].album) == foldedAlbum && artistMatches(it->second, foldedArtist))
-            return true;
-    }
-    return false;
+    return visitPair(foldedText(albumTitle), foldedText(artistName), [](qsizetype) { return true; });
 }

@@ -27,11 +27,13 @@
 //
 // The play-key look-ups compare texts ignoring case the way the library's own matching does:
 // Unicode case folding, no locale, accents significant, canonically equivalent forms equal
-// (foldedText). Rather than walking every song for every look-up, the list keeps two sorted
-// tables of hashes of folded texts: (title, album title) for tracks and album title for
-// albums. A look-up walks only the songs whose hash matches, in list order, and compares
-// their texts in full, so its answer is exactly that of a walk over the whole list: the
-// first matching song in list order.
+// (foldedText). Rather than walking every song for every look-up, the list keeps one sorted
+// table of hashes of the folded (album title, artist) pairs of every song, each song under
+// its artist name and again under its album artist (the empty text when it has none). A
+// look-up walks only the songs whose pair hash matches, in list order, and compares their
+// texts in full, so its answer is exactly that of a walk over the whole list: the first
+// matching song in list order. Only distinct texts are folded when the list is built; a
+// track look-up folds the titles of the few songs it meets.
 //
 // The library search has its own index (LibrarySearchIndex), built in the same load.
 class LibrarySongList
@@ -64,15 +66,14 @@ public:
     // Every song, rebuilt: for tests and for readers that want plain items.
     QList<MusicLibraryItem> songs() const;
 
-    // The parts of a song the search reads without rebuilding it. Texts that repeat come from
-    // the text table and share its storage.
+    // The parts of a song the search reads without rebuilding it.
     QString title(qsizetype index) const;
     // The title as it is kept (empty for a song without title).
     QStringView titleView(qsizetype index) const;
-    const QString &artistName(qsizetype index) const { return m_texts.text(m_songs[size_t(index)].artist); }
-    const QString &albumTitle(qsizetype index) const { return m_texts.text(m_songs[size_t(index)].album); }
+    QString artistName(qsizetype index) const { return m_texts.text(m_songs[size_t(index)].artist); }
+    QString albumTitle(qsizetype index) const { return m_texts.text(m_songs[size_t(index)].album); }
     // Null when the song's album has no album artist.
-    const QString &albumArtist(qsizetype index) const { return m_texts.text(m_songs[size_t(index)].albumArtist); }
+    QString albumArtist(qsizetype index) const { return m_texts.text(m_songs[size_t(index)].albumArtist); }
     quint64 persistentID(qsizetype index) const { return m_songs[size_t(index)].persistentID; }
     quint32 totalTime(qsizetype index) const { return m_songs[size_t(index)].totalTime; }
     qint32 trackNumber(qsizetype index) const { return m_songs[size_t(index)].trackNumber; }
@@ -128,11 +129,15 @@ private:
         quint8 mediaKind = 0;
         quint8 flags = 0;
     };
-    using HashEntry = std::pair<size_t, qsizetype>; // hash of folded texts, song index
+    using HashEntry = std::pair<quint32, qint32>; // hash of a folded pair, song index
 
-    bool artistMatches(qsizetype index, const QString &foldedArtist) const;
+    bool artistMatches(qsizetype index, QStringView foldedArtist) const;
     QString location(qsizetype index) const;
-    const QString &foldedTableText(LibraryTextTable::Id id) const;
+    // foldedText of a text of the table; an absent text folds to the empty one.
+    QStringView foldedTableText(LibraryTextTable::Id id) const;
+    // The songs whose folded (album, artist) pair hashes like the given one, in list order.
+    template <typename Visit>
+    bool visitPair(QStringView foldedAlbum, QStringView foldedArtist, Visit visit) const;
 
     std::vector<Song> m_songs;
     std::vector<quint32> m_titleStarts;    // size() + 1 entries
@@ -140,9 +145,9 @@ private:
     std::vector<quint32> m_locationStarts; // size() + 1 entries
     QByteArray m_locations;                // every file address in UTF-8, one after the other
     LibraryTextTable m_texts;
-    std::vector<QString> m_foldedTexts;    // foldedText of each table text, by id
-    std::vector<HashEntry> m_trackIndex;   // sorted by hash, then index
-    std::vector<HashEntry> m_albumIndex;
+    std::u16string m_foldedTexts;          // foldedText of each table text, one after the other
+    std::vector<quint32> m_foldedStarts;   // one per table text, then the pool's size
+    std::vector<HashEntry> m_pairIndex;    // sorted by hash, then index
     LibrarySearchIndex m_searchIndex;
     ArtworkReader m_artworkReader;
 };

@@ -1,16 +1,19 @@
 #include "search/LibraryTextTable.h"
 
+#include <limits>
+
 LibraryTextTable::Id LibraryTextTable::intern(const QString &text)
 {
     if (text.isNull())
         return kNull;
     // Shared storage first: the reader hands out one QString per distinct artist or album.
+    // Empty texts have no storage of their own (a null and an empty text share static data).
     const void *storage = text.constData();
-    const bool shared = text.data_ptr()->isShared();
+    const bool shared = !text.isEmpty() && text.data_ptr()->isShared();
     if (shared) {
         const auto known = m_idsByStorage.constFind(storage);
         // The same storage with another length would be a shortened copy: not this text.
-        if (known != m_idsByStorage.constEnd() && m_texts[known.value()].size() == text.size())
+        if (known != m_idsByStorage.constEnd() && view(known.value()).size() == text.size())
             return known.value();
     }
     Id id;
@@ -18,13 +21,16 @@ LibraryTextTable::Id LibraryTextTable::intern(const QString &text)
     if (found != m_ids.constEnd()) {
         id = found.value();
     } else {
-        id = Id(m_texts.size());
-        m_texts.push_back(text);
+        if (m_pool.size() + size_t(text.size()) > std::numeric_limits<quint32>::max())
+            qFatal("library text table too large");
+        id = Id(size());
+        m_pool.append(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+        m_starts.push_back(quint32(m_pool.size()));
+        // The key keeps the storage alive while interning goes on, so its address cannot be
+        // reused for another text meanwhile.
         m_ids.insert(text, id);
     }
-    // Storage seen once more is worth remembering; the table's own copy keeps it alive, so
-    // the address cannot be reused for another text while interning goes on.
-    if (shared && m_texts[id].constData() == storage)
+    if (shared)
         m_idsByStorage.insert(storage, id);
     return id;
 }
@@ -33,11 +39,22 @@ void LibraryTextTable::finishInterning()
 {
     m_ids = {};
     m_idsByStorage = {};
-    m_texts.shrink_to_fit();
+    m_pool.shrink_to_fit();
+    m_starts.shrink_to_fit();
 }
 
-const QString &LibraryTextTable::nullText()
+QString LibraryTextTable::text(Id id) const
 {
-    static const QString null;
-    return null;
+    if (id == kNull)
+        return QString();
+    const QStringView text = view(id);
+    // An empty text stays an (empty, not null) text.
+    return text.isEmpty() ? QString(QLatin1String("")) : text.toString();
+}
+
+QStringView LibraryTextTable::view(Id id) const
+{
+    if (id == kNull)
+        return {};
+    return QStringView(m_pool.data() + m_starts[id], qsizetype(m_starts[id + 1] - m_starts[id]));
 }
