@@ -29,29 +29,35 @@ void appendFolded(std::u16string &out, QStringView text)
     const size_t start = out.size();
     const auto size = size_t(text.size());
     const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
-    if (isAscii(text)) {
-        out.resize(start + size);
-        char16_t *folded = out.data() + start;
-        for (size_t i = 0; i < size; ++i)
-            folded[i] = char16_t(units[i] + (char16_t(units[i] - u'A') < 26 ? 32 : 0));
-        return;
-    }
-    out.reserve(start + size);
+    // Folding keeps the length but for the odd letter beyond the Basic Multilingual Plane.
+    out.resize(start + size);
+    char16_t *folded = out.data() + start;
+    size_t written = 0;
     for (size_t i = 0; i < size; ++i) {
         const char16_t c = units[i];
+        if (c < 0x80) {
+            folded[written++] = char16_t(c + (char16_t(c - u'A') < 26 ? 32 : 0));
+            continue;
+        }
         char32_t codePoint = c;
         if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
             codePoint = QChar::surrogateToUcs4(c, units[i + 1]);
             ++i;
         }
-        const char32_t folded = QChar::toCaseFolded(codePoint);
-        if (QChar::requiresSurrogates(folded)) {
-            out.push_back(QChar::highSurrogate(folded));
-            out.push_back(QChar::lowSurrogate(folded));
+        const char32_t foldedPoint = QChar::toCaseFolded(codePoint);
+        const size_t needed = written + (QChar::requiresSurrogates(foldedPoint) ? 2 : 1);
+        if (start + needed > out.size()) {
+            out.resize(start + needed + (size - i));
+            folded = out.data() + start;
+        }
+        if (QChar::requiresSurrogates(foldedPoint)) {
+            folded[written++] = QChar::highSurrogate(foldedPoint);
+            folded[written++] = QChar::lowSurrogate(foldedPoint);
         } else {
-            out.push_back(char16_t(folded));
+            folded[written++] = char16_t(foldedPoint);
         }
     }
+    out.resize(start + written);
 }
 
 void appendView(std::u16string &out, QStringView text)

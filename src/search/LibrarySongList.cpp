@@ -10,6 +10,9 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -43,7 +46,20 @@ void appendUtf8(QByteArray &out, const QString &text)
     char *bytes = out.data() + start;
     const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
     char16_t seen = 0;
-    for (qsizetype i = 0; i < size; ++i) {
+    qsizetype i = 0;
+#ifdef __SSE2__
+    __m128i seenUnits = _mm_setzero_si128();
+    for (; i + 8 <= size; i += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        seenUnits = _mm_or_si128(seenUnits, eight);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(bytes + i), _mm_packus_epi16(eight, eight));
+    }
+    alignas(16) char16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), seenUnits);
+    for (const char16_t lane : lanes)
+        seen |= lane;
+#endif
+    for (; i < size; ++i) {
         seen |= units[i];
         bytes[i] = char(units[i]);
     }
