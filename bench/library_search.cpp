@@ -123,7 +123,6 @@ void BM_LibrarySearch(benchmark::State &state)
         const auto start = std::chrono::steady_clock::now();
         LibrarySearchStage::search(*f.list, term, {}, tracks, albums);
         timings.add(std::chrono::steady_clock::now() - start);
-        if (getenv("PERTERM") && next > size_t(f.terms.size()) * 10) fprintf(stderr, "%s\t%.3f\t%lld\n", qPrintable(term), timings.ms.back(), (long long)(tracks.size()+albums.size()));
         found += tracks.size() + albums.size();
         benchmark::DoNotOptimize(tracks.data());
         // The items go outside the timed part, as published results would.

@@ -2,25 +2,22 @@
 
 #include "app/AppLogging.h"
 #include "app/LocalStoreStack.h"
+#include "platform/BundleResources.h"
 #include "platform/ObjectContextProvider.h"
+#include "playback/PlayerController.h"
 #include "platform/StatusItem.h"
 #include "platform/SystemTrayStatusItem.h"
+#include "platform/UserDefaults.h"
+#include "remote/SocketController.h"
+#include "services/hotkeys/HotkeyManager.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QMenu>
-
-// The resources sit in the static core library; nothing else pulls their object file into the
-// program, so they are registered by hand.
-static void initResources()
-{
-    static const bool done = [] {
-        Q_INIT_RESOURCE(trovine);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
+#include <QRandomGenerator>
+#include <QSysInfo>
 
 namespace {
 AppDelegate *gInstance = nullptr;
@@ -34,13 +31,16 @@ AppDelegate::AppDelegate(std::unique_ptr<StatusItem> statusItem, QObject *parent
     Q_ASSERT_X(!gInstance, "AppDelegate", "one application delegate per run");
     gInstance = this;
     ObjectContextProvider::setApplication(m_localStoreStack.get());
-    initResources();
+    ApplicationShell::setApplication(this);
+    BundleResources::registerResources();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 }
 
 AppDelegate::~AppDelegate()
 {
     applicationWillTerminate();
+    if (ApplicationShell::application() == this)
+        ApplicationShell::setApplication(nullptr);
     if (gInstance == this)
         gInstance = nullptr;
 }
@@ -66,7 +66,28 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     m_launched = true;
     m_terminated = false;
+    registerUserDefaults();
+    HotkeyManager::sharedManager();
+    PlayerController::sharedController();
     setUpStatusItem();
+}
+
+void AppDelegate::registerUserDefaults()
+{
+    const QString path = BundleResources::path(QLatin1String(BundleResources::kDefaultsFileName));
+    if (!QFile::exists(path))
+        return;
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.registerDefaultsFromFile(path);
+    QString hostName = QSysInfo::machineHostName();
+    if (hostName.isEmpty())
+        hostName = QLatin1String(kDefaultHostName);
+    static constexpr char kLettersAndDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString randomID;
+    for (int index = 0; index < kRandomIDLength; ++index)
+        randomID += QLatin1Char(kLettersAndDigits[QRandomGenerator::system()->bounded(int(sizeof kLettersAndDigits) - 1)]);
+    defaults.registerDefaults({{QLatin1String(SocketController::kHostNameKey), hostName},
+                               {QLatin1String(kRandomIDKey), randomID}});
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -74,6 +95,8 @@ void AppDelegate::applicationWillTerminate()
     if (!m_launched || m_terminated)
         return;
     m_terminated = true;
+    if (PlayerController *controller = PlayerController::sharedControllerIfMade())
+        controller->killAllTimers();
     if (m_statusItem) {
         m_statusItem->setVisible(false);
         m_statusItem->setMenu(nullptr);
@@ -89,6 +112,12 @@ void AppDelegate::applicationShouldHandleReopen()
 void AppDelegate::terminate()
 {
     QCoreApplication::quit();
+}
+
+void AppDelegate::updateStatusItemText(const QString &text)
+{
+    if (m_statusItem)
+        m_statusItem->setTitle(text);
 }
 
 StatusItem *AppDelegate::statusItem() const

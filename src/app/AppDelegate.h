@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ApplicationShell.h"
 #include "platform/StatusItem.h"
 
 #include <QObject>
@@ -18,9 +19,10 @@ class StoreModel;
 // (applicationShouldHandleReopen) and runs the termination steps when the application quits
 // (applicationWillTerminate, on QCoreApplication::aboutToQuit). Main thread only.
 //
-// Start-up: the tray icon with its menu. The later layers of the shell (settings, store,
+// Start-up: the playback controller, then the tray icon with its menu. Quit: the playback
+// controller's timers stop first. The later layers of the shell (settings, store,
 // controllers, windows) hang their start and stop steps on the same two callbacks.
-class AppDelegate : public QObject
+class AppDelegate : public QObject, public ApplicationShell
 {
     Q_OBJECT
 
@@ -28,6 +30,9 @@ public:
     static constexpr const char *kBundleIdentifier = "co.ferrow.Trovine";
     static constexpr const char *kStatusIconResource = ":/icons/trovine.svg";
     static constexpr const char *kQuitMenuTitle = "Quit Trovine";
+    static constexpr const char *kDefaultHostName = "My Mac";
+    static constexpr const char *kRandomIDKey = "Random ID";
+    static constexpr int kRandomIDLength = 16;
 
     // `statusItem` empty: the desktop's system tray.
     explicit AppDelegate(std::unique_ptr<StatusItem> statusItem = {}, QObject *parent = nullptr);
@@ -39,7 +44,13 @@ public:
     // Names and behaviour of the QApplication: call right after constructing it.
     static void configureApplication();
 
+    // Registers the default settings, touches the hotkey manager (installing the shortcuts),
+    // then sets up the tray icon.
     void applicationDidFinishLaunching();
+    // When the bundled "Defaults.plist" exists: registers its contents with "Host Name" (the
+    // computer's name, else "My Mac") and "Random ID" (16 letters and digits drawn anew at
+    // each launch, never stored) as default settings.
+    static void registerUserDefaults();
     void applicationWillTerminate();
 
     // Another start of Trovine found this one running and asked it to come forward.
@@ -47,6 +58,10 @@ public:
 
     // Quits the application; the termination steps run from aboutToQuit.
     void terminate();
+
+    // Gives `text` to the status item as its artist-and-song text; nothing before the status
+    // item exists.
+    void updateStatusItemText(const QString &text) override;
 
     StatusItem *statusItem() const;
     QMenu *statusMenu() const;

@@ -53,7 +53,7 @@ void PlayKeyLookup::getRemotePlayKeys(MusicItem &item, ItemSourceType sources)
 
 bool PlayKeyLookup::remotePlayerPresent()
 {
-    return PlayerController::sharedController().remotePlayer() != nullptr;
+    return PlayerController::sharedRemotePlayer() != nullptr;
 }
 
 void PlayKeyLookup::albumITunesPlayKey(Album &album)

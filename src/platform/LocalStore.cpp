@@ -11,6 +11,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
+#include <QUrl>
+
+#include <optional>
 
 namespace {
 
@@ -18,6 +21,11 @@ const QLatin1String kDriver("QSQLITE");
 // The first 16 bytes of every SQLite database file.
 const QByteArray kSQLiteSignature("SQLite format 3\0", 16);
 constexpr int kSQLiteHeaderSize = 100;
+// Fields of that header (big-endian).
+constexpr int kWriteVersionOffset = 18;
+constexpr int kReadVersionOffset = 19;
+constexpr int kUserVersionOffset = 60;
+constexpr int kApplicationIdOffset = 68;
 
 QAtomicInteger<quint64> g_connectionCounter;
 
@@ -252,6 +260,75 @@ bool prepareSchema(QSqlDatabase &db, const StoreModel &model, const Inspection &
     return false;
 }
 
+// PRAGMA synchronous: FULL plus a sync of the folder after a journal is deleted.
+constexpr int kSynchronousExtra = 3;
+
+// The connection's PRAGMA synchronous, or -1 when it cannot be read.
+int readSynchronousLevel(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA synchronous")) || !query.next())
+        return -1;
+    bool ok = false;
+    const int level = query.value(0).toInt(&ok);
+    return ok ? level : -1;
+}
+
+// Whether the existing, non-empty file at `filePath` (absolute) may be opened read-write: only
+// a store of ours (our mark in the header) or a database with nothing in it may. Decided from
+// the file itself, never through a connection that could write: first its header's bytes, then,
+// for an unmarked file, its schema through an immutable read-only connection, which takes no
+// lock and neither reads nor rolls back a journal beside the file. Rolling a journal back is
+// left to the read-write connection, so a file that is refused here and the journal of an
+// unfinished change of another program beside it stay byte for byte as they were.
+// The reason for refusing the file, or nothing when it may be opened.
+std::optional<QString> refusalBeforeOpening(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    const QByteArray header = file.read(kSQLiteHeaderSize);
+    file.close();
+    // Only a file with the SQLite signature is ever handed to SQLite.
+    if (header.size() < kSQLiteHeaderSize || !header.startsWith(kSQLiteSignature))
+        return QStringLiteral("The file is not a store file of this program.");
+
+    const QString ofAnotherProgram = QStringLiteral("The file is a database of another program.");
+    const quint32 applicationId = qFromBigEndian<quint32>(header.constData() + kApplicationIdOffset);
+    if (applicationId == quint32(LocalStore::kApplicationId)) {
+        // Ours, also when a save of ours was interrupted: the header carries the mark both
+        // before and after any save. A journal of such a save is rolled back on opening.
+        if (qFromBigEndian<qint32>(header.constData() + kUserVersionOffset) > LocalStore::kSchemaVersion)
+            return QStringLiteral("The file was written by a newer version of the program.");
+        return std::nullopt;
+    }
+    // Unmarked and in WAL mode (format versions 2), which our stores never use and in which
+    // even a read-only connection would put files beside it.
+    const bool walMode = header.at(kWriteVersionOffset) == 2 || header.at(kReadVersionOffset) == 2;
+    if (applicationId != 0 || walMode)
+        return ofAnotherProgram;
+
+    QUrl location = QUrl::fromLocalFile(filePath);
+    location.setQuery(QStringLiteral("immutable=1"));
+    Connection immutable(location.toString(QUrl::FullyEncoded),
+                         QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    QSqlDatabase db = immutable.database();
+    if (!db.open())
+        return db.lastError().text();
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next())
+        return query.lastError().text();
+    if (query.value(0).toLongLong() != 0)
+        return ofAnotherProgram;
+    // An unmarked database with nothing in it becomes a new store. Such a file never comes
+    // from us (our first save marks the file in the transaction that fills it), so a journal
+    // beside it is taken as another program's: rolling it back could bring that program's
+    // tables back into the file.
+    if (QFileInfo(filePath + QLatin1String("-journal")).size() > 0)
+        return QStringLiteral("The file has an unfinished change of another program beside it.");
+    return std::nullopt;
+}
+
 } // namespace
 
 LocalStore::LocalStore(const QString &filePath, std::shared_ptr<const StoreModel> model,
@@ -284,39 +361,15 @@ std::shared_ptr<LocalStore> LocalStore::open(const QString &filePath,
     if (info.exists()) {
         if (!info.isFile())
             return fail(QStringLiteral("%1 is not a regular file.").arg(filePath));
+        // An empty file is what a start stopped before its first save leaves: a new store.
         if (info.size() > 0) {
-            // Only a file with the SQLite signature is ever handed to SQLite.
-            QFile file(filePath);
-            if (!file.open(QIODevice::ReadOnly))
-                return fail(file.errorString());
-            const QByteArray header = file.read(kSQLiteHeaderSize);
-            if (header.size() < kSQLiteHeaderSize || !header.startsWith(kSQLiteSignature))
-                return fail(QStringLiteral("The file is not a store file of this program."));
-            file.close();
-            // The header tells a database of another program before SQLite touches it: its
-            // application id (big-endian at offset 68) is not ours, or, unmarked, it is in WAL
-            // mode (format versions 2 at offsets 18 and 19), which our stores never use and
-            // which would make even a read-only connection put files beside it.
-            const quint32 applicationId = qFromBigEndian<quint32>(header.constData() + 68);
-            const bool walMode = header.at(18) == 2 || header.at(19) == 2;
-            if ((applicationId != 0 && applicationId != quint32(kApplicationId))
-                || (applicationId == 0 && walMode))
-                return fail(QStringLiteral("The file is a database of another program."));
-
-            Connection readOnly(filePath, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
-            QSqlDatabase db = readOnly.database();
-            if (!db.open())
-                return fail(db.lastError().text());
-            const Inspection inspection = inspect(db, *model);
-            if (inspection.kind == Inspection::Kind::Unusable
-                && !QFileInfo::exists(filePath + QLatin1String("-journal")))
-                return fail(inspection.reason);
-            // Otherwise a save of ours was interrupted and left its journal: only a
-            // read-write connection can roll it back, and it inspects the file again below
-            // before writing anything of its own.
+            if (const std::optional<QString> refusal = refusalBeforeOpening(info.absoluteFilePath()))
+                return fail(*refusal);
         }
     }
 
+    // Ours or new. Opening it read-write is what rolls back a journal that an interrupted save
+    // of ours left; the whole file is inspected after that, before anything of ours is written.
     Connection readWrite(filePath, QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
     QSqlDatabase db = readWrite.database();
     if (!db.open())
@@ -327,17 +380,26 @@ std::shared_ptr<LocalStore> LocalStore::open(const QString &filePath,
 
     QSqlQuery query(db);
     QString reason;
-    // Rollback journal with a full sync at every commit: a finished save is on the disk, an
-    // interrupted one is undone at the next open.
+    // Rollback journal: a commit is done when its journal is deleted. EXTRA syncs the folder
+    // after that deletion too (FULL does not), so after a power cut the journal of a save that
+    // returned cannot come back and undo it at the next open.
     if (!exec(query, QStringLiteral("PRAGMA journal_mode = DELETE"), &reason)
-        || !exec(query, QStringLiteral("PRAGMA synchronous = FULL"), &reason))
+        || !exec(query, QStringLiteral("PRAGMA synchronous = EXTRA"), &reason))
         return fail(reason);
+    // A library that does not know EXTRA takes the name as NORMAL without a word.
+    if (readSynchronousLevel(db) != kSynchronousExtra)
+        return fail(QStringLiteral("The SQLite library cannot sync the folder at each save."));
     query.finish();
     if (!prepareSchema(db, *model, inspection, &reason))
         return fail(reason);
 
     const QString connectionName = readWrite.release();
     return std::shared_ptr<LocalStore>(new LocalStore(filePath, std::move(model), connectionName));
+}
+
+int LocalStore::synchronousLevel() const
+{
+    return readSynchronousLevel(QSqlDatabase::database(m_connectionName, false));
 }
 
 std::optional<QList<LocalStore::Row>> LocalStore::fetch(const QString &entityName,

@@ -19,14 +19,20 @@
 //     String, INTEGER (milliseconds since 1970-01-01 UTC) for Date; NULL is absent.
 //
 // Safety of the user's data:
-//   - A file that is not ours is never written: before any write the file's first bytes
-//     must carry the SQLite signature and a read-only connection must find our mark and our
-//     tables (or a database with nothing in it). Anything else fails open() and leaves the
-//     file byte for byte as it was.
-//   - Every save() is one transaction in SQLite's rollback journal with synchronous=FULL:
-//     when save() returns true the changes are on the disk; a process killed (or a machine
-//     stopped) during a save leaves the file as it was before that save, and the journal it
-//     leaves behind is rolled back the next time the file is opened.
+//   - A file that is not ours is never written, nor is the journal beside it. Whether a file
+//     is ours is decided before any connection that could write is opened: its first bytes
+//     must carry the SQLite signature and our mark (application id and a schema version we
+//     know), or it must be a database with nothing in it, read through an immutable read-only
+//     connection (no lock, the journal left alone). Anything else fails open() and leaves the
+//     file and its journal byte for byte as they were. Only then is the file opened
+//     read-write, which rolls back a journal that an interrupted save of ours left, and the
+//     whole file is checked (schema, quick_check) before anything of ours is written.
+//   - Every save() is one transaction in SQLite's rollback journal with synchronous=EXTRA:
+//     when save() returns true the changes are on the disk and the deletion of the journal
+//     that commits them is too (the folder is synced), so a power cut cannot bring that
+//     journal back; a process killed (or a machine stopped) during a save leaves the file as
+//     it was before that save, and its journal is rolled back the next time the file is
+//     opened.
 //   - Statements are built from the model's names only; every value is a bound parameter.
 //
 // One connection, used on the thread that opened the store (the main thread).
@@ -72,6 +78,8 @@ public:
 
     std::shared_ptr<const StoreModel> model() const { return m_model; }
     QString filePath() const { return m_filePath; }
+    // PRAGMA synchronous of the store's connection (3 = EXTRA), or -1 when it cannot be read.
+    int synchronousLevel() const;
 
     // Rows of `entityName` whose attributes equal the given values (an invalid value matches
     // NULL), in row-id order. Nothing on an error, with the reason in `error`.

@@ -1,35 +1,413 @@
 #pragma once
 
+#include "model/ItemSourceType.h"
+#include "model/MusicItemSourceType.h"
+#include "playback/TrackPositionDisplayType.h"
+#include "players/MusicPlayer.h"
+#include "players/MusicPlayerType.h"
+#include "remote/RemoteAction.h"
+
+#include <QImage>
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
-class MusicPlayer;
+class Album;
+class ApplicationShell;
+class MusicItem;
+class PandoraController;
+class PandoraItem;
+class PandoraPlayer;
+class PlayerLaunchNotifier;
+class PlayerStateNotifier;
+class QIODevice;
+class RdioPlayer;
+class RemotePlayer;
+class SpotifyPlayer;
+class Timer;
 class Track;
+class iTunesPlayer;
+struct Notification;
 
-// The single playback controller. Created on first use (from any thread; it then lives on
-// the main thread) and kept for the whole run.
+// The single playback controller: knows every player, keeps the one that commands go to
+// (`activePlayer`), and keeps what plays on it - track, play state, volume, album art,
+// Pandora thumbs and station, position - announcing each change to the views (notifications
+// on the default NotificationCenter) and to linked clients (SocketController::broadcastMessage).
+//
+// One instance, made by sharedController() on the main thread and kept for the whole run.
+// Everything runs on the main thread, except remotePlayer() and sharedRemotePlayer(), which
+// the play-key and search queues read. Timers are Timers and delayed blocks
+// MainThread::after on the current Scheduler, all with the controller as context; after
+// killAllTimers() (the application quits) none of them starts again.
+//
+// A player is identified by its kind, never by its backend object: the iTunes, Spotify and
+// Rdio accessors make a new backend on every access. Every assignment of `activePlayer`
+// runs the change steps (polls, Pandora poll, remembered kind, state to linked clients); the
+// now-playing refreshes announce themselves on every call, changed or not.
+//
+// Public operations are Q_INVOKABLE and the fields Q_PROPERTYs, so both can be reached by
+// name. Absent texts are null QStrings.
 class PlayerController : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(int pandoraThumb READ pandoraThumb)
+    Q_PROPERTY(QString pandoraStationName READ pandoraStationName WRITE setPandoraStationName)
+    Q_PROPERTY(std::shared_ptr<MusicPlayer> activePlayer READ activePlayer)
+    Q_PROPERTY(std::shared_ptr<RemotePlayer> remotePlayer READ remotePlayer)
+    Q_PROPERTY(std::optional<MusicPlayerType> lastActivePlayerType READ lastActivePlayerType)
+    Q_PROPERTY(bool muted READ muted WRITE setMuted)
+    Q_PROPERTY(int oldVolume READ oldVolume WRITE setOldVolume)
+    Q_PROPERTY(int currentVolume READ currentVolume WRITE setCurrentVolume)
+    Q_PROPERTY(TrackPositionDisplayType trackPositionDisplayType READ trackPositionDisplayType
+                   WRITE setTrackPositionDisplayType)
+    Q_PROPERTY(double currentPlayerPosition READ currentPlayerPosition WRITE setCurrentPlayerPosition)
+    Q_PROPERTY(double currentTrackDuration READ currentTrackDuration WRITE setCurrentTrackDuration)
+    Q_PROPERTY(std::shared_ptr<Album> currentAlbum READ currentAlbum WRITE setCurrentAlbum)
+    Q_PROPERTY(std::shared_ptr<Track> currentTrack READ currentTrack WRITE setCurrentTrack)
+    Q_PROPERTY(qint64 currentPlayState READ currentPlayState WRITE setCurrentPlayState)
+    Q_PROPERTY(QImage currentAlbumArt READ currentAlbumArt WRITE setCurrentAlbumArt)
+    Q_PROPERTY(QString remoteClientName READ remoteClientName WRITE setRemoteClientName)
 
 public:
+    // Constants.
+    static constexpr int kDefaultPlayerVolume = 50;
+    static constexpr int kHotkeyVolumeIncreaseDecreaseValue = 1;
+    static constexpr char kPlayerNotRunningAlertTitle[] = " is not running";
+    static constexpr char kPlayerNotRunningAlertMessage[] = " is starting up. This may take a few moments.";
+    static constexpr char kPlayerNotInstalledAlertTitle[] = " is not installed";
+    static constexpr char kPlayerNotInstalledAlertMessage[] = "Please install ";
+    static constexpr int kMinPositionOverlay = 3;
+    static constexpr double kPandoraPollInterval = 1.0;
+    static constexpr double kPlayerPositionBroadcastInterval = 5.0;
+    static constexpr double kPlayerPositionUpdateInterval = 0.5;
+    // The volume poll and the process check, every 2.0 s and 0.5 s.
+    static constexpr int kVolumePollIntervalMs = 2000;
+    static constexpr int kProcessIDPollIntervalMs = 500;
+
+    // Notifications the controller posts (no user info unless said).
+    static constexpr char kNewTrackInfoAvailableNotification[] = "NewTrackInfoAvailable";
+    static constexpr char kNewPlayStateAvailableNotification[] = "NewPlayStateAvailable";
+    static constexpr char kUpdateStatusItemFrameNotification[] = "UpdateStatusItemFrame";
+    static constexpr char kNewAlbumArtAvailableNotification[] = "NewAlbumArtAvailable";
+    static constexpr char kNewPandoraStationAvailableNotification[] = "NewPandoraStationAvailable";
+    static constexpr char kAvailableSourcesChangedNotification[] = "AvailableSourcesChanged";
+    static constexpr char kTrackPositionUpdatedNotification[] = "TrackPositionUpdated";
+
+    // The link client's property the controller observes, and the key of the new value in
+    // the change record handed to observeValueForKeyPath().
+    static constexpr char kCurrentServerNameKeyPath[] = "currentServerName";
+    static constexpr char kKeyValueChangeNewKey[] = "new";
+
+    // The album and artist the shown album art belongs to.
+    struct AlbumArtDetails {
+        QString albumName;
+        QString artistName;
+    };
+
+    // An item that waits for its player application to finish launching: the item (a track
+    // or an album), the service to play it in, and the linked client that asked for it.
+    struct PendingMusicItem {
+        std::shared_ptr<MusicItem> musicItem;
+        MusicItemSourceType type = MusicItemSourceType::iTunes;
+        QString clientName;
+    };
+
+    // The single controller. The first call makes it on the main thread, publishes it and
+    // only then chooses the first player and subscribes to the player notices, so a read of
+    // the controller during that set-up (an observer of a notification posted there) gets
+    // this instance. A first call from another thread hands the making to the main thread
+    // and waits for it; readers of the remote player on queues use sharedRemotePlayer().
     static PlayerController &sharedController();
+    // The single controller when it has been made, else null; never makes it. Any thread.
+    static PlayerController *sharedControllerIfMade();
+    // The remote player of the single controller; none while the controller has not been
+    // made (it is not made here). Any thread.
+    static std::shared_ptr<RemotePlayer> sharedRemotePlayer();
 
-    // The remote player, present exactly while this Mac controls another Mac as a client of
-    // the remote link. Readable from any thread (the play-key queues read it); written on the
-    // main thread when the link client reports a server name or none.
-    std::shared_ptr<MusicPlayer> remotePlayer() const;
-    void setRemotePlayer(std::shared_ptr<MusicPlayer> player);
+    ~PlayerController() override;
 
-    // The now-playing track, absent when nothing plays. Main thread only.
+    // ---- Fields -------------------------------------------------------------------------
+    // The shell that shows the status text and the user notifications: the running
+    // application's, null without one (then nothing is shown).
+    ApplicationShell *appDelegate() const;
+
+    // The timers, null while stopped.
+    const Timer *volumeTimer() const { return m_volumeTimer.get(); }
+    const Timer *processIDTimer() const { return m_processIDTimer.get(); }
+    const Timer *pandoraTimer() const { return m_pandoraTimer.get(); }
+    const Timer *playerPositionTimer() const { return m_playerPositionTimer.get(); }
+    const Timer *playerPositionBroadcastTimer() const { return m_playerPositionBroadcastTimer.get(); }
+    const Timer *forceSyncTimer() const { return m_forceSyncTimer.get(); }
+
+    int pandoraThumb() const { return m_pandoraThumb; }
+    void setPandoraThumb(int thumb) { m_pandoraThumb = thumb; }
+    // Every assignment, an equal value and none included, posts "NewPandoraStationAvailable".
+    QString pandoraStationName() const { return m_pandoraStationName; }
+    void setPandoraStationName(const QString &name);
+
+    std::shared_ptr<MusicPlayer> activePlayer() const { return m_activePlayer; }
+    // Any thread.
+    std::shared_ptr<RemotePlayer> remotePlayer() const;
+    void setRemotePlayer(std::shared_ptr<RemotePlayer> player);
+
+    std::optional<MusicPlayerType> lastActivePlayerType() const { return m_lastActivePlayerType; }
+    const std::optional<PendingMusicItem> &pendingMusicItemAndPlayer() const { return m_pendingMusicItemAndPlayer; }
+    void setPendingMusicItemAndPlayer(std::optional<PendingMusicItem> pending)
+    {
+        m_pendingMusicItemAndPlayer = std::move(pending);
+    }
+
+    bool muted() const { return m_muted; }
+    void setMuted(bool muted) { m_muted = muted; }
+    int oldVolume() const { return m_oldVolume; }
+    void setOldVolume(int volume) { m_oldVolume = volume; }
+    // Every assignment sets `muted` to whether the volume is 0; nothing is announced.
+    int currentVolume() const { return m_currentVolume; }
+    void setCurrentVolume(int volume);
+
+    TrackPositionDisplayType trackPositionDisplayType() const { return m_trackPositionDisplayType; }
+    void setTrackPositionDisplayType(TrackPositionDisplayType type) { m_trackPositionDisplayType = type; }
+    // Every assignment, an equal value included, posts "TrackPositionUpdated".
+    double currentPlayerPosition() const { return m_currentPlayerPosition; }
+    void setCurrentPlayerPosition(double seconds);
+    double currentTrackDuration() const { return m_currentTrackDuration; }
+    void setCurrentTrackDuration(double seconds) { m_currentTrackDuration = seconds; }
+
+    std::shared_ptr<Album> currentAlbum() const { return m_currentAlbum; }
+    void setCurrentAlbum(std::shared_ptr<Album> album) { m_currentAlbum = std::move(album); }
+
+    // The track now playing. Assigning a track first reports it as started when a local
+    // player plays it (DataReporter), then, unless it is the very object already held, sets
+    // the status text and offers the now-playing notification; assigning none forgets the
+    // album-art details and `currentAlbum`.
     std::shared_ptr<Track> currentTrack() const { return m_currentTrack; }
     void setCurrentTrack(std::shared_ptr<Track> track);
 
-private:
-    explicit PlayerController(QObject *parent = nullptr);
+    // 0 playing, any other value not. Assigning 1 stops the position timers.
+    qint64 currentPlayState() const { return m_currentPlayState; }
+    void setCurrentPlayState(qint64 state);
 
+    AlbumArtDetails currentAlbumArtDetails() const { return m_currentAlbumArtDetails; }
+    void setCurrentAlbumArtDetails(const AlbumArtDetails &details) { m_currentAlbumArtDetails = details; }
+    // Every assignment, the same image included, mirrors the art to linked clients and posts
+    // "NewAlbumArtAvailable". Starts as the shared placeholder art.
+    QImage currentAlbumArt() const { return m_currentAlbumArt; }
+    void setCurrentAlbumArt(const QImage &image);
+
+    QString remoteClientName() const { return m_remoteClientName; }
+    void setRemoteClientName(const QString &name) { m_remoteClientName = name; }
+
+    // The Pandora bridge every Pandora check asks: the run's single bridge once it has been
+    // made, unless one was set here (tests set a signed-in bridge of their own before the
+    // first Pandora use). A bridge never made is not ready; the controller never makes it.
+    PandoraController *pandoraBridge() const;
+    void setPandoraBridge(PandoraController *bridge);
+
+    // ---- Lifecycle ----------------------------------------------------------------------
+    // Follows the application's activation, the iTunes and Spotify player notices and the
+    // launch notices of the players (PlayerStateNotifier, PlayerLaunchNotifier, both
+    // started here). Called once, by init().
+    void registerForNotifications();
+    // Stops every timer of the controller; from then on no timer or delayed block of the
+    // controller starts, asks a player or sends a message. Safe to call again.
+    Q_INVOKABLE void killAllTimers();
+
+    // ---- Backend access and start-up choice ---------------------------------------------
+    // A new backend on every access while that player runs (its configured MPRIS bus name
+    // has an owner), else none.
+    std::shared_ptr<iTunesPlayer> itunesPlayer() const;
+    std::shared_ptr<SpotifyPlayer> spotifyPlayer() const;
+    std::shared_ptr<RdioPlayer> rdioPlayer() const;
+    // The one Pandora backend while the bridge is signed in, else none. Made on first need.
+    std::shared_ptr<PandoraPlayer> pandoraPlayer();
+    // The backend a kind's accessor answers with (`remotePlayer` for Remote).
+    std::shared_ptr<MusicPlayer> playerOfKind(MusicPlayerType kind);
+    // Chooses the first active player: a playing one (iTunes, Spotify, Rdio), else the last
+    // used kind when it runs, else the first running of Spotify, iTunes, Rdio; a choice
+    // queues one full refresh on the main queue.
+    Q_INVOKABLE void setupMusicPlayers();
+
+    // ---- Switching the active player ----------------------------------------------------
+    // Asks that the kind of `player` take control (see the change steps in the source).
+    Q_INVOKABLE void switchToPlayer(std::shared_ptr<MusicPlayer> player);
+    // The link client's server name changed: `change` holds the new value under
+    // kKeyValueChangeNewKey. A non-empty text makes a new remote player take control; an
+    // empty text, a missing value or one that is not a text drops the remote player and the
+    // active one and lets setupMusicPlayers() choose again. Other key paths are ignored.
+    // Called synchronously by the link client on every assignment of its server name.
+    Q_INVOKABLE void observeValueForKeyPath(const QString &keyPath, QObject *object, const QVariantMap &change);
+
+    // ---- Now-playing refresh ------------------------------------------------------------
+    Q_INVOKABLE void updateAll();
+    Q_INVOKABLE void updateTrackInfo();
+    Q_INVOKABLE void updatePlayState(bool keepState = false);
+    Q_INVOKABLE void clearCurrentTrackData();
+
+    // ---- Following the players ----------------------------------------------------------
+    Q_INVOKABLE void applicationBecameActive();
+    void iTunesStateChanged(const Notification &notification);
+    void spotifyStateChanged(const Notification &notification);
+    void rdioStateChanged(const Notification &notification);
+    void stateChanged(const Notification &notification);
+    void launchedApp(const Notification &notification);
+    Q_INVOKABLE void startProcessIDPolling();
+    Q_INVOKABLE void checkProcessID();
+    Q_INVOKABLE void stopProcessIDPolling();
+
+    // ---- Transport ----------------------------------------------------------------------
+    Q_INVOKABLE void previousTrack();
+    Q_INVOKABLE void nextTrack();
+    Q_INVOKABLE void playPause(bool fromRemote = false);
+
+    // ---- Volume and mute ----------------------------------------------------------------
+    Q_INVOKABLE void setVolume(int volume);
+    Q_INVOKABLE void updateVolume();
+    Q_INVOKABLE void broadcastVolume();
+    Q_INVOKABLE void increaseVolume();
+    Q_INVOKABLE void decreaseVolume();
+    Q_INVOKABLE void toggleMuteHotkey();
+    Q_INVOKABLE void toggleMute(int volume);
+    // A repeating 2.0 s poll while a backend is active, unless one runs.
+    Q_INVOKABLE void startVolumePolling();
+    Q_INVOKABLE void stopVolumePolling();
+
+    // ---- Status text and now-playing notification ---------------------------------------
+    void updateStatusItemString(const std::shared_ptr<Track> &track);
+    void postPlayingNotification(const std::shared_ptr<Track> &track);
+
+    // ---- Album art ----------------------------------------------------------------------
+    Q_INVOKABLE void updateAlbumArt(bool force = false);
+    Q_INVOKABLE void replaceAlbumArt(const QImage &image, const QString &trackName, const QString &artistName,
+                                     const QString &albumName);
+
+    // ---- Playing an item ----------------------------------------------------------------
+    void playiTunesTrack(const std::shared_ptr<Track> &track, const QString &remoteAddress = {},
+                         const QString &clientName = {});
+    void playRdioTrack(const std::shared_ptr<Track> &track, const QString &remoteAddress = {},
+                       const QString &clientName = {});
+    void playSpotifyTrack(const std::shared_ptr<Track> &track, const QString &remoteAddress = {},
+                          const QString &clientName = {});
+    void playiTunesAlbum(const std::shared_ptr<Album> &album, const QString &remoteAddress = {},
+                         const QString &clientName = {});
+    void playRdioAlbum(const std::shared_ptr<Album> &album, const QString &remoteAddress = {},
+                       const QString &clientName = {});
+    void playSpotifyAlbum(const std::shared_ptr<Album> &album, const QString &remoteAddress = {},
+                          const QString &clientName = {});
+    void openPlayerAndPlayMusicItem(MusicItemSourceType service, const std::shared_ptr<MusicItem> &musicItem,
+                                    const QString &remoteAddress = {}, const QString &clientName = {});
+    void playAlbum(const std::shared_ptr<Album> &album);
+    void playTrack(const std::shared_ptr<Track> &track);
+    void findAndPlayTrack(const std::shared_ptr<Track> &track, bool remote = false, const QString &clientName = {});
+    void findAndPlayAlbum(const std::shared_ptr<Album> &album, bool remote = false, const QString &clientName = {});
+
+    // ---- Pandora ------------------------------------------------------------------------
+    Q_INVOKABLE void checkPandoraState();
+    void playPandoraItem(const PandoraItem &item, const QString &remoteAddress = {}, const QString &clientName = {});
+    void playPandoraStation(const PandoraItem &item, const QString &remoteAddress = {},
+                            const QString &clientName = {});
+    Q_INVOKABLE void setPandoraThumbsUp();
+    Q_INVOKABLE void setPandoraThumbsDown();
+    Q_INVOKABLE void updatePandoraThumbs();
+
+    // ---- Track position -----------------------------------------------------------------
+    Q_INVOKABLE void localUpdatePlayerPosition();
+    Q_INVOKABLE void togglePlayerPositionType();
+    Q_INVOKABLE QString currentPlayerPositionString() const;
+    Q_INVOKABLE void checkPlayerPosition();
+
+    // ---- iTunes rating ------------------------------------------------------------------
+    std::optional<int> getiTunesRating();
+    Q_INVOKABLE void setiTunesRating(int rating);
+
+    // ---- Linked clients and a linked server ---------------------------------------------
+    // `client` null: every linked client.
+    void broadcastAllStates(QIODevice *client);
+    void broadcastAlbumArt(QIODevice *client);
+    Q_INVOKABLE void remotePlayerPositionUpdate(const QVariantMap &payload);
+    Q_INVOKABLE void remoteStateChange(const QVariantMap &payload);
+    ItemSourceType availableSources() const;
+    Q_INVOKABLE void remoteVolumeChanged(const QVariantMap &payload);
+    Q_INVOKABLE void remoteAlbumArtChanged(const QVariantMap &payload);
+    Q_INVOKABLE void remotePlayBackStateChanged(const QVariantMap &payload);
+    Q_INVOKABLE void remoteSourceChanged(const QVariantMap &payload);
+
+protected:
+    // Stores the first value of every field; announces nothing. Only sharedController()
+    // makes the controller of the run.
+    explicit PlayerController(QObject *parent = nullptr);
+    // The set-up after the controller is in place: setupMusicPlayers(), then
+    // registerForNotifications().
+    void init();
+
+private:
+    // Every assignment of `activePlayer` runs the change steps with the previous value.
+    void setActivePlayer(std::shared_ptr<MusicPlayer> player);
+    void activePlayerChanged(const std::shared_ptr<MusicPlayer> &old);
+    // Chosen at start: the backend of `kind` made active, and one refresh queued.
+    void makeActiveAndQueueRefresh(std::shared_ptr<MusicPlayer> player);
+    void pandoraPollOff();
+    void restartPandoraPoll();
+
+    void killPlayerPositionTimer();
+    void killPlayerPositionBroadcastTimer();
+    void startPlayerPositionTimer();
+    void startPlayerPositionBroadcastTimer();
+    void checkActivePlayerVolume();
+    void forceSyncState();
+    void startForceSyncTimer();
+    void killForceSyncTimer();
+
+    // "trackDuration" and "playerPosition" when `player` gives both (the duration asked
+    // first, the position only when there is one).
+    static void addPosition(QVariantMap &payload, MusicPlayer &player);
+    static void broadcast(RemoteAction action, const QVariantMap &payload);
+    static void post(const char *notification);
+
+    // Timers and delayed blocks; neither starts once the controller is stopped.
+    void armTimer(std::unique_ptr<Timer> &timer, int intervalMs, bool repeats, std::function<void()> block);
+    // A repeating poll, unless one runs or no player is active.
+    void startPoll(std::unique_ptr<Timer> &timer, int intervalMs, std::function<void()> tick);
+    static void stopTimer(std::unique_ptr<Timer> &timer);
+    void runLater(int delayMs, std::function<void()> block);
+
+    std::unique_ptr<Timer> m_volumeTimer;
+    std::unique_ptr<Timer> m_processIDTimer;
+    std::unique_ptr<Timer> m_pandoraTimer;
+    int m_pandoraThumb = 0;
+    QString m_pandoraStationName;
+    std::shared_ptr<MusicPlayer> m_activePlayer;
     mutable std::mutex m_remotePlayerMutex;
-    std::shared_ptr<MusicPlayer> m_remotePlayer;
+    std::shared_ptr<RemotePlayer> m_remotePlayer;
+    std::shared_ptr<PandoraPlayer> m_pandoraPlayer;
+    std::optional<MusicPlayerType> m_lastActivePlayerType;
+    std::optional<PendingMusicItem> m_pendingMusicItemAndPlayer;
+    bool m_muted = false;
+    int m_oldVolume = 0;
+    int m_currentVolume = 50;
+    TrackPositionDisplayType m_trackPositionDisplayType = TrackPositionDisplayType::Ellapsed;
+    std::unique_ptr<Timer> m_playerPositionTimer;
+    std::unique_ptr<Timer> m_playerPositionBroadcastTimer;
+    double m_currentPlayerPosition = 0;
+    double m_currentTrackDuration = 0;
+    std::shared_ptr<Album> m_currentAlbum;
     std::shared_ptr<Track> m_currentTrack;
+    qint64 m_currentPlayState = 1;
+    AlbumArtDetails m_currentAlbumArtDetails{QStringLiteral(""), QStringLiteral("")};
+    QImage m_currentAlbumArt;
+    std::unique_ptr<Timer> m_forceSyncTimer;
+    static constexpr double kForceSyncTime = 1.0;
+    QString m_remoteClientName;
+
+    // A bridge set by setPandoraBridge(); one destroyed since counts as never made.
+    QPointer<QObject> m_pandoraBridge;
+    bool m_pandoraBridgeSet = false;
+    PlayerStateNotifier *m_playerStateNotifier = nullptr;
+    PlayerLaunchNotifier *m_playerLaunchNotifier = nullptr;
+    // Set by killAllTimers(): the application is quitting.
+    bool m_stopped = false;
 };

@@ -62,14 +62,24 @@ QString PandoraController::kPandoraSignInURL()
     return siteAddress(PandoraScripts::kSignInPath);
 }
 
+namespace {
+PandoraController *g_sharedBridge = nullptr;
+}
+
 PandoraController &PandoraController::sharedController()
 {
     static PandoraController *const instance = [] {
         Q_ASSERT(MainThread::isMainThread());
-        return new PandoraController(WebViewWindow::create(QStringLiteral("Pandora"), QStringLiteral("Pandora")),
-                                     Keychain::standard());
+        g_sharedBridge = new PandoraController(
+            WebViewWindow::create(QStringLiteral("Pandora"), QStringLiteral("Pandora")), Keychain::standard());
+        return g_sharedBridge;
     }();
     return *instance;
+}
+
+PandoraController *PandoraController::sharedControllerIfMade()
+{
+    return g_sharedBridge;
 }
 
 PandoraController::PandoraController(std::unique_ptr<WebViewWindow> window, Keychain &keychain, QObject *parent)

@@ -89,6 +89,9 @@ public:
     // The single bridge of the run, made on first use on the main thread with the desktop's
     // web view window and keychain.
     static PandoraController &sharedController();
+    // That bridge when it has been made, else null; never makes it (making it brings up the
+    // web engine). Main thread.
+    static PandoraController *sharedControllerIfMade();
 
     // A bridge over `window` (which makes its web views) and `keychain` (not owned). Creation
     // loads no page and writes no state.

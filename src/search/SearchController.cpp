@@ -86,7 +86,7 @@ ItemSourceType SearchController::preferredService() const
 
 bool SearchController::isRemote() const
 {
-    return PlayerController::sharedController().remotePlayer() != nullptr;
+    return PlayerController::sharedRemotePlayer() != nullptr;
 }
 
 void SearchController::clearSearchResults(bool searchStarts)
@@ -185,3 +185,5 @@ void SearchController::refreshFavoriteArtists(bool force)
         MainThread::post([this, names] { m_favoriteRelatedArtistNames = names; });
     });
 }
+
+void SearchController::refreshRelatedArtists(bool) {}

@@ -77,8 +77,9 @@ public:
     // and never Pandora.
     ItemSourceType preferredService() const;
 
-    // True while this Mac controls another Mac as a client of the remote link (the playback
-    // controller holds a remote player). No side effects. Any thread.
+    // True while this computer controls another as a client of the remote link (the playback
+    // controller holds a remote player). Never makes the playback controller: false while it
+    // has not been made. No side effects. Any thread.
     bool isRemote() const;
 
     // --- the published search state. Main thread.
@@ -145,8 +146,8 @@ public:
     // Starts reading the song list on a work queue, so that the first search need not wait
     // for it (the shell calls it at start-up). Returns at once. Any thread.
     void loadLibraryInBackground();
-    // Replaces how the song list is read (the library reader by default). Only before anything
-    // has read it.
+    // Replaces how the song list is read (the library reader by default); the next reader
+    // loads the list anew with it.
     void setLibraryLoader(LibrarySongListCache::Loader loader) { m_iTunesSongs.setLoader(std::move(loader)); }
 
     // --- discovery
@@ -161,6 +162,10 @@ public:
     void refreshFavoriteArtists(bool force = false);
     // The favourite artists the last finished refetch read. Main thread.
     QStringList favoriteRelatedArtistNames() const { return m_favoriteRelatedArtistNames; }
+
+    // Refreshes the albums of artists related to the playing artist. Not built yet: does
+    // nothing. Main thread.
+    void refreshRelatedArtists(bool force = false);
 
     SearchController(const SearchController &) = delete;
     SearchController &operator=(const SearchController &) = delete;

@@ -50,6 +50,24 @@ void DataReporter::reportFavorite(const QString &event, const std::shared_ptr<Tr
                            });
 }
 
+void DataReporter::reportStartedTrack(const std::shared_ptr<Track> &track, qint64 position)
+{
+    if (!track || m_startedTrack == track)
+        return;
+    m_startedTrack = track;
+    m_resetTimer.start(kResetIntervalMs, false, this, [this] { m_startedTrack.reset(); });
+    if (position > kMinimumReportPosition)
+        return;
+    // Last.fm's now-playing announcement starts here too once the Last.fm controller exists.
+    if (!dataCollectionEnabled())
+        return;
+    emit eventReady(QStringLiteral("track_started"), QVariantMap{
+                                                         {QStringLiteral("title"), track->name()},
+                                                         {QStringLiteral("artist"), track->artistName()},
+                                                         {QStringLiteral("album"), track->albumName()},
+                                                     });
+}
+
 bool DataReporter::timingReportsEnabled()
 {
     const UserDefaults &defaults = UserDefaults::standard();

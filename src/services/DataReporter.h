@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Scheduler.h"
 #include "services/ReportEventLocation.h"
 
 #include <QObject>
@@ -47,6 +48,15 @@ public:
     void reportNewReleasesTimes(double time);
     void reportTopAlbumsTimes(double time);
 
+    // A track started playing on a local player, noticed at `position` (whole seconds). The
+    // very track object given last, within 5 s (kResetIntervalMs), is a repeat: nothing
+    // happens. Otherwise the track is remembered for 5 s, and when `position` is not above
+    // 3 s (kMinimumReportPosition), "track_started" goes out with "title", "artist" and
+    // "album". Main thread.
+    void reportStartedTrack(const std::shared_ptr<Track> &track, qint64 position);
+    static constexpr int kResetIntervalMs = 5000;
+    static constexpr qint64 kMinimumReportPosition = 3;
+
 signals:
     // One usage event, its name and its data, emitted on the thread that reported it.
     void eventReady(const QString &event, const QVariantMap &data);
@@ -60,4 +70,8 @@ private:
                       std::optional<double> spotifyTime, std::optional<double> rdioTime,
                       std::optional<double> totalSearchTime);
     void reportAlbumFetch(const QString &type, double time);
+
+    // The started track last reported, forgotten by the reset timer.
+    std::shared_ptr<Track> m_startedTrack;
+    Timer m_resetTimer;
 };

@@ -16,9 +16,11 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -192,98 +194,291 @@ TEST_F(LocalStoreStackTest, AFolderThatCannotBeMadeGivesOneGeneralAlertAndTouche
     }
 }
 
-struct UnreadableStoreCase {
+// Every file in `folder` (hidden ones included) with its bytes.
+QMap<QString, QByteArray> folderContents(const QString &folder)
+{
+    QMap<QString, QByteArray> contents;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        contents.insert(name, readAll(folder + QLatin1Char('/') + name));
+    return contents;
+}
+
+// A store of ours at the stack's place holding favourites of these names.
+void writeOurStore(const QStringList &names)
+{
+    LocalStoreStack writer;
+    auto context = writer.managedObjectContext();
+    ASSERT_NE(context, nullptr);
+    for (const QString &name : names)
+        insertFavorite(*context, name, QStringLiteral("Album"), QStringLiteral("Artist"));
+    ASSERT_TRUE(context->save());
+}
+
+// A store of ours that fills many pages of the file: 400 favourites with long names.
+void writeOurStoreOfManyPages()
+{
+    QStringList names;
+    for (int i = 0; i < 400; ++i)
+        names.append(QStringLiteral("Song %1 ").arg(i).repeated(8));
+    writeOurStore(names);
+}
+
+// Whether a plain read-write open of the database at `path` would roll back the journal beside
+// it, tried on copies of both files: SQLite deletes a journal it rolled back.
+bool hasHotJournal(const QString &path)
+{
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("copy.db"));
+    if (!QFile::copy(path, copy) || !QFile::copy(path + QStringLiteral("-journal"), copy + QStringLiteral("-journal")))
+        return false;
+    runSql(copy, {QStringLiteral("SELECT count(*) FROM sqlite_master")});
+    return !QFileInfo::exists(copy + QStringLiteral("-journal"));
+}
+
+// Leaves the database at `path` as a writer killed in the middle of a transaction leaves it:
+// part of the change already written into the file, and beside it the journal that undoes it.
+// The change runs on a copy with a tiny page cache, so it spills into the file before any
+// commit; the two files taken at that moment are what SIGKILL would leave, since no lock
+// outlives its process.
+void leaveUnfinishedChange(const QString &path, const QStringList &statements)
+{
+    const QByteArray before = readAll(path);
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("writer.db"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    const QString name = QStringLiteral("test.unfinished");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(copy);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA journal_mode = DELETE")));
+        ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA cache_size = 2")));
+        ASSERT_TRUE(query.exec(QStringLiteral("BEGIN")));
+        for (const QString &statement : statements)
+            ASSERT_TRUE(query.exec(statement)) << qPrintable(statement);
+        writeFile(path, readAll(copy));
+        writeFile(path + QStringLiteral("-journal"), readAll(copy + QStringLiteral("-journal")));
+        ASSERT_TRUE(query.exec(QStringLiteral("ROLLBACK")));
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    ASSERT_NE(readAll(path), before) << "the change did not reach the file before its commit";
+    ASSERT_TRUE(hasHotJournal(path));
+}
+
+const QStringList kAnotherProgramsNotes = {
+    "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)",
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+    "INSERT INTO notes (body) SELECT printf('keep me %d %.400c', i, 'x') FROM n"};
+const QStringList kAnotherProgramsUnfinishedChange = {
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+    "INSERT INTO notes (body) SELECT printf('half-written %d %.400c', i, 'y') FROM n",
+    "UPDATE notes SET body = 'rewritten' WHERE id <= 50"};
+
+struct OpenCase {
     const char *name;
-    std::function<void(const QString &path)> make;
+    std::function<void(const QString &path)> make; // the file at the store's place, and what is beside it
+    std::optional<QStringList> opensWith;           // the favourites it opens with; none: refused
 };
 
-void PrintTo(const UnreadableStoreCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const OpenCase &c, std::ostream *os) { *os << c.name; }
 
-class UnreadableStoreFileTest : public LocalStoreStackTest,
-                                public ::testing::WithParamInterface<UnreadableStoreCase>
+class StoreOpenCheckTest : public LocalStoreStackTest, public ::testing::WithParamInterface<OpenCase>
 {
 };
 
-TEST_P(UnreadableStoreFileTest, GivesOneAlertAndLeavesTheFileByteIdentical)
+TEST_P(StoreOpenCheckTest, OpensOnlyOurStoreOrANewOneAndLeavesEveryOtherFileAsItWas)
 {
     ASSERT_TRUE(QDir().mkpath(folder()));
     GetParam().make(storePath());
-    const QByteArray before = readAll(storePath());
-    ASSERT_FALSE(before.isEmpty());
+    ASSERT_FALSE(HasFatalFailure());
+    const QMap<QString, QByteArray> before = folderContents(folder());
 
     LocalStoreStack stack;
-    EXPECT_EQ(stack.managedObjectContext(), nullptr);
+    const auto context = stack.managedObjectContext();
+    if (const std::optional<QStringList> &expected = GetParam().opensWith) {
+        ASSERT_NE(context, nullptr) << qPrintable(alerts.count() ? alerts.last().message : QString());
+        EXPECT_EQ(alerts.count(), 0);
+        QStringList names;
+        for (const auto &favorite : fetchAll(*context))
+            names.append(favorite->trackName().value_or(QString()));
+        EXPECT_EQ(names, *expected);
+        // Every attribute has its column: a new favourite saves and reads back after a restart.
+        const auto added = insertFavorite(*context, "Added", "Album", "Artist");
+        ASSERT_NE(added, nullptr);
+        added->setSpotifyPlayKey(QStringLiteral("spotify:track:9"));
+        ASSERT_TRUE(context->save());
+        LocalStoreStack reopened;
+        const auto readBack = fetchAll(*reopened.managedObjectContext(), {{"trackName", "Added"}});
+        ASSERT_EQ(readBack.size(), 1);
+        EXPECT_EQ(readBack[0]->spotifyPlayKey(), QStringLiteral("spotify:track:9"));
+        return;
+    }
+    EXPECT_EQ(context, nullptr);
     ASSERT_EQ(alerts.count(), 1);
     EXPECT_EQ(alerts.last().title, QStringLiteral("Failed to initialize the application's saved data"));
     EXPECT_TRUE(alerts.last().message.startsWith(
         QStringLiteral("There was an error creating or loading the application's saved data.")))
         << qPrintable(alerts.last().message);
-
     EXPECT_EQ(stack.managedObjectContext(), nullptr);
     EXPECT_EQ(alerts.count(), 1);
-    EXPECT_EQ(readAll(storePath()), before);
-    // Nothing was put beside it either (no journal, no converted copy).
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).join(", "), QStringLiteral("Trovine.storedata"));
+    // The file and its journal byte for byte as they were, and nothing put beside them.
+    const QMap<QString, QByteArray> after = folderContents(folder());
+    EXPECT_EQ(QStringList(after.keys()).join(", ").toStdString(), QStringList(before.keys()).join(", ").toStdString());
+    for (auto it = before.begin(); it != before.end(); ++it)
+        EXPECT_TRUE(after.value(it.key()) == it.value()) << qPrintable(it.key()) << " changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, UnreadableStoreFileTest,
+    Cases, StoreOpenCheckTest,
     ::testing::Values(
-        UnreadableStoreCase{"NotADatabase",
-                            [](const QString &path) {
-                                QByteArray text;
-                                for (int i = 0; i < 200; ++i)
-                                    text += "<plist><dict><key>Favorite</key></dict></plist>\n";
-                                writeFile(path, text);
-                            }},
-        UnreadableStoreCase{"SignatureThenGarbage",
-                            [](const QString &path) {
-                                writeFile(path, QByteArray("SQLite format 3\0", 16) + QByteArray(4096, '\xA5'));
-                            }},
-        UnreadableStoreCase{"DatabaseOfAnotherProgram",
-                            [](const QString &path) {
-                                runSql(path, {"CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)",
-                                              "INSERT INTO notes (body) VALUES ('keep me')"});
-                            }},
-        UnreadableStoreCase{"DatabaseOfAnotherProgramInWalMode",
-                            [](const QString &path) {
-                                runSql(path, {"PRAGMA journal_mode = WAL",
-                                              "CREATE TABLE Favorite (id INTEGER PRIMARY KEY, trackName TEXT)",
-                                              "INSERT INTO Favorite (trackName) VALUES ('theirs')"});
-                            }},
-        UnreadableStoreCase{"AnotherMarkOverOurTable",
-                            [](const QString &path) {
-                                runSql(path, {"PRAGMA application_id = 42",
-                                              "CREATE TABLE Favorite (id INTEGER PRIMARY KEY, trackName TEXT, "
-                                              "trackAlbum TEXT, trackArtist TEXT, iTunesPlayKey TEXT, "
-                                              "spotifyPlayKey TEXT, rdioPlayKey TEXT, creationDate INTEGER)"});
-                            }},
-        UnreadableStoreCase{"OurMarkButWrongColumnType",
-                            [](const QString &path) {
-                                runSql(path, {"PRAGMA application_id = 1414680406",
-                                              "CREATE TABLE Favorite (id INTEGER PRIMARY KEY, trackName TEXT, "
-                                              "creationDate TEXT)",
-                                              "INSERT INTO Favorite (trackName, creationDate) VALUES ('a', 'b')"});
-                            }},
-        UnreadableStoreCase{"DamagedStore",
-                            [](const QString &path) {
-                                // A real store of ours with a page in the middle overwritten.
-                                {
-                                    LocalStoreStack writer;
-                                    auto context = writer.managedObjectContext();
-                                    ASSERT_NE(context, nullptr);
-                                    for (int i = 0; i < 400; ++i)
-                                        insertFavorite(*context, QStringLiteral("Song %1 ").arg(i).repeated(8),
-                                                       QStringLiteral("Album"), QStringLiteral("Artist"));
-                                    ASSERT_TRUE(context->save());
-                                }
-                                QFile file(path);
-                                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-                                ASSERT_GT(file.size(), 3 * 4096);
-                                file.seek(2 * 4096);
-                                file.write(QByteArray(4096, '\x5A'));
-                            }}),
-    [](const ::testing::TestParamInfo<UnreadableStoreCase> &info) { return std::string(info.param.name); });
+        OpenCase{"OurStore", [](const QString &) { writeOurStore({"One", "Two"}); }, QStringList{"One", "Two"}},
+        OpenCase{"OurStoreOfAnEarlierLayout",
+                 [](const QString &path) {
+                     // Written before the play keys were kept: the columns are added on opening.
+                     runSql(path, {"PRAGMA application_id = 1414680406", "PRAGMA user_version = 1",
+                                   "CREATE TABLE Favorite (id INTEGER PRIMARY KEY, trackName TEXT, trackAlbum TEXT, "
+                                   "trackArtist TEXT, creationDate INTEGER)",
+                                   "INSERT INTO Favorite (trackName) VALUES ('Old')"});
+                 },
+                 QStringList{"Old"}},
+        // What a start stopped before its first save leaves behind.
+        OpenCase{"EmptyFile", [](const QString &path) { writeFile(path, QByteArray()); }, QStringList{}},
+        OpenCase{"EmptyDatabase",
+                 [](const QString &path) { runSql(path, {"CREATE TABLE t (x)", "DROP TABLE t"}); }, QStringList{}},
+        OpenCase{"NotADatabase",
+                 [](const QString &path) {
+                     QByteArray text;
+                     for (int i = 0; i < 200; ++i)
+                         text += "<plist><dict><key>Favorite</key></dict></plist>\n";
+                     writeFile(path, text);
+                 },
+                 std::nullopt},
+        OpenCase{"Zeros", [](const QString &path) { writeFile(path, QByteArray(3 * 4096, '\0')); }, std::nullopt},
+        OpenCase{"SignatureThenGarbage",
+                 [](const QString &path) {
+                     writeFile(path, QByteArray("SQLite format 3\0", 16) + QByteArray(4096, '\xA5'));
+                 },
+                 std::nullopt},
+        OpenCase{"TruncatedInsideTheHeader",
+                 [](const QString &path) {
+                     writeOurStore({"One"});
+                     writeFile(path, readAll(path).left(72));
+                 },
+                 std::nullopt},
+        OpenCase{"TruncatedStore",
+                 [](const QString &path) {
+                     writeOurStoreOfManyPages();
+                     const QByteArray whole = readAll(path);
+                     ASSERT_GT(whole.size(), 4 * 4096);
+                     writeFile(path, whole.left(2 * 4096 + 1000));
+                 },
+                 std::nullopt},
+        OpenCase{"DamagedStore",
+                 [](const QString &path) {
+                     // A real store of ours with a page in the middle overwritten.
+                     writeOurStoreOfManyPages();
+                     QFile file(path);
+                     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                     ASSERT_GT(file.size(), 3 * 4096);
+                     file.seek(2 * 4096);
+                     file.write(QByteArray(4096, '\x5A'));
+                 },
+                 std::nullopt},
+        OpenCase{"OurMarkFromANewerVersion",
+                 [](const QString &path) {
+                     writeOurStore({"One"});
+                     runSql(path, {"PRAGMA user_version = 2"});
+                 },
+                 std::nullopt},
+        OpenCase{"OurMarkButWrongColumnType",
+                 [](const QString &path) {
+                     runSql(path, {"PRAGMA application_id = 1414680406",
+                                   "CREATE TABLE Favorite (id INTEGER PRIMARY KEY, trackName TEXT, creationDate TEXT)",
+                                   "INSERT INTO Favorite (trackName, creationDate) VALUES ('a', 'b')"});
+                 },
+                 std::nullopt},
+        OpenCase{"AnotherMarkOverOurTable",
+                 [](const QString &path) {
+                     runSql(path, {"PRAGMA application_id = 42",
+                                   "CREATE TABLE Favorite (id INTEGER PRIMARY KEY, trackName TEXT, "
+                                   "trackAlbum TEXT, trackArtist TEXT, iTunesPlayKey TEXT, "
+                                   "spotifyPlayKey TEXT, rdioPlayKey TEXT, creationDate INTEGER)"});
+                 },
+                 std::nullopt},
+        OpenCase{"DatabaseOfAnotherProgram", [](const QString &path) { runSql(path, kAnotherProgramsNotes); },
+                 std::nullopt},
+        OpenCase{"DatabaseOfAnotherProgramInWalMode",
+                 [](const QString &path) {
+                     runSql(path, {"PRAGMA journal_mode = WAL",
+                                   "CREATE TABLE Favorite (id INTEGER PRIMARY KEY, trackName TEXT)",
+                                   "INSERT INTO Favorite (trackName) VALUES ('theirs')"});
+                 },
+                 std::nullopt},
+        OpenCase{"DatabaseOfAnotherProgramWithAnUnfinishedChange",
+                 [](const QString &path) {
+                     runSql(path, kAnotherProgramsNotes);
+                     leaveUnfinishedChange(path, kAnotherProgramsUnfinishedChange);
+                 },
+                 std::nullopt},
+        OpenCase{"EmptyDatabaseWithTheJournalOfAnotherProgram",
+                 [](const QString &path) {
+                     runSql(path, kAnotherProgramsNotes);
+                     leaveUnfinishedChange(path, kAnotherProgramsUnfinishedChange);
+                     // The same journal beside a database with nothing in it: rolled back, it
+                     // would write the other program's pages into the file.
+                     QTemporaryDir scratch;
+                     const QString empty = scratch.filePath(QStringLiteral("empty.db"));
+                     runSql(empty, {"CREATE TABLE t (x)", "DROP TABLE t"});
+                     writeFile(path, readAll(empty));
+                     ASSERT_TRUE(hasHotJournal(path));
+                 },
+                 std::nullopt}),
+    [](const ::testing::TestParamInfo<OpenCase> &info) { return std::string(info.param.name); });
+
+TEST_F(LocalStoreStackTest, OurStoreWithTheJournalOfAKilledSaveRollsBackAndOpens)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    writeOurStore({"One", "Two"});
+    ASSERT_NO_FATAL_FAILURE(leaveUnfinishedChange(
+        storePath(), {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                      "INSERT INTO Favorite (trackName, trackAlbum) SELECT 'Unfinished ' || i, printf('%.400c', 'y') "
+                      "FROM n",
+                      "UPDATE Favorite SET trackName = 'Renamed' WHERE trackName = 'One'"}));
+
+    LocalStoreStack stack;
+    const auto context = stack.managedObjectContext();
+    ASSERT_NE(context, nullptr) << qPrintable(alerts.count() ? alerts.last().message : QString());
+    EXPECT_EQ(alerts.count(), 0);
+    EXPECT_FALSE(QFileInfo::exists(storePath() + QStringLiteral("-journal"))) << "the journal was rolled back";
+    QStringList names;
+    for (const auto &favorite : fetchAll(*context))
+        names.append(favorite->trackName().value_or(QString()));
+    EXPECT_EQ(names, (QStringList{"One", "Two"}));
+
+    insertFavorite(*context, "Three", "Album", "Artist");
+    ASSERT_TRUE(context->save());
+    LocalStoreStack reopened;
+    EXPECT_EQ(fetchAll(*reopened.managedObjectContext()).size(), 3);
+}
+
+TEST_F(LocalStoreStackTest, EverySaveSyncsTheFolderAfterDeletingItsJournal)
+{
+    // A commit is done when its journal is deleted; synchronous=EXTRA (3) also syncs the
+    // folder after that, so a power cut cannot bring the journal back and undo the save.
+    {
+        LocalStoreStack created;
+        ASSERT_NE(created.managedObjectContext(), nullptr);
+        EXPECT_EQ(created.persistentStoreCoordinator()->synchronousLevel(), 3) << "a new store";
+        insertFavorite(*created.managedObjectContext(), "One", "Album", "Artist");
+        ASSERT_TRUE(created.managedObjectContext()->save());
+    }
+    LocalStoreStack reopened;
+    ASSERT_NE(reopened.managedObjectContext(), nullptr);
+    EXPECT_EQ(reopened.persistentStoreCoordinator()->synchronousLevel(), 3) << "an existing store";
+}
 
 TEST_F(LocalStoreStackTest, ValuesSurviveARestartExactly)
 {
@@ -432,19 +627,6 @@ TEST_F(LocalStoreStackTest, TheApplicationDelegateOwnsTheStackThatTheFavoritesSt
     EXPECT_EQ(alerts.count(), 0);
 }
 
-TEST_F(LocalStoreStackTest, AnEmptyFileIsTakenAsANewStore)
-{
-    // What a start interrupted before its first save can leave behind.
-    ASSERT_TRUE(QDir().mkpath(folder()));
-    writeFile(storePath(), QByteArray());
-    LocalStoreStack stack;
-    auto context = stack.managedObjectContext();
-    ASSERT_NE(context, nullptr);
-    EXPECT_EQ(alerts.count(), 0);
-    insertFavorite(*context, "First", "Album", "Artist");
-    EXPECT_TRUE(context->save());
-}
-
 } // namespace
 
 namespace {
@@ -479,6 +661,8 @@ TEST_F(StoreKillTest, AKillDuringABurstOfSavesLosesNoFinishedSave)
         ASSERT_GE(output.count('\n'), killAfter) << writer.readAllStandardError().constData();
         writer.kill(); // SIGKILL: no clean-up of any kind
         ASSERT_TRUE(writer.waitForFinished(5000));
+        // Killed while it was still saving, not stopped by a save that did not land.
+        EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit) << writer.readAllStandardError().constData();
         output += writer.readAllStandardOutput();
 
         QStringList saved;

@@ -2,8 +2,8 @@
 
 #include "model/Album.h"
 #include "model/Track.h"
-#include "players/MusicPlayer.h"
 #include "playback/PlayerController.h"
+#include "remote/RemotePlayer.h"
 #include "search/SearchController.h"
 #include "support/EventWait.h"
 #include "support/LibraryFixture.h"
@@ -118,7 +118,7 @@ TEST_F(LibraryLookUp, AlbumPresenceTable)
 
 TEST_F(LibraryLookUp, NothingWhileThisMacControlsAnother)
 {
-    PlayerController::sharedController().setRemotePlayer(std::make_shared<MusicPlayer>(MusicPlayerType::Remote));
+    PlayerController::sharedController().setRemotePlayer(std::make_shared<RemotePlayer>());
     const TrackPtr track = Track::UnknownTrack(QStringLiteral("id"), QStringLiteral("Intro"), QStringLiteral("Mixtape"),
                                                QStringLiteral("Guest"), 1, false, 1);
     const AlbumPtr album = Album::UnknownAlbum(QStringLiteral("id"), QString(), QStringLiteral("Mixtape"), QStringLiteral("Guest"));

@@ -1,6 +1,7 @@
 #include "search/LibrarySongList.h"
 #include "search/LibrarySongListCache.h"
 #include "search/SearchController.h"
+#include "support/LibrarySong.h"
 #include "support/SyntheticLibrary.h"
 
 #include "platform/ITunesXmlLibrary.h"
@@ -18,14 +19,7 @@ namespace {
 MusicLibraryItem song(const QString &title, const QString &artist, const QString &album,
                       const QString &albumArtist, quint64 id)
 {
-    MusicLibraryItem item;
-    item.title = title;
-    item.artistName = artist;
-    item.albumTitle = album;
-    item.albumArtist = albumArtist;
-    item.persistentID = id;
-    item.hasPersistentID = true;
-    return item;
+    return LibrarySong{title, artist, album, albumArtist, 0, 0, false, id}.item();
 }
 
 // The look-up answer the index must reproduce: a walk over the whole list.
@@ -236,7 +230,7 @@ TEST(LibrarySongListCache, ConcurrentFirstReadersShareOneLoad)
     EXPECT_EQ(loads.load(), 1);
 }
 
-TEST(LibrarySongListCache, FailedLoadIsKeptAsTheEmptyList)
+TEST(LibrarySongListCache, FailedLoadIsKeptAsTheEmptyListUntilTheLoaderIsReplaced)
 {
     int loads = 0;
     LibrarySongListCache cache([&] {
@@ -246,6 +240,19 @@ TEST(LibrarySongListCache, FailedLoadIsKeptAsTheEmptyList)
     ASSERT_TRUE(cache.songList());
     EXPECT_TRUE(cache.songList()->isEmpty());
     EXPECT_EQ(loads, 1);
+
+    // A new loader: the next reader loads with it; a reader keeps the list it was given.
+    const std::shared_ptr<const LibrarySongList> old = cache.songList();
+    cache.setLoader([&] {
+        ++loads;
+        return std::make_shared<const LibrarySongList>(QList<MusicLibraryItem>{
+            song(QStringLiteral("T"), QStringLiteral("A"), QStringLiteral("B"), QString(), 1)});
+    });
+    EXPECT_EQ(loads, 1) << "nothing loads before a reader comes";
+    ASSERT_TRUE(cache.songList());
+    EXPECT_EQ(cache.songList()->size(), 1);
+    EXPECT_EQ(loads, 2);
+    EXPECT_TRUE(old->isEmpty());
 }
 
 TEST(SearchController, CountryCodeFromLocaleIdentifier)

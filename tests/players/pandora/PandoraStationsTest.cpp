@@ -1,8 +1,8 @@
 #include "PandoraBridgeFixture.h"
 
 #include "platform/PropertyList.h"
-#include "players/MusicPlayer.h"
 #include "playback/PlayerController.h"
+#include "remote/RemotePlayer.h"
 #include "remote/SocketController.h"
 
 #include <QBuffer>
@@ -252,7 +252,7 @@ TEST_F(PandoraStationsTest, RemoteClientAsksTheServerOnceAndSignedOutEmptiesSile
     QBuffer server;
     server.open(QIODevice::ReadWrite);
     SocketController::sharedController().setClientConnection(&server);
-    PlayerController::sharedController().setRemotePlayer(std::make_shared<MusicPlayer>(MusicPlayerType::Remote));
+    PlayerController::sharedController().setRemotePlayer(std::make_shared<RemotePlayer>());
     bridge().updateRemoteStations({QVariantMap{{"id", "s1"}, {"name", "One"}}});
     NotificationCenter::defaultCenter().post(QLatin1String(SocketController::kServerConnectionChangedNotification));
     EXPECT_TRUE(bridge().savedStations().isEmpty());

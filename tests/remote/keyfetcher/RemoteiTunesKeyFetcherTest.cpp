@@ -1,7 +1,7 @@
 #include "model/MusicItemDelegate.h"
 #include "model/Track.h"
-#include "players/MusicPlayer.h"
 #include "playback/PlayerController.h"
+#include "remote/RemotePlayer.h"
 #include "remote/RemoteiTunesKeyFetcher.h"
 #include "remote/SocketController.h"
 #include "search/SearchController.h"
@@ -309,7 +309,7 @@ TEST_F(KeyFetcherTest, FavoriteKeyComesFromTheLinkedMacOrTheLocalLibrary)
         SCOPED_TRACE(c.label);
         fetcher().removeAllReferences();
         PlayerController::sharedController().setRemotePlayer(
-            c.controlsAnotherMac ? std::make_shared<MusicPlayer>(MusicPlayerType::Remote) : nullptr);
+            c.controlsAnotherMac ? std::make_shared<RemotePlayer>() : nullptr);
         const TrackPtr track = c.holdsITunes
             ? Track::iTunesTrack(QStringLiteral("fav"), kOldKey, QStringLiteral("Song"), QStringLiteral("Album"),
                                  QStringLiteral("Artist"), 215, false, 4)

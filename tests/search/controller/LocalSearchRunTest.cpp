@@ -10,6 +10,7 @@
 #include "settings/SettingsKeys.h"
 #include "support/EventWait.h"
 #include "support/FakeCatalogueServices.h"
+#include "support/LibrarySong.h"
 #include "support/NotificationRecorder.h"
 
 #include <QSet>
@@ -25,15 +26,7 @@ using SC = SearchController;
 
 MusicLibraryItem song(const QString &title, const QString &artist, const QString &album, qint32 number, quint64 id)
 {
-    MusicLibraryItem item;
-    item.title = title;
-    item.artistName = artist;
-    item.albumTitle = album;
-    item.trackNumber = number;
-    item.persistentID = id;
-    item.hasPersistentID = true;
-    item.totalTime = 180000;
-    return item;
+    return LibrarySong{title, artist, album, QString(), 0, number, false, id, 180000}.item();
 }
 
 // "Blue" finds four songs and two albums: Blue Album by its title, Lake by its artist.
@@ -101,6 +94,8 @@ protected:
         openGate();
         SC::sharedController().searchQueue().waitUntilAllOperationsAreFinished();
         EventWait::drainPosted();
+        // The loader refers to this fixture: later readers get the empty list instead.
+        SC::sharedController().setLibraryLoader({});
     }
 
     static void setEnabled(const char *key, bool on) { UserDefaults::standard().setBool(QLatin1String(key), on); }

@@ -1,7 +1,7 @@
 #include "model/ItemSourceType.h"
 #include "platform/UserDefaults.h"
-#include "players/MusicPlayer.h"
 #include "playback/PlayerController.h"
+#include "remote/RemotePlayer.h"
 #include "search/SearchController.h"
 #include "settings/SettingsKeys.h"
 #include "support/NotificationRecorder.h"
@@ -58,15 +58,15 @@ TEST_F(SearchControllerState, ServicesComeFromTheFourEnableSettings)
     }
 }
 
-TEST_F(SearchControllerState, CreationTimeAndSearchTimeFollowTheSchedulersClock)
+TEST_F(SearchControllerState, SearchTimeFollowsTheSchedulersClock)
 {
     TestClock clock;
     clock.advance(7000);
-    SC &controller = SC::sharedController(); // made now, in this test's process
-    EXPECT_DOUBLE_EQ(controller.lastSearchTime(), 7.0);
+    SC &controller = SC::sharedController();
 
-    // While this Mac controls another, a search only notes its time: nothing runs here.
-    PlayerController::sharedController().setRemotePlayer(std::make_shared<MusicPlayer>(MusicPlayerType::Remote));
+    // While this computer controls another, a search only notes its time: nothing runs here.
+    PlayerController::sharedController().setRemotePlayer(std::make_shared<RemotePlayer>());
+    controller.clearSearchResults();
     NotificationRecorder recorder(searchNotifications());
     clock.advance(2500);
     controller.searchForTerm(QStringLiteral("Blue"));

@@ -3,6 +3,7 @@
 #include "platform/ITunesXmlLibrary.h"
 #include "search/LibrarySearchStage.h"
 #include "search/LibrarySongList.h"
+#include "support/LibrarySong.h"
 #include "support/SyntheticLibrary.h"
 
 #include <QBuffer>
@@ -42,18 +43,7 @@ std::string describe(const QList<TrackPtr> &tracks, const QList<AlbumPtr> &album
 MusicLibraryItem song(const QString &title, const QString &artist, const QString &album, const QString &albumArtist,
                       quint32 disc, qint32 number, bool compilation, quint64 id)
 {
-    MusicLibraryItem item;
-    item.title = title;
-    item.artistName = artist;
-    item.albumTitle = album;
-    item.albumArtist = albumArtist;
-    item.discNumber = disc;
-    item.trackNumber = number;
-    item.isCompilation = compilation;
-    item.persistentID = id;
-    item.hasPersistentID = true;
-    item.totalTime = 1000 + quint32(id % 5000);
-    return item;
+    return LibrarySong{title, artist, album, albumArtist, disc, number, compilation, id, 1000 + quint32(id % 5000)}.item();
 }
 
 // A synthetic library (compilations, two-disc albums, names from many scripts), read as the

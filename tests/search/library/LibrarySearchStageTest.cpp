@@ -4,6 +4,7 @@
 #include "search/LibrarySearchStage.h"
 #include "search/LibrarySongList.h"
 #include "search/PendingLookUps.h"
+#include "support/LibrarySong.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -25,20 +26,8 @@ QList<MusicLibraryItem> library(const QList<S> &songs)
 {
     QList<MusicLibraryItem> items;
     quint64 id = 0x100;
-    for (const S &s : songs) {
-        MusicLibraryItem item;
-        item.title = s.title;
-        item.artistName = s.artist;
-        item.albumTitle = s.album;
-        item.albumArtist = s.albumArtist;
-        item.discNumber = s.disc;
-        item.trackNumber = s.number;
-        item.isCompilation = s.compilation;
-        item.persistentID = id++;
-        item.hasPersistentID = true;
-        item.totalTime = 200000;
-        items.append(item);
-    }
+    for (const S &s : songs)
+        items.append(LibrarySong{s.title, s.artist, s.album, s.albumArtist, s.disc, s.number, s.compilation, id++, 200000}.item());
     return items;
 }
 

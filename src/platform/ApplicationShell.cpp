@@ -1,0 +1,17 @@
+#include "platform/ApplicationShell.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<ApplicationShell *> g_applicationShell{nullptr};
+}
+
+ApplicationShell *ApplicationShell::application()
+{
+    return g_applicationShell.load();
+}
+
+void ApplicationShell::setApplication(ApplicationShell *shell)
+{
+    g_applicationShell.store(shell);
+}

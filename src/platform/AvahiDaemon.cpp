@@ -1,0 +1,144 @@
+#include "platform/AvahiDaemon.h"
+
+#include "platform/Logging.h"
+
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+
+namespace {
+
+// The daemon answers its own calls at once; the bound only keeps a wedged daemon from holding
+// an operation for QtDBus's default 25 s.
+constexpr int kCallTimeoutMs = 10000;
+
+// The signals of the objects the daemon makes for us, by interface.
+const QList<std::pair<QString, QStringList>> &routedSignals()
+{
+    static const QList<std::pair<QString, QStringList>> list{
+        {AvahiDaemon::kEntryGroupInterface, {QStringLiteral("StateChanged")}},
+        {AvahiDaemon::kServiceBrowserInterface,
+         {QStringLiteral("ItemNew"), QStringLiteral("ItemRemove"), QStringLiteral("AllForNow"),
+          QStringLiteral("CacheExhausted"), QStringLiteral("Failure")}},
+        {AvahiDaemon::kServiceResolverInterface, {QStringLiteral("Found"), QStringLiteral("Failure")}},
+    };
+    return list;
+}
+
+} // namespace
+
+AvahiDaemon::AvahiDaemon(const QDBusConnection &bus, QObject *parent)
+    : QObject(parent)
+    , m_bus(bus)
+    , m_watcher(kService, bus, QDBusServiceWatcher::WatchForOwnerChange)
+{
+    // TXT data travels as "aay".
+    qDBusRegisterMetaType<QList<QByteArray>>();
+    connect(&m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &oldOwner, const QString &) {
+                if (oldOwner.isEmpty())
+                    return;
+                qCInfo(lcPlatform) << "The Avahi daemon left the bus";
+                emit vanished(oldOwner);
+            });
+    // An empty path subscribes to the signal of every object of the daemon; the route picks
+    // the owner.
+    for (const auto &[interface, members] : routedSignals()) {
+        for (const QString &member : members) {
+            if (!m_bus.connect(kService, QString(), interface, member, this, SLOT(onSignal(QDBusMessage))))
+                qCWarning(lcPlatform) << "Cannot listen to Avahi's" << interface << member << m_bus.lastError().message();
+        }
+    }
+    if (!m_bus.connect(kService, kServerPath, kServerInterface, QStringLiteral("StateChanged"), this,
+                       SLOT(onServerSignal(QDBusMessage))))
+        qCWarning(lcPlatform) << "Cannot listen to Avahi's server state" << m_bus.lastError().message();
+}
+
+void AvahiDaemon::call(QObject *context, const QString &path, const QString &interface, const QString &method,
+                       const QVariantList &arguments, Handler reply)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+    message.setArguments(arguments);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [guard = QPointer<QObject>(context), hadContext = context != nullptr, reply = std::move(reply)](
+                QDBusPendingCallWatcher *finished) {
+                finished->deleteLater();
+                if (hadContext && !guard)
+                    return;
+                reply(finished->reply());
+            });
+}
+
+void AvahiDaemon::release(const QString &path, const QString &interface)
+{
+    if (path.isEmpty())
+        return;
+    unroute(path);
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, QStringLiteral("Free"));
+    m_bus.asyncCall(message, kCallTimeoutMs);
+}
+
+void AvahiDaemon::route(const QString &path, QObject *context, Handler handler)
+{
+    m_routes.insert(path, Route{context, std::move(handler)});
+}
+
+void AvahiDaemon::unroute(const QString &path)
+{
+    m_routes.remove(path);
+}
+
+void AvahiDaemon::onSignal(const QDBusMessage &message)
+{
+    const auto it = m_routes.constFind(message.path());
+    if (it == m_routes.constEnd())
+        return;
+    if (!it->context) {
+        m_routes.erase(it);
+        return;
+    }
+    // The handler may unroute its own path, or others: call a copy.
+    const Handler handler = it->handler;
+    handler(message);
+}
+
+QString AvahiDaemon::withoutFinalDot(const QString &typeOrDomain)
+{
+    return typeOrDomain.endsWith(QLatin1Char('.')) ? typeOrDomain.chopped(1) : typeOrDomain;
+}
+
+void AvahiDaemon::onServerSignal(const QDBusMessage &message)
+{
+    const int state = message.arguments().value(0).toInt();
+    qCDebug(lcPlatform) << "Avahi server state" << state;
+    emit serverStateChanged(state);
+}
+
+BonjourError AvahiDaemon::errorOf(const QDBusMessage &reply)
+{
+    const QString name = reply.errorName();
+    // No daemon on the bus; where the bus may start services, starting it failed.
+    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+        || name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
+        || name == QLatin1String("org.freedesktop.DBus.Error.Disconnected")
+        || name == QLatin1String("org.freedesktop.DBus.Error.NoServer")
+        || name.startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn.")))
+        return BonjourError::Unavailable;
+    if (name == QLatin1String("org.freedesktop.Avahi.CollisionError"))
+        return BonjourError::NameInUse;
+    if (name.startsWith(QLatin1String("org.freedesktop.Avahi.Invalid")))
+        return BonjourError::BadArgument;
+    if (name == QLatin1String("org.freedesktop.Avahi.TimeoutError"))
+        return BonjourError::TimedOut;
+    return BonjourError::Failed;
+}
+
+BonjourError AvahiDaemon::errorOfText(const QString &text)
+{
+    // Avahi's own error texts (avahi_strerror).
+    if (text == QLatin1String("Timeout reached"))
+        return BonjourError::TimedOut;
+    if (text == QLatin1String("Local name collision") || text == QLatin1String("Name collision"))
+        return BonjourError::NameInUse;
+    return BonjourError::Failed;
+}

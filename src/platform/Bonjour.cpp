@@ -1,0 +1,9 @@
+#include "platform/Bonjour.h"
+
+#include "platform/AvahiBonjour.h"
+
+Bonjour &Bonjour::standard()
+{
+    static AvahiBonjour *const instance = new AvahiBonjour;
+    return *instance;
+}

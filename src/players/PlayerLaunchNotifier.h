@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QDBusServiceWatcher;
+
+// The notice that a player application has launched, on the default NotificationCenter:
+//
+//   kPlayerLaunchedNotification   "PlayerApplicationDidLaunch"
+//       userInfo: kApplicationNameKey "ApplicationName", the player kind's name ("iTunes",
+//       "Spotify" or "Rdio").
+//
+// On Linux a player counts as launched when its configured MPRIS bus name (PlayerApplications)
+// gets an owner: that is the moment it can take requests, even when its process started
+// earlier. Rdio is followed only when a bus name is configured for it. Main thread.
+class PlayerLaunchNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    static const QString kPlayerLaunchedNotification;
+    static const QString kApplicationNameKey;
+
+    explicit PlayerLaunchNotifier(QObject *parent = nullptr);
+    ~PlayerLaunchNotifier() override;
+
+    // Starts following the bus names set at this moment.
+    void start();
+    void stop();
+
+private:
+    std::vector<std::unique_ptr<QDBusServiceWatcher>> m_watchers;
+};
