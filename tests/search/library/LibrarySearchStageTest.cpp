@@ -11,23 +11,19 @@
 
 namespace {
 
-// One song of a small library: title, artist, album, album artist (null: none), disc, number.
-struct S {
-    QString title;
-    QString artist;
-    QString album;
-    QString albumArtist = QString();
-    quint32 disc = 1;
-    qint32 number = 1;
-    bool compilation = false;
-};
+// One song of a small library: title, artist, album, album artist (null: none), disc,
+// number, compilation; the list gives ids and lengths.
+using S = LibrarySong;
 
 QList<MusicLibraryItem> library(const QList<S> &songs)
 {
     QList<MusicLibraryItem> items;
     quint64 id = 0x100;
-    for (const S &s : songs)
-        items.append(LibrarySong{s.title, s.artist, s.album, s.albumArtist, s.disc, s.number, s.compilation, id++, 200000}.item());
+    for (S s : songs) {
+        s.id = id++;
+        s.totalTime = 200000;
+        items.append(s.item());
+    }
     return items;
 }
 
