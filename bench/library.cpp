@@ -15,7 +15,6 @@
 
 #include "model/Album.h"
 #include "model/Track.h"
-#include "platform/ITunesXmlLibrary.h"
 #include "platform/MusicLibrary.h"
 #include "platform/UserDefaults.h"
 #include "search/LibrarySongList.h"
@@ -49,6 +48,7 @@ struct Fixture {
         tracks = SyntheticLibrary::tracks(options);
         path = dir.filePath(QStringLiteral("iTunes Music Library.xml"));
         write(path, SyntheticLibrary::document(tracks));
+        UserDefaults::setStandard(new UserDefaults(dir.filePath(QStringLiteral("defaults.plist"))));
     }
 
     const QString &utf16()
@@ -98,12 +98,18 @@ void resetPeak()
         clear.write("5");
 }
 
+// Names `path` as the library in the user defaults.
+void pointAtLibrary(const QString &path)
+{
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), path);
+}
+
+// The load the search controller makes: the library named in the user defaults, read,
+// filtered and indexed.
 std::shared_ptr<const LibrarySongList> load(const QString &path)
 {
-    const auto library = ITunesXmlLibrary::open(path);
-    if (!library)
-        return nullptr;
-    return std::make_shared<const LibrarySongList>(LibrarySongList::playableSongs(library->allMediaItems()));
+    pointAtLibrary(path);
+    return LibrarySongList::loadFromLibrary();
 }
 
 // Loads the library file; the argument 16 loads its UTF-16 copy (the rare form that is
@@ -124,7 +130,7 @@ void BM_LoadLibrary(benchmark::State &state)
             state.SkipWithError("the library did not load");
             return;
         }
-        songs = list->songs().size();
+        songs = list->size();
         extraMB = std::max(extraMB, double(after - before) / 1024.0);
         peakMB = std::max(peakMB, double(peak - before) / 1024.0);
         state.PauseTiming();
@@ -172,8 +178,8 @@ void BM_TrackLookup(benchmark::State &state)
     size_t next = 0, found = 0;
     for (auto _ : state) {
         const Query &q = queries[next++ % queries.size()];
-        const MusicLibraryItem *song = list->firstTrackMatch(q.title, q.artist, q.album);
-        found += song != nullptr;
+        const std::optional<MusicLibraryItem> song = list->firstTrackMatch(q.title, q.artist, q.album);
+        found += song.has_value();
         benchmark::DoNotOptimize(song ? song->persistentIDString() : QString());
     }
     state.counters["found_share"] = double(found) / double(std::max<size_t>(next, 1));
@@ -199,8 +205,7 @@ BENCHMARK(BM_AlbumLookup)->Unit(benchmark::kMicrosecond);
 void pointTheControllerAtTheLibrary()
 {
     static bool done = [] {
-        UserDefaults::setStandard(new UserDefaults(fixture().dir.filePath(QStringLiteral("defaults.plist"))));
-        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), fixture().path);
+        pointAtLibrary(fixture().path);
         return !SearchController::sharedController().iTunesSongList()->isEmpty();
     }();
     if (!done)

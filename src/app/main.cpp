@@ -2,6 +2,7 @@
 #include "app/DisplayCheck.h"
 #include "app/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
+#include "search/SearchController.h"
 
 #include <QApplication>
 
@@ -39,6 +40,8 @@ int main(int argc, char **argv)
     QObject::connect(&quitSignals, &UnixSignalWatcher::signalReceived, &delegate, &AppDelegate::terminate);
 
     delegate.applicationDidFinishLaunching();
+    // The library is read off the main thread now, so that the first search need not wait.
+    SearchController::sharedController().loadLibraryInBackground();
     const int status = QApplication::exec();
     singleInstance.release();
     return status;

@@ -142,7 +142,7 @@ void PlayKeyLookup::trackITunesPlayKey(Track &track)
     if (remotePlayerPresent())
         return;
     const std::shared_ptr<const LibrarySongList> songs = SearchController::sharedController().iTunesSongList();
-    const MusicLibraryItem *song = songs->firstTrackMatch(track.name(), track.artistName(), track.albumName());
+    const std::optional<MusicLibraryItem> song = songs->firstTrackMatch(track.name(), track.artistName(), track.albumName());
     if (!song)
         return;
     if (!song->hasPersistentID)

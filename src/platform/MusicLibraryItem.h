@@ -63,3 +63,7 @@ struct MusicLibraryItem {
     static QString localFileAddress(const QString &location);
     QString localFileAddress() const { return localFileAddress(location); }
 };
+
+// Texts and plain numbers only: a list of items may move them in memory as a block when it
+// grows, instead of copying each item (a library holds 100,000 of them).
+Q_DECLARE_TYPEINFO(MusicLibraryItem, Q_RELOCATABLE_TYPE);

@@ -1,33 +1,170 @@
 #include "search/LibrarySongList.h"
 
-#include "platform/Logging.h"
+#include "platform/EmbeddedArtwork.h"
 #include "platform/MusicLibrary.h"
 
 #include <QHash>
 #include <algorithm>
+#include <limits>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-size_t trackHash(const QString &foldedTitle, const QString &foldedAlbum)
+quint32 pairHash(QStringView foldedAlbum, QStringView foldedArtist)
 {
-    return qHashMulti(0, foldedTitle, foldedAlbum);
+    // 32 bits are plenty to keep the walks short; every candidate is compared in full.
+    return quint32(qHashMulti(0, foldedAlbum, foldedArtist));
 }
 
-size_t albumHash(const QString &foldedAlbum)
+bool isAscii(QStringView text)
 {
-    return qHash(foldedAlbum, 0);
+    char16_t seen = 0;
+    for (const QChar c : text)
+        seen |= c.unicode();
+    return seen < 0x80;
 }
 
-bool isAscii(const QString &text)
+bool isPlayable(const MusicLibraryItem &item)
 {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
+    return item.mediaKind == MusicLibraryItem::MediaKind::Song && !item.isUserDisabled && !item.title.isNull()
+        && item.hasPersistentID && !item.albumTitle.isNull() && !item.artistName.isNull();
+}
+
+// File addresses are nearly always percent-encoded ASCII: copied unit by unit in one pass
+// that also notes whether any unit lay beyond ASCII (then the UTF-8 conversion is made).
+void appendUtf8(QByteArray &out, const QString &text)
+{
+    const qsizetype start = out.size();
+    const qsizetype size = text.size();
+    out.resize(start + size);
+    char *bytes = out.data() + start;
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+    char16_t seen = 0;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    __m128i seenUnits = _mm_setzero_si128();
+    for (; i + 8 <= size; i += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        seenUnits = _mm_or_si128(seenUnits, eight);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(bytes + i), _mm_packus_epi16(eight, eight));
     }
-    return true;
+    alignas(16) char16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), seenUnits);
+    for (const char16_t lane : lanes)
+        seen |= lane;
+#endif
+    for (; i < size; ++i) {
+        seen |= units[i];
+        bytes[i] = char(units[i]);
+    }
+    if (seen >= 0x80) {
+        out.resize(start);
+        out.append(text.toUtf8());
+    }
+}
+
+quint32 poolPosition(qsizetype size)
+{
+    // Positions are 32 bits wide: a library would need billions of characters of titles or
+    // addresses to reach the limit.
+    if (size > qsizetype(std::numeric_limits<quint32>::max()))
+        qFatal("library song list too large");
+    return quint32(size);
 }
 
 } // namespace
+
+LibrarySongList::LibrarySongList()
+    : LibrarySongList(QList<MusicLibraryItem>())
+{
+}
+
+LibrarySongList::LibrarySongList(QList<MusicLibraryItem> songs, ArtworkReader artworkReader)
+    : m_artworkReader(std::move(artworkReader))
+{
+    const auto count = size_t(songs.size());
+    // The reader hands out one text per distinct artist, album and kind, and a song mostly
+    // repeats the one before: the last text of each field is recognised by its storage.
+    struct Recent {
+        const void *storage = nullptr;
+        qsizetype size = -1;
+        LibraryTextTable::Id id = LibraryTextTable::kNull;
+    };
+    Recent recent[4];
+    auto intern = [this, &recent](const QString &text, int field) {
+        Recent &last = recent[field];
+        // The items stay alive meanwhile, so storage seen before still holds the same text.
+        // Empty texts are left out: a null and an empty text share the same static storage.
+        if (text.isEmpty() || text.constData() != last.storage || text.size() != last.size)
+            last = {text.constData(), text.size(), m_texts.intern(text)};
+        return last.id;
+    };
+    m_songs.reserve(count);
+    m_titleStarts.reserve(count + 1);
+    m_locationStarts.reserve(count + 1);
+    for (const MusicLibraryItem &item : std::as_const(songs)) {
+        Song song;
+        song.persistentID = item.persistentID;
+        song.totalTime = item.totalTime;
+        song.trackNumber = item.trackNumber;
+        song.discNumber = item.discNumber;
+        song.artist = intern(item.artistName, 0);
+        song.album = intern(item.albumTitle, 1);
+        song.albumArtist = intern(item.albumArtist, 2);
+        song.kind = intern(item.kind, 3);
+        song.mediaKind = quint8(item.mediaKind);
+        song.flags = (item.isCompilation ? kCompilation : 0) | (item.hasPersistentID ? kHasPersistentID : 0)
+            | (item.isUserDisabled ? kUserDisabled : 0) | (item.title.isNull() ? 0 : kHasTitle)
+            | (item.location.isNull() ? 0 : kHasLocation);
+        m_titleStarts.push_back(poolPosition(qsizetype(m_titles.size())));
+        m_titles.append(reinterpret_cast<const char16_t *>(item.title.utf16()), size_t(item.title.size()));
+        m_locationStarts.push_back(poolPosition(m_locations.size()));
+        appendUtf8(m_locations, item.location);
+        m_searchIndex.addTitle(item.title);
+        m_songs.push_back(song);
+    }
+    m_titleStarts.push_back(poolPosition(qsizetype(m_titles.size())));
+    m_locationStarts.push_back(poolPosition(m_locations.size()));
+    // The items are no longer needed: let them go before the indexes are built.
+    songs = QList<MusicLibraryItem>();
+    m_texts.finishInterning();
+    m_titles.shrink_to_fit();
+    m_locations.squeeze();
+
+    // The play-key look-ups' hash table: every song under (album, artist) and, when that
+    // differs, under (album, album artist).
+    m_foldedStarts.reserve(size_t(m_texts.size()) + 1);
+    for (qsizetype id = 0; id < m_texts.size(); ++id) {
+        m_foldedStarts.push_back(poolPosition(qsizetype(m_foldedTexts.size())));
+        const QString folded = foldedText(m_texts.text(LibraryTextTable::Id(id)));
+        m_foldedTexts.append(reinterpret_cast<const char16_t *>(folded.utf16()), size_t(folded.size()));
+    }
+    m_foldedStarts.push_back(poolPosition(qsizetype(m_foldedTexts.size())));
+    m_foldedTexts.shrink_to_fit();
+    m_pairIndex.reserve(count + count / 2);
+    for (size_t i = 0; i < count; ++i) {
+        const Song &song = m_songs[i];
+        if (song.album == LibraryTextTable::kNull)
+            continue; // a song without album title matches no look-up
+        const QStringView foldedAlbum = foldedTableText(song.album);
+        const QStringView foldedArtist = foldedTableText(song.artist);
+        const QStringView foldedAlbumArtist = foldedTableText(song.albumArtist);
+        m_pairIndex.emplace_back(pairHash(foldedAlbum, foldedArtist), qint32(i));
+        if (foldedAlbumArtist != foldedArtist)
+            m_pairIndex.emplace_back(pairHash(foldedAlbum, foldedAlbumArtist), qint32(i));
+    }
+    // Pairs sort by hash, then by index: equal hashes stay in list order.
+    std::sort(m_pairIndex.begin(), m_pairIndex.end());
+    m_pairIndex.shrink_to_fit();
+
+    m_searchIndex.build(*this);
+}
 
 QString LibrarySongList::foldedText(const QString &text)
 {
@@ -48,39 +185,13 @@ bool LibrarySongList::equalIgnoringCase(const QString &a, const QString &b)
     return foldedText(a) == foldedText(b);
 }
 
-LibrarySongList::LibrarySongList(QList<MusicLibraryItem> songs)
-    : m_songs(std::move(songs))
-{
-    m_trackIndex.reserve(size_t(m_songs.size()));
-    m_albumIndex.reserve(size_t(m_songs.size()));
-    // Albums repeat for every song: fold each distinct title once.
-    QHash<QString, QString> foldedAlbums;
-    for (qsizetype i = 0; i < m_songs.size(); ++i) {
-        const MusicLibraryItem &song = m_songs.at(i);
-        if (song.albumTitle.isNull())
-            continue; // a song without album title matches no look-up
-        auto folded = foldedAlbums.constFind(song.albumTitle);
-        if (folded == foldedAlbums.constEnd())
-            folded = foldedAlbums.insert(song.albumTitle, foldedText(song.albumTitle));
-        m_albumIndex.emplace_back(albumHash(folded.value()), i);
-        if (!song.title.isNull())
-            m_trackIndex.emplace_back(trackHash(foldedText(song.title), folded.value()), i);
-    }
-    // Pairs sort by hash, then by index: equal hashes stay in list order.
-    std::sort(m_trackIndex.begin(), m_trackIndex.end());
-    std::sort(m_albumIndex.begin(), m_albumIndex.end());
-}
-
 QList<MusicLibraryItem> LibrarySongList::playableSongs(const QList<MusicLibraryItem> &items)
 {
     QList<MusicLibraryItem> songs;
     songs.reserve(items.size());
     for (const MusicLibraryItem &item : items) {
-        if (item.mediaKind != MusicLibraryItem::MediaKind::Song || item.isUserDisabled)
-            continue;
-        if (item.title.isNull() || !item.hasPersistentID || item.albumTitle.isNull() || item.artistName.isNull())
-            continue;
-        songs.append(item);
+        if (isPlayable(item))
+            songs.append(item);
     }
     songs.squeeze();
     return songs;
@@ -89,48 +200,132 @@ QList<MusicLibraryItem> LibrarySongList::playableSongs(const QList<MusicLibraryI
 std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
 {
     // A library that cannot be opened gives the empty list; the reader logs why, once.
-    const std::unique_ptr<MusicLibrary> library = MusicLibrary::open(QLatin1String(MusicLibrary::kAPIVersion));
+    std::unique_ptr<MusicLibrary> library = MusicLibrary::open(QLatin1String(MusicLibrary::kAPIVersion));
     if (!library)
         return std::make_shared<const LibrarySongList>();
-    return std::make_shared<const LibrarySongList>(playableSongs(library->allMediaItems()));
+    QList<MusicLibraryItem> items = library->allMediaItems();
+    // With the library gone the list is ours alone, so leaving out what is not playable
+    // happens in place, without a second list of 100,000 items.
+    library.reset();
+    items.removeIf([](const MusicLibraryItem &item) { return !isPlayable(item); });
+    // The picture is read from the song's own file, as the library reader reads it; the
+    // reader itself is not kept, since it holds every item of the library.
+    auto list = std::make_shared<const LibrarySongList>(std::move(items), [](const MusicLibraryItem &song) {
+        const QString path = song.localFilePath();
+        return path.isNull() ? QImage() : EmbeddedArtwork::read(path);
+    });
+#ifdef __GLIBC__
+    // Reading a large library leaves tens of megabytes of freed items scattered through the
+    // heap, which the allocator keeps unless asked: hand them back to the system.
+    malloc_trim(0);
+#endif
+    return list;
 }
 
-bool LibrarySongList::artistMatches(const MusicLibraryItem &song, const QString &foldedArtist)
+QStringView LibrarySongList::titleView(qsizetype index) const
+{
+    const size_t start = m_titleStarts[size_t(index)];
+    return QStringView(m_titles.data() + start, qsizetype(m_titleStarts[size_t(index) + 1] - start));
+}
+
+QString LibrarySongList::title(qsizetype index) const
+{
+    if (!(m_songs[size_t(index)].flags & kHasTitle))
+        return QString();
+    return titleView(index).toString();
+}
+
+QString LibrarySongList::location(qsizetype index) const
+{
+    if (!(m_songs[size_t(index)].flags & kHasLocation))
+        return QString();
+    const qsizetype start = m_locationStarts[size_t(index)];
+    const QString text = QString::fromUtf8(m_locations.constData() + start, m_locationStarts[size_t(index) + 1] - start);
+    // An empty address stays an (empty, not null) address.
+    return text.isNull() ? QLatin1String("") : text;
+}
+
+MusicLibraryItem LibrarySongList::song(qsizetype index) const
+{
+    const Song &song = m_songs[size_t(index)];
+    MusicLibraryItem item;
+    item.title = title(index);
+    item.artistName = m_texts.text(song.artist);
+    item.albumTitle = m_texts.text(song.album);
+    item.albumArtist = m_texts.text(song.albumArtist);
+    item.kind = m_texts.text(song.kind);
+    item.location = location(index);
+    item.persistentID = song.persistentID;
+    item.totalTime = song.totalTime;
+    item.trackNumber = song.trackNumber;
+    item.discNumber = song.discNumber;
+    item.mediaKind = MusicLibraryItem::MediaKind(song.mediaKind);
+    item.hasPersistentID = song.flags & kHasPersistentID;
+    item.isCompilation = song.flags & kCompilation;
+    item.isUserDisabled = song.flags & kUserDisabled;
+    return item;
+}
+
+QList<MusicLibraryItem> LibrarySongList::songs() const
+{
+    QList<MusicLibraryItem> items;
+    items.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        items.append(song(i));
+    return items;
+}
+
+QImage LibrarySongList::artworkImage(qsizetype index) const
+{
+    return m_artworkReader ? m_artworkReader(song(index)) : QImage();
+}
+
+QStringView LibrarySongList::foldedTableText(LibraryTextTable::Id id) const
+{
+    if (id == LibraryTextTable::kNull)
+        return {};
+    return QStringView(m_foldedTexts.data() + m_foldedStarts[id], qsizetype(m_foldedStarts[id + 1] - m_foldedStarts[id]));
+}
+
+bool LibrarySongList::artistMatches(qsizetype index, QStringView foldedArtist) const
 {
     // The artist's name is compared first, then the album artist; absent ones are the empty
     // text, so an empty artist name matches a song that has neither.
-    if (foldedText(song.artistName) == foldedArtist)
-        return true;
-    return foldedText(song.albumArtist) == foldedArtist;
+    const Song &song = m_songs[size_t(index)];
+    return foldedTableText(song.artist) == foldedArtist || foldedTableText(song.albumArtist) == foldedArtist;
 }
 
-const MusicLibraryItem *LibrarySongList::firstTrackMatch(const QString &title, const QString &artistName,
-                                                         const QString &albumTitle) const
+template <typename Visit>
+bool LibrarySongList::visitPair(QStringView foldedAlbum, QStringView foldedArtist, Visit visit) const
+{
+    const quint32 hash = pairHash(foldedAlbum, foldedArtist);
+    auto it = std::lower_bound(m_pairIndex.begin(), m_pairIndex.end(), HashEntry(hash, 0));
+    for (; it != m_pairIndex.end() && it->first == hash; ++it) {
+        const qsizetype index = it->second;
+        if (foldedTableText(m_songs[size_t(index)].album) == foldedAlbum && artistMatches(index, foldedArtist)
+            && visit(index))
+            return true;
+    }
+    return false;
+}
+
+std::optional<MusicLibraryItem> LibrarySongList::firstTrackMatch(const QString &title, const QString &artistName,
+                                                                 const QString &albumTitle) const
 {
     const QString foldedTitle = foldedText(title);
-    const QString foldedAlbum = foldedText(albumTitle);
-    const QString foldedArtist = foldedText(artistName);
-    const size_t hash = trackHash(foldedTitle, foldedAlbum);
-    auto it = std::lower_bound(m_trackIndex.begin(), m_trackIndex.end(), HashEntry(hash, 0));
-    for (; it != m_trackIndex.end() && it->first == hash; ++it) {
-        const MusicLibraryItem &song = m_songs.at(it->second);
-        if (foldedText(song.title) == foldedTitle && artistMatches(song, foldedArtist)
-            && foldedText(song.albumTitle) == foldedAlbum)
-            return &song;
-    }
-    return nullptr;
+    qsizetype found = -1;
+    visitPair(foldedText(albumTitle), foldedText(artistName), [&](qsizetype index) {
+        if (!(m_songs[size_t(index)].flags & kHasTitle) || foldedText(this->title(index)) != foldedTitle)
+            return false;
+        found = index;
+        return true;
+    });
+    if (found < 0)
+        return std::nullopt;
+    return song(found);
 }
 
 bool LibrarySongList::containsAlbum(const QString &albumTitle, const QString &artistName) const
 {
-    const QString foldedAlbum = foldedText(albumTitle);
-    const QString foldedArtist = foldedText(artistName);
-    const size_t hash = albumHash(foldedAlbum);
-    auto it = std::lower_bound(m_albumIndex.begin(), m_albumIndex.end(), HashEntry(hash, 0));
-    for (; it != m_albumIndex.end() && it->first == hash; ++it) {
-        const MusicLibraryItem &song = m_songs.at(it->second);
-        if (foldedText(song.albumTitle) == foldedAlbum && artistMatches(song, foldedArtist))
-            return true;
-    }
-    return false;
+    return visitPair(foldedText(albumTitle), foldedText(artistName), [](qsizetype) { return true; });
 }

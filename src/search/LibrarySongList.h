@@ -1,50 +1,103 @@
 #pragma once
 
 #include "platform/MusicLibraryItem.h"
+#include "search/LibrarySearchIndex.h"
+#include "search/LibraryTextTable.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
-class MusicLibrary;
-
 // The playable songs of the local music library, in library order, with the indexes the
-// iTunes play-key look-ups use.
+// iTunes play-key look-ups and the library search use.
 //
 // A song list is built once (by the search controller, on the thread of its first reader)
 // and never changes afterwards, so any thread may read it without a lock.
 //
-// The look-ups compare texts ignoring case the way the library's own matching does: Unicode
-// case folding, no locale, accents significant, canonically equivalent forms equal
-// (foldedText). Rather than walking every song for every look-up, the list keeps two sorted
-// tables of hashes of folded texts: (title, album title) for tracks and album title for
-// albums. A look-up walks only the songs whose hash matches, in list order, and compares
-// their texts in full, so its answer is exactly that of a walk over the whole list: the
-// first matching song in list order.
+// The songs are kept in a compact table rather than as MusicLibraryItem values: a library of
+// 100,000 songs holds about 12 MB of file addresses alone, and the items' own layout would
+// double that. Titles sit in one text pool, addresses in one UTF-8 pool, and the texts that
+// repeat (artists, album artists, albums, kinds) once each in a text table. song() rebuilds
+// an item on request.
+//
+// The play-key look-ups compare texts ignoring case the way the library's own matching does:
+// Unicode case folding, no locale, accents significant, canonically equivalent forms equal
+// (foldedText). Rather than walking every song for every look-up, the list keeps one sorted
+// table of hashes of the folded (album title, artist) pairs of every song, each song under
+// its artist name and again under its album artist (the empty text when it has none). A
+// look-up walks only the songs whose pair hash matches, in list order, and compares their
+// texts in full, so its answer is exactly that of a walk over the whole list: the first
+// matching song in list order. Only distinct texts are folded when the list is built; a
+// track look-up folds the titles of the few songs it meets.
+//
+// The library search has its own index (LibrarySearchIndex), built in the same load.
 class LibrarySongList
 {
 public:
-    LibrarySongList() = default;
-    explicit LibrarySongList(QList<MusicLibraryItem> songs);
+    // Reads the picture embedded in a song's media file; null when it has none. Called on
+    // the image download queue.
+    using ArtworkReader = std::function<QImage(const MusicLibraryItem &song)>;
+
+    LibrarySongList();
+    // Takes `songs` as they are: nothing is filtered here (see playableSongs). The items are
+    // released once the table is built.
+    explicit LibrarySongList(QList<MusicLibraryItem> songs, ArtworkReader artworkReader = {});
+    LibrarySongList(const LibrarySongList &) = delete;
+    LibrarySongList &operator=(const LibrarySongList &) = delete;
 
     // The songs of `items` that the search and the look-ups use, in their order: songs (media
     // kind 2) the user has not unticked, with a title, a persistent id, an album title and an
     // artist name. Nothing is sorted or de-duplicated.
     static QList<MusicLibraryItem> playableSongs(const QList<MusicLibraryItem> &items);
     // Opens the user's library (interface version "1.0") and keeps its playable songs; an
-    // empty list when the library cannot be opened.
+    // empty list when the library cannot be opened. The songs' artwork is the picture
+    // embedded in their media files.
     static std::shared_ptr<const LibrarySongList> loadFromLibrary();
 
-    const QList<MusicLibraryItem> &songs() const { return m_songs; }
-    bool isEmpty() const { return m_songs.isEmpty(); }
+    qsizetype size() const { return qsizetype(m_songs.size()); }
+    bool isEmpty() const { return m_songs.empty(); }
+    // The song at `index` (0 <= index < size()), rebuilt as an item.
+    MusicLibraryItem song(qsizetype index) const;
+    // Every song, rebuilt: for tests and for readers that want plain items.
+    QList<MusicLibraryItem> songs() const;
+
+    // The parts of a song the search reads without rebuilding it.
+    QString title(qsizetype index) const;
+    // The title as it is kept (empty for a song without title).
+    QStringView titleView(qsizetype index) const;
+    QString artistName(qsizetype index) const { return m_texts.text(m_songs[size_t(index)].artist); }
+    QString albumTitle(qsizetype index) const { return m_texts.text(m_songs[size_t(index)].album); }
+    // Null when the song's album has no album artist.
+    QString albumArtist(qsizetype index) const { return m_texts.text(m_songs[size_t(index)].albumArtist); }
+    quint64 persistentID(qsizetype index) const { return m_songs[size_t(index)].persistentID; }
+    quint32 totalTime(qsizetype index) const { return m_songs[size_t(index)].totalTime; }
+    qint32 trackNumber(qsizetype index) const { return m_songs[size_t(index)].trackNumber; }
+    // The disc of the song's album as the library holds it (0 when it has none).
+    quint32 discNumber(qsizetype index) const { return m_songs[size_t(index)].discNumber; }
+    bool isCompilation(qsizetype index) const { return m_songs[size_t(index)].flags & kCompilation; }
+
+    // The distinct texts of the list; a song's artist, album artist and album are ids here.
+    const LibraryTextTable &texts() const { return m_texts; }
+    LibraryTextTable::Id artistId(qsizetype index) const { return m_songs[size_t(index)].artist; }
+    LibraryTextTable::Id albumArtistId(qsizetype index) const { return m_songs[size_t(index)].albumArtist; }
+    LibraryTextTable::Id albumId(qsizetype index) const { return m_songs[size_t(index)].album; }
+
+    const LibrarySearchIndex &searchIndex() const { return m_searchIndex; }
+
+    // The picture embedded in the media file of the song at `index`; a null image when there
+    // is none or the list has no artwork reader. Reads the file: call it on a work queue.
+    QImage artworkImage(qsizetype index) const;
 
     // The first song whose title equals `title`, whose artist name or album artist equals
     // `artistName` (an absent one counting as the empty text), and whose album title equals
-    // `albumTitle`, all ignoring case; null when none does.
-    const MusicLibraryItem *firstTrackMatch(const QString &title, const QString &artistName,
-                                            const QString &albumTitle) const;
+    // `albumTitle`, all ignoring case; nothing when none does.
+    std::optional<MusicLibraryItem> firstTrackMatch(const QString &title, const QString &artistName,
+                                                    const QString &albumTitle) const;
     // True when some song's album title equals `albumTitle` and its artist name or album
     // artist equals `artistName`, ignoring case.
     bool containsAlbum(const QString &albumTitle, const QString &artistName) const;
@@ -55,11 +108,46 @@ public:
     static bool equalIgnoringCase(const QString &a, const QString &b);
 
 private:
-    using HashEntry = std::pair<size_t, qsizetype>; // hash of folded texts, song index
+    enum Flag : quint8 {
+        kCompilation = 1,
+        kHasPersistentID = 2,
+        kUserDisabled = 4,
+        kHasTitle = 8,
+        kHasLocation = 16,
+    };
+    // One song; its title is m_titles[titleStart(i) .. titleStart(i + 1)) and its address
+    // m_locations[locationStart(i) .. locationStart(i + 1)).
+    struct Song {
+        quint64 persistentID = 0;
+        quint32 totalTime = 0;
+        qint32 trackNumber = 0;
+        quint32 discNumber = 0;
+        LibraryTextTable::Id artist = LibraryTextTable::kNull;
+        LibraryTextTable::Id album = LibraryTextTable::kNull;
+        LibraryTextTable::Id albumArtist = LibraryTextTable::kNull;
+        LibraryTextTable::Id kind = LibraryTextTable::kNull;
+        quint8 mediaKind = 0;
+        quint8 flags = 0;
+    };
+    using HashEntry = std::pair<quint32, qint32>; // hash of a folded pair, song index
 
-    static bool artistMatches(const MusicLibraryItem &song, const QString &foldedArtist);
+    bool artistMatches(qsizetype index, QStringView foldedArtist) const;
+    QString location(qsizetype index) const;
+    // foldedText of a text of the table; an absent text folds to the empty one.
+    QStringView foldedTableText(LibraryTextTable::Id id) const;
+    // The songs whose folded (album, artist) pair hashes like the given one, in list order.
+    template <typename Visit>
+    bool visitPair(QStringView foldedAlbum, QStringView foldedArtist, Visit visit) const;
 
-    QList<MusicLibraryItem> m_songs;
-    std::vector<HashEntry> m_trackIndex; // sorted by hash, then index
-    std::vector<HashEntry> m_albumIndex;
+    std::vector<Song> m_songs;
+    std::vector<quint32> m_titleStarts;    // size() + 1 entries
+    std::u16string m_titles;               // every title, one after the other
+    std::vector<quint32> m_locationStarts; // size() + 1 entries
+    QByteArray m_locations;                // every file address in UTF-8, one after the other
+    LibraryTextTable m_texts;
+    std::u16string m_foldedTexts;          // foldedText of each table text, one after the other
+    std::vector<quint32> m_foldedStarts;   // one per table text, then the pool's size
+    std::vector<HashEntry> m_pairIndex;    // sorted by hash, then index
+    LibrarySearchIndex m_searchIndex;
+    ArtworkReader m_artworkReader;
 };

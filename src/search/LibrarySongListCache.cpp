@@ -7,10 +7,22 @@ LibrarySongListCache::LibrarySongListCache(Loader loader)
 
 std::shared_ptr<const LibrarySongList> LibrarySongListCache::songList() const
 {
-    // call_once makes the one load happen-before every return, on every thread.
-    std::call_once(m_once, [this] {
-        std::shared_ptr<const LibrarySongList> list = m_loader ? m_loader() : nullptr;
-        m_list = list ? std::move(list) : std::make_shared<const LibrarySongList>();
-    });
-    return m_list;
+    if (std::shared_ptr<const LibrarySongList> list = m_list.load(std::memory_order_acquire))
+        return list;
+    // The first readers: one loads, the others wait for it here and find its list.
+    const std::lock_guard lock(m_loadMutex);
+    if (std::shared_ptr<const LibrarySongList> list = m_list.load(std::memory_order_acquire))
+        return list;
+    std::shared_ptr<const LibrarySongList> list = m_loader ? m_loader() : nullptr;
+    if (!list)
+        list = std::make_shared<const LibrarySongList>();
+    m_list.store(list, std::memory_order_release);
+    return list;
+}
+
+void LibrarySongListCache::setLoader(Loader loader)
+{
+    const std::lock_guard lock(m_loadMutex);
+    m_loader = std::move(loader);
+    m_list.store(nullptr, std::memory_order_release);
 }

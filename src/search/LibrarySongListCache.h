@@ -2,6 +2,7 @@
 
 #include "search/LibrarySongList.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,8 +20,13 @@ public:
 
     std::shared_ptr<const LibrarySongList> songList() const;
 
+    // Replaces the loader and forgets the list loaded so far: the next reader loads anew
+    // (readers keep the list they were given). Waits for a load that runs.
+    void setLoader(Loader loader);
+
 private:
+    // Guards the loader and the load; readers of a loaded list never take it.
+    mutable std::mutex m_loadMutex;
     Loader m_loader;
-    mutable std::once_flag m_once;
-    mutable std::shared_ptr<const LibrarySongList> m_list;
+    mutable std::atomic<std::shared_ptr<const LibrarySongList>> m_list;
 };

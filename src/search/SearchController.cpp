@@ -2,11 +2,37 @@
 
 #include "model/CoreDataController.h"
 #include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Scheduler.h"
 #include "platform/SerialQueue.h"
+#include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
+#include "search/LocalSearchRun.h"
+#include "search/TopPicks.h"
+#include "services/DataReporter.h"
+#include "settings/SettingsKeys.h"
 
 #include <QLocale>
 #include <QTextBoundaryFinder>
+
+namespace {
+
+constexpr char kSearchQueueName[] = "co.ferrow.Trovine.SearchQueue";
+constexpr char kRemoteSearchQueueName[] = "co.ferrow.Trovine.RemoteSearchQueue";
+constexpr char kLibraryLoadQueueName[] = "co.ferrow.Trovine.LibraryLoadQueue";
+
+double schedulerSeconds()
+{
+    return double(Scheduler::current().nowMs()) / 1000.0;
+}
+
+bool enabled(const char *key)
+{
+    const UserDefaults &defaults = UserDefaults::standard();
+    return defaults.holdsBool(QLatin1String(key)) && defaults.boolForKey(QLatin1String(key));
+}
+
+} // namespace
 
 SearchController &SearchController::sharedController()
 {
@@ -18,6 +44,10 @@ SearchController &SearchController::sharedController()
 SearchController::SearchController()
     : kUserLocale(QLocale::system().name())
     , kCountryCode(countryCode(kUserLocale))
+    , m_searchQueue(QLatin1String(kSearchQueueName), 1)
+    // The platform's default: as many runs at once as the machine has cores.
+    , m_remoteSearchQueue(QLatin1String(kRemoteSearchQueueName), 0)
+    , m_lastSearchTime(schedulerSeconds())
 {
 }
 
@@ -31,9 +61,116 @@ QString SearchController::countryCode(const QString &localeIdentifier)
     return country.isEmpty() ? QStringLiteral("US") : country;
 }
 
+ItemSourceType SearchController::availableServices() const
+{
+    ItemSourceType services = ItemSourceType::None;
+    if (enabled(SettingsKeys::kEnableITunesKey))
+        services.insert(ItemSourceType::iTunes);
+    if (enabled(SettingsKeys::kEnableSpotifyKey))
+        services.insert(ItemSourceType::Spotify);
+    if (enabled(SettingsKeys::kEnableRdioKey))
+        services.insert(ItemSourceType::Rdio);
+    if (enabled(SettingsKeys::kEnablePandoraKey))
+        services.insert(ItemSourceType::Pandora);
+    return services;
+}
+
+ItemSourceType SearchController::preferredService() const
+{
+    if (availableServices().contains(ItemSourceType::Spotify))
+        return ItemSourceType::Spotify;
+    if (availableServices().contains(ItemSourceType::Rdio))
+        return ItemSourceType::Rdio;
+    return ItemSourceType::iTunes;
+}
+
 bool SearchController::isRemote() const
 {
-    return PlayerController::sharedController().remotePlayer() != nullptr;
+    return PlayerController::sharedRemotePlayer() != nullptr;
+}
+
+void SearchController::clearSearchResults(bool searchStarts)
+{
+    m_searchTracks.clear();
+    m_searchAlbums.clear();
+    m_searchPandora.clear();
+    m_topSearchTracks.clear();
+    m_topSearchAlbums.clear();
+    m_topSearchPandora.clear();
+    m_currentSearchTerm.clear();
+    m_trackSortType.reset();
+    m_trackSortDirection.reset();
+    m_pandoraSortType.reset();
+    m_pandoraSortDirection.reset();
+    NotificationCenter::defaultCenter().post(
+        QLatin1String(searchStarts ? kSearchActionNotification : kClearResultsNotification));
+}
+
+void SearchController::cancelQueuedSearches()
+{
+    if (m_searchQueue.operationCount() >= m_searchQueue.maxConcurrentOperationCount())
+        m_searchQueue.cancelAllOperations();
+}
+
+void SearchController::cancelSearch()
+{
+    cancelQueuedSearches();
+    // A run past its end test can no longer be stopped; a new generation keeps it from
+    // publishing into the emptied lists.
+    ++m_searchGeneration;
+    clearSearchResults(false);
+}
+
+void SearchController::searchForTerm(const QString &term)
+{
+    m_lastSearchTime = schedulerSeconds();
+    ++m_searchGeneration;
+    // While this Mac controls another, the linked Mac searches its library for it.
+    if (isRemote())
+        return;
+
+    cancelQueuedSearches();
+    clearSearchResults(true);
+    m_currentSearchTerm = term;
+
+    auto run = std::make_shared<LocalSearchRun>();
+    run->term = term;
+    run->iTunesEnabled = availableServices().contains(ItemSourceType::iTunes);
+    run->spotifyEnabled = availableServices().contains(ItemSourceType::Spotify);
+    run->pandoraEnabled = availableServices().contains(ItemSourceType::Pandora);
+    run->countryCode = kCountryCode;
+    run->preferredService = preferredService();
+    run->topPickLimit = kNumberTopSearchItems;
+    run->generation = m_searchGeneration;
+    run->songList = [this] { return iTunesSongList(); };
+    m_searchQueue.addOperation([run](const Operation &self) { run->run(self); },
+                               [this, run] { finishLocalSearch(run); });
+}
+
+void SearchController::finishLocalSearch(const std::shared_ptr<LocalSearchRun> &run)
+{
+    // A cancelled run leaves nothing; a finished one whose search was replaced or cancelled
+    // meanwhile must not show its results under the newer term.
+    if (!run->finished || run->generation != m_searchGeneration)
+        return;
+    run->lookUps.start(run->songs);
+    QList<TrackPtr> topTracks = TopPicks::tracks(run->tracks, run->preferredService, run->topPickLimit);
+    QList<AlbumPtr> topAlbums = TopPicks::albums(run->albums, run->preferredService, run->topPickLimit);
+    QList<PandoraItemPtr> topPandora = TopPicks::pandora(run->pandora, run->topPickLimit);
+    m_searchTracks = run->tracks;
+    m_searchAlbums = run->albums;
+    m_searchPandora = run->pandora;
+    m_topSearchTracks = std::move(topTracks);
+    m_topSearchAlbums = std::move(topAlbums);
+    m_topSearchPandora = std::move(topPandora);
+    NotificationCenter::defaultCenter().post(QLatin1String(kFinishedNotification));
+    DataReporter::sharedReporter().reportSearchTimes(run->term, run->times.iTunes, run->times.spotify,
+                                                     run->times.rdio, run->times.total);
+}
+
+void SearchController::loadLibraryInBackground()
+{
+    SerialQueue::named(QLatin1String(kLibraryLoadQueueName)).async([this] { iTunesSongList(); });
 }
 
 void SearchController::refreshFavoriteArtists(bool force)

@@ -1,29 +1,63 @@
 #pragma once
 
+#include "model/Album.h"
+#include "model/ItemSourceType.h"
+#include "model/PandoraItem.h"
+#include "model/Track.h"
+#include "platform/OperationQueue.h"
 #include "search/LibrarySongListCache.h"
+#include "search/SortDirection.h"
+#include "search/SortType.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
+
+struct LocalSearchRun;
 
 // The request time-out of the catalogue look-ups (seconds).
 inline constexpr double kSearchTimeoutInterval = 15.0;
 
-// The single search controller: searches the enabled catalogues and keeps the discovery
-// lists. Created on first use, from whatever thread asks first (later callers wait and get
+// The single search controller: searches the enabled catalogues, keeps the results of the last
+// search and the discovery lists, and announces every change of them on the notification
+// centre. Created on first use, from whatever thread asks first (later callers wait and get
 // the same instance), and kept for the whole run.
+//
+// Everything it publishes is written and read on the main thread, and every notification is
+// posted there, with no object and no user info; observers re-read the controller. The
+// searches themselves run on its operation queues.
 class SearchController
 {
 public:
     static SearchController &sharedController();
 
-    // The playable songs of the local library, read on first use (on the caller's thread;
-    // concurrent first callers wait for that one load) and then kept unchanged for the run.
-    // Empty when the library cannot be read. Any thread.
-    QList<MusicLibraryItem> iTunesSongs() const { return iTunesSongList()->songs(); }
-    // The same list with its look-up indexes.
-    std::shared_ptr<const LibrarySongList> iTunesSongList() const { return m_iTunesSongs.songList(); }
+    // --- notifications
+    // A search started (or a linked server's answer was taken): the result lists were just
+    // emptied.
+    static constexpr char kSearchActionNotification[] = "SearchControllerSearchAction";
+    // The results were emptied without a new search.
+    static constexpr char kClearResultsNotification[] = "SearchControllerClearResults";
+    // The six result lists were assigned (or a remote search timed out).
+    static constexpr char kFinishedNotification[] = "SearchControllerFinished";
+    static constexpr char kUpdatedCurrentRelatedNotification[] = "UpdatedDiscoveryCurrentRelatedArtists";
+    static constexpr char kUpdatedFavoriteRelatedNotification[] = "UpdatedDiscoveryFavoriteRelatedArtists";
+    static constexpr char kUpdatedNewReleasesNotification[] = "UpdatedNewReleaseAlbums";
+    static constexpr char kUpdatedTopAlbumsNotification[] = "UpdatedTopAlbums";
+
+    // --- constants
+    // Discovery: albums taken per related artist, length of the current-related list,
+    // favourite artists consulted, length of the favourite-related list.
+    static constexpr int kMaxCurrentRelatedAlbumsPerArtist = 3;
+    static constexpr int kMaxCurrentRelatedAlbums = 20;
+    static constexpr int kMaxFavoriteRelatedArtists = 5;
+    static constexpr int kMaxFavoriteRelatedAlbums = 20;
+    // Most top picks of each kind; how long a client waits for a linked server's answer and
+    // the Pandora station search for its reply (seconds).
+    static constexpr int kNumberTopSearchItems = 3;
+    static constexpr double kRemoteSearchTimeOut = 20.0;
+    static constexpr double kPandoraSearchTimeoutInterval = 10.0;
 
     // Fixed at creation, read from any thread: the identifier of the user's locale ("en_US")
     // and the country sent as "market" to the catalogue (see countryCode()).
@@ -35,13 +69,88 @@ public:
     // is left after the first three characters) still needs one for the catalogue: "US".
     static QString countryCode(const QString &localeIdentifier);
 
-    // True while this Mac controls another Mac as a client of the remote link (the playback
-    // controller holds a remote player). No side effects. Any thread.
+    // --- services, read afresh from the user defaults at every call. Main thread.
+    // The catalogues the user enabled: "Enable iTunes", "Enable Spotify", "Enable Rdio" and
+    // "Enable Pandora", each counting only when it holds the Boolean true.
+    ItemSourceType availableServices() const;
+    // Spotify when enabled, else Rdio when enabled, else iTunes (enabled or not); never None
+    // and never Pandora.
+    ItemSourceType preferredService() const;
+
+    // True while this computer controls another as a client of the remote link (the playback
+    // controller holds a remote player). Never makes the playback controller: false while it
+    // has not been made. No side effects. Any thread.
     bool isRemote() const;
 
-    // Artists of the recent favourites consulted by the favourite discovery list, and the
-    // serial queue its refetches run on.
-    static constexpr int kMaxFavoriteRelatedArtists = 5;
+    // --- the published search state. Main thread.
+    QString currentSearchTerm() const { return m_currentSearchTerm; }
+    QList<TrackPtr> searchTracks() const { return m_searchTracks; }
+    QList<AlbumPtr> searchAlbums() const { return m_searchAlbums; }
+    QList<PandoraItemPtr> searchPandora() const { return m_searchPandora; }
+    // Separate copies of the first results (see TopPicks).
+    QList<TrackPtr> topSearchTracks() const { return m_topSearchTracks; }
+    QList<AlbumPtr> topSearchAlbums() const { return m_topSearchAlbums; }
+    QList<PandoraItemPtr> topSearchPandora() const { return m_topSearchPandora; }
+    // When searchForTerm was last called (or the controller made), in seconds on the
+    // scheduler's clock (Scheduler::nowMs), so that repeat guards run on a test's clock.
+    double lastSearchTime() const { return m_lastSearchTime; }
+
+    // The order of the track and Pandora results; absent: as found. Reset by every clear.
+    std::optional<SortType> trackSortType() const { return m_trackSortType; }
+    std::optional<SortDirection> trackSortDirection() const { return m_trackSortDirection; }
+    std::optional<SortType> pandoraSortType() const { return m_pandoraSortType; }
+    std::optional<SortDirection> pandoraSortDirection() const { return m_pandoraSortDirection; }
+    // Written by the sorting of the results.
+    void setTrackSort(std::optional<SortType> type, std::optional<SortDirection> direction)
+    {
+        m_trackSortType = type;
+        m_trackSortDirection = direction;
+    }
+    void setPandoraSort(std::optional<SortType> type, std::optional<SortDirection> direction)
+    {
+        m_pandoraSortType = type;
+        m_pandoraSortDirection = direction;
+    }
+
+    // Empties the six result lists (in the order above) and the current term and resets the
+    // sort state, then posts kSearchActionNotification when `searchStarts`, else
+    // kClearResultsNotification: exactly one of the two. Touches nothing else. Main thread.
+    void clearSearchResults(bool searchStarts = false);
+    // Cancels the search queue's runs when one runs or waits, so that none of them publishes,
+    // then clearSearchResults(false), also when nothing ran. Main thread.
+    void cancelSearch();
+    // Starts a search for `term`, taken as it is (neither trimmed nor refused when empty).
+    // lastSearchTime becomes now. While this Mac controls another, the search is the linked
+    // Mac's and nothing runs here. Otherwise the runs still queued or running are cancelled,
+    // the results cleared for the new search (kSearchActionNotification), `term` becomes the
+    // current term, and one run is queued with the services, preferred service and limits
+    // of this moment; returns at once. The run searches the enabled catalogues; unless a
+    // newer search or a cancel came meanwhile, the main thread then starts the look-ups of
+    // its items, takes the top picks, assigns the six lists, posts kFinishedNotification and
+    // reports the search's times (DataReporter::reportSearchTimes). Main thread.
+    void searchForTerm(const QString &term);
+
+    // The queue of the local search runs, one at a time, and that of the searches made for a
+    // linked client, several at once.
+    OperationQueue &searchQueue() { return m_searchQueue; }
+    OperationQueue &remoteSearchQueue() { return m_remoteSearchQueue; }
+
+    // --- the local library
+    // The playable songs of the local library, read on first use (on the caller's thread;
+    // concurrent first callers wait for that one load) and then kept unchanged for the run.
+    // Empty when the library cannot be read. Any thread. A copy of every song: readers that
+    // search use iTunesSongList().
+    QList<MusicLibraryItem> iTunesSongs() const { return iTunesSongList()->songs(); }
+    // The same list with its indexes.
+    std::shared_ptr<const LibrarySongList> iTunesSongList() const { return m_iTunesSongs.songList(); }
+    // Starts reading the song list on a work queue, so that the first search need not wait
+    // for it (the shell calls it at start-up). Returns at once. Any thread.
+    void loadLibraryInBackground();
+    // Replaces how the song list is read (the library reader by default); the next reader
+    // loads the list anew with it.
+    void setLibraryLoader(LibrarySongListCache::Loader loader) { m_iTunesSongs.setLoader(std::move(loader)); }
+
+    // --- discovery
     static constexpr char kFavoriteRelatedAlbumDispatchQueue[] =
         "co.ferrow.Trovine.FavoriteRelatedAlbumsFetchQueue";
 
@@ -64,6 +173,29 @@ public:
 private:
     SearchController();
 
+    // Completion of a local run, on the main thread.
+    void finishLocalSearch(const std::shared_ptr<LocalSearchRun> &run);
+    void cancelQueuedSearches();
+
+    OperationQueue m_searchQueue;
+    OperationQueue m_remoteSearchQueue;
     LibrarySongListCache m_iTunesSongs;
+
+    QString m_currentSearchTerm;
+    QList<TrackPtr> m_searchTracks;
+    QList<AlbumPtr> m_searchAlbums;
+    QList<PandoraItemPtr> m_searchPandora;
+    QList<TrackPtr> m_topSearchTracks;
+    QList<AlbumPtr> m_topSearchAlbums;
+    QList<PandoraItemPtr> m_topSearchPandora;
+    double m_lastSearchTime = 0;
+    // Bumped by every search and every cancel; a run publishes only when it still holds the
+    // current one.
+    quint64 m_searchGeneration = 0;
+    std::optional<SortType> m_trackSortType;
+    std::optional<SortDirection> m_trackSortDirection;
+    std::optional<SortType> m_pandoraSortType;
+    std::optional<SortDirection> m_pandoraSortDirection;
+
     QStringList m_favoriteRelatedArtistNames;
 };

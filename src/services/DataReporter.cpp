@@ -67,3 +67,67 @@ void DataReporter::reportStartedTrack(const std::shared_ptr<Track> &track, qint6
                                                          {QStringLiteral("album"), track->albumName()},
                                                      });
 }
+
+bool DataReporter::timingReportsEnabled()
+{
+    const UserDefaults &defaults = UserDefaults::standard();
+    const QString key = QLatin1String(SettingsKeys::kDataCollectionKey);
+    return defaults.holdsBool(key) && defaults.boolForKey(key);
+}
+
+void DataReporter::reportSearchTimes(const QString &term, std::optional<double> iTunesTime,
+                                     std::optional<double> spotifyTime, std::optional<double> rdioTime,
+                                     std::optional<double> totalSearchTime)
+{
+    reportSearch(QStringLiteral("local"), term, iTunesTime, spotifyTime, rdioTime, totalSearchTime);
+}
+
+void DataReporter::reportRemoteSearchTime(const QString &term, std::optional<double> iTunesTime,
+                                          std::optional<double> spotifyTime, std::optional<double> rdioTime,
+                                          std::optional<double> totalSearchTime)
+{
+    reportSearch(QStringLiteral("remote"), term, iTunesTime, spotifyTime, rdioTime, totalSearchTime);
+}
+
+void DataReporter::reportSearch(const QString &type, const QString &term, std::optional<double> iTunesTime,
+                                std::optional<double> spotifyTime, std::optional<double> rdioTime,
+                                std::optional<double> totalSearchTime)
+{
+    if (!timingReportsEnabled())
+        return;
+    QVariantMap data{{QStringLiteral("term"), term}, {QStringLiteral("type"), type}};
+    const std::pair<const char *, std::optional<double>> times[] = {
+        {"itunes", iTunesTime}, {"spotify", spotifyTime}, {"rdio", rdioTime}, {"total", totalSearchTime}};
+    for (const auto &[key, time] : times) {
+        if (time)
+            data.insert(QLatin1String(key), float(*time));
+    }
+    emit eventReady(QStringLiteral("search_time"), data);
+}
+
+void DataReporter::reportCurrentRelatedTimes(double time)
+{
+    reportAlbumFetch(QStringLiteral("current"), time);
+}
+
+void DataReporter::reportFavoriteRelatedTimes(double time)
+{
+    reportAlbumFetch(QStringLiteral("favorite"), time);
+}
+
+void DataReporter::reportNewReleasesTimes(double time)
+{
+    reportAlbumFetch(QStringLiteral("new"), time);
+}
+
+void DataReporter::reportTopAlbumsTimes(double time)
+{
+    reportAlbumFetch(QStringLiteral("top"), time);
+}
+
+void DataReporter::reportAlbumFetch(const QString &type, double time)
+{
+    if (!timingReportsEnabled())
+        return;
+    emit eventReady(QStringLiteral("album_fetch"), {{QStringLiteral("type"), type}, {QStringLiteral("time"), float(time)}});
+}

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 class Track;
 
@@ -31,6 +32,22 @@ public:
 
     static bool dataCollectionEnabled();
 
+    // --- timing reports of the catalogue search. Each sends one event while "Data Collection"
+    // holds the Boolean true (a missing value, or one of another type, counts as off); every
+    // duration goes out in seconds as a single-precision number, and only when present.
+    // Main thread.
+    // "search_time": {"term", "type": "local", "itunes", "spotify", "rdio", "total"}.
+    void reportSearchTimes(const QString &term, std::optional<double> iTunesTime, std::optional<double> spotifyTime,
+                           std::optional<double> rdioTime, std::optional<double> totalSearchTime);
+    // The same with "type" "remote".
+    void reportRemoteSearchTime(const QString &term, std::optional<double> iTunesTime, std::optional<double> spotifyTime,
+                                std::optional<double> rdioTime, std::optional<double> totalSearchTime);
+    // "album_fetch": {"type": "current" / "favorite" / "new" / "top", "time"}.
+    void reportCurrentRelatedTimes(double time);
+    void reportFavoriteRelatedTimes(double time);
+    void reportNewReleasesTimes(double time);
+    void reportTopAlbumsTimes(double time);
+
     // A track started playing on a local player, noticed at `position` (whole seconds). The
     // very track object given last, within 5 s (kResetIntervalMs), is a repeat: nothing
     // happens. Otherwise the track is remembered for 5 s, and when `position` is not above
@@ -48,6 +65,11 @@ private:
     explicit DataReporter(QObject *parent = nullptr);
     void reportFavorite(const QString &event, const std::shared_ptr<Track> &track,
                         ReportEventLocation location);
+    static bool timingReportsEnabled();
+    void reportSearch(const QString &type, const QString &term, std::optional<double> iTunesTime,
+                      std::optional<double> spotifyTime, std::optional<double> rdioTime,
+                      std::optional<double> totalSearchTime);
+    void reportAlbumFetch(const QString &type, double time);
 
     // The started track last reported, forgotten by the reset timer.
     std::shared_ptr<Track> m_startedTrack;

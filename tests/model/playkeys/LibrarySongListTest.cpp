@@ -1,6 +1,7 @@
 #include "search/LibrarySongList.h"
 #include "search/LibrarySongListCache.h"
 #include "search/SearchController.h"
+#include "support/LibrarySong.h"
 #include "support/SyntheticLibrary.h"
 
 #include "platform/ITunesXmlLibrary.h"
@@ -18,14 +19,7 @@ namespace {
 MusicLibraryItem song(const QString &title, const QString &artist, const QString &album,
                       const QString &albumArtist, quint64 id)
 {
-    MusicLibraryItem item;
-    item.title = title;
-    item.artistName = artist;
-    item.albumTitle = album;
-    item.albumArtist = albumArtist;
-    item.persistentID = id;
-    item.hasPersistentID = true;
-    return item;
+    return LibrarySong{title, artist, album, albumArtist, 0, 0, false, id}.item();
 }
 
 // The look-up answer the index must reproduce: a walk over the whole list.
@@ -80,11 +74,11 @@ TEST(LibrarySongList, TrackLookUpTable)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const MusicLibraryItem *found = list.firstTrackMatch(c.title, c.artist, c.album);
+        const std::optional<MusicLibraryItem> found = list.firstTrackMatch(c.title, c.artist, c.album);
         if (!c.key) {
-            EXPECT_EQ(found, nullptr);
+            EXPECT_FALSE(found.has_value());
         } else {
-            ASSERT_NE(found, nullptr);
+            ASSERT_TRUE(found.has_value());
             EXPECT_EQ(found->persistentIDString(), QLatin1String(c.key));
         }
     }
@@ -138,10 +132,10 @@ TEST(LibrarySongList, IndexAnswersAsAWalkOverTheWholeList)
             {t.name, t.artist, t.album + QStringLiteral(" II")},
         };
         for (const auto &q : queries) {
-            const MusicLibraryItem *indexed = list.firstTrackMatch(q[0], q[1], q[2]);
+            const std::optional<MusicLibraryItem> indexed = list.firstTrackMatch(q[0], q[1], q[2]);
             const MusicLibraryItem *scanned = scanForTrack(songs, q[0], q[1], q[2]);
             ASSERT_EQ(indexed ? indexed->persistentID : 0, scanned ? scanned->persistentID : 0) << qPrintable(q[0]);
-            found += indexed != nullptr;
+            found += indexed.has_value();
             bool albumByScan = false;
             for (const MusicLibraryItem &s : songs) {
                 if (LibrarySongList::equalIgnoringCase(s.albumTitle, q[2])
@@ -191,8 +185,9 @@ TEST(LibrarySongList, LoadsThePlayableSongsOfTheUsersLibraryOrNothing)
     options.trackCount = 100; // items 17, 33 and 41 are a podcast, a film and an unticked song
     ASSERT_TRUE(SyntheticLibrary::writeFile(path, options));
     const auto list = LibrarySongList::loadFromLibrary();
-    EXPECT_EQ(list->songs().size(), 94);
-    EXPECT_TRUE(list->firstTrackMatch(list->songs()[50].title, list->songs()[50].artistName, list->songs()[50].albumTitle));
+    EXPECT_EQ(list->size(), 94);
+    const MusicLibraryItem middle = list->song(50);
+    EXPECT_TRUE(list->firstTrackMatch(middle.title, middle.artistName, middle.albumTitle).has_value());
     UserDefaults::setStandard(nullptr);
 }
 
@@ -227,7 +222,7 @@ TEST(LibrarySongListCache, ConcurrentFirstReadersShareOneLoad)
 
     EXPECT_EQ(loads.load(), 1);
     ASSERT_TRUE(seen[0]);
-    EXPECT_EQ(seen[0]->songs().size(), 1);
+    EXPECT_EQ(seen[0]->size(), 1);
     for (const auto &list : seen)
         EXPECT_EQ(list.get(), seen[0].get());
     // Later readers get the kept list; nothing loads again.
@@ -235,7 +230,7 @@ TEST(LibrarySongListCache, ConcurrentFirstReadersShareOneLoad)
     EXPECT_EQ(loads.load(), 1);
 }
 
-TEST(LibrarySongListCache, FailedLoadIsKeptAsTheEmptyList)
+TEST(LibrarySongListCache, FailedLoadIsKeptAsTheEmptyListUntilTheLoaderIsReplaced)
 {
     int loads = 0;
     LibrarySongListCache cache([&] {
@@ -245,6 +240,19 @@ TEST(LibrarySongListCache, FailedLoadIsKeptAsTheEmptyList)
     ASSERT_TRUE(cache.songList());
     EXPECT_TRUE(cache.songList()->isEmpty());
     EXPECT_EQ(loads, 1);
+
+    // A new loader: the next reader loads with it; a reader keeps the list it was given.
+    const std::shared_ptr<const LibrarySongList> old = cache.songList();
+    cache.setLoader([&] {
+        ++loads;
+        return std::make_shared<const LibrarySongList>(QList<MusicLibraryItem>{
+            song(QStringLiteral("T"), QStringLiteral("A"), QStringLiteral("B"), QString(), 1)});
+    });
+    EXPECT_EQ(loads, 1) << "nothing loads before a reader comes";
+    ASSERT_TRUE(cache.songList());
+    EXPECT_EQ(cache.songList()->size(), 1);
+    EXPECT_EQ(loads, 2);
+    EXPECT_TRUE(old->isEmpty());
 }
 
 TEST(SearchController, CountryCodeFromLocaleIdentifier)

@@ -1,0 +1,196 @@
+#include "search/LibrarySearchStage.h"
+
+#include "model/StringHelpers.h"
+#include "platform/OperationQueue.h"
+#include "search/LibrarySearchIndex.h"
+#include "search/LibrarySearchQuery.h"
+#include "search/LibrarySongList.h"
+#include "search/PendingLookUps.h"
+
+namespace {
+
+using Id = LibrarySearchIndex::Id;
+
+// An album of the album list with the ids its comparisons use.
+struct ListedAlbum {
+    AlbumPtr album;
+    Id nameExact;
+    Id nameKey;
+    Id artistExact;
+    Id artistKey;
+    quint64 disc;
+};
+
+// A track of the track list by what Track == compares: title, artist name and album title
+// ignoring case.
+struct ListedTrack {
+    QString titleKey;
+    Id artistKey;
+    Id albumKey;
+    bool operator==(const ListedTrack &) const = default;
+};
+
+class Search
+{
+public:
+    Search(const LibrarySongList &songs, const QString &term, const LibrarySearchOptions &options)
+        : m_songs(songs)
+        , m_index(songs.searchIndex())
+        , m_query(songs, term)
+        , m_options(options)
+    {
+    }
+
+    bool run(QList<TrackPtr> &tracks, QList<AlbumPtr> &albums);
+
+private:
+    bool cancelled() const { return m_options.operation && m_options.operation->isCancelled(); }
+    quint64 disc(qsizetype song) const { return LibrarySearchStage::discNumber(m_songs.discNumber(song)); }
+    TrackPtr makeTrack(qsizetype song, bool withDiscNumber) const;
+    void notePlayKeys(const MusicItemPtr &item) const
+    {
+        if (m_options.lookUps)
+            m_options.lookUps->addPlayKeys(item);
+    }
+
+    bool makeTracks(QList<TrackPtr> &tracks);
+    bool makeAlbums(QList<AlbumPtr> &albums);
+    bool fillAlbums();
+
+    const LibrarySongList &m_songs;
+    const LibrarySearchIndex &m_index;
+    LibrarySearchQuery m_query;
+    const LibrarySearchOptions &m_options;
+    std::vector<ListedAlbum> m_albums;
+};
+
+TrackPtr Search::makeTrack(qsizetype song, bool withDiscNumber) const
+{
+    const QString id = MusicLibraryItem::formatPersistentID(m_songs.persistentID(song));
+    TrackPtr track = Track::iTunesTrack(id, id, m_songs.title(song), m_songs.albumTitle(song), m_songs.artistName(song),
+                                        qint64(m_songs.totalTime(song)), false, m_songs.trackNumber(song));
+    if (withDiscNumber)
+        track->setDiscNumber(disc(song));
+    return track;
+}
+
+bool Search::makeTracks(QList<TrackPtr> &tracks)
+{
+    // The first matches in list order; the walk itself is not cancelled.
+    std::vector<qsizetype> matched;
+    const qsizetype size = m_songs.size();
+    for (qsizetype song = m_query.nextMatchingSong(0); song < size && matched.size() < size_t(kMaxiTunesSongResults);
+         song = m_query.nextMatchingSong(song + 1))
+        matched.push_back(song);
+
+    std::vector<ListedTrack> listed;
+    for (const qsizetype song : matched) {
+        if (cancelled())
+            return false;
+        ListedTrack key{StringHelpers::caseInsensitiveKey(m_songs.title(song)), m_index.keyId(m_songs.artistId(song)),
+                        m_index.keyId(m_songs.albumId(song))};
+        if (std::find(listed.begin(), listed.end(), key) != listed.end())
+            continue; // the list holds an equal track
+        listed.push_back(std::move(key));
+        TrackPtr track = makeTrack(song, m_options.discNumbersOnTracks);
+        notePlayKeys(track);
+        tracks.append(track);
+    }
+    return true;
+}
+
+bool Search::makeAlbums(QList<AlbumPtr> &albums)
+{
+    const qsizetype size = m_songs.size();
+    for (qsizetype song = m_query.nextAlbumCandidate(0); song < size; song = m_query.nextAlbumCandidate(song + 1)) {
+        if (cancelled())
+            return false;
+        if (m_albums.size() >= size_t(kMaxiTunesAlbumResults))
+            break;
+        const Id title = m_index.exactId(m_songs.albumId(song));
+        const Id artist = m_index.exactId(m_songs.artistId(song));
+        const Id albumArtist = m_index.exactId(m_songs.albumArtistId(song));
+        const quint64 songDisc = disc(song);
+        bool made = false;
+        for (const ListedAlbum &listed : m_albums) {
+            if (cancelled())
+                return false;
+            if (listed.nameExact == title && (listed.artistExact == artist || listed.artistExact == albumArtist)
+                && listed.disc == songDisc) {
+                made = true;
+                break;
+            }
+        }
+        if (made)
+            continue;
+
+        QString artistName;
+        ListedAlbum entry{nullptr, title, m_index.keyId(m_songs.albumId(song)), 0, 0, songDisc};
+        if (m_songs.isCompilation(song)) {
+            artistName = QLatin1String(kCompilationAlbumArtistName);
+            entry.artistExact = m_index.compilationExactId();
+            entry.artistKey = m_index.compilationKeyId();
+        } else {
+            const LibraryTextTable::Id named = m_songs.albumArtistId(song) != LibraryTextTable::kNull
+                ? m_songs.albumArtistId(song)
+                : m_songs.artistId(song);
+            artistName = m_songs.texts().text(named);
+            entry.artistExact = m_index.exactId(named);
+            entry.artistKey = m_index.keyId(named);
+        }
+        const bool duplicate = std::any_of(m_albums.begin(), m_albums.end(), [&entry](const ListedAlbum &listed) {
+            return listed.nameKey == entry.nameKey && listed.artistKey == entry.artistKey && listed.disc == entry.disc;
+        });
+        if (duplicate)
+            continue; // equal to a listed album (Album ==) on the same disc
+        entry.album = Album::iTunesAlbum(QStringLiteral("iTunes"), QStringLiteral("iTunes"), m_songs.albumTitle(song),
+                                         artistName);
+        entry.album->setDiscNumber(songDisc);
+        if (m_options.lookUps) {
+            m_options.lookUps->addLibraryArtwork(entry.album, song);
+            m_options.lookUps->addPlayKeys(entry.album);
+        }
+        albums.append(entry.album);
+        m_albums.push_back(std::move(entry));
+    }
+    return true;
+}
+
+bool Search::fillAlbums()
+{
+    for (const ListedAlbum &listed : m_albums) {
+        if (cancelled())
+            return false;
+        // Every candidate of the album's title, in list order.
+        QList<TrackPtr> albumTracks;
+        const bool anyArtist = listed.artistExact == m_index.compilationExactId();
+        for (const qint32 song : m_index.albumGroup(listed.nameKey)) {
+            if (cancelled())
+                return false;
+            if (!m_query.isAlbumCandidate(song) || disc(song) != listed.disc)
+                continue;
+            if (!anyArtist && m_index.keyId(m_songs.artistId(song)) != listed.artistKey
+                && m_index.keyId(m_songs.albumArtistId(song)) != listed.artistKey)
+                continue;
+            TrackPtr track = makeTrack(song, true);
+            notePlayKeys(track);
+            albumTracks.append(track);
+        }
+        listed.album->setTracks(albumTracks);
+        listed.album->sortTracksByNumber();
+    }
+    return true;
+}
+
+bool Search::run(QList<TrackPtr> &tracks, QList<AlbumPtr> &albums)
+{
+    return makeTracks(tracks) && makeAlbums(albums) && fillAlbums();
+}
+
+} // namespace
+
+bool LibrarySearchStage::search(const LibrarySongList &songs, const QString &term, const LibrarySearchOptions &options,
+                                QList<TrackPtr> &tracks, QList<AlbumPtr> &albums)
+{
+    return Search(songs, term, options).run(tracks, albums);
+}
