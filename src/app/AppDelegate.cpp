@@ -5,6 +5,7 @@
 #include "platform/ObjectContextProvider.h"
 #include "playback/PlayerController.h"
 #include "platform/StatusItem.h"
+#include "services/lastfm/LastFMController.h"
 #include "platform/SystemTrayStatusItem.h"
 
 #include <QAction>
@@ -71,6 +72,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_launched = true;
     m_terminated = false;
     PlayerController::sharedController();
+    LastFMController::sharedController();
     setUpStatusItem();
 }
 
