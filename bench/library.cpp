@@ -1,7 +1,10 @@
 // The local library: loading a 100,000-song library file and the iTunes play-key look-ups
 // of a track and of an album in the loaded list.
 //
-// Targets, on one core (run under `taskset -c 0`): a load under 2 s and under 150 MB of
+// BM_LoadLibrary/8 loads the file as library files come, in UTF-8; BM_LoadLibrary/16 loads
+// its UTF-16 copy.
+//
+// Targets, on one core (run under `taskset -c 0`): a load (UTF-8) under 2 s and under 150 MB of
 // extra resident memory ("extra_rss_MB" holds the list; "peak_rss_MB" is the high-water mark
 // of the load itself above the resident size before it); one look-up under 50 µs.
 //
@@ -34,6 +37,7 @@ constexpr int kTrackCount = 100000;
 struct Fixture {
     QTemporaryDir dir;
     QString path;
+    QString utf16Path; // the same library saved as UTF-16, made on first use
     QList<SyntheticLibrary::Track> tracks;
 
     Fixture()
@@ -42,8 +46,25 @@ struct Fixture {
         options.trackCount = kTrackCount;
         tracks = SyntheticLibrary::tracks(options);
         path = dir.filePath(QStringLiteral("iTunes Music Library.xml"));
+        write(path, SyntheticLibrary::document(tracks));
+    }
+
+    const QString &utf16()
+    {
+        if (utf16Path.isEmpty()) {
+            utf16Path = dir.filePath(QStringLiteral("UTF-16 Library.xml"));
+            QString text = QString::fromUtf8(SyntheticLibrary::document(tracks));
+            text.replace(QLatin1String("encoding=\"UTF-8\""), QLatin1String("encoding=\"UTF-16\""));
+            text.prepend(QChar::ByteOrderMark);
+            write(utf16Path, QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2));
+        }
+        return utf16Path;
+    }
+
+    static void write(const QString &path, const QByteArray &document)
+    {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(SyntheticLibrary::document(tracks)) < 0)
+        if (!file.open(QIODevice::WriteOnly) || file.write(document) < 0)
             qFatal("cannot write the synthetic library");
         file.close();
         malloc_trim(0); // hand the document's memory back before anything is measured
@@ -83,9 +104,11 @@ std::shared_ptr<const LibrarySongList> load(const QString &path)
     return std::make_shared<const LibrarySongList>(LibrarySongList::playableSongs(library->allMediaItems()));
 }
 
+// Loads the library file; the argument 16 loads its UTF-16 copy (the rare form that is
+// decoded before it is read).
 void BM_LoadLibrary(benchmark::State &state)
 {
-    const QString path = fixture().path;
+    const QString path = state.range(0) == 16 ? fixture().utf16() : fixture().path;
     double extraMB = 0, peakMB = 0;
     qsizetype songs = 0;
     for (auto _ : state) {
@@ -111,7 +134,7 @@ void BM_LoadLibrary(benchmark::State &state)
     state.counters["peak_rss_MB"] = peakMB;
     state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_LoadLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadLibrary)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A fixed mix of look-ups: songs from all over the list (whose match lies anywhere in it),
 // songs asked for with another letter case, and misses.

@@ -2,27 +2,23 @@
 
 #include "app/AppLogging.h"
 #include "app/LocalStoreStack.h"
+#include "platform/BundleResources.h"
 #include "platform/ObjectContextProvider.h"
 #include "playback/PlayerController.h"
 #include "platform/StatusItem.h"
 #include "services/lastfm/LastFMController.h"
 #include "platform/SystemTrayStatusItem.h"
+#include "platform/UserDefaults.h"
+#include "remote/SocketController.h"
+#include "services/hotkeys/HotkeyManager.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QMenu>
-
-// The resources sit in the static core library; nothing else pulls their object file into the
-// program, so they are registered by hand.
-static void initResources()
-{
-    static const bool done = [] {
-        Q_INIT_RESOURCE(trovine);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
+#include <QRandomGenerator>
+#include <QSysInfo>
 
 namespace {
 AppDelegate *gInstance = nullptr;
@@ -37,7 +33,7 @@ AppDelegate::AppDelegate(std::unique_ptr<StatusItem> statusItem, QObject *parent
     gInstance = this;
     ObjectContextProvider::setApplication(m_localStoreStack.get());
     ApplicationShell::setApplication(this);
-    initResources();
+    BundleResources::registerResources();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 }
 
@@ -71,9 +67,29 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     m_launched = true;
     m_terminated = false;
+    registerUserDefaults();
+    HotkeyManager::sharedManager();
     PlayerController::sharedController();
     LastFMController::sharedController();
     setUpStatusItem();
+}
+
+void AppDelegate::registerUserDefaults()
+{
+    const QString path = BundleResources::path(QLatin1String(BundleResources::kDefaultsFileName));
+    if (!QFile::exists(path))
+        return;
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.registerDefaultsFromFile(path);
+    QString hostName = QSysInfo::machineHostName();
+    if (hostName.isEmpty())
+        hostName = QLatin1String(kDefaultHostName);
+    static constexpr char kLettersAndDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString randomID;
+    for (int index = 0; index < kRandomIDLength; ++index)
+        randomID += QLatin1Char(kLettersAndDigits[QRandomGenerator::system()->bounded(int(sizeof kLettersAndDigits) - 1)]);
+    defaults.registerDefaults({{QLatin1String(SocketController::kHostNameKey), hostName},
+                               {QLatin1String(kRandomIDKey), randomID}});
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -30,6 +30,9 @@ public:
     static constexpr const char *kBundleIdentifier = "co.ferrow.Trovine";
     static constexpr const char *kStatusIconResource = ":/icons/trovine.svg";
     static constexpr const char *kQuitMenuTitle = "Quit Trovine";
+    static constexpr const char *kDefaultHostName = "My Mac";
+    static constexpr const char *kRandomIDKey = "Random ID";
+    static constexpr int kRandomIDLength = 16;
 
     // `statusItem` empty: the desktop's system tray.
     explicit AppDelegate(std::unique_ptr<StatusItem> statusItem = {}, QObject *parent = nullptr);
@@ -41,7 +44,13 @@ public:
     // Names and behaviour of the QApplication: call right after constructing it.
     static void configureApplication();
 
+    // Registers the default settings, touches the hotkey manager (installing the shortcuts),
+    // then sets up the tray icon.
     void applicationDidFinishLaunching();
+    // When the bundled "Defaults.plist" exists: registers its contents with "Host Name" (the
+    // computer's name, else "My Mac") and "Random ID" (16 letters and digits drawn anew at
+    // each launch, never stored) as default settings.
+    static void registerUserDefaults();
     void applicationWillTerminate();
 
     // Another start of Trovine found this one running and asked it to come forward.

@@ -29,16 +29,28 @@
 //   "Location"        string   file:// URL of the media file
 //
 // Reading is lenient per member: a member whose value has another type than the one above
-// is ignored, as if absent. A document that is not well-formed XML, that declares entities
-// or any other markup in a DOCTYPE subset (the reader never expands or fetches anything a
-// document declares), or that lacks the property-list root makes the whole file unreadable:
-// no partial list comes out of a damaged file.
+// is ignored, as if absent. The document as a whole is read strictly, all or nothing: no
+// partial list ever comes out of a damaged file. It is unreadable when
+//  - it is not well-formed XML 1.0 (bytes that are not sound in its encoding, a '&' that
+//    starts no reference, a malformed XML declaration, end tags that do not match, ...);
+//    every well-formed document reads, whatever comments, processing instructions, CDATA
+//    sections and character references (with any number of leading zeros) it holds;
+//  - its DOCTYPE has an internal subset ("[...]"), whatever the subset holds, or it refers to
+//    an entity other than XML's five predefined ones: the reader never reads, expands or
+//    fetches anything a document declares;
+//  - elements nest more than 512 deep (the root at depth 1);
+//  - its root is not a "plist" element holding one dictionary and nothing else but white
+//    space, comments, processing instructions and text, which is passed over.
+// Utf8XmlScanner lists the rules one by one.
 //
 // Library files are UTF-8, and a file of 100,000 songs runs to well over 100 MB, more than a
-// general XML reader gets through in the time a first search may take. So a UTF-8 document
-// goes through a scanner written for exactly this layout, over the memory-mapped file, which
-// decodes only the members it keeps and lets go of the pages it has read; a document in any
-// other encoding goes through QXmlStreamReader with the same rules.
+// general XML reader gets through in the time a first search may take. So the document is
+// read by a scanner that checks XML's rules byte-wise and decodes only the members kept,
+// over the memory-mapped file, letting go of the pages it has read. A document in another
+// encoding (UTF-16 or UTF-32 by its byte-order mark or first character, or an encoding its
+// declaration names) is decoded to UTF-8 first and read by the same scanner, so both forms
+// of a document read alike; the encoding its declaration names must then agree with its
+// bytes.
 class ITunesXmlLibrary : public MusicLibrary
 {
 public:

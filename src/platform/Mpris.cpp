@@ -4,6 +4,8 @@
 #include <QDBusSignature>
 #include <QDBusVariant>
 
+#include <algorithm>
+
 namespace Mpris {
 
 namespace {
@@ -58,6 +60,20 @@ QVariant demarshalArgument(const QDBusArgument &argument)
 }
 
 } // namespace
+
+bool isInstanceName(const QString &busName, const QString &serviceName)
+{
+    if (serviceName.isEmpty() || !busName.startsWith(serviceName))
+        return false;
+    if (busName.size() == serviceName.size())
+        return true;
+    static const QLatin1String kInstance(".instance");
+    const QStringView rest = QStringView(busName).mid(serviceName.size());
+    if (!rest.startsWith(kInstance) || rest.size() == kInstance.size())
+        return false;
+    return std::all_of(rest.begin() + kInstance.size(), rest.end(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
 
 QVariant demarshal(const QVariant &value)
 {

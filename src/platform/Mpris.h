@@ -67,6 +67,12 @@ inline const QString kArtistKey = QStringLiteral("xesam:artist");
 inline const QString kUrlKey = QStringLiteral("xesam:url");
 inline const QString kUserRatingKey = QStringLiteral("xesam:userRating");
 
+// A player started while another instance of it runs cannot own its bus name, and owns
+// "<name>.instance<digits>" instead (the digits are its process id by convention); mpv keeps
+// that name even after the first instance quits. True when `busName` is `serviceName` itself
+// or such an instance name of it.
+bool isInstanceName(const QString &busName, const QString &serviceName);
+
 // Turns what QtDBus hands over (QDBusArgument, QDBusVariant) into plain Qt values, all the
 // way down: a{sv} becomes QVariantMap, "as" QStringList, other arrays and structures
 // QVariantList, object paths stay QDBusObjectPath, numbers keep their D-Bus type.

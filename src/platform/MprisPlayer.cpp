@@ -3,11 +3,15 @@
 #include "platform/Logging.h"
 #include "platform/Mpris.h"
 
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMetaMethod>
 #include <QMutex>
+#include <QSet>
+#include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -57,10 +61,10 @@ UnresponsiveRegistry &unresponsive()
     return registry;
 }
 
-QDBusMessage busCall(const QDBusConnection &connection, const QString &method, const QString &argument)
+QDBusMessage busCall(const QDBusConnection &connection, const QString &method, const QVariantList &arguments = {})
 {
     QDBusMessage message = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusInterface, method);
-    message << argument;
+    message.setArguments(arguments);
     return connection.call(message, QDBus::Block, kBusTimeoutMs);
 }
 
@@ -83,12 +87,12 @@ MprisPlayer::MprisPlayer(const QString &serviceName, int timeoutMs, const QDBusC
     , m_timeoutMs(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs)
     , m_connection(connection)
 {
-    if (!m_connection.isConnected() || serviceName.isEmpty())
+    const QList<Instance> running = instances(serviceName, m_timeoutMs, m_connection);
+    if (running.isEmpty())
         return;
-    m_ownerName = ownerOf(serviceName, m_connection);
-    if (m_ownerName.isEmpty())
-        return;
-    m_processID = processIDOf(m_ownerName, m_connection);
+    m_busName = running.constFirst().busName;
+    m_ownerName = running.constFirst().owner;
+    m_processID = running.constFirst().processID;
 }
 
 void MprisPlayer::connectNotify(const QMetaMethod &signal)
@@ -104,17 +108,77 @@ QString MprisPlayer::ownerOf(const QString &serviceName, const QDBusConnection &
 {
     if (!connection.isConnected() || serviceName.isEmpty())
         return {};
-    const QDBusMessage reply = busCall(connection, QStringLiteral("GetNameOwner"), serviceName);
+    const QDBusMessage reply = busCall(connection, QStringLiteral("GetNameOwner"), {serviceName});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return reply.arguments().constFirst().toString();
+}
+
+QStringList MprisPlayer::instanceNames(const QString &serviceName, const QDBusConnection &connection)
+{
+    if (!connection.isConnected() || serviceName.isEmpty())
+        return {};
+    const QDBusMessage reply = busCall(connection, QStringLiteral("ListNames"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    QStringList names = reply.arguments().constFirst().toStringList();
+    names.removeIf([&](const QString &name) { return !Mpris::isInstanceName(name, serviceName); });
+    return names;
+}
+
+QList<MprisPlayer::Instance> MprisPlayer::instances(const QString &serviceName, int timeoutMs,
+                                                    const QDBusConnection &connection)
+{
+    QStringList names = instanceNames(serviceName, connection);
+    // The plain name first, so that a connection owning it and an instance name as well is
+    // listed under the plain one.
+    std::stable_partition(names.begin(), names.end(), [&](const QString &name) { return name == serviceName; });
+    QList<Instance> running;
+    bool plainNameRuns = false;
+    for (const QString &name : std::as_const(names)) {
+        const QString owner = ownerOf(name, connection);
+        // Gone since the listing, or a second name of a connection already listed.
+        if (owner.isEmpty()
+            || std::any_of(running.cbegin(), running.cend(), [&](const Instance &i) { return i.owner == owner; }))
+            continue;
+        running.append({name, owner, processIDOf(owner, connection)});
+        plainNameRuns = plainNameRuns || name == serviceName;
+    }
+    QSet<QString> playing;
+    if (running.size() > 1 && !plainNameRuns) {
+        // Asked of every instance at once, so that the wait is one time-out at most.
+        QList<std::pair<QString, QDBusPendingCall>> asked;
+        for (const Instance &instance : std::as_const(running)) {
+            if (unresponsive().isUnresponsive(instance.owner))
+                continue;
+            QDBusMessage message = QDBusMessage::createMethodCall(instance.owner, Mpris::kObjectPath,
+                                                                  Mpris::kPropertiesInterface, Mpris::kGetMethod);
+            message.setArguments({Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty});
+            asked.append({instance.owner, connection.asyncCall(message, timeoutMs)});
+        }
+        for (auto &[owner, call] : asked) {
+            call.waitForFinished();
+            const QDBusMessage reply = call.reply();
+            if (isTimeout(reply))
+                unresponsive().mark(owner, kUnresponsiveRetryMs);
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                && Mpris::demarshal(reply.arguments().constFirst()).toString() == Mpris::kPlaybackStatusPlaying)
+                playing.insert(owner);
+        }
+    }
+    const auto rank = [&](const Instance &instance) {
+        return std::make_tuple(instance.busName != serviceName, !playing.contains(instance.owner), instance.processID);
+    };
+    std::sort(running.begin(), running.end(),
+              [&](const Instance &a, const Instance &b) { return rank(a) < rank(b); });
+    return running;
 }
 
 qint32 MprisPlayer::processIDOf(const QString &serviceName, const QDBusConnection &connection)
 {
     if (!connection.isConnected() || serviceName.isEmpty())
         return 0;
-    const QDBusMessage reply = busCall(connection, QStringLiteral("GetConnectionUnixProcessID"), serviceName);
+    const QDBusMessage reply = busCall(connection, QStringLiteral("GetConnectionUnixProcessID"), {serviceName});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return 0;
     return qint32(reply.arguments().constFirst().toUInt());

@@ -3,16 +3,19 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <optional>
 
 // One scripted player application, reached over MPRIS 2 on the session bus.
 //
-// Binding: at construction the proxy asks the bus which connection owns `serviceName` and
-// that connection's process id, and from then on talks to that one connection (its unique
-// name), never to whoever owns the well-known name later. A player that quits therefore
+// Binding: at construction the proxy chooses one running instance of the player
+// `serviceName` (instances(): the owner of that name or of one of its instance names), asks
+// the bus for that connection's process id, and from then on talks to that one connection
+// (its unique name), never to whoever owns the name later. A player that quits therefore
 // leaves the proxy bound to nobody: calls fail at once and reads give nothing, until the
 // owner replaces the proxy (the playback controller notices the new process id).
 //
@@ -39,11 +42,22 @@ public:
     static constexpr int kDefaultTimeoutMs = 500;
     static constexpr int kUnresponsiveRetryMs = 3000;
 
+    // One running instance of a player: the bus name it owns, its connection's unique name
+    // and that connection's process id.
+    struct Instance {
+        QString busName;
+        QString owner;
+        qint32 processID = 0;
+    };
+
     explicit MprisPlayer(const QString &serviceName, int timeoutMs = kDefaultTimeoutMs,
                          const QDBusConnection &connection = QDBusConnection::sessionBus(),
                          QObject *parent = nullptr);
 
     QString serviceName() const { return m_serviceName; }
+    // The bus name of the chosen instance: serviceName() or one of its instance names; empty
+    // when none ran.
+    QString busName() const { return m_busName; }
     // Unique bus name of the bound connection; empty when the name had no owner.
     QString ownerName() const { return m_ownerName; }
     // Process id of the bound connection, 0 when the name had no owner.
@@ -71,6 +85,18 @@ public:
     QVariantMap metadata();                      // Player.Metadata, empty when none
     std::optional<qint64> positionMicroseconds(); // Player.Position, asked every time
 
+    // The running instances of the player `serviceName`: the owners of that name and of its
+    // instance names (Mpris::isInstanceName), one per connection, in the order they are
+    // chosen: the plain name first; else those whose PlaybackStatus is "Playing"; else the
+    // rest; within each, the lowest process id first. The states are asked (all at once,
+    // each bounded by `timeoutMs`) only when more than one instance runs and none owns the
+    // plain name.
+    static QList<Instance> instances(const QString &serviceName, int timeoutMs = kDefaultTimeoutMs,
+                                     const QDBusConnection &connection = QDBusConnection::sessionBus());
+    // The bus names of the running instances, in no order; only lists the bus.
+    static QStringList instanceNames(const QString &serviceName,
+                                     const QDBusConnection &connection = QDBusConnection::sessionBus());
+
     // Owner and process id of a bus name, asked of the bus itself; empty / 0 when unowned.
     static QString ownerOf(const QString &serviceName,
                            const QDBusConnection &connection = QDBusConnection::sessionBus());
@@ -95,6 +121,7 @@ private:
                             const QVariantList &arguments) const;
 
     QString m_serviceName;
+    QString m_busName;
     QString m_ownerName;
     qint32 m_processID = 0;
     int m_timeoutMs;

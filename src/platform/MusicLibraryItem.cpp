@@ -1,5 +1,6 @@
 #include "platform/MusicLibraryItem.h"
 
+#include <QDir>
 #include <QUrl>
 
 QString MusicLibraryItem::formatPersistentID(quint64 id)
@@ -14,5 +15,18 @@ QString MusicLibraryItem::localFilePath(const QString &location)
         return QString();
     if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         url.setHost(QString());
-    return url.toLocalFile();
+    if (!url.host().isEmpty())
+        return QString();
+    const QString path = url.toLocalFile();
+    if (!QDir::isAbsolutePath(path))
+        return QString();
+    return QDir::cleanPath(path);
+}
+
+QString MusicLibraryItem::localFileAddress(const QString &location)
+{
+    const QString path = localFilePath(location);
+    if (path.isNull())
+        return QString();
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
 }

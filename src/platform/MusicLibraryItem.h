@@ -49,9 +49,17 @@ struct MusicLibraryItem {
     static QString formatPersistentID(quint64 id);
     QString persistentIDString() const { return formatPersistentID(persistentID); }
 
-    // The local path a file address names, or a null QString when it names no local file.
-    // Library files write "file://localhost/..."; that host is this machine (left in, the
-    // path would be the network-share form "//localhost/...", which no file here has).
+    // The absolute local path a file address names, or a null QString when it names no local
+    // file: another scheme, a host other than this machine, or a relative path. Library files
+    // write "file://localhost/..."; that host is this machine (left in, the path would be the
+    // network-share form "//localhost/...", which no file here has).
     static QString localFilePath(const QString &location);
     QString localFilePath() const { return localFilePath(location); }
+
+    // The address to hand a player for the file a location names: "file:///absolute/path",
+    // built from localFilePath() and percent-encoded as a URL requires; a null QString when
+    // the location names no local file. Players that pass addresses to their own loaders
+    // cannot all open the library's "file://localhost/..." form, so only this one is sent.
+    static QString localFileAddress(const QString &location);
+    QString localFileAddress() const { return localFileAddress(location); }
 };

@@ -1,6 +1,7 @@
 #include "platform/PropertyList.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QRegularExpression>
 #include <QVariantHash>
 #include <QVariantList>
@@ -915,6 +916,27 @@ QVariant normalized(const QVariant &value, QString *error)
     if (error)
         *error = result.isValid() ? QString() : normaliser.error();
     return result;
+}
+
+std::optional<QVariantMap> readDictionaryFile(const QString &path, QString *problem)
+{
+    QString unused;
+    QString &reason = problem ? *problem : unused;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString();
+        return std::nullopt;
+    }
+    const ReadResult result = read(file.readAll());
+    if (!result.ok()) {
+        reason = result.error;
+        return std::nullopt;
+    }
+    if (result.value.typeId() != QMetaType::QVariantMap) {
+        reason = QStringLiteral("the file does not hold a dictionary");
+        return std::nullopt;
+    }
+    return result.value.toMap();
 }
 
 } // namespace PropertyList

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
 
 // XML property lists <-> QVariant.
 //
@@ -62,5 +65,9 @@ QByteArray write(const QVariant &value, QString *error = nullptr);
 // seconds. An invalid QVariant (and `error` set) when some value inside has no
 // property-list form or holds text XML cannot carry.
 QVariant normalized(const QVariant &value, QString *error = nullptr);
+
+// The dictionary the property-list file at `path` holds; nothing, with `problem` set when
+// given, when the file cannot be opened or read or holds something else.
+std::optional<QVariantMap> readDictionaryFile(const QString &path, QString *problem = nullptr);
 
 } // namespace PropertyList

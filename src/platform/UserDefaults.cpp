@@ -151,27 +151,6 @@ QString coerceString(const QVariant &value)
     }
 }
 
-// The dictionary the property-list file at `path` holds; nothing, with `problem` set, when the
-// file cannot be opened or read or holds something else.
-std::optional<QVariantMap> readDictionaryFile(const QString &path, QString *problem)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *problem = file.errorString();
-        return std::nullopt;
-    }
-    const PropertyList::ReadResult result = PropertyList::read(file.readAll());
-    if (!result.ok()) {
-        *problem = result.error;
-        return std::nullopt;
-    }
-    if (result.value.typeId() != QMetaType::QVariantMap) {
-        *problem = QStringLiteral("the file does not hold a dictionary");
-        return std::nullopt;
-    }
-    return result.value.toMap();
-}
-
 // `value` in the form it will have after a save and a load, or invalid (with `error`) when it
 // has no property-list form. The key is checked too: it becomes a <key> element.
 QVariant storable(const QString &key, const QVariant &value, QString *error)
@@ -241,7 +220,7 @@ void UserDefaults::load()
     if (!QFile::exists(m_filePath))
         return;
     QString problem;
-    if (std::optional<QVariantMap> values = readDictionaryFile(m_filePath, &problem)) {
+    if (std::optional<QVariantMap> values = PropertyList::readDictionaryFile(m_filePath, &problem)) {
         m_values = std::move(*values);
     } else {
         m_setAsideOnSave = true;
@@ -376,7 +355,7 @@ void UserDefaults::registerDefaults(const QVariantMap &defaults)
 bool UserDefaults::registerDefaultsFromFile(const QString &path)
 {
     QString problem;
-    const std::optional<QVariantMap> defaults = readDictionaryFile(path, &problem);
+    const std::optional<QVariantMap> defaults = PropertyList::readDictionaryFile(path, &problem);
     if (!defaults) {
         qCWarning(lcPlatform).noquote() << "Defaults file" << path << "cannot be used:" << problem;
         return false;

@@ -63,19 +63,15 @@ int callTimeoutMs()
 
 QList<qint32> runningProcessIDs(MusicPlayerBundleID identifier)
 {
-    const QString service = serviceName(identifier);
-    if (service.isEmpty())
-        return {};
-    const QString owner = MprisPlayer::ownerOf(service);
-    if (owner.isEmpty())
-        return {};
-    return {MprisPlayer::processIDOf(owner)};
+    QList<qint32> processIDs;
+    for (const MprisPlayer::Instance &instance : MprisPlayer::instances(serviceName(identifier), callTimeoutMs()))
+        processIDs.append(instance.processID);
+    return processIDs;
 }
 
 bool isRunning(MusicPlayerBundleID identifier)
 {
-    const QString service = serviceName(identifier);
-    return !service.isEmpty() && !MprisPlayer::ownerOf(service).isEmpty();
+    return !MprisPlayer::instanceNames(serviceName(identifier)).isEmpty();
 }
 
 bool isInstalled(MusicPlayerType type)

@@ -19,8 +19,11 @@ class ApplicationLauncher;
 //   Rdio      (none)                                (none)        (no Linux client exists, so
 //                                                                  never found unless set)
 //
-// "Running, and under which process id" is the owner of the bus name and that connection's
-// process id. Main thread (the bus look-ups block briefly).
+// "Running, and under which process id" is the owner of the bus name, or of one of its
+// instance names "<bus name>.instance<digits>" that further instances of a player own, and
+// that connection's process id. Where several run, the one chosen is the owner of the plain
+// name, else one that plays, else the one with the lowest process id
+// (MprisPlayer::instances). Main thread (the bus look-ups block briefly).
 namespace PlayerApplications {
 
 // User-default keys (texts). An empty or missing value means the default above.
@@ -45,7 +48,7 @@ QString serviceName(MusicPlayerBundleID identifier);
 QString applicationName(MusicPlayerType type);
 int callTimeoutMs();
 
-// Process ids of the running instances (at most one: the owner of the bus name).
+// Process ids of the running instances, the chosen one first.
 QList<qint32> runningProcessIDs(MusicPlayerBundleID identifier);
 bool isRunning(MusicPlayerBundleID identifier);
 // A desktop entry or executable of the player's application exists.

@@ -46,20 +46,18 @@ void PlayerStateNotifier::start()
         auto watched = std::make_unique<Watched>();
         watched->identifier = identifier;
         watched->serviceName = service;
-        watched->watcher = std::make_unique<QDBusServiceWatcher>(service, QDBusConnection::sessionBus(),
+        // "<name>*" watches the name and every name below it (the bus matches it as a name
+        // space); of those, only the player's own instance names count.
+        watched->watcher = std::make_unique<QDBusServiceWatcher>(service + QLatin1Char('*'),
+                                                                 QDBusConnection::sessionBus(),
                                                                  QDBusServiceWatcher::WatchForOwnerChange);
         Watched *raw = watched.get();
         connect(watched->watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
-                [this, raw](const QString &, const QString &oldOwner, const QString &newOwner) {
-                    bind(*raw);
-                    // A player that just took its name has not signalled to us yet (nobody
-                    // listened), so its state at this moment is announced once.
-                    if (!newOwner.isEmpty())
-                        announce(*raw, false);
-                    else if (!oldOwner.isEmpty())
-                        announce(*raw, true);
+                [this, raw](const QString &name, const QString &, const QString &) {
+                    if (Mpris::isInstanceName(name, raw->serviceName))
+                        choose(*raw);
                 });
-        bind(*watched);
+        bind(*watched, std::make_unique<MprisPlayer>(service, PlayerApplications::callTimeoutMs()));
         m_watched.push_back(std::move(watched));
     }
 }
@@ -69,9 +67,26 @@ void PlayerStateNotifier::stop()
     m_watched.clear();
 }
 
-void PlayerStateNotifier::bind(Watched &watched)
+void PlayerStateNotifier::choose(Watched &watched)
 {
-    watched.player = std::make_unique<MprisPlayer>(watched.serviceName, PlayerApplications::callTimeoutMs());
+    auto chosen = std::make_unique<MprisPlayer>(watched.serviceName, PlayerApplications::callTimeoutMs());
+    // Another instance came or went, and the one followed stays: its proxy and what it
+    // knows stay too.
+    if (chosen->ownerName() == watched.player->ownerName())
+        return;
+    const bool wasBound = watched.player->isBound();
+    bind(watched, std::move(chosen));
+    // A player just chosen has not signalled to us yet (nobody listened), so its state at
+    // this moment is announced once; when none is left, the player has quit.
+    if (watched.player->isBound())
+        announce(watched, false);
+    else if (wasBound)
+        announce(watched, true);
+}
+
+void PlayerStateNotifier::bind(Watched &watched, std::unique_ptr<MprisPlayer> player)
+{
+    watched.player = std::move(player);
     Watched *raw = &watched;
     connect(watched.player.get(), &MprisPlayer::propertiesChanged, this,
             [this, raw](const QString &interface, const QVariantMap &changed, const QStringList &) {

@@ -23,10 +23,13 @@ class QDBusServiceWatcher;
 //   kSpotifyPlaybackStateChangedNotification   "com.spotify.client.PlaybackStateChanged"
 //       userInfo: "Player State" and, when known, "Track ID" (the Spotify URI).
 //
-// A notification goes out when a player's PlaybackStatus or Metadata changes, once with
-// its state when a player takes its bus name (it starts), and once (with "Player State"
-// "Stopped") when the player leaves the bus, like the quit announcement of the Mac players.
-// Main thread.
+// Each player is followed in the instance chosen as MprisPlayer::instances() says (the owner
+// of the plain bus name, else one that plays, else the lowest process id), chosen again
+// whenever the owner of the name or of one of its instance names changes. A notification
+// goes out when the followed instance's PlaybackStatus or Metadata changes, once with its
+// state when another instance comes to be followed (a player starts, or the followed one
+// quits while another runs), and once (with "Player State" "Stopped") when the last instance
+// leaves the bus, like the quit announcement of the Mac players. Main thread.
 class PlayerStateNotifier : public QObject
 {
     Q_OBJECT
@@ -52,7 +55,8 @@ public:
 
 private:
     struct Watched;
-    void bind(Watched &watched);
+    void choose(Watched &watched);
+    void bind(Watched &watched, std::unique_ptr<MprisPlayer> player);
     void announce(Watched &watched, bool quit);
 
     std::vector<std::unique_ptr<Watched>> m_watched;

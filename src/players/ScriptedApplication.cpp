@@ -30,7 +30,7 @@ qint32 ScriptedApplication::processID() const
 
 bool ScriptedApplication::isRunning() const
 {
-    return m_player->isBound() && MprisPlayer::ownerOf(m_player->serviceName()) == m_player->ownerName();
+    return m_player->isBound() && MprisPlayer::ownerOf(m_player->busName()) == m_player->ownerName();
 }
 
 bool ScriptedApplication::isPlaying() const

@@ -12,8 +12,8 @@ class MprisPlayer;
 // What the three scripting wrappers (iTunesApp, SpotifyApp, RdioApp) share: the binding to
 // the running player application and the requests every MPRIS player answers the same way.
 //
-// The wrapper binds at construction to the process that owns the player's bus name then
-// (PlayerApplications), and keeps that binding; a player that was not running, or has quit
+// The wrapper binds at construction to the instance of the player chosen then
+// (PlayerApplications, MprisPlayer::instances), and keeps that binding; a player that was not running, or has quit
 // since, leaves every command unsent and every read neutral. Reads are blocking calls with
 // the scripting time-out (MprisPlayer). Main thread only.
 class ScriptedApplication
@@ -27,7 +27,7 @@ public:
     // Process id of the bound player, 0 when it was not running.
     qint32 processID() const;
     MprisPlayer &mpris() const { return *m_player; }
-    // The bound process still owns the player's bus name (asks the bus).
+    // The bound process still owns the bus name it was chosen under (asks the bus).
     bool isRunning() const;
 
     // True exactly when the player reports PlaybackStatus "Playing" (the scripting

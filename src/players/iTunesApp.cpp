@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QStringList>
 #include <QHash>
 #include <QUrl>
 #include <cmath>
@@ -21,14 +22,27 @@ bool sameText(const QString &a, const QString &b)
 
 // The file a location names, so that a library location and a player address can be
 // compared: library files write "file://localhost/..." and percent-encode, players send
-// "file:///..." in their own encoding. A local file is named by its absolute path; any other
-// address by its fully encoded form.
+// "file:///..." in their own encoding. A local file is named by its canonical address; any
+// other address by its fully encoded form.
 QString locationKey(const QString &address)
 {
-    const QString path = MusicLibraryItem::localFilePath(address);
-    if (path.isNull())
-        return QUrl(address).toString(QUrl::FullyEncoded);
-    return QStringLiteral("file:") + QFileInfo(path).absoluteFilePath();
+    const QString local = MusicLibraryItem::localFileAddress(address);
+    return local.isNull() ? QUrl(address).toString(QUrl::FullyEncoded) : local;
+}
+
+// The addresses to send for the songs, in their order. A song whose location names no local
+// file is left out: no player here could open it.
+QStringList playerAddresses(const QList<MusicLibraryItem> &songs)
+{
+    QStringList addresses;
+    for (const MusicLibraryItem &song : songs) {
+        const QString address = song.localFileAddress();
+        if (!address.isNull())
+            addresses.append(address);
+        else
+            qCInfo(lcPlayers) << "library song" << song.persistentIDString() << "names no local file; not sent";
+    }
+    return addresses;
 }
 
 // The songs of the library file as last read, with the persistent ids by location key (the
@@ -127,7 +141,7 @@ void iTunesApp::createPlaylistForAlbum(const QString &albumName, const QString &
         if (sameText(song.albumTitle, albumName) && sameText(song.artistName, artistName))
             matches.append(song);
     }
-    playOnce(matches);
+    playOnce(playerAddresses(matches));
 }
 
 bool iTunesApp::createPlaylistForTrack(const QString &trackName, const QString &albumName,
@@ -142,13 +156,14 @@ bool iTunesApp::createPlaylistForTrack(const QString &trackName, const QString &
             && sameText(song.artistName, artistName))
             matches.append(song);
     }
-    if (matches.isEmpty())
+    const QStringList addresses = playerAddresses(matches);
+    if (addresses.isEmpty())
         return false;
-    playOnce(matches);
+    playOnce(addresses);
     return true;
 }
 
-void iTunesApp::playOnce(const QList<MusicLibraryItem> &songs) const
+void iTunesApp::playOnce(const QStringList &addresses) const
 {
     MprisPlayer &player = mpris();
     const QVariant editable = player.readProperty(Mpris::kTrackListInterface, Mpris::kCanEditTracksProperty);
@@ -162,14 +177,15 @@ void iTunesApp::playOnce(const QList<MusicLibraryItem> &songs) const
                         {QVariant::fromValue(QDBusObjectPath(entries.at(i)))});
         // Each song goes to the front, so inserting the last one first leaves library order;
         // the first song, inserted last, becomes the current track.
-        for (qsizetype i = songs.size() - 1; i >= 0; --i)
+        for (qsizetype i = addresses.size() - 1; i >= 0; --i)
             player.send(Mpris::kTrackListInterface, Mpris::kAddTrackMethod,
-                        {songs.at(i).location, QVariant::fromValue(QDBusObjectPath(Mpris::kNoTrackPath)), i == 0});
-    } else if (!songs.isEmpty()) {
-        player.send(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {songs.constFirst().location});
+                        {addresses.at(i), QVariant::fromValue(QDBusObjectPath(Mpris::kNoTrackPath)), i == 0});
+    } else if (!addresses.isEmpty()) {
+        player.send(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {addresses.constFirst()});
     }
-    if (songs.isEmpty())
+    if (addresses.isEmpty())
         return;
+    // A paused player stays paused on what it opened (mpv does), so play is asked for too.
     player.writeProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty, Mpris::kLoopStatusNone);
     player.send(Mpris::kPlayerInterface, Mpris::kPlayMethod);
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // Scripting wrapper of the local-library player, the one the system calls iTunes (MPRIS bus
@@ -20,6 +21,11 @@
 //   inserted in library order, the first becomes current, looping is switched off and play
 //   starts. A player without an editable track list is asked to open the first song's file
 //   instead.
+// - Every song goes to the player as the canonical address of its local file,
+//   "file:///absolute/path" (MusicLibraryItem::localFileAddress), never as the library
+//   stores it: mpv, through its MPRIS plugin, reads "file://localhost/..." as the relative
+//   path "localhost/...", fails to open it and drops what it was playing. A song whose
+//   location names no local file (another host, another scheme) is not sent at all.
 // - A rating is read from xesam:userRating; setting one has no MPRIS request and is not sent.
 class iTunesApp : public ScriptedApplication
 {
@@ -36,11 +42,13 @@ public:
     // player gives neither.
     std::optional<QString> persistentID(const QVariantMap &metadata) const;
 
-    // Plays the library songs of the album (title and artist equal, ignoring case), once.
-    // Without matches the player's track list is still emptied and nothing plays.
+    // Plays the library songs of the album (title and artist equal, ignoring case) that are
+    // local files, once. Without such songs the player's track list is still emptied and
+    // nothing plays.
     void createPlaylistForAlbum(const QString &albumName, const QString &artistName) const;
     // The same for the songs whose title, album and artist are equal (ignoring case).
-    // False, with nothing else done, when no song matches or the player does not run.
+    // False, with nothing else done, when no such song is a local file or the player does
+    // not run.
     bool createPlaylistForTrack(const QString &trackName, const QString &albumName,
                                 const QString &artistName) const;
 
@@ -49,5 +57,5 @@ public:
     static QList<MusicLibraryItem> librarySongs();
 
 private:
-    void playOnce(const QList<MusicLibraryItem> &songs) const;
+    void playOnce(const QStringList &addresses) const;
 };

@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 #include "platform/StatusItem.h"
+#include "platform/UserDefaults.h"
+#include "support/TemporaryXdgFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +42,20 @@ public:
     bool m_visible = false;
 };
 
-class AppDelegateLaunch : public ::testing::TestWithParam<bool>
+// The launch registers and writes settings: they go to a temporary folder.
+class AppDelegateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaults::setStandard(new UserDefaults(xdg.configHome() + QStringLiteral("/settings.plist")));
+    }
+    void TearDown() override { UserDefaults::setStandard(nullptr); }
+
+    TemporaryXdgFolders xdg;
+};
+
+class AppDelegateLaunch : public AppDelegateTest, public ::testing::WithParamInterface<bool>
 {
 };
 
@@ -84,7 +99,7 @@ TEST_P(AppDelegateLaunch, ShowsTheTrayIconAndQuitsFromItsMenu)
 
 INSTANTIATE_TEST_SUITE_P(TrayAvailable, AppDelegateLaunch, ::testing::Bool());
 
-TEST(AppDelegate, AnswersASecondStart)
+TEST_F(AppDelegateTest, AnswersASecondStart)
 {
     AppDelegate delegate(std::make_unique<FakeStatusItem>(true));
     delegate.applicationDidFinishLaunching();

@@ -206,6 +206,92 @@ TEST_F(ITunesPlayerTest, LibraryLocationsAndPlayerAddressesMatchWhateverTheirSpe
     }
 }
 
+TEST_F(ITunesPlayerTest, SongsAreSentAsTheCanonicalAddressOfTheirLocalFile)
+{
+    // Library location -> the address the player is asked to open; nullptr: the song names
+    // no local file, is not sent, and a track play shows the not-found alert.
+    const struct {
+        const char *libraryLocation;
+        const char *sent;
+    } cases[] = {
+        {"file://localhost/srv/music/one.mp3", "file:///srv/music/one.mp3"},
+        {"file://LocalHost/srv/music/one.mp3", "file:///srv/music/one.mp3"},
+        {"file:///srv/music/one.mp3", "file:///srv/music/one.mp3"},
+        {"file://localhost/srv/My%20Music/Caf%C3%A9%20Song.mp3", "file:///srv/My%20Music/Caf%C3%A9%20Song.mp3"},
+        {"file:///srv/My Music/Caf\u00e9 Song.mp3", "file:///srv/My%20Music/Caf%C3%A9%20Song.mp3"},
+        {"file://localhost/srv/music/%E9%9F%B3%E6%A5%BD%20%231.mp3", "file:///srv/music/%E9%9F%B3%E6%A5%BD%20%231.mp3"},
+        {"file://localhost/srv/music/../music/one.mp3", "file:///srv/music/one.mp3"},
+        {"file://otherhost/srv/music/one.mp3", nullptr},
+        {"http://127.0.0.1/music/one.mp3", nullptr},
+        {"file:music/one.mp3", nullptr},
+        {"", nullptr},
+    };
+    int round = 0;
+    for (const bool editableQueue : {true, false}) {
+        ASSERT_TRUE(m_fake->setProperty(Mpris::kTrackListInterface, QStringLiteral("CanEditTracks"), editableQueue));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.libraryLocation) + (editableQueue ? " (queue)" : " (open)"));
+            SyntheticLibrary::Track only = song(1, 0x1A2B3C4D5E6F7081ull, "One", "Gold", "Group", "unused.mp3");
+            only.location = QString::fromUtf8(c.libraryLocation);
+            writeLibrary({only}, QStringLiteral("Library-%1.xml").arg(++round));
+            ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Stopped")));
+            RecordingAlertPresenter alerts;
+            iTunesPlayer player;
+            ASSERT_TRUE(m_fake->clearCalls());
+            const QStringList openedBefore = m_fake->openedAddresses();
+
+            player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("One"),
+                                                QStringLiteral("Gold"), QStringLiteral("Group"), 200, false, 1));
+            const QStringList opened = m_fake->openedAddresses().mid(openedBefore.size());
+            if (!c.sent) {
+                EXPECT_EQ(opened, QStringList());
+                EXPECT_TRUE(m_fake->calls(QStringLiteral("Player.")).isEmpty());
+                EXPECT_EQ(alerts.count(), 1);
+                // An album of such songs asks for nothing either, and raises no alert.
+                player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Gold"),
+                                                    QStringLiteral("Group"), std::nullopt, false));
+                EXPECT_EQ(m_fake->openedAddresses().size(), openedBefore.size());
+                EXPECT_EQ(alerts.count(), 1);
+                continue;
+            }
+            EXPECT_EQ(opened, QStringList{QString::fromUtf8(c.sent)});
+            EXPECT_EQ(alerts.count(), 0);
+            // The player could open it: it plays that file, and knows it as the library song.
+            MprisPlayer check(m_fake->busName(), kCallTimeoutMs);
+            EXPECT_EQ(check.readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus")).toString(),
+                      QStringLiteral("Playing"));
+            ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/9"),
+                                                                      QStringLiteral("One"), QStringLiteral("Gold"),
+                                                                      QStringLiteral("Group"), 0,
+                                                                      QString::fromUtf8(c.sent))));
+            const auto track = player.getCurrentTrack();
+            ASSERT_TRUE(track);
+            EXPECT_EQ(track->id(), QStringLiteral("1A2B3C4D5E6F7081"));
+        }
+    }
+}
+
+TEST_F(ITunesPlayerTest, TheFakeRefusesTheLibraryFormAsMpvDoes)
+{
+    // What the songs above are kept from: a player that cannot open "file://localhost/..."
+    // drops what it played and stays stopped.
+    ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/1"), QStringLiteral("A"),
+                                                              QStringLiteral("B"), QStringLiteral("C"))));
+    ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
+    MprisPlayer player(m_fake->busName(), kCallTimeoutMs);
+    player.send(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {QStringLiteral("file://localhost/srv/music/one.mp3")});
+    player.send(Mpris::kPlayerInterface, Mpris::kPlayMethod);
+    EXPECT_EQ(player.readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus")).toString(),
+              QStringLiteral("Stopped"));
+    EXPECT_TRUE(player.metadata().isEmpty());
+    EXPECT_EQ(m_fake->openedAddresses(), QStringList{QStringLiteral("file://localhost/srv/music/one.mp3")});
+
+    player.send(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {QStringLiteral("file:///srv/music/one.mp3")});
+    EXPECT_EQ(player.readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus")).toString(),
+              QStringLiteral("Playing"));
+    EXPECT_EQ(Mpris::text(player.metadata(), Mpris::kUrlKey), QStringLiteral("file:///srv/music/one.mp3"));
+}
+
 TEST_F(ITunesPlayerTest, ATrackWithoutItsTextsFallsBackToTheAnnouncedOne)
 {
     iTunesPlayer player;
@@ -433,13 +519,27 @@ TEST_F(ITunesPlayerTest, APlayerWithoutAnEditableQueueOpensTheFirstSong)
 {
     writeLibrary();
     ASSERT_TRUE(m_fake->setProperty(Mpris::kTrackListInterface, QStringLiteral("CanEditTracks"), false));
-    iTunesPlayer player;
-    ASSERT_TRUE(m_fake->clearCalls());
-    player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Gold"), QStringLiteral("Group"),
-                                        std::nullopt, false));
-    EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty());
-    EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
-              (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("gold-1.mp3")), QStringLiteral("Player.Play()")}));
+    // Whatever the player did before, it ends up playing the song; a paused one would stay
+    // paused on it without the Play.
+    for (const char *before : {"Stopped", "Playing", "Paused"}) {
+        ASSERT_TRUE(m_fake->setPlaybackStatus(QLatin1String(before)));
+        iTunesPlayer player;
+        ASSERT_TRUE(m_fake->clearCalls());
+        player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Gold"),
+                                            QStringLiteral("Group"), std::nullopt, false));
+        EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty()) << before;
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
+                  (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("gold-1.mp3")),
+                               QStringLiteral("Player.Play()")}))
+            << before;
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Properties.Set")),
+                  QStringList{QStringLiteral("Properties.Set(Player, LoopStatus, None)")})
+            << before;
+        MprisPlayer check(m_fake->busName(), kCallTimeoutMs);
+        EXPECT_EQ(check.readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus")).toString(),
+                  QStringLiteral("Playing"))
+            << before;
+    }
 }
 
 class ITunesWithoutTrackListTest : public FakePlayerFixture

@@ -1,9 +1,14 @@
 #include "support/EventWait.h"
 
+#include "platform/SerialQueue.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 namespace EventWait {
 
@@ -25,6 +30,14 @@ bool until(const std::function<bool()> &predicate, int timeoutMs)
         loop.exec();
     }
     return true;
+}
+
+bool untilQueueIdle(const QString &queueName, int timeoutMs)
+{
+    // Shared: the block may run after a timed-out wait has returned.
+    const auto idle = std::make_shared<std::atomic<bool>>(false);
+    SerialQueue::named(queueName).async([idle] { *idle = true; });
+    return until([&idle] { return idle->load(); }, timeoutMs);
 }
 
 void drainPosted()

@@ -22,7 +22,7 @@ using MetadataList = QList<QVariantMap>;
 
 } // namespace
 
-FakeMprisPlayer::FakeMprisPlayer(const QString &busName, Mode mode, bool offersTrackList)
+FakeMprisPlayer::FakeMprisPlayer(const QString &busName, Mode mode, bool offersTrackList, Name name)
     : m_busName(busName)
     , m_process(std::make_unique<QProcess>())
 {
@@ -32,6 +32,8 @@ FakeMprisPlayer::FakeMprisPlayer(const QString &busName, Mode mode, bool offersT
         arguments << QStringLiteral("--hang");
     if (!offersTrackList)
         arguments << QStringLiteral("--no-tracklist");
+    if (name == Name::Instance)
+        arguments << QStringLiteral("--instance");
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Test programs sit in <build>/tests, their tools in <build>/tests/tools.
     m_process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/tools/fake-mpris-player"),
@@ -46,6 +48,8 @@ FakeMprisPlayer::FakeMprisPlayer(const QString &busName, Mode mode, bool offersT
         output += m_process->readAllStandardOutput();
     }
     m_ready = output.contains("ready\n");
+    if (name == Name::Instance)
+        m_busName += QStringLiteral(".instance%1").arg(m_process->processId());
 }
 
 FakeMprisPlayer::~FakeMprisPlayer()
@@ -124,12 +128,17 @@ bool FakeMprisPlayer::setHanging(bool hanging)
     return control(QStringLiteral("SetHanging"), {hanging});
 }
 
-QStringList FakeMprisPlayer::calls() const
+QStringList FakeMprisPlayer::texts(const QString &method) const
 {
     QVariantList reply;
-    if (!control(QStringLiteral("Calls"), {}, &reply) || reply.isEmpty())
+    if (!control(method, {}, &reply) || reply.isEmpty())
         return {};
     return reply.constFirst().toStringList();
+}
+
+QStringList FakeMprisPlayer::calls() const
+{
+    return texts(QStringLiteral("Calls"));
 }
 
 QStringList FakeMprisPlayer::calls(const QString &prefix) const
@@ -145,6 +154,11 @@ QStringList FakeMprisPlayer::calls(const QString &prefix) const
 bool FakeMprisPlayer::clearCalls()
 {
     return control(QStringLiteral("ClearCalls"), {});
+}
+
+QStringList FakeMprisPlayer::openedAddresses() const
+{
+    return texts(QStringLiteral("Opened"));
 }
 
 QVariantMap FakeMprisPlayer::metadata(const QString &trackId, const QString &title, const QString &album,

@@ -8,8 +8,11 @@
 #include <memory>
 
 // Starts and drives one fake-mpris-player process (tests/support/tool_fake_mpris_player.cpp)
-// on the session bus of the test run. The process owns `busName` from start() until the
-// object goes; each test uses its own name so that players of earlier tests never answer.
+// on the session bus of the test run. The process owns `busName` (or, as Name::Instance,
+// "<busName>.instance<its process id>", the way a second instance of a player names itself)
+// from start() until the object goes; each test uses its own name so that players of
+// earlier tests never answer. Like mpv, the player cannot open "file://localhost/..."
+// addresses (see the tool).
 //
 // Setters talk to the player's control interface and return once the player has applied
 // the change (its PropertiesChanged signal, when any, was sent before the answer).
@@ -17,15 +20,17 @@ class FakeMprisPlayer
 {
 public:
     enum class Mode { Answering, Hanging };
+    enum class Name { Plain, Instance };
 
     explicit FakeMprisPlayer(const QString &busName, Mode mode = Mode::Answering,
-                             bool offersTrackList = true);
+                             bool offersTrackList = true, Name name = Name::Plain);
     ~FakeMprisPlayer();
     FakeMprisPlayer(const FakeMprisPlayer &) = delete;
     FakeMprisPlayer &operator=(const FakeMprisPlayer &) = delete;
 
     // True once the process owns its name (bounded wait).
     bool isReady() const { return m_ready; }
+    // The name the process owns.
     QString busName() const { return m_busName; }
     qint64 processId() const;
 
@@ -46,6 +51,8 @@ public:
     // The recorded calls of one interface prefix ("Player.", "TrackList.", "Properties.Set").
     QStringList calls(const QString &prefix) const;
     bool clearCalls();
+    // Every address the player was asked to open (OpenUri, AddTrack), exactly as sent.
+    QStringList openedAddresses() const;
 
     // Builds a metadata map: mpris:trackid as an object path, texts, xesam:artist as a list.
     static QVariantMap metadata(const QString &trackId, const QString &title, const QString &album,
@@ -54,6 +61,8 @@ public:
 
 private:
     bool control(const QString &method, const QVariantList &arguments, QVariantList *reply = nullptr) const;
+    // The list of texts a control method answers; empty without an answer.
+    QStringList texts(const QString &method) const;
 
     QString m_busName;
     std::unique_ptr<QProcess> m_process;

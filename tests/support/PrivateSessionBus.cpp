@@ -1,6 +1,7 @@
 #include "support/PrivateSessionBus.h"
 
-#include <QDeadlineTimer>
+#include "support/DaemonProcess.h"
+
 #include <QFile>
 #include <QUuid>
 
@@ -21,8 +22,6 @@ constexpr char kConfiguration[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop/
 </busconfig>
 )";
 
-constexpr int kStartTimeoutMs = 10000;
-
 } // namespace
 
 PrivateSessionBus::PrivateSessionBus()
@@ -41,35 +40,20 @@ PrivateSessionBus::PrivateSessionBus()
     config.close();
 
     m_daemon = std::make_unique<QProcess>();
-    m_daemon->setProcessChannelMode(QProcess::SeparateChannels);
-    m_daemon->start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
-                     QStringLiteral("--print-address=1")});
-    if (!m_daemon->waitForStarted(kStartTimeoutMs)) {
-        m_error = QStringLiteral("dbus-daemon did not start: ") + m_daemon->errorString();
-        return;
-    }
-    const QDeadlineTimer deadline(kStartTimeoutMs);
-    while (!m_daemon->canReadLine() && !deadline.hasExpired() && m_daemon->state() == QProcess::Running)
-        m_daemon->waitForReadyRead(int(deadline.remainingTime()));
-    if (!m_daemon->canReadLine()) {
-        m_error = QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(m_daemon->readAllStandardError());
-        return;
-    }
-    m_address = QString::fromUtf8(m_daemon->readLine()).trimmed();
+    const std::optional<QByteArray> address = DaemonProcess::startAndReadFirstLine(
+        *m_daemon, QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")},
+        &m_error);
+    if (address)
+        m_address = QString::fromUtf8(*address);
 }
 
 PrivateSessionBus::~PrivateSessionBus()
 {
     for (const QString &name : std::as_const(m_connectionNames))
         QDBusConnection::disconnectFromBus(name);
-    if (m_daemon && m_daemon->state() != QProcess::NotRunning) {
-        m_daemon->terminate();
-        if (!m_daemon->waitForFinished(5000)) {
-            m_daemon->kill();
-            m_daemon->waitForFinished(5000);
-        }
-    }
+    if (m_daemon)
+        DaemonProcess::stop(*m_daemon);
 }
 
 bool PrivateSessionBus::isRunning() const

@@ -11,10 +11,19 @@
 //                                              its mpris:trackid)
 //   Calls() -> as                              the recorded calls, in order
 //   ClearCalls()
+//   Opened() -> as                             every address it was asked to open (OpenUri,
+//                                              AddTrack), exactly as it came, in order
 //   SetHanging(b)                              while true, MPRIS calls get no answer at all
 //
-// Usage: fake-mpris-player <bus name> [--hang] [--no-tracklist]
-// Prints "ready" on its standard output once the name is owned.
+// Like mpv, it cannot open a file address that names a host ("file://localhost/..."): mpv
+// reads what follows "file://" as a path, so such an address names the relative path
+// "localhost/...". Asked to open one (OpenUri, or AddTrack making it current), it drops what
+// it played, stops with no current track and stays stopped on Play until it is given
+// something it can open.
+//
+// Usage: fake-mpris-player <bus name> [--hang] [--no-tracklist] [--instance]
+// With --instance it owns "<bus name>.instance<its process id>" instead, as a second
+// instance of a player does. Prints "ready" on its standard output once the name is owned.
 #include "platform/Mpris.h"
 
 #include <QCoreApplication>
@@ -61,6 +70,16 @@ QString describe(const QVariant &value)
         return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
     }
     return plain.toString();
+}
+
+// mpv's reading of a file address: "file://" and then a path. An address with a host in it
+// leaves a relative path, which names no file the player has.
+bool canOpen(const QString &address)
+{
+    static const QLatin1String kFileScheme("file://");
+    if (!address.startsWith(kFileScheme, Qt::CaseInsensitive))
+        return true;
+    return address.mid(kFileScheme.size()).startsWith(QLatin1Char('/'));
 }
 
 class FakePlayer : public QDBusVirtualObject
@@ -231,14 +250,43 @@ private:
     void setStatus(const QString &status) { change(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus"), status); }
     QString status() const { return m_player.value(QStringLiteral("PlaybackStatus")).toString(); }
 
+    // Makes `track` current, unless its address cannot be opened: then nothing is current
+    // and the player stops. Answers whether it can play.
+    bool makeCurrent(const QVariantMap &track)
+    {
+        m_cannotPlay = !canOpen(track.value(Mpris::kUrlKey).toString());
+        change(Mpris::kPlayerInterface, QStringLiteral("Metadata"), m_cannotPlay ? QVariantMap() : track);
+        if (m_cannotPlay)
+            setStatus(QStringLiteral("Stopped"));
+        return !m_cannotPlay;
+    }
+    void play()
+    {
+        if (!m_cannotPlay)
+            setStatus(Mpris::kPlaybackStatusPlaying);
+    }
+
     bool handlePlayer(const QDBusMessage &message, const QDBusConnection &connection)
     {
         const QString member = message.member();
         const QVariantList args = message.arguments();
         if (member == QLatin1String("PlayPause")) {
-            setStatus(status() == Mpris::kPlaybackStatusPlaying ? QStringLiteral("Paused") : Mpris::kPlaybackStatusPlaying);
-        } else if (member == QLatin1String("Play") || member == QLatin1String("OpenUri")) {
-            setStatus(Mpris::kPlaybackStatusPlaying);
+            if (status() == Mpris::kPlaybackStatusPlaying)
+                setStatus(QStringLiteral("Paused"));
+            else
+                play();
+        } else if (member == QLatin1String("Play")) {
+            play();
+        } else if (member == QLatin1String("OpenUri")) {
+            // Opening starts playback, except in a paused player, which stays paused on the
+            // new file (as mpv does).
+            const QString address = args.value(0).toString();
+            m_opened << address;
+            const bool paused = status() == QLatin1String("Paused");
+            const QString id = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/Opened%1").arg(++m_added);
+            if (makeCurrent({{Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(id))}, {Mpris::kUrlKey, address}})
+                && !paused)
+                play();
         } else if (member == QLatin1String("Pause")) {
             if (status() == Mpris::kPlaybackStatusPlaying)
                 setStatus(QStringLiteral("Paused"));
@@ -286,16 +334,15 @@ private:
         }
         if (member == QLatin1String("AddTrack")) {
             const QString uri = args.value(0).toString();
+            m_opened << uri;
             const QString after = Mpris::demarshal(args.value(1)).value<QDBusObjectPath>().path();
             const QString id = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/Added%1").arg(++m_added);
             const QVariantMap track{{Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(id))},
                                     {Mpris::kUrlKey, uri}};
             const qsizetype afterIndex = after == Mpris::kNoTrackPath ? -1 : trackIndex(after);
             m_tracks.insert(afterIndex + 1, track);
-            if (args.value(2).toBool()) {
-                change(Mpris::kPlayerInterface, QStringLiteral("Metadata"), track);
-                setStatus(Mpris::kPlaybackStatusPlaying);
-            }
+            if (args.value(2).toBool() && makeCurrent(track))
+                play();
         } else if (member == QLatin1String("RemoveTrack")) {
             const qsizetype index = trackIndex(Mpris::demarshal(args.value(0)).value<QDBusObjectPath>().path());
             if (index >= 0)
@@ -303,7 +350,7 @@ private:
         } else if (member == QLatin1String("GoTo")) {
             const qsizetype index = trackIndex(Mpris::demarshal(args.value(0)).value<QDBusObjectPath>().path());
             if (index >= 0)
-                change(Mpris::kPlayerInterface, QStringLiteral("Metadata"), m_tracks.at(index));
+                makeCurrent(m_tracks.at(index));
         } else {
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
             return true;
@@ -317,6 +364,8 @@ private:
         const QString member = message.member();
         const QVariantList args = message.arguments();
         if (member == QLatin1String("SetProperty")) {
+            if (args.value(1).toString() == QLatin1String("Metadata"))
+                m_cannotPlay = false;
             change(args.value(0).toString(), args.value(1).toString(), Mpris::demarshal(args.value(2)));
         } else if (member == QLatin1String("SetTracks")) {
             m_tracks.clear();
@@ -327,6 +376,9 @@ private:
             return;
         } else if (member == QLatin1String("ClearCalls")) {
             m_calls.clear();
+        } else if (member == QLatin1String("Opened")) {
+            connection.send(message.createReply(m_opened));
+            return;
         } else if (member == QLatin1String("SetHanging")) {
             m_hanging = args.value(0).toBool();
         } else {
@@ -343,7 +395,9 @@ private:
     QVariantMap m_trackListProperties;
     QList<QVariantMap> m_tracks;
     QStringList m_calls;
+    QStringList m_opened;
     int m_added = 0;
+    bool m_cannotPlay = false; // the current entry is an address it could not open
 };
 
 } // namespace
@@ -356,7 +410,7 @@ int main(int argc, char **argv)
 
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: fake-mpris-player <bus name> [--hang] [--no-tracklist]\n");
+        std::fprintf(stderr, "usage: fake-mpris-player <bus name> [--hang] [--no-tracklist] [--instance]\n");
         return 2;
     }
     FakePlayer player(args.contains(QStringLiteral("--hang")), !args.contains(QStringLiteral("--no-tracklist")));
@@ -365,9 +419,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fake-mpris-player: no session bus\n");
         return 1;
     }
+    QString name = args.constFirst();
+    if (args.contains(QStringLiteral("--instance")))
+        name += QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
     if (!bus.registerVirtualObject(Mpris::kObjectPath, &player, QDBusConnection::SingleNode)
-        || !bus.registerService(args.constFirst())) {
-        std::fprintf(stderr, "fake-mpris-player: cannot own %s\n", qPrintable(args.constFirst()));
+        || !bus.registerService(name)) {
+        std::fprintf(stderr, "fake-mpris-player: cannot own %s\n", qPrintable(name));
         return 1;
     }
     std::printf("ready\n");

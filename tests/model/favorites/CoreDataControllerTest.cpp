@@ -5,7 +5,6 @@
 #include "platform/ManagedObjectContext.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ObjectContextProvider.h"
-#include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
 #include "remote/SocketController.h"
@@ -63,11 +62,7 @@ protected:
     void TearDown() override
     {
         // Let the discovery refreshes started by the saves finish while the store stands.
-        std::atomic<bool> idle{false};
-        SerialQueue::named(QLatin1String(SearchController::kFavoriteRelatedAlbumDispatchQueue)).async([&idle] {
-            idle = true;
-        });
-        EXPECT_TRUE(EventWait::until([&idle] { return idle.load(); }));
+        EXPECT_TRUE(EventWait::untilQueueIdle(QLatin1String(SearchController::kFavoriteRelatedAlbumDispatchQueue)));
         EventWait::drainPosted();
         PlayerController::sharedController().setCurrentTrack(nullptr);
         SocketController::sharedController().setClientConnection(nullptr);

@@ -398,9 +398,7 @@ TEST_F(SpotifyLookUp, FoundKeyIsWrittenIntoTheStoredFavourite)
     EXPECT_EQ(stored->iTunesPlayKey(), QStringLiteral("00000000000000AB"));
 
     // Let the work the save queued finish while the store stands.
-    std::atomic<bool> idle{false};
-    SerialQueue::named(QLatin1String(SearchController::kFavoriteRelatedAlbumDispatchQueue)).async([&idle] { idle = true; });
-    EXPECT_TRUE(EventWait::until([&idle] { return idle.load(); }));
+    EXPECT_TRUE(EventWait::untilQueueIdle(QLatin1String(SearchController::kFavoriteRelatedAlbumDispatchQueue)));
     EventWait::drainPosted();
     ObjectContextProvider::setApplication(nullptr);
     stack.reset();

@@ -1,45 +1,16 @@
+#include "LibraryDocuments.h"
 #include "platform/ITunesXmlLibrary.h"
 #include "platform/MusicLibrary.h"
 #include "platform/UserDefaults.h"
 #include "support/SyntheticLibrary.h"
 
-#include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
 using Kind = MusicLibraryItem::MediaKind;
-
-// Library files come in UTF-8, which a dedicated scanner reads; any other encoding goes
-// through the general XML reader. Every reading test runs through both.
-enum class Encoding { Utf8, Utf16 };
-const Encoding kEncodings[] = {Encoding::Utf8, Encoding::Utf16};
-
-QByteArray encoded(const QByteArray &utf8Document, Encoding encoding)
-{
-    if (encoding == Encoding::Utf8)
-        return utf8Document;
-    QString text = QString::fromUtf8(utf8Document);
-    text.replace(QLatin1String("encoding=\"UTF-8\""), QLatin1String("encoding=\"UTF-16\""));
-    QByteArray bytes("\xFF\xFE");
-    bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-    return bytes;
-}
-
-std::unique_ptr<ITunesXmlLibrary> readDocument(const QByteArray &document, QString *error = nullptr,
-                                               Encoding encoding = Encoding::Utf8)
-{
-    QBuffer buffer;
-    buffer.setData(encoded(document, encoding));
-    buffer.open(QIODevice::ReadOnly);
-    return ITunesXmlLibrary::read(&buffer, error);
-}
-
-const char *encodingName(Encoding encoding)
-{
-    return encoding == Encoding::Utf8 ? "UTF-8" : "UTF-16";
-}
 
 // A library document with the given item dictionaries (their inner XML) under "Tracks".
 QByteArray libraryWithItems(const QStringList &items)
@@ -213,46 +184,6 @@ TEST(ITunesXmlLibrary, ReadsMembersLenientlyOneByOne)
     }
 }
 
-TEST(ITunesXmlLibrary, UnreadableDocumentsGiveNoLibrary)
-{
-    const QByteArray valid = libraryWithItems({QStringLiteral("<key>Name</key><string>A</string>")});
-    struct Case {
-        const char *name;
-        QByteArray document;
-    };
-    const Case cases[] = {
-        {"empty", QByteArray()},
-        {"not XML", QByteArrayLiteral("Tracks: none")},
-        {"truncated", valid.left(valid.size() / 2)},
-        {"another root", QByteArrayLiteral("<html><body/></html>")},
-        {"root without dictionary", QByteArrayLiteral("<plist version=\"1.0\"><array/></plist>")},
-        {"garbage after the root", valid + "<plist/>"},
-        {"mismatched end tag", QByteArrayLiteral("<plist version=\"1.0\"><dict><key>Tracks</key><dict><key>1</key><dict>"
-                                                 "<key>Name</key><string>A</integer></dict></dict></dict></plist>")},
-        {"unclosed item", QByteArrayLiteral("<plist version=\"1.0\"><dict><key>Tracks</key><dict><key>1</key><dict>"
-                                            "<key>Name</key><string>A</string>")},
-        {"unknown entity", QByteArrayLiteral("<plist version=\"1.0\"><dict><key>Tracks</key><dict><key>1</key><dict>"
-                                             "<key>Name</key><string>&nbsp;</string></dict></dict></dict></plist>")},
-        {"bad character reference", QByteArrayLiteral("<plist version=\"1.0\"><dict><key>Tracks</key><dict><key>1</key><dict>"
-                                                      "<key>Name</key><string>&#xD800;</string></dict></dict></dict></plist>")},
-        {"declared entities",
-         QByteArrayLiteral("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
-                           "<plist version=\"1.0\"><dict><key>Tracks</key><dict><key>1</key><dict>"
-                           "<key>Name</key><string>&b;</string></dict></dict></dict></plist>")},
-    };
-    for (const Case &c : cases) {
-        for (Encoding encoding : kEncodings) {
-            SCOPED_TRACE(c.name);
-            SCOPED_TRACE(encodingName(encoding));
-            QString error;
-            EXPECT_FALSE(readDocument(c.document, &error, encoding));
-            EXPECT_FALSE(error.isEmpty());
-        }
-    }
-    for (Encoding encoding : kEncodings)
-        EXPECT_TRUE(readDocument(valid, nullptr, encoding)) << encodingName(encoding);
-}
-
 TEST(ITunesXmlLibrary, EveryTruncationIsUnreadableAndDamageNeverCrashes)
 {
     SyntheticLibrary::Options options;
@@ -267,8 +198,10 @@ TEST(ITunesXmlLibrary, EveryTruncationIsUnreadableAndDamageNeverCrashes)
             ASSERT_FALSE(readDocument(document.left(cut), nullptr, encoding)) << "cut at " << cut;
     }
     // Bytes overwritten here and there: whatever the reader makes of it, it stays within the
-    // document (never more items than entries) and returns.
+    // document (never more items than entries), returns, and makes the same of the UTF-16
+    // copy: the same items or a refusal for the same reason.
     quint32 state = 12345;
+    int refused = 0;
     for (int round = 0; round < 300; ++round) {
         QByteArray damaged = document;
         for (int flips = 0; flips < 4; ++flips) {
@@ -276,11 +209,24 @@ TEST(ITunesXmlLibrary, EveryTruncationIsUnreadableAndDamageNeverCrashes)
             const qsizetype at = qsizetype(state % quint32(damaged.size()));
             damaged[at] = "<>/&;\"x\0!?[]#\xC3"[state >> 28];
         }
-        const auto library = readDocument(damaged);
+        SCOPED_TRACE(round);
+        QString errors[2];
+        const auto library = readDocument(damaged, &errors[0]);
+        const auto copy = readDocument(damaged, &errors[1], Encoding::Utf16);
+        ASSERT_EQ(bool(library), bool(copy)) << qPrintable(errors[0] + u" / " + errors[1]);
         if (library) {
             EXPECT_LE(library->allMediaItems().size(), 12);
+            EXPECT_EQ(describeItems(library->allMediaItems()), describeItems(copy->allMediaItems()));
+        } else if (!errors[0].startsWith(u"bytes that are not") && !errors[1].startsWith(u"bytes that are not")) {
+            // Unsound bytes are found first in the UTF-16 copy, as it is decoded; every
+            // other reason is the same.
+            EXPECT_EQ(errors[0], errors[1]);
         }
+        refused += !library;
     }
+    // Most damage breaks the XML; some lands in text, where it may stand.
+    EXPECT_GT(refused, 150);
+    EXPECT_LT(refused, 300);
 }
 
 TEST(ITunesXmlLibrary, LibraryWithoutTracksIsEmptyNotUnreadable)
@@ -333,6 +279,58 @@ TEST_F(MusicLibraryOpen, ReadsTheFileNamedInTheUserDefault)
     ASSERT_TRUE(library) << qPrintable(error);
     EXPECT_EQ(library->allMediaItems().size(), 30);
     EXPECT_FALSE(MusicLibrary::open(QStringLiteral("2.0"), &error));
+}
+
+// A file read where it stands (memory-mapped), large enough that the pages read are let go
+// during the scan: it reads in full, in either encoding, and a fault near its end still
+// makes it unreadable.
+TEST_F(MusicLibraryOpen, LargeFilesReadWholeOrNotAtAll)
+{
+    SyntheticLibrary::Options options;
+    options.trackCount = 7000;
+    const QByteArray document = SyntheticLibrary::document(options);
+    ASSERT_GT(document.size(), 9 * 1024 * 1024);
+    // The damage goes into the last value of the file, its playlists.
+    const qsizetype lastValue = document.lastIndexOf("<string>") + 8;
+    const struct {
+        const char *name;
+        bool utf16;
+        QByteArray insertion;
+        const char *refusal;
+    } cases[] = {
+        {"as written", false, {}, nullptr},
+        {"UTF-16 copy", true, {}, nullptr},
+        {"a control character near the end", false, "\x02", "a character XML does not allow"},
+        {"a raw '&' near the end", false, "&", "'&' that starts no reference"},
+        {"a byte that is not UTF-8 near the end", false, "\xFE", "bytes that are not UTF-8"},
+    };
+    QStringList firstAndLast;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(path(QStringLiteral("Large.xml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        if (c.utf16) {
+            ASSERT_GT(file.write(utf16Copy(document)), 0);
+        } else {
+            ASSERT_EQ(file.write(document.constData(), lastValue), lastValue);
+            ASSERT_EQ(file.write(c.insertion), c.insertion.size());
+            ASSERT_EQ(file.write(document.constData() + lastValue, document.size() - lastValue), document.size() - lastValue);
+        }
+        file.close();
+        QString error;
+        const auto library = ITunesXmlLibrary::open(file.fileName(), &error);
+        if (c.refusal) {
+            EXPECT_FALSE(library);
+            EXPECT_TRUE(error.startsWith(QLatin1String(c.refusal))) << qPrintable(error);
+            continue;
+        }
+        ASSERT_TRUE(library) << qPrintable(error);
+        const QList<MusicLibraryItem> items = library->allMediaItems();
+        ASSERT_EQ(items.size(), options.trackCount);
+        const QStringList described = describeItems({items.first(), items.last()});
+        EXPECT_EQ(described, firstAndLast.isEmpty() ? described : firstAndLast);
+        firstAndLast = described;
+    }
 }
 
 TEST_F(MusicLibraryOpen, MissingOrUnreadableFileGivesNoLibrary)

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QElapsedTimer>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -158,6 +159,104 @@ TEST_F(MprisPlayerTest, CommandsAreSentInOrderWithoutWaiting)
                                          QStringLiteral("Properties.Set(Player, Shuffle, true)"),
                                          QStringLiteral("Player.OpenUri(file:///a.mp3)"),
                                          QStringLiteral("Properties.Get(Player, Shuffle)")}));
+}
+
+TEST_F(MprisPlayerTest, ChoosesThePlainNameElseAPlayingInstanceElseTheLowestProcessID)
+{
+    const QString name = FakeMprisPlayer::uniqueBusName(QStringLiteral("choice"));
+    FakeMprisPlayer one(name, FakeMprisPlayer::Mode::Answering, true, FakeMprisPlayer::Name::Instance);
+    FakeMprisPlayer two(name, FakeMprisPlayer::Mode::Answering, true, FakeMprisPlayer::Name::Instance);
+    ASSERT_TRUE(one.isReady());
+    ASSERT_TRUE(two.isReady());
+    ASSERT_NE(one.busName(), two.busName());
+    FakeMprisPlayer &lower = one.processId() < two.processId() ? one : two;
+    FakeMprisPlayer &higher = one.processId() < two.processId() ? two : one;
+    const auto chosen = [&] { return MprisPlayer(name).busName(); };
+    const auto processIDs = [&] {
+        QList<qint64> ids;
+        for (const MprisPlayer::Instance &instance : MprisPlayer::instances(name))
+            ids << instance.processID;
+        return ids;
+    };
+
+    // Neither plays: the lowest process id.
+    EXPECT_EQ(chosen(), lower.busName());
+    EXPECT_EQ(MprisPlayer(name).processID(), qint32(lower.processId()));
+    EXPECT_EQ(processIDs(), (QList<qint64>{lower.processId(), higher.processId()}));
+
+    // One plays: that one, whatever its process id.
+    ASSERT_TRUE(higher.setPlaybackStatus(QStringLiteral("Playing")));
+    EXPECT_EQ(chosen(), higher.busName());
+    EXPECT_EQ(processIDs(), (QList<qint64>{higher.processId(), lower.processId()}));
+
+    // The plain name wins over any instance, playing or not; every instance is still listed.
+    {
+        FakeMprisPlayer plain(name);
+        ASSERT_TRUE(plain.isReady());
+        EXPECT_EQ(chosen(), name);
+        EXPECT_EQ(MprisPlayer(name).processID(), qint32(plain.processId()));
+        const QList<qint64> ids = processIDs();
+        ASSERT_EQ(ids.size(), 3);
+        EXPECT_EQ(ids.first(), plain.processId());
+        EXPECT_EQ(QSet<qint64>(ids.begin(), ids.end()),
+                  (QSet<qint64>{plain.processId(), higher.processId(), lower.processId()}));
+        EXPECT_EQ(MprisPlayer::instanceNames(name).size(), 3);
+    }
+    // It quits: the choice falls back on the instances.
+    ASSERT_TRUE(EventWait::until([&] { return MprisPlayer::instanceNames(name).size() == 2; }));
+    EXPECT_EQ(chosen(), higher.busName());
+}
+
+TEST_F(MprisPlayerTest, AProxyBoundToAnInstanceTalksToItAndHearsIt)
+{
+    const QString name = FakeMprisPlayer::uniqueBusName(QStringLiteral("instance"));
+    FakeMprisPlayer fake(name, FakeMprisPlayer::Mode::Answering, true, FakeMprisPlayer::Name::Instance);
+    ASSERT_TRUE(fake.isReady());
+    EXPECT_EQ(fake.busName(), name + QStringLiteral(".instance%1").arg(fake.processId()));
+    // A name that only begins like the player's is another player.
+    FakeMprisPlayer stranger(name + QStringLiteral("x"));
+    ASSERT_TRUE(stranger.isReady());
+
+    MprisPlayer player(name);
+    ASSERT_TRUE(player.isBound());
+    EXPECT_EQ(player.serviceName(), name);
+    EXPECT_EQ(player.busName(), fake.busName());
+    EXPECT_EQ(player.processID(), qint32(fake.processId()));
+    EXPECT_EQ(MprisPlayer::instanceNames(name), QStringList{fake.busName()});
+
+    int received = 0;
+    QObject::connect(&player, &MprisPlayer::propertiesChanged, &player, [&] { ++received; });
+    ASSERT_TRUE(fake.setVolume(0.5));
+    EXPECT_TRUE(EventWait::until([&] { return received > 0; }));
+    EXPECT_DOUBLE_EQ(player.readProperty(Mpris::kPlayerInterface, QStringLiteral("Volume")).toDouble(), 0.5);
+    player.send(Mpris::kPlayerInterface, QStringLiteral("Play"));
+    EXPECT_EQ(fake.calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.Play()")});
+    EXPECT_TRUE(stranger.calls().isEmpty());
+}
+
+TEST(MprisNames, AnInstanceNameIsTheNameOrItWithAnInstanceNumber)
+{
+    const QString name = QStringLiteral("org.mpris.MediaPlayer2.mpv");
+    const struct {
+        const char *busName;
+        bool matches;
+    } cases[] = {
+        {"org.mpris.MediaPlayer2.mpv", true},
+        {"org.mpris.MediaPlayer2.mpv.instance4242", true},
+        {"org.mpris.MediaPlayer2.mpv.instance0", true},
+        {"org.mpris.MediaPlayer2.mpv.instance", false},
+        {"org.mpris.MediaPlayer2.mpv.instance12a", false},
+        {"org.mpris.MediaPlayer2.mpv.instance12.instance3", false},
+        {"org.mpris.MediaPlayer2.mpv.other", false},
+        {"org.mpris.MediaPlayer2.mpvx", false},
+        {"org.mpris.MediaPlayer2.mpvinstance12", false},
+        {"org.mpris.MediaPlayer2.mp", false},
+        {"org.mpris.MediaPlayer2.MPV.instance12", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Mpris::isInstanceName(QLatin1String(c.busName), name), c.matches) << c.busName;
+    EXPECT_FALSE(Mpris::isInstanceName(name, QString()));
 }
 
 TEST(MprisValues, WrongTypesAreNotTakenForTexts)
