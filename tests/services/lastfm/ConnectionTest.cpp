@@ -155,15 +155,18 @@ TEST_F(ConnectionTest, AnUnapprovedTokenDisconnectsAndEmptiesTheName)
     EXPECT_TRUE(m_keychain.writes().last().deleted);
 }
 
-// Answers that are not Last.fm's verdict on the token: nothing changes.
-struct NoVerdictCase {
+// A named answer of the fake service, for the tables of replies below.
+struct ReplyCase {
     const char *name;
     FakeHttpServer::Reply reply;
 };
 
-class NoVerdictTest : public LastFMFixture, public ::testing::WithParamInterface<NoVerdictCase>
+class ReplyTest : public LastFMFixture, public ::testing::WithParamInterface<ReplyCase>
 {
 };
+
+// Answers that are not Last.fm's verdict on the token: nothing changes.
+using NoVerdictTest = ReplyTest;
 
 TEST_P(NoVerdictTest, LeavesTheConnectionAsItWas)
 {
@@ -189,7 +192,7 @@ FakeHttpServer::Reply errorReply(int code, int status = 200)
         QStringLiteral(R"({"error":%1,"message":"Try again later"})").arg(code).toUtf8(), status);
 }
 
-const NoVerdictCase kNoVerdictCases[] = {
+const ReplyCase kNoVerdictCases[] = {
     {"PortalPage", FakeHttpServer::Reply::text("<html><body>Sign in to the hotspot</body></html>", 200, "text/html")},
     {"ProxyError", FakeHttpServer::Reply::text("<html>502 Bad Gateway</html>", 502, "text/html")},
     {"EmptyBody", FakeHttpServer::Reply::text("", 200)},
@@ -231,14 +234,7 @@ TEST_F(ConnectionTest, ASessionRequestThatGetsNoReplyChangesNothing)
 
 // ---- The token request ------------------------------------------------------------------------
 
-struct TokenFailureCase {
-    const char *name;
-    FakeHttpServer::Reply reply;
-};
-
-class TokenFailureTest : public LastFMFixture, public ::testing::WithParamInterface<TokenFailureCase>
-{
-};
+using TokenFailureTest = ReplyTest;
 
 TEST_P(TokenFailureTest, AnswersNothingAndKeepsTheEarlierToken)
 {
@@ -268,7 +264,7 @@ FakeHttpServer::Reply timingOut()
     return reply;
 }
 
-const TokenFailureCase kTokenFailureCases[] = {
+const ReplyCase kTokenFailureCases[] = {
     {"TimedOut", timingOut()},
     {"NotJson", FakeHttpServer::Reply::text("<html>busy</html>", 503, "text/html")},
     {"JsonArray", FakeHttpServer::Reply::json(R"(["token-2"])")},
