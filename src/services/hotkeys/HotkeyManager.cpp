@@ -62,18 +62,8 @@ HotkeyManager::HotkeyManager(Platform platform, QObject *parent)
     : QObject(parent)
     , m_platform(std::move(platform))
 {
-    const QVariant enabled = UserDefaults::standard().object(QLatin1String(SettingsKeys::kHotkeysEnabledKey));
-    switch (enabled.typeId()) {
-    case QMetaType::Bool:
-        m_hotkeysEnabled = enabled.toBool();
-        break;
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-        m_hotkeysEnabled = enabled.toDouble() != 0;
-        break;
-    default:
-        break;
-    }
+    if (const std::optional<bool> enabled = storedHotkeysEnabled())
+        m_hotkeysEnabled = *enabled;
 
     loadHotkeys();
 
@@ -85,6 +75,20 @@ HotkeyManager::HotkeyManager(Platform platform, QObject *parent)
 HotkeyManager::HotkeyManager()
     : HotkeyManager(Platform{})
 {
+}
+
+std::optional<bool> HotkeyManager::storedHotkeysEnabled()
+{
+    const QVariant enabled = UserDefaults::standard().object(QLatin1String(SettingsKeys::kHotkeysEnabledKey));
+    switch (enabled.typeId()) {
+    case QMetaType::Bool:
+        return enabled.toBool();
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return enabled.toDouble() != 0;
+    default:
+        return std::nullopt;
+    }
 }
 
 HotkeyManager::~HotkeyManager() = default;

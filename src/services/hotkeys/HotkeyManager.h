@@ -99,6 +99,10 @@ public:
     HotkeyPlaybackReceiver *playbackReceiver() const { return m_playbackReceiver; }
     void setPlaybackReceiver(HotkeyPlaybackReceiver *receiver) { m_playbackReceiver = receiver; }
 
+    // The user default "Hotkeys Enabled" when it holds a Boolean or a number (zero is false,
+    // any other number true); nothing when it is missing or holds another type.
+    static std::optional<bool> storedHotkeysEnabled();
+
     // The master switch of both monitors. Every assignment, also of the current value, ends
     // a running recording (stopRecording) and then takes or releases the global grabs.
     bool hotkeysEnabled() const { return m_hotkeysEnabled; }

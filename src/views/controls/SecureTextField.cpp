@@ -1,0 +1,7 @@
+#include "views/controls/SecureTextField.h"
+
+SecureTextField::SecureTextField(QWidget *parent)
+    : TextField(parent)
+{
+    setEchoMode(QLineEdit::Password);
+}

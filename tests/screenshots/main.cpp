@@ -1,0 +1,97 @@
+// The screenshot renderer behind scripts/screenshots: draws every view in its fixture states
+// to PNG files, offscreen, in a fixed font and style, so the pictures are the same on every
+// machine and can be looked at after each change.
+//
+//   screenshots <output folder>   writes <output folder>/<scene>.png, one line per file
+//   screenshots --list            prints the scene names
+//
+// Exit status 0 when every scene was written.
+
+#include "screenshots/Scene.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QTextStream>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+constexpr qreal kScale = 2.0; // pictures at high density, so edges and text can be judged
+constexpr char kFixedFontFamily[] = "DejaVu Sans";
+constexpr int kFixedFontPixelSize = 13;
+
+QList<Scene> allScenes()
+{
+    QList<Scene> scenes;
+    scenes += controlScenes();
+    return scenes;
+}
+
+QImage render(const Scene &scene)
+{
+    std::unique_ptr<QWidget> widget(scene.make());
+    widget->resize(scene.size);
+    widget->show();
+    QCoreApplication::processEvents();
+    // Pictured at rest: the offscreen window is activated on showing, and the focus it gives
+    // its first field is taken back.
+    if (QWidget *focused = widget->focusWidget())
+        focused->clearFocus();
+    QCoreApplication::processEvents();
+
+    QImage image(scene.size * kScale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kScale);
+    image.fill(scene.backdrop);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font{QLatin1String(kFixedFontFamily)};
+    font.setPixelSize(kFixedFontPixelSize);
+    QApplication::setFont(font);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments.size() != 1) {
+        err << "usage: screenshots <output folder> | --list\n";
+        return 2;
+    }
+    const QList<Scene> scenes = allScenes();
+    if (arguments.first() == QLatin1String("--list")) {
+        for (const Scene &scene : scenes)
+            out << scene.name << '\n';
+        return 0;
+    }
+
+    const QDir folder(arguments.first());
+    if (!QDir().mkpath(folder.path())) {
+        err << "cannot create " << folder.path() << '\n';
+        return 1;
+    }
+    int failures = 0;
+    for (const Scene &scene : scenes) {
+        const QString path = folder.filePath(scene.name + QStringLiteral(".png"));
+        if (render(scene).save(path, "PNG")) {
+            out << path << '\n';
+        } else {
+            err << "cannot write " << path << '\n';
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
