@@ -7,6 +7,7 @@
 #include "platform/ObjectContextProvider.h"
 #include "playback/PlayerController.h"
 #include "platform/StatusItem.h"
+#include "services/lastfm/LastFMController.h"
 #include "platform/SystemTrayStatusItem.h"
 #include "platform/UserDefaults.h"
 #include "platform/UserNotificationCenter.h"
@@ -77,6 +78,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // The playback shortcuts go to the controller from now on.
     m_hotkeyReceiver = std::make_unique<ControllerHotkeyReceiver>();
     hotkeys.setPlaybackReceiver(m_hotkeyReceiver.get());
+    LastFMController::sharedController();
     setUpStatusItem();
 }
 

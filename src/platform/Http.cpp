@@ -167,6 +167,11 @@ private:
         for (const auto &[name, value] : m_request.headers)
             request.setRawHeader(name, value);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, cacheLoad);
+        // A request that bypasses the cache leaves nothing in it either. Qt 6.4 answers a 5xx
+        // from the cache when the cache holds the address, and for a request that must not
+        // read the cache that answer never comes: it would end only at the time-out.
+        if (m_request.cachePolicy == HttpRequest::CachePolicy::ReloadIgnoringCache)
+            request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setMaximumRedirectsAllowed(kMaxRedirects);
 

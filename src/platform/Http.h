@@ -32,7 +32,7 @@
 struct HttpRequest {
     enum class CachePolicy {
         UseProtocol,         // the protocol's own caching rules (a fresh cached answer, else ask)
-        ReloadIgnoringCache, // never answer from a cache
+        ReloadIgnoringCache, // never answer from a cache, and leave the answer out of it
         ReturnCacheElseLoad, // a cached answer however old, else the network (GET only)
     };
 

@@ -31,6 +31,8 @@ public:
     // Stores `password` under `service` and `account`, replacing what was there.
     virtual void writePassword(const QString &service, const QString &account, const QString &password,
                                WriteCompletion completion = {}) = 0;
+    // Removes the password under `service` and `account`. Ok also when there was none.
+    virtual void deletePassword(const QString &service, const QString &account, WriteCompletion completion = {}) = 0;
 
     // The desktop's keychain (Secret Service through QtKeychain), made on first use.
     static Keychain &standard();

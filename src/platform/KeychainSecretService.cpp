@@ -58,6 +58,28 @@ void logFailure(const char *what, const QKeychain::Job &job)
     qCInfo(lcPlatform).noquote() << "Keychain" << what << "for" << job.service() << "failed:" << job.errorString();
 }
 
+// Starts a job that writes or deletes one password and answers its completion. A delete that
+// finds nothing to remove has done what was asked.
+enum class Change { Write, Delete };
+
+void runChange(QKeychain::Job *job, const QString &account, Change change, Keychain::WriteCompletion completion)
+{
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(account);
+    QObject::connect(job, &QKeychain::Job::finished, job,
+                     [change, completion = std::move(completion)](QKeychain::Job *finished) {
+                         Keychain::Status status = statusOf(*finished);
+                         if (change == Change::Delete && status == Keychain::Status::NotFound)
+                             status = Keychain::Status::Ok;
+                         if (status != Keychain::Status::Ok)
+                             logFailure(change == Change::Write ? "write" : "delete", *finished);
+                         if (completion)
+                             MainThread::post([completion, status] { completion(status); });
+                     });
+    job->start();
+}
+
 } // namespace
 
 void KeychainSecretService::readPassword(const QString &service, const QString &account, ReadCompletion completion)
@@ -84,16 +106,11 @@ void KeychainSecretService::writePassword(const QString &service, const QString 
                                           WriteCompletion completion)
 {
     auto *job = new QKeychain::WritePasswordJob(service);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(account);
     job->setTextData(password);
-    QObject::connect(job, &QKeychain::Job::finished, job, [completion = std::move(completion)](QKeychain::Job *finished) {
-        const Status status = statusOf(*finished);
-        if (status != Status::Ok)
-            logFailure("write", *finished);
-        if (completion)
-            MainThread::post([completion, status] { completion(status); });
-    });
-    job->start();
+    runChange(job, account, Change::Write, std::move(completion));
+}
+
+void KeychainSecretService::deletePassword(const QString &service, const QString &account, WriteCompletion completion)
+{
+    runChange(new QKeychain::DeletePasswordJob(service), account, Change::Delete, std::move(completion));
 }

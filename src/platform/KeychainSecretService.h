@@ -10,4 +10,5 @@ public:
     void readPassword(const QString &service, const QString &account, ReadCompletion completion) override;
     void writePassword(const QString &service, const QString &account, const QString &password,
                        WriteCompletion completion = {}) override;
+    void deletePassword(const QString &service, const QString &account, WriteCompletion completion = {}) override;
 };

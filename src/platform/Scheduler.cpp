@@ -2,6 +2,7 @@
 
 #include "platform/Logging.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimerEvent>
 
@@ -98,7 +99,17 @@ void Scheduler::install(Scheduler *scheduler)
     installedScheduler.store(scheduler);
 }
 
+qint64 Scheduler::wallClockMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 // --- VirtualScheduler
+
+VirtualScheduler::VirtualScheduler()
+    : m_wallClockStart(QDateTime::currentMSecsSinceEpoch())
+{
+}
 
 quint64 VirtualScheduler::schedule(int delayMs, QObject *context, std::function<void()> block)
 {

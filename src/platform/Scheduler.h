@@ -18,6 +18,10 @@ public:
 
     // Milliseconds since an arbitrary start, monotonic.
     virtual qint64 nowMs() const = 0;
+    // The wall clock, in milliseconds since 1 January 1970 UTC, for times that are written down
+    // or sent (never for measuring delays, which nowMs() does). The real scheduler reads the
+    // system clock.
+    virtual qint64 wallClockMs() const;
     // Runs `block` once after `delayMs` (negative counts as 0), unless `context` dies first; a
     // null context ties the block to nothing. Returns an id for cancel(), never 0.
     virtual quint64 schedule(int delayMs, QObject *context, std::function<void()> block) = 0;
@@ -35,11 +39,14 @@ private:
     std::shared_ptr<char> m_lifetime = std::make_shared<char>();
 };
 
-// Scheduler on virtual time for tests: nothing fires until advance() moves the clock.
+// Scheduler on virtual time for tests: nothing fires until advance() moves the clock. Its wall
+// clock is the system clock's reading when it was made plus the virtual time gone by.
 class VirtualScheduler : public Scheduler
 {
 public:
+    VirtualScheduler();
     qint64 nowMs() const override { return m_now; }
+    qint64 wallClockMs() const override { return m_wallClockStart + m_now; }
     quint64 schedule(int delayMs, QObject *context, std::function<void()> block) override;
     void cancel(quint64 id) override;
 
@@ -58,6 +65,7 @@ private:
         std::function<void()> block;
     };
     qint64 m_now = 0;
+    qint64 m_wallClockStart = 0;
     quint64 m_nextId = 1;
     std::map<std::pair<qint64, quint64>, Entry> m_entries; // ordered by (due, id)
     QHash<quint64, qint64> m_dueById;

@@ -2,6 +2,7 @@
 
 #include "model/Track.h"
 #include "platform/UserDefaults.h"
+#include "services/lastfm/LastFMController.h"
 #include "settings/SettingsKeys.h"
 
 #include <QCoreApplication>
@@ -58,7 +59,8 @@ void DataReporter::reportStartedTrack(const std::shared_ptr<Track> &track, qint6
     m_resetTimer.start(kResetIntervalMs, false, this, [this] { m_startedTrack.reset(); });
     if (position > kMinimumReportPosition)
         return;
-    // Last.fm's now-playing announcement starts here too once the Last.fm controller exists.
+    // Last.fm hears of the start whatever "Data Collection" says.
+    LastFMController::sharedController().startedPlayingTrack(track);
     if (!dataCollectionEnabled())
         return;
     emit eventReady(QStringLiteral("track_started"), QVariantMap{

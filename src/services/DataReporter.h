@@ -51,8 +51,9 @@ public:
     // A track started playing on a local player, noticed at `position` (whole seconds). The
     // very track object given last, within 5 s (kResetIntervalMs), is a repeat: nothing
     // happens. Otherwise the track is remembered for 5 s, and when `position` is not above
-    // 3 s (kMinimumReportPosition), "track_started" goes out with "title", "artist" and
-    // "album". Main thread.
+    // 3 s (kMinimumReportPosition), the track goes on to the Last.fm controller
+    // (startedPlayingTrack) and "track_started" goes out with "title", "artist" and "album".
+    // Main thread.
     void reportStartedTrack(const std::shared_ptr<Track> &track, qint64 position);
     static constexpr int kResetIntervalMs = 5000;
     static constexpr qint64 kMinimumReportPosition = 3;

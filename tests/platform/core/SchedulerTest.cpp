@@ -3,6 +3,7 @@
 #include "support/EventWait.h"
 #include "support/TestClock.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,24 @@ struct Fired {
 void PrintTo(const Fired &fired, std::ostream *os)
 {
     *os << fired.label.toStdString() << "@" << fired.atMs;
+}
+
+// The wall clock of virtual time starts at the system clock's reading and moves with advance(),
+// so a time written down at a start differs from one written when a check fires.
+TEST(VirtualScheduler, WallClockStartsAtTheSystemClockAndMovesWithVirtualTime)
+{
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    VirtualScheduler scheduler;
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    const qint64 start = scheduler.wallClockMs();
+    EXPECT_GE(start, before);
+    EXPECT_LE(start, after);
+
+    qint64 seenInBlock = 0;
+    scheduler.schedule(245'000, nullptr, [&] { seenInBlock = scheduler.wallClockMs(); });
+    scheduler.advance(300'000);
+    EXPECT_EQ(seenInBlock, start + 245'000);
+    EXPECT_EQ(scheduler.wallClockMs(), start + 300'000);
 }
 
 TEST(VirtualScheduler, RunsDueBlocksByTimeThenSchedulingOrder)

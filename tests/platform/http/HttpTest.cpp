@@ -526,4 +526,23 @@ TEST(HttpCache, PoliciesDecideBetweenCacheAndNetwork)
     worker.join();
 }
 
+// Qt answers a server error from its cache when the cache holds the address, and a request
+// that bypasses the cache then never ends until its time-out. Requests that bypass the cache
+// leave nothing in it, so a service's error after a success comes through as it is.
+TEST(HttpCache, ServerErrorsAfterASuccessComeThroughWhenTheCacheIsBypassed)
+{
+    FakeHttpServer server;
+    for (const int status : {200, 503, 200, 500, 502}) {
+        SCOPED_TRACE(status);
+        const QByteArray body = "{\"status\":" + QByteArray::number(status) + "}";
+        server.on("GET", "/session", FakeHttpServer::Reply::json(body, status));
+        HttpRequest request = HttpRequest::get(server.url("/session?token=t"), 5000);
+        request.cachePolicy = HttpRequest::CachePolicy::ReloadIgnoringCache;
+        const HttpResponse response = Http::sendSync(request);
+        EXPECT_EQ(response.status, status);
+        EXPECT_EQ(response.error, QString());
+        EXPECT_EQ(response.body, body);
+    }
+}
+
 } // namespace

@@ -68,6 +68,18 @@ TEST(KeychainSecretServiceTest, WithoutSecretStoreNothingIsStoredAndTheStatusSay
     EXPECT_EQ(readStatus, Keychain::Status::Unavailable);
     EXPECT_EQ(password, std::nullopt);
 
+    // Removing answers the same way, and also without anything to remove.
+    bool deleted = false;
+    Keychain::Status deleteStatus = Keychain::Status::Ok;
+    keychain.deletePassword(QStringLiteral("Trovine-Test"), QStringLiteral("someone@example.com"),
+                            [&](Keychain::Status status) {
+                                deleteStatus = status;
+                                deleted = true;
+                            });
+    EXPECT_FALSE(deleted) << "answered inside the call";
+    ASSERT_TRUE(EventWait::until([&] { return deleted; }, 30000));
+    EXPECT_EQ(deleteStatus, Keychain::Status::Unavailable);
+
     // No plain-text fallback: no settings file appeared.
     EXPECT_TRUE(filesUnder(folders.root()).filter(QStringLiteral(".conf")).isEmpty()) << filesUnder(folders.root()).join(QLatin1Char(' ')).toStdString();
 }
