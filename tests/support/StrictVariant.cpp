@@ -33,7 +33,7 @@ QString difference(const QVariant &expected, const QVariant &actual, const QStri
         const QDateTime a = actual.toDateTime();
         if (e == a && e.timeSpec() == a.timeSpec())
             return QString();
-        return QStringLiteral("%1: %2 (spec %3), expected %4 (spec %5)")
+        return QStringLiteral("%1: %2 (time kind %3), expected %4 (time kind %5)")
             .arg(where, a.toString(Qt::ISODateWithMs)).arg(int(a.timeSpec()))
             .arg(e.toString(Qt::ISODateWithMs)).arg(int(e.timeSpec()));
     }
