@@ -251,7 +251,7 @@ void CoreDataController::toggleFavoriteTrack(const std::shared_ptr<Track> &track
     const UserDefaults &defaults = UserDefaults::standard();
     const QLatin1String showRemoteActivityKey(SettingsKeys::kShowRemoteActivityKey);
     const QVariant hostName = defaults.object(QLatin1String(SocketController::kHostNameKey));
-    if (!defaults.holdsBool(showRemoteActivityKey) || !defaults.boolForKey(showRemoteActivityKey)
+    if (!defaults.holdsTrue(showRemoteActivityKey)
         || hostName.metaType() != QMetaType::fromType<QString>())
         return;
     SocketController::sharedController().sendMessageToHost(

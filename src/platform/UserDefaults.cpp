@@ -295,6 +295,12 @@ bool UserDefaults::holdsBool(const QString &key) const
     return object(key).typeId() == QMetaType::Bool;
 }
 
+bool UserDefaults::holdsTrue(const QString &key) const
+{
+    const QVariant value = object(key);
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
 bool UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     if (!value.isValid()) {

@@ -77,6 +77,8 @@ public:
     QVariantMap dictionaryForKey(const QString &key) const;
     // True only when the key holds a Boolean (set or registered).
     bool holdsBool(const QString &key) const;
+    // True only when the key holds the Boolean true: a missing key and any other type are off.
+    bool holdsTrue(const QString &key) const;
 
     // Stores `value` for `key`; an invalid value removes the key. False (nothing changed)
     // when the value has no property-list form.

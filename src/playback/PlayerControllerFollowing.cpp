@@ -145,7 +145,7 @@ void PlayerController::checkProcessID()
         return;
     }
     const std::optional<qint32> processID = m_activePlayer->processID();
-    if (processID && PlayerApplications::runningProcessIDs(*bundle).contains(*processID))
+    if (processID && PlayerApplications::runsAsProcess(*bundle, *processID))
         return;
     // The player quit, or quit and started again as another process.
     setActivePlayer(nullptr);

@@ -6,6 +6,8 @@
 #include "platform/UserDefaults.h"
 #include "players/PlayersLogging.h"
 
+#include <algorithm>
+
 namespace PlayerApplications {
 
 namespace {
@@ -67,6 +69,18 @@ QList<qint32> runningProcessIDs(MusicPlayerBundleID identifier)
     for (const MprisPlayer::Instance &instance : MprisPlayer::instances(serviceName(identifier), callTimeoutMs()))
         processIDs.append(instance.processID);
     return processIDs;
+}
+
+bool runsAsProcess(MusicPlayerBundleID identifier, qint32 processID)
+{
+    const QString name = serviceName(identifier);
+    // The plain name's owner answers at once in the common case of one instance.
+    if (MprisPlayer::processIDOf(MprisPlayer::ownerOf(name)) == processID)
+        return true;
+    const QStringList names = MprisPlayer::instanceNames(name);
+    return std::any_of(names.cbegin(), names.cend(), [&](const QString &instance) {
+        return instance != name && MprisPlayer::processIDOf(MprisPlayer::ownerOf(instance)) == processID;
+    });
 }
 
 bool isRunning(MusicPlayerBundleID identifier)

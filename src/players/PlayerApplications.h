@@ -50,6 +50,9 @@ int callTimeoutMs();
 
 // Process ids of the running instances, the chosen one first.
 QList<qint32> runningProcessIDs(MusicPlayerBundleID identifier);
+// Whether `processID` is one of the running instances. Asks the bus only who owns which name,
+// never a player itself, so a poll can call it often.
+bool runsAsProcess(MusicPlayerBundleID identifier, qint32 processID);
 bool isRunning(MusicPlayerBundleID identifier);
 // A desktop entry or executable of the player's application exists.
 bool isInstalled(MusicPlayerType type);

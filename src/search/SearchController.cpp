@@ -28,8 +28,7 @@ double schedulerSeconds()
 
 bool enabled(const char *key)
 {
-    const UserDefaults &defaults = UserDefaults::standard();
-    return defaults.holdsBool(QLatin1String(key)) && defaults.boolForKey(QLatin1String(key));
+    return UserDefaults::standard().holdsTrue(QLatin1String(key));
 }
 
 } // namespace
@@ -77,9 +76,14 @@ ItemSourceType SearchController::availableServices() const
 
 ItemSourceType SearchController::preferredService() const
 {
-    if (availableServices().contains(ItemSourceType::Spotify))
+    return preferredService(availableServices());
+}
+
+ItemSourceType SearchController::preferredService(ItemSourceType available)
+{
+    if (available.contains(ItemSourceType::Spotify))
         return ItemSourceType::Spotify;
-    if (availableServices().contains(ItemSourceType::Rdio))
+    if (available.contains(ItemSourceType::Rdio))
         return ItemSourceType::Rdio;
     return ItemSourceType::iTunes;
 }
@@ -135,11 +139,13 @@ void SearchController::searchForTerm(const QString &term)
 
     auto run = std::make_shared<LocalSearchRun>();
     run->term = term;
-    run->iTunesEnabled = availableServices().contains(ItemSourceType::iTunes);
-    run->spotifyEnabled = availableServices().contains(ItemSourceType::Spotify);
-    run->pandoraEnabled = availableServices().contains(ItemSourceType::Pandora);
+    // The four settings read once for the whole run.
+    const ItemSourceType services = availableServices();
+    run->iTunesEnabled = services.contains(ItemSourceType::iTunes);
+    run->spotifyEnabled = services.contains(ItemSourceType::Spotify);
+    run->pandoraEnabled = services.contains(ItemSourceType::Pandora);
     run->countryCode = kCountryCode;
-    run->preferredService = preferredService();
+    run->preferredService = preferredService(services);
     run->topPickLimit = kNumberTopSearchItems;
     run->generation = m_searchGeneration;
     run->songList = [this] { return iTunesSongList(); };

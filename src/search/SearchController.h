@@ -76,6 +76,7 @@ public:
     // Spotify when enabled, else Rdio when enabled, else iTunes (enabled or not); never None
     // and never Pandora.
     ItemSourceType preferredService() const;
+    static ItemSourceType preferredService(ItemSourceType available);
 
     // True while this computer controls another as a client of the remote link (the playback
     // controller holds a remote player). Never makes the playback controller: false while it

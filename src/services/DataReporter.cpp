@@ -72,9 +72,7 @@ void DataReporter::reportStartedTrack(const std::shared_ptr<Track> &track, qint6
 
 bool DataReporter::timingReportsEnabled()
 {
-    const UserDefaults &defaults = UserDefaults::standard();
-    const QString key = QLatin1String(SettingsKeys::kDataCollectionKey);
-    return defaults.holdsBool(key) && defaults.boolForKey(key);
+    return UserDefaults::standard().holdsTrue(QLatin1String(SettingsKeys::kDataCollectionKey));
 }
 
 void DataReporter::reportSearchTimes(const QString &term, std::optional<double> iTunesTime,

@@ -10,6 +10,8 @@
 #include "support/EventWait.h"
 #include "support/NotificationRecorder.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 using namespace PlayerApplications;
@@ -106,6 +108,9 @@ TEST_F(PlayerInstancesTest, TheInstanceIsStillFoundAfterThePlainOwnerQuits)
     // The plain name wins, even over a playing instance; both run.
     EXPECT_EQ(runningProcessIDs(MusicPlayerBundleID::iTunes),
               (QList<qint32>{qint32(plain->processId()), qint32(instance->processId())}));
+    EXPECT_TRUE(runsAsProcess(MusicPlayerBundleID::iTunes, qint32(plain->processId())));
+    EXPECT_TRUE(runsAsProcess(MusicPlayerBundleID::iTunes, qint32(instance->processId())));
+    EXPECT_FALSE(runsAsProcess(MusicPlayerBundleID::iTunes, qint32(QCoreApplication::applicationPid())));
     iTunesPlayer first;
     EXPECT_EQ(first.processID(), std::optional<qint32>(qint32(plain->processId())));
     ASSERT_TRUE(first.getCurrentTrack());

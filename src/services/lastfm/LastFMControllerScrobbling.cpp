@@ -20,9 +20,7 @@ qint64 LastFMController::wallClockSeconds()
 
 bool LastFMController::scrobble() const
 {
-    const QString key = QLatin1String(SettingsKeys::kLastFMScrobbleEnabledKey);
-    const UserDefaults &defaults = UserDefaults::standard();
-    return defaults.holdsBool(key) && defaults.boolForKey(key);
+    return UserDefaults::standard().holdsTrue(QLatin1String(SettingsKeys::kLastFMScrobbleEnabledKey));
 }
 
 void LastFMController::startedPlayingTrack(const TrackPtr &track)
