@@ -1,20 +1,27 @@
 #include "platform/Alerts.h"
 
 #include "platform/Logging.h"
+#include "platform/MainThread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 
 namespace {
 
 std::atomic<AlertPresenter *> installedPresenter{nullptr};
 
+void logAlert(const Alert &alert)
+{
+    qCInfo(lcPlatform).noquote() << "Alert:" << alert.title << "-" << alert.message;
+}
+
 int presentHere(const Alert &alert)
 {
     if (AlertPresenter *presenter = installedPresenter.load())
         return presenter->present(alert);
-    qCInfo(lcPlatform).noquote() << "Alert:" << alert.title << "-" << alert.message;
+    logAlert(alert);
     return 0;
 }
 
@@ -40,6 +47,28 @@ int show(const QString &title, const QString &message)
     alert.title = title;
     alert.message = message;
     return show(alert);
+}
+
+void showAsync(const Alert &alert, QObject *context, std::function<void(int)> answered)
+{
+    QPointer<QObject> guard(context);
+    // Each answer goes to a later turn, so a presenter that answers at once still never runs
+    // the completion inside the caller's operation; only the first answer counts.
+    auto once = std::make_shared<bool>(false);
+    auto deliver = [guard, once, answered = std::move(answered)](int answer) {
+        if (std::exchange(*once, true))
+            return;
+        MainThread::post([guard, answered, answer] {
+            if (guard && answered)
+                answered(answer);
+        });
+    };
+    if (AlertPresenter *presenter = installedPresenter.load()) {
+        presenter->presentAsync(alert, std::move(deliver));
+        return;
+    }
+    logAlert(alert);
+    deliver(0);
 }
 
 void setPresenter(AlertPresenter *presenter)

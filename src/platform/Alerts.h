@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QObject;
 
 // A modal alert: where the user must act. Core code asks through Alerts::show(); the
 // application installs the presenter that draws it; tests install a recording presenter.
@@ -21,6 +24,11 @@ public:
     // Shows the alert and returns the index of the button chosen (0 for the first); -1 when
     // it could not be shown.
     virtual int present(const Alert &alert) = 0;
+    // Shows the alert without waiting for the user and calls `answered` once with the index of
+    // the button chosen (-1 when it could not be shown), on the main thread. A presenter that
+    // can only show alerts modally keeps this default, which answers through present() (and so
+    // spins its nested event loop).
+    virtual void presentAsync(const Alert &alert, std::function<void(int)> answered) { answered(present(alert)); }
 };
 
 namespace Alerts {
@@ -32,6 +40,13 @@ namespace Alerts {
 // answer is 0, the first button.
 int show(const Alert &alert);
 int show(const QString &title, const QString &message);
+
+// Shows `alert` without a nested event loop: the call returns at once, and `answered` gets the
+// button index in a later turn of the main thread's event loop, never inside this call; not at
+// all once `context` is destroyed. For code that must keep handling timers, player notices and
+// link messages while the alert is open, without them running inside its own operation. With
+// no presenter installed the alert is logged as by show() and the answer is 0. Main thread.
+void showAsync(const Alert &alert, QObject *context, std::function<void(int)> answered);
 
 // Installs `presenter` (not owned); nullptr removes it.
 void setPresenter(AlertPresenter *presenter);

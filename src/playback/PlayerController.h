@@ -5,6 +5,7 @@
 #include "playback/TrackPositionDisplayType.h"
 #include "players/MusicPlayer.h"
 #include "players/MusicPlayerType.h"
+#include "remote/LinkClient.h"
 #include "remote/RemoteAction.h"
 
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <optional>
 
 class Album;
+class ApplicationLauncher;
 class ApplicationShell;
 class MusicItem;
 class PandoraController;
@@ -90,6 +92,10 @@ public:
     static constexpr int kProcessIDPollIntervalMs = 500;
     // The volume poll comes back this long after a volume change.
     static constexpr int kVolumePollRestartDelayMs = 3000;
+    // A launched Spotify or Rdio takes a waiting item this long after its launch notice
+    // (iTunes at once).
+    static constexpr int kSpotifyLaunchDelayMs = 3000;
+    static constexpr int kRdioLaunchDelayMs = 5000;
     // A linked client's play/pause is announced this long after it was carried out.
     static constexpr int kRemoteToggleAnnouncementDelayMs = 1000;
 
@@ -270,6 +276,10 @@ public:
     void spotifyStateChanged(const Notification &notification);
     void rdioStateChanged(const Notification &notification);
     void stateChanged(const Notification &notification);
+    // A player application launched (PlayerLaunchNotifier: its bus name got an owner). When
+    // the waiting item is for that player, the player takes control and plays it: iTunes at
+    // once, Spotify kSpotifyLaunchDelayMs and Rdio kRdioLaunchDelayMs later, provided the item
+    // waiting then is still for that player. Any other notice changes nothing.
     void launchedApp(const Notification &notification);
     // While a scripted player is in control, every 0.5 s: the owner of its bus name must
     // still be the process it was made for (asked of the bus, never of the player), else no
@@ -323,29 +333,55 @@ public:
                                      const QString &albumName);
 
     // ---- Playing an item ----------------------------------------------------------------
-    void playiTunesTrack(const std::shared_ptr<Track> &track, const QString &remoteAddress = {},
+    // A request names the requester: the linked client that sent it (empty for a request made
+    // on this Mac; an alert about it goes back to that client only) and that client's name
+    // (null for none; it becomes `remoteClientName` once the item plays).
+    //
+    // Plays the item in that service: nothing when the item does not offer the service; while
+    // the remote player is in control, one "playTrack" / "playAlbum" to the server and nothing
+    // here; when the service's player runs, it takes control and plays the item
+    // (playTrack() / playAlbum() with the item's preferred source set to the service); else
+    // the launch path (openPlayerAndPlayMusicItem()).
+    void playiTunesTrack(const std::shared_ptr<Track> &track, const LinkClient &requester = {},
                          const QString &clientName = {});
-    void playRdioTrack(const std::shared_ptr<Track> &track, const QString &remoteAddress = {},
+    void playRdioTrack(const std::shared_ptr<Track> &track, const LinkClient &requester = {},
                        const QString &clientName = {});
-    void playSpotifyTrack(const std::shared_ptr<Track> &track, const QString &remoteAddress = {},
+    void playSpotifyTrack(const std::shared_ptr<Track> &track, const LinkClient &requester = {},
                           const QString &clientName = {});
-    void playiTunesAlbum(const std::shared_ptr<Album> &album, const QString &remoteAddress = {},
+    void playiTunesAlbum(const std::shared_ptr<Album> &album, const LinkClient &requester = {},
                          const QString &clientName = {});
-    void playRdioAlbum(const std::shared_ptr<Album> &album, const QString &remoteAddress = {},
+    void playRdioAlbum(const std::shared_ptr<Album> &album, const LinkClient &requester = {},
                        const QString &clientName = {});
-    void playSpotifyAlbum(const std::shared_ptr<Album> &album, const QString &remoteAddress = {},
+    void playSpotifyAlbum(const std::shared_ptr<Album> &album, const LinkClient &requester = {},
                           const QString &clientName = {});
+    // The service's player does not run. Tells the requester (an alert here, or "showAlert" to
+    // the linked client) that it is starting up, or that it is not installed; when installed,
+    // once the alert here is answered (at once for a client), starts it and keeps the item
+    // waiting for it (replacing one waiting). Alerts here never hold up the main loop. Pandora
+    // and AppleMusic: nothing.
     void openPlayerAndPlayMusicItem(MusicItemSourceType service, const std::shared_ptr<MusicItem> &musicItem,
-                                    const QString &remoteAddress = {}, const QString &clientName = {});
-    void playAlbum(const std::shared_ptr<Album> &album);
-    void playTrack(const std::shared_ptr<Track> &track);
+                                    const LinkClient &requester = {}, const QString &clientName = {});
+    // The last step of a play request: the placeholder art, `remoteClientName` = clientName,
+    // the volume applied again, the item handed to the backend of its preferred source (none
+    // for Pandora, AppleMusic or a player gone meanwhile) and the waiting item dropped. An item
+    // without a preferred source: nothing at all.
+    void playAlbum(const std::shared_ptr<Album> &album, const QString &clientName = {});
+    void playTrack(const std::shared_ptr<Track> &track, const QString &clientName = {});
+    // Plays the item in the best player: the linked server's choice while the remote player
+    // is in control ("findAndPlayTrack" / "findAndPlayAlbum"), else the player in control,
+    // a running one, an enabled one (iTunes, Spotify, Rdio in that order) that the item
+    // offers. None fits: an alert here, nothing for a linked client's request (`remote`).
+    // The play request it makes names no requester.
     void findAndPlayTrack(const std::shared_ptr<Track> &track, bool remote = false, const QString &clientName = {});
     void findAndPlayAlbum(const std::shared_ptr<Album> &album, bool remote = false, const QString &clientName = {});
+    // Starts the player applications of the launch path; null (the default) starts them as
+    // detached processes. Not owned.
+    void setApplicationLauncher(ApplicationLauncher *launcher) { m_applicationLauncher = launcher; }
 
     // ---- Pandora ------------------------------------------------------------------------
     Q_INVOKABLE void checkPandoraState();
-    void playPandoraItem(const PandoraItem &item, const QString &remoteAddress = {}, const QString &clientName = {});
-    void playPandoraStation(const PandoraItem &item, const QString &remoteAddress = {},
+    void playPandoraItem(const PandoraItem &item, const LinkClient &requester = {}, const QString &clientName = {});
+    void playPandoraStation(const PandoraItem &item, const LinkClient &requester = {},
                             const QString &clientName = {});
     Q_INVOKABLE void setPandoraThumbsUp();
     Q_INVOKABLE void setPandoraThumbsDown();
@@ -404,6 +440,13 @@ private:
     // since it took control leaves no address to test: no advertisement.
     bool playingSpotifyAdvertisement() const;
     void forceSyncState();
+    // The service route of the six play requests (`isAlbum`: the item is an Album).
+    void playInService(MusicItemSourceType service, const std::shared_ptr<MusicItem> &item, bool isAlbum,
+                       const LinkClient &requester, const QString &clientName);
+    void playWithRemotePlayer(MusicItemSourceType service, const std::shared_ptr<MusicItem> &item, bool isAlbum);
+    // The last step of the launch path, for the launched player of `service`.
+    void finishPendingLaunch(MusicItemSourceType service);
+    void findAndPlay(const std::shared_ptr<MusicItem> &item, bool isAlbum, bool remote);
     void startForceSyncTimer();
     void killForceSyncTimer();
 
@@ -453,6 +496,7 @@ private:
     bool m_pandoraBridgeSet = false;
     PlayerStateNotifier *m_playerStateNotifier = nullptr;
     PlayerLaunchNotifier *m_playerLaunchNotifier = nullptr;
+    ApplicationLauncher *m_applicationLauncher = nullptr;
     // Set by killAllTimers(): the application is quitting.
     bool m_stopped = false;
 };

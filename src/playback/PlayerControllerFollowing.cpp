@@ -118,8 +118,6 @@ void PlayerController::followPlayer(MusicPlayerType kind)
     }
 }
 
-void PlayerController::launchedApp(const Notification &) {}
-
 // ---- Process check --------------------------------------------------------------------------
 
 void PlayerController::startProcessIDPolling()

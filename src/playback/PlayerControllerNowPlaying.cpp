@@ -10,8 +10,8 @@ void PlayerController::replaceAlbumArt(const QImage &, const QString &, const QS
 // ---- Pandora (not built yet: the poll's tick and the requests do nothing) ------------------
 
 void PlayerController::checkPandoraState() {}
-void PlayerController::playPandoraItem(const PandoraItem &, const QString &, const QString &) {}
-void PlayerController::playPandoraStation(const PandoraItem &, const QString &, const QString &) {}
+void PlayerController::playPandoraItem(const PandoraItem &, const LinkClient &, const QString &) {}
+void PlayerController::playPandoraStation(const PandoraItem &, const LinkClient &, const QString &) {}
 void PlayerController::setPandoraThumbsUp() {}
 void PlayerController::setPandoraThumbsDown() {}
 void PlayerController::updatePandoraThumbs() {}

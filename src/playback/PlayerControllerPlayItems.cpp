@@ -1,19 +1,378 @@
-// Playing an item in a chosen service, launching its player, and find and play.
-// Not built yet: every request does nothing.
+// Playing an item in a chosen service, launching its player for a waiting item, and find and
+// play.
 
 #include "playback/PlayerController.h"
 
-void PlayerController::playiTunesTrack(const std::shared_ptr<Track> &, const QString &, const QString &) {}
-void PlayerController::playRdioTrack(const std::shared_ptr<Track> &, const QString &, const QString &) {}
-void PlayerController::playSpotifyTrack(const std::shared_ptr<Track> &, const QString &, const QString &) {}
-void PlayerController::playiTunesAlbum(const std::shared_ptr<Album> &, const QString &, const QString &) {}
-void PlayerController::playRdioAlbum(const std::shared_ptr<Album> &, const QString &, const QString &) {}
-void PlayerController::playSpotifyAlbum(const std::shared_ptr<Album> &, const QString &, const QString &) {}
-void PlayerController::openPlayerAndPlayMusicItem(MusicItemSourceType, const std::shared_ptr<MusicItem> &,
-                                                  const QString &, const QString &)
+#include "model/Album.h"
+#include "model/MusicItem.h"
+#include "model/Track.h"
+#include "platform/Alerts.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "playback/PlaybackLogging.h"
+#include "players/PlayerApplications.h"
+#include "players/PlayerLaunchNotifier.h"
+#include "players/RdioPlayer.h"
+#include "players/SpotifyPlayer.h"
+#include "players/iTunesPlayer.h"
+#include "remote/RemoteMessageKeys.h"
+#include "remote/RemotePlayer.h"
+#include "remote/SocketController.h"
+#include "settings/SettingsKeys.h"
+
+namespace {
+
+// The three services a play request can name, in the order find-and-play tries them.
+constexpr MusicItemSourceType kPlayableServices[] = {MusicItemSourceType::iTunes, MusicItemSourceType::Spotify,
+                                                     MusicItemSourceType::Rdio};
+
+// The scripted player of a service; none for Pandora and AppleMusic.
+std::optional<MusicPlayerType> playerKindOf(MusicItemSourceType service)
 {
+    switch (service) {
+    case MusicItemSourceType::iTunes:
+        return MusicPlayerType::iTunes;
+    case MusicItemSourceType::Spotify:
+        return MusicPlayerType::Spotify;
+    case MusicItemSourceType::Rdio:
+        return MusicPlayerType::Rdio;
+    case MusicItemSourceType::Pandora:
+    case MusicItemSourceType::AppleMusic:
+        break;
+    }
+    return std::nullopt;
 }
-void PlayerController::playAlbum(const std::shared_ptr<Album> &) {}
-void PlayerController::playTrack(const std::shared_ptr<Track> &) {}
-void PlayerController::findAndPlayTrack(const std::shared_ptr<Track> &, bool, const QString &) {}
-void PlayerController::findAndPlayAlbum(const std::shared_ptr<Album> &, bool, const QString &) {}
+
+std::optional<MusicItemSourceType> serviceOf(MusicPlayerType kind)
+{
+    switch (kind) {
+    case MusicPlayerType::iTunes:
+        return MusicItemSourceType::iTunes;
+    case MusicPlayerType::Spotify:
+        return MusicItemSourceType::Spotify;
+    case MusicPlayerType::Rdio:
+        return MusicItemSourceType::Rdio;
+    case MusicPlayerType::Remote:
+    case MusicPlayerType::Pandora:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool offers(const MusicItem &item, MusicItemSourceType service)
+{
+    return item.sourceType().contains(MusicItemSource::toSourceSet(service));
+}
+
+// A new backend of the player kind, made without asking whether it runs: the launch notice
+// said it does.
+std::shared_ptr<MusicPlayer> makeBackend(MusicPlayerType kind)
+{
+    switch (kind) {
+    case MusicPlayerType::iTunes:
+        return std::make_shared<iTunesPlayer>();
+    case MusicPlayerType::Spotify:
+        return std::make_shared<SpotifyPlayer>();
+    case MusicPlayerType::Rdio:
+        return std::make_shared<RdioPlayer>();
+    case MusicPlayerType::Remote:
+    case MusicPlayerType::Pandora:
+        break;
+    }
+    return nullptr;
+}
+
+// Only the constants and the service's own name make up these texts.
+Alert launchAlert(const QString &name, bool installed)
+{
+    Alert alert;
+    alert.style = Alert::Style::Warning;
+    if (installed) {
+        alert.title = name + QLatin1String(PlayerController::kPlayerNotRunningAlertTitle);
+        alert.message = name + QLatin1String(PlayerController::kPlayerNotRunningAlertMessage);
+    } else {
+        alert.title = name + QLatin1String(PlayerController::kPlayerNotInstalledAlertTitle);
+        alert.message = QLatin1String(PlayerController::kPlayerNotInstalledAlertMessage) + name;
+    }
+    return alert;
+}
+
+} // namespace
+
+// ---- Playing an item in a chosen service ----------------------------------------------------
+
+void PlayerController::playiTunesTrack(const std::shared_ptr<Track> &track, const LinkClient &requester,
+                                       const QString &clientName)
+{
+    playInService(MusicItemSourceType::iTunes, track, false, requester, clientName);
+}
+
+void PlayerController::playSpotifyTrack(const std::shared_ptr<Track> &track, const LinkClient &requester,
+                                        const QString &clientName)
+{
+    playInService(MusicItemSourceType::Spotify, track, false, requester, clientName);
+}
+
+void PlayerController::playRdioTrack(const std::shared_ptr<Track> &track, const LinkClient &requester,
+                                     const QString &clientName)
+{
+    playInService(MusicItemSourceType::Rdio, track, false, requester, clientName);
+}
+
+void PlayerController::playiTunesAlbum(const std::shared_ptr<Album> &album, const LinkClient &requester,
+                                       const QString &clientName)
+{
+    playInService(MusicItemSourceType::iTunes, album, true, requester, clientName);
+}
+
+void PlayerController::playSpotifyAlbum(const std::shared_ptr<Album> &album, const LinkClient &requester,
+                                        const QString &clientName)
+{
+    playInService(MusicItemSourceType::Spotify, album, true, requester, clientName);
+}
+
+void PlayerController::playRdioAlbum(const std::shared_ptr<Album> &album, const LinkClient &requester,
+                                     const QString &clientName)
+{
+    playInService(MusicItemSourceType::Rdio, album, true, requester, clientName);
+}
+
+void PlayerController::playInService(MusicItemSourceType service, const std::shared_ptr<MusicItem> &item,
+                                     bool isAlbum, const LinkClient &requester, const QString &clientName)
+{
+    const std::optional<MusicPlayerType> kind = playerKindOf(service);
+    if (!item || !kind || !offers(*item, service))
+        return;
+    if (m_activePlayer && m_activePlayer->type() == MusicPlayerType::Remote) {
+        // The server plays it and answers through its own messages; nothing changes here.
+        playWithRemotePlayer(service, item, isAlbum);
+        return;
+    }
+    const std::shared_ptr<MusicPlayer> backend = playerOfKind(*kind);
+    if (!backend) {
+        openPlayerAndPlayMusicItem(service, item, requester, clientName);
+        return;
+    }
+    switchToPlayer(backend);
+    if (isAlbum) {
+        const auto album = std::static_pointer_cast<Album>(item);
+        album->setPreferredSource(service);
+        playAlbum(album, clientName);
+    } else {
+        const auto track = std::static_pointer_cast<Track>(item);
+        track->setPreferredSource(service);
+        playTrack(track, clientName);
+    }
+}
+
+void PlayerController::playWithRemotePlayer(MusicItemSourceType service, const std::shared_ptr<MusicItem> &item,
+                                            bool isAlbum)
+{
+    const std::shared_ptr<RemotePlayer> remote = std::dynamic_pointer_cast<RemotePlayer>(m_activePlayer);
+    if (!remote)
+        return;
+    if (isAlbum) {
+        const auto album = std::static_pointer_cast<Album>(item);
+        switch (service) {
+        case MusicItemSourceType::iTunes:
+            return remote->playiTunesAlbum(album);
+        case MusicItemSourceType::Spotify:
+            return remote->playSpotifyAlbum(album);
+        case MusicItemSourceType::Rdio:
+            return remote->playRdioAlbum(album);
+        default:
+            return;
+        }
+    }
+    const auto track = std::static_pointer_cast<Track>(item);
+    switch (service) {
+    case MusicItemSourceType::iTunes:
+        return remote->playiTunesTrack(track);
+    case MusicItemSourceType::Spotify:
+        return remote->playSpotifyTrack(track);
+    case MusicItemSourceType::Rdio:
+        return remote->playRdioTrack(track);
+    default:
+        return;
+    }
+}
+
+void PlayerController::playAlbum(const std::shared_ptr<Album> &album, const QString &clientName)
+{
+    if (!album || !album->preferredSource())
+        return;
+    setCurrentAlbum(album);
+    setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
+    setRemoteClientName(clientName);
+    setVolume(m_currentVolume);
+    if (const std::optional<MusicPlayerType> kind = playerKindOf(*album->preferredSource())) {
+        if (const std::shared_ptr<MusicPlayer> backend = playerOfKind(*kind))
+            backend->playAlbum(album);
+    }
+    m_pendingMusicItemAndPlayer.reset();
+}
+
+void PlayerController::playTrack(const std::shared_ptr<Track> &track, const QString &clientName)
+{
+    if (!track || !track->preferredSource())
+        return;
+    setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
+    setRemoteClientName(clientName);
+    setVolume(m_currentVolume);
+    if (const std::optional<MusicPlayerType> kind = playerKindOf(*track->preferredSource())) {
+        if (const std::shared_ptr<MusicPlayer> backend = playerOfKind(*kind))
+            backend->playTrack(track);
+    }
+    m_pendingMusicItemAndPlayer.reset();
+}
+
+// ---- Launching a player for a waiting item --------------------------------------------------
+
+void PlayerController::openPlayerAndPlayMusicItem(MusicItemSourceType service,
+                                                  const std::shared_ptr<MusicItem> &musicItem,
+                                                  const LinkClient &requester, const QString &clientName)
+{
+    const std::optional<MusicPlayerType> kind = playerKindOf(service);
+    if (!kind)
+        return;
+    const bool installed = PlayerApplications::isInstalled(*kind);
+    const Alert alert = launchAlert(MusicPlayerTypes::rawValue(*kind), installed);
+
+    // Started only after the requester was told; it replaces any item waiting. A refused start
+    // is not reported: the item waits all the same.
+    auto launchStep = [this, kind = *kind, service, musicItem, clientName] {
+        if (m_stopped)
+            return;
+        PlayerApplications::launch(kind, m_applicationLauncher);
+        m_pendingMusicItemAndPlayer = PendingMusicItem{musicItem, service, clientName};
+    };
+
+    if (requester.isEmpty()) {
+        // Answered in a later turn, so the launch follows the user's "OK" and the main loop
+        // (timers, player notices, link messages) keeps running while the alert is open.
+        Alerts::showAsync(alert, this, [installed, launchStep = std::move(launchStep)](int) {
+            if (installed)
+                launchStep();
+        });
+        return;
+    }
+    SocketController::sharedController().broadcastAlertToClient(
+        {{QLatin1String(RemoteKeys::kTitle), alert.title}, {QLatin1String(RemoteKeys::kMessage), alert.message}},
+        requester);
+    if (installed)
+        MainThread::post(this, std::move(launchStep));
+}
+
+void PlayerController::launchedApp(const Notification &notification)
+{
+    if (!m_pendingMusicItemAndPlayer)
+        return;
+    const QVariant name = notification.userInfo.value(PlayerLaunchNotifier::kApplicationNameKey);
+    if (name.typeId() != QMetaType::QString)
+        return;
+    const std::optional<MusicPlayerType> kind = MusicPlayerTypes::fromRawValue(name.toString());
+    const std::optional<MusicItemSourceType> service = kind ? serviceOf(*kind) : std::nullopt;
+    if (!service || m_pendingMusicItemAndPlayer->type != *service)
+        return;
+    switch (*service) {
+    case MusicItemSourceType::iTunes:
+        finishPendingLaunch(*service);
+        break;
+    case MusicItemSourceType::Spotify:
+        runLater(kSpotifyLaunchDelayMs, [this] { finishPendingLaunch(MusicItemSourceType::Spotify); });
+        break;
+    case MusicItemSourceType::Rdio:
+        runLater(kRdioLaunchDelayMs, [this] { finishPendingLaunch(MusicItemSourceType::Rdio); });
+        break;
+    default:
+        break;
+    }
+}
+
+void PlayerController::finishPendingLaunch(MusicItemSourceType service)
+{
+    // An item of another service queued during the delay keeps waiting for its own player:
+    // handed to this one it would play nothing and be lost.
+    if (!m_pendingMusicItemAndPlayer || m_pendingMusicItemAndPlayer->type != service)
+        return;
+    const PendingMusicItem pending = *m_pendingMusicItemAndPlayer;
+    const auto album = std::dynamic_pointer_cast<Album>(pending.musicItem);
+    const auto track = std::dynamic_pointer_cast<Track>(pending.musicItem);
+    if (!album && !track)
+        return;
+    switchToPlayer(makeBackend(*playerKindOf(service)));
+    if (album) {
+        album->setPreferredSource(service);
+        playAlbum(album, pending.clientName);
+    } else {
+        track->setPreferredSource(service);
+        playTrack(track, pending.clientName);
+    }
+}
+
+// ---- Find and play --------------------------------------------------------------------------
+
+void PlayerController::findAndPlayTrack(const std::shared_ptr<Track> &track, bool remote, const QString &)
+{
+    findAndPlay(track, false, remote);
+}
+
+void PlayerController::findAndPlayAlbum(const std::shared_ptr<Album> &album, bool remote, const QString &)
+{
+    findAndPlay(album, true, remote);
+}
+
+void PlayerController::findAndPlay(const std::shared_ptr<MusicItem> &item, bool isAlbum, bool remote)
+{
+    if (!item)
+        return;
+    // 1. This Mac controls another one: the server chooses with its own players.
+    if (m_activePlayer && m_activePlayer->type() == MusicPlayerType::Remote) {
+        if (isAlbum) {
+            SocketController::sharedController().sendMessageToHost(
+                RemoteActions::rawValue(RemoteAction::findAndPlayAlbum),
+                {{QLatin1String(RemoteKeys::kAlbumDictionary), std::static_pointer_cast<Album>(item)->albumToDictionary(false)}});
+        } else {
+            SocketController::sharedController().sendMessageToHost(
+                RemoteActions::rawValue(RemoteAction::findAndPlayTrack),
+                {{QLatin1String(RemoteKeys::kTrackDictionary), std::static_pointer_cast<Track>(item)->trackToDictionary()}});
+        }
+        return;
+    }
+
+    const auto play = [&](MusicItemSourceType service) { playInService(service, item, isAlbum, {}, {}); };
+    // 2. The player in control, when the item offers its service (Pandora passes).
+    if (m_activePlayer) {
+        if (const std::optional<MusicItemSourceType> service = serviceOf(m_activePlayer->type());
+            service && offers(*item, *service)) {
+            play(*service);
+            return;
+        }
+    }
+    // 3. A running player.
+    for (const MusicItemSourceType service : kPlayableServices) {
+        if (offers(*item, service) && playerOfKind(*playerKindOf(service))) {
+            play(service);
+            return;
+        }
+    }
+    // 4. An enabled service, running or not: the launch path starts it or says it is missing.
+    static constexpr const char *kEnableKeys[] = {SettingsKeys::kEnableITunesKey, SettingsKeys::kEnableSpotifyKey,
+                                                  SettingsKeys::kEnableRdioKey};
+    for (int i = 0; i < 3; ++i) {
+        const MusicItemSourceType service = kPlayableServices[i];
+        if (offers(*item, service) && UserDefaults::standard().boolForKey(QLatin1String(kEnableKeys[i]))) {
+            play(service);
+            return;
+        }
+    }
+    // 5. Nothing fits. A linked client's request ends here without a word.
+    if (remote)
+        return;
+    Alert alert;
+    alert.style = Alert::Style::Warning;
+    alert.title = isAlbum ? QStringLiteral("No players installed") : QStringLiteral("No players available");
+    alert.message = QStringLiteral("We couldn't find a music player for this item.");
+    Alerts::showAsync(alert, this, [](int) {});
+}

@@ -89,23 +89,48 @@ void SocketController::broadcastMessage(const QString &action, const QVariantMap
 {
     if (!m_serverRunning)
         return;
-    const QByteArray bytes = wireMessage(action, payload);
+    m_serverClients.removeAll(nullptr);
+    QList<QIODevice *> connected;
+    for (const QPointer<QIODevice> &connection : std::as_const(m_serverClients)) {
+        if (connection->isOpen() && connection->isWritable())
+            connected.append(connection.data());
+    }
+    if (connected.isEmpty())
+        return;
+
+    QVariantMap message = payload;
+    if (action == RemoteActions::rawValue(RemoteAction::trackChanged) && !payload.isEmpty()) {
+        // Clients show who asked for what plays now.
+        if (const PlayerController *controller = playbackController();
+            controller && !controller->remoteClientName().isNull())
+            message.insert(QLatin1String(RemoteKeys::kClientName), controller->remoteClientName());
+    }
+    const QByteArray bytes = wireMessage(action, message);
     if (bytes.isEmpty())
         return;
-    QList<QIODevice *> targets;
-    if (client) {
-        targets.append(client);
-    } else {
-        m_serverClients.removeAll(nullptr);
-        for (const QPointer<QIODevice> &connection : std::as_const(m_serverClients))
-            targets.append(connection.data());
-    }
-    for (QIODevice *connection : std::as_const(targets)) {
+    qCInfo(lcRemoteLink).noquote() << QStringLiteral("sending message to %1 client(s)").arg(connected.size());
+    const QList<QIODevice *> targets = client ? QList<QIODevice *>{client} : connected;
+    for (QIODevice *connection : targets) {
         if (!connection->isOpen() || !connection->isWritable())
             continue;
         if (connection->write(bytes) < 0)
             qCWarning(lcRemoteLink) << "Writing" << action << "to a client failed:" << connection->errorString();
     }
+}
+
+void SocketController::broadcastAlertToClient(const QVariantMap &payload, const LinkClient &requester)
+{
+    if (!m_serverRunning)
+        return;
+    QIODevice *connection = requester.connection();
+    if (!connection || !m_serverClients.contains(connection))
+        return;
+    broadcastMessage(RemoteActions::rawValue(RemoteAction::showAlert), payload, connection);
+}
+
+PlayerController *SocketController::playbackController() const
+{
+    return m_serverNameObserver ? m_serverNameObserver.data() : PlayerController::sharedControllerIfMade();
 }
 
 void SocketController::setServerNameObserver(PlayerController *observer)
@@ -115,9 +140,7 @@ void SocketController::setServerNameObserver(PlayerController *observer)
 
 void SocketController::connectToSelf()
 {
-    PlayerController *controller =
-        m_serverNameObserver ? m_serverNameObserver.data() : PlayerController::sharedControllerIfMade();
-    if (controller) {
+    if (PlayerController *controller = playbackController()) {
         controller->setRemoteClientName(QString());
         controller->observeValueForKeyPath(QLatin1String(PlayerController::kCurrentServerNameKeyPath), nullptr,
                                            {{QLatin1String(PlayerController::kKeyValueChangeNewKey),

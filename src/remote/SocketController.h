@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remote/LinkClient.h"
+
 #include <QIODevice>
 #include <QList>
 #include <QObject>
@@ -41,8 +43,16 @@ public:
 
     // Server side: writes {"action": action, "payload": payload} to `client`, or to every
     // client connection of the running server when none is given; nothing while no server
-    // runs. Write failures stay here. Main thread.
+    // runs or no client is connected. A "trackChanged" with a payload also carries
+    // "ClientName", the linked client the playback controller plays for, while it has one.
+    // Each send leaves the console line "sending message to <n> client(s)". Write failures
+    // stay here. Main thread.
     void broadcastMessage(const QString &action, const QVariantMap &payload = {}, QIODevice *client = nullptr);
+
+    // Server side: "showAlert" with `payload` ({"title", "message"}) to `requester`, which the
+    // receiving Mac shows as its own alert. Nothing while no server runs, or when `requester`
+    // is empty, gone or not a client of the running server. Main thread.
+    void broadcastAlertToClient(const QVariantMap &payload, const LinkClient &requester);
 
     // The link server reports here whether it runs and hands in the connection of each client
     // it accepts (not owned; a closed or destroyed one is skipped). Stopping forgets them.
@@ -69,6 +79,7 @@ public:
 
 private:
     explicit SocketController(QObject *parent = nullptr);
+    PlayerController *playbackController() const;
     void writeToHost(const QString &action, QVariantMap payload);
     // The wire form of {"action": action, "payload": payload}; empty (and logged) when the
     // message has none.

@@ -1,8 +1,8 @@
 #include "FakePlayerFixture.h"
 
 #include "platform/ApplicationFinder.h"
-#include "platform/ApplicationLauncher.h"
 #include "players/PlayerApplications.h"
+#include "support/RecordingLauncher.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <QDir>
@@ -11,18 +11,6 @@
 namespace {
 
 using namespace PlayerApplications;
-
-// Records what would have been started.
-class RecordingLauncher : public ApplicationLauncher
-{
-public:
-    bool launch(const QString &program, const QStringList &arguments) override
-    {
-        launches.append({program, arguments});
-        return true;
-    }
-    QList<QPair<QString, QStringList>> launches;
-};
 
 class PlayerApplicationsTest : public FakePlayerFixture
 {

@@ -19,6 +19,47 @@ int RecordingAlertPresenter::present(const Alert &alert)
     return m_answer;
 }
 
+void RecordingAlertPresenter::presentAsync(const Alert &alert, std::function<void(int)> answered)
+{
+    int answer = 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_alerts.append(alert);
+        if (m_holding) {
+            m_held.push_back(std::move(answered));
+            return;
+        }
+        answer = m_answer;
+    }
+    answered(answer);
+}
+
+void RecordingAlertPresenter::setHolding(bool holding)
+{
+    QMutexLocker locker(&m_mutex);
+    m_holding = holding;
+}
+
+qsizetype RecordingAlertPresenter::heldCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return qsizetype(m_held.size());
+}
+
+bool RecordingAlertPresenter::answerHeld(int answer)
+{
+    std::function<void(int)> answered;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_held.empty())
+            return false;
+        answered = std::move(m_held.front());
+        m_held.pop_front();
+    }
+    answered(answer);
+    return true;
+}
+
 void RecordingAlertPresenter::setAnswer(int answer)
 {
     QMutexLocker locker(&m_mutex);

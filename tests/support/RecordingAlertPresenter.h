@@ -4,9 +4,13 @@
 
 #include <QList>
 #include <QMutex>
+#include <deque>
+#include <functional>
 
 // An alert presenter for tests: records every alert and answers at once with a chosen button
-// index, never drawing or blocking. It installs itself on construction and, on destruction,
+// index, never drawing or blocking. In holding mode an alert shown without waiting
+// (Alerts::showAsync) stays open until the test answers it with answerHeld(), as a user who
+// has not pressed a button yet. It installs itself on construction and, on destruction,
 // puts back the presenter that was installed before it (none, as a rule).
 class RecordingAlertPresenter : public AlertPresenter
 {
@@ -17,6 +21,14 @@ public:
     RecordingAlertPresenter &operator=(const RecordingAlertPresenter &) = delete;
 
     int present(const Alert &alert) override;
+    void presentAsync(const Alert &alert, std::function<void(int)> answered) override;
+
+    // Holding mode on or off; turning it off leaves alerts already held open.
+    void setHolding(bool holding);
+    // Alerts shown without waiting that are still open.
+    qsizetype heldCount() const;
+    // Answers the oldest open alert with button `answer`; false when none is open.
+    bool answerHeld(int answer = 0);
 
     // The answer given to the alerts that come next.
     void setAnswer(int answer);
@@ -30,5 +42,7 @@ private:
     mutable QMutex m_mutex;
     QList<Alert> m_alerts;
     int m_answer;
+    bool m_holding = false;
+    std::deque<std::function<void(int)>> m_held;
     AlertPresenter *m_previous;
 };

@@ -112,4 +112,48 @@ TEST(Alerts, AlertFromAWorkerIsPresentedOnTheMainThread)
     EXPECT_EQ(presenter.last().message, QStringLiteral("The linked computer went away."));
 }
 
+// Shown without waiting: the call returns before any answer, the answer comes in a later turn
+// of the main loop (also from a presenter that answers at once), and none reaches a context
+// that is gone.
+TEST(Alerts, AnAlertShownWithoutWaitingAnswersInALaterTurn)
+{
+    RecordingAlertPresenter presenter(1);
+    QList<int> answers;
+    QObject context;
+    Alerts::showAsync(Alert{QStringLiteral("a"), QStringLiteral("b")}, &context, [&](int answer) { answers.append(answer); });
+    EXPECT_TRUE(answers.isEmpty()) << "answered inside the call";
+    EventWait::drainPosted();
+    EXPECT_EQ(answers, QList<int>{1});
+
+    presenter.setHolding(true);
+    Alerts::showAsync(Alert{QStringLiteral("c"), QStringLiteral("d")}, &context, [&](int answer) { answers.append(answer); });
+    {
+        QObject shortLived;
+        Alerts::showAsync(Alert{QStringLiteral("e"), QStringLiteral("f")}, &shortLived,
+                          [&](int answer) { answers.append(100 + answer); });
+    }
+    EventWait::drainPosted();
+    EXPECT_EQ(presenter.heldCount(), 2);
+    EXPECT_EQ(answers, QList<int>{1}) << "a held alert has no answer yet";
+
+    EXPECT_TRUE(presenter.answerHeld(0));
+    EXPECT_TRUE(presenter.answerHeld(1));
+    EXPECT_FALSE(presenter.answerHeld(0));
+    EventWait::drainPosted();
+    EXPECT_EQ(answers, (QList<int>{1, 0})) << "the alert of a destroyed context answers nobody";
+    EXPECT_EQ(presenter.count(), 3);
+}
+
+TEST(Alerts, WithoutAPresenterAnAlertShownWithoutWaitingAnswersTheFirstButton)
+{
+    ASSERT_EQ(Alerts::presenter(), nullptr);
+    QObject context;
+    int answer = -2;
+    Alerts::showAsync(Alert{QStringLiteral("Spotify is not running"), QStringLiteral("…")}, &context,
+                      [&](int given) { answer = given; });
+    EXPECT_EQ(answer, -2);
+    EventWait::drainPosted();
+    EXPECT_EQ(answer, 0);
+}
+
 } // namespace

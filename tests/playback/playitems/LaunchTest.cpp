@@ -1,0 +1,320 @@
+#include "PlayItemsFixture.h"
+
+#include "model/MusicItem.h"
+
+namespace {
+
+const QString kShowAlert = QStringLiteral("showAlert");
+
+class LaunchTest : public PlayItemsFixture
+{
+protected:
+    void SetUp() override
+    {
+        PlayItemsFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (const Kind kind : {Kind::iTunes, Kind::Spotify, Kind::Rdio})
+            reserveBusName(kind);
+        makeController();
+    }
+
+    const PlayerController::PendingMusicItem *waiting() const
+    {
+        const auto &pending = m_controller->pendingMusicItemAndPlayer();
+        return pending ? &*pending : nullptr;
+    }
+
+    static QVariantMap alertPayload(const QString &title, const QString &message)
+    {
+        return {{QLatin1String(RemoteKeys::kTitle), title}, {QLatin1String(RemoteKeys::kMessage), message}};
+    }
+};
+
+struct LaunchCase {
+    const char *name;
+    Kind kind;
+    Service service;
+    bool album;
+    bool fromClient;
+    int delayMs;
+};
+
+// The launch path from the request to the item playing in the launched player.
+TEST_F(LaunchTest, TheRequesterIsToldThePlayerStartsAndTheItemPlaysAfterItsDelay)
+{
+    const LaunchCase cases[] = {
+        {"Spotify", Kind::Spotify, Service::Spotify, false, false, 3000},
+        {"Rdio", Kind::Rdio, Service::Rdio, true, false, 5000},
+        {"iTunes", Kind::iTunes, Service::iTunes, false, true, 0},
+        {"Spotify", Kind::Spotify, Service::Spotify, true, true, 3000},
+    };
+    for (const LaunchCase &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.album ? " album" : " track") + (c.fromClient ? " for a client" : ""));
+        forget();
+        m_alerts.clear();
+        m_alerts.setHolding(true);
+        m_launcher.launches.clear();
+        const std::shared_ptr<MusicItem> item = c.album ? std::shared_ptr<MusicItem>(album(ItemSourceType(7)))
+                                                        : track(ItemSourceType(7));
+        const LinkClient requester = c.fromClient ? linkClient() : LinkClient();
+        const QString clientName = c.fromClient ? QLatin1String(kClientName) : QString();
+        switch (c.service) {
+        case Service::iTunes:
+            controller().playiTunesTrack(std::static_pointer_cast<Track>(item), requester, clientName);
+            break;
+        case Service::Spotify:
+            if (c.album)
+                controller().playSpotifyAlbum(std::static_pointer_cast<Album>(item), requester, clientName);
+            else
+                controller().playSpotifyTrack(std::static_pointer_cast<Track>(item), requester, clientName);
+            break;
+        default:
+            controller().playRdioAlbum(std::static_pointer_cast<Album>(item), requester, clientName);
+            break;
+        }
+
+        const QString name = MusicPlayerTypes::rawValue(c.kind);
+        const QString title = name + QStringLiteral(" is not running");
+        const QString message = name + QStringLiteral(" is starting up. This may take a few moments.");
+        if (c.fromClient) {
+            EXPECT_EQ(m_alerts.count(), 0) << "a client's alert shows there, not here";
+            EXPECT_EQ(payloads(kShowAlert), QList<QVariantMap>{alertPayload(title, message)});
+        } else {
+            ASSERT_EQ(m_alerts.count(), 1);
+            EXPECT_EQ(m_alerts.last().title, title);
+            EXPECT_EQ(m_alerts.last().message, message);
+            EXPECT_EQ(m_alerts.last().buttons, QStringList{QStringLiteral("OK")});
+            EXPECT_EQ(m_alerts.last().style, Alert::Style::Warning);
+            EXPECT_TRUE(payloads(kShowAlert).isEmpty());
+            EventWait::drainPosted();
+            EXPECT_TRUE(m_launcher.launches.isEmpty()) << "started before the user answered";
+            EXPECT_EQ(waiting(), nullptr);
+            ASSERT_TRUE(m_alerts.answerHeld(0));
+        }
+        EventWait::drainPosted();
+        EXPECT_EQ(launchedKinds(), QList<Kind>{c.kind});
+        ASSERT_NE(waiting(), nullptr);
+        EXPECT_EQ(waiting()->musicItem, item);
+        EXPECT_EQ(waiting()->type, c.service);
+        EXPECT_EQ(waiting()->clientName, clientName);
+        EXPECT_EQ(activeKind(), std::nullopt);
+
+        ASSERT_NO_FATAL_FAILURE(launchPlayer(c.kind));
+        if (c.delayMs > 0) {
+            m_clock.advance(c.delayMs - 1);
+            EXPECT_EQ(activeKind(), std::nullopt) << "played before the delay";
+            EXPECT_NE(waiting(), nullptr);
+            m_clock.advance(1);
+        }
+        EXPECT_EQ(activeKind(), c.kind);
+        EXPECT_EQ(waiting(), nullptr);
+        const auto preferred = c.album ? std::static_pointer_cast<Album>(item)->preferredSource()
+                                       : std::static_pointer_cast<Track>(item)->preferredSource();
+        EXPECT_EQ(preferred, c.service);
+        EXPECT_EQ(controller().remoteClientName(), clientName);
+        EXPECT_TRUE(MusicItem::isPlaceholderImage(controller().currentAlbumArt()));
+        if (c.kind == Kind::Spotify) {
+            EXPECT_EQ(opened(c.kind), QStringList{QLatin1String(c.album ? kSpotifyAlbumKey : kSpotifyTrackKey)});
+        } else if (c.kind == Kind::Rdio) {
+            EXPECT_EQ(opened(c.kind), QStringList{QLatin1String(kRdioKey)});
+        }
+
+        // The next case starts afresh, with no player running.
+        stopPlayer(c.kind);
+        reserveBusName(c.kind);
+        m_controller.reset();
+        makeController();
+    }
+}
+
+TEST_F(LaunchTest, APlayerNotInstalledIsReportedAndNothingStartsOrWaits)
+{
+    setInstalled(Kind::Rdio, false);
+    const QVariantMap expected = alertPayload(QStringLiteral("Rdio is not installed"), QStringLiteral("Please install Rdio"));
+
+    controller().playRdioAlbum(album(ItemSourceType::Rdio), linkClient(), QLatin1String(kClientName));
+    EXPECT_EQ(payloads(kShowAlert), QList<QVariantMap>{expected});
+    controller().playRdioTrack(track(ItemSourceType::Rdio));
+    ASSERT_EQ(m_alerts.count(), 1);
+    EXPECT_EQ(m_alerts.last().title, expected.value(QLatin1String(RemoteKeys::kTitle)));
+    EXPECT_EQ(m_alerts.last().message, expected.value(QLatin1String(RemoteKeys::kMessage)));
+
+    EventWait::drainPosted();
+    EXPECT_TRUE(m_launcher.launches.isEmpty());
+    EXPECT_EQ(waiting(), nullptr);
+    EXPECT_TRUE(payloads(kShowAlert).isEmpty());
+}
+
+TEST_F(LaunchTest, AClientAlertGoesOnlyToAClientOfTheRunningServer)
+{
+    // No server running, or a requester whose connection has closed: nothing is sent, nothing
+    // is shown here, and the player still starts for the item.
+    SocketController::sharedController().setServerRunning(false);
+    controller().playSpotifyTrack(track(ItemSourceType::Spotify), linkClient(), QLatin1String(kClientName));
+    SocketController::sharedController().setServerRunning(true);
+    SocketController::sharedController().addServerClient(m_link.client());
+    EventWait::drainPosted();
+    EXPECT_TRUE(payloads(kShowAlert).isEmpty());
+    EXPECT_EQ(m_alerts.count(), 0);
+    EXPECT_EQ(launchedKinds(), QList<Kind>{Kind::Spotify});
+
+    QTcpSocket stranger;
+    const LinkClient notOurs = LinkClient::forConnection(&stranger);
+    EXPECT_FALSE(notOurs.isEmpty());
+    controller().playSpotifyTrack(track(ItemSourceType::Spotify), notOurs, QLatin1String(kClientName));
+    EventWait::drainPosted();
+    EXPECT_TRUE(payloads(kShowAlert).isEmpty());
+    EXPECT_EQ(m_alerts.count(), 0) << "a request from the link never alerts on this Mac";
+}
+
+TEST_F(LaunchTest, OnlyTheWaitingServicesPlayerTakesTheItem)
+{
+    // Rdio's item waits; Spotify starting changes nothing, whenever.
+    controller().playRdioTrack(track(ItemSourceType::Rdio));
+    EventWait::drainPosted();
+    ASSERT_NE(waiting(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(launchPlayer(Kind::Spotify));
+    m_clock.advance(PlayerController::kRdioLaunchDelayMs);
+    ASSERT_NE(waiting(), nullptr);
+    EXPECT_EQ(waiting()->type, Service::Rdio);
+    EXPECT_TRUE(opened(Kind::Spotify).isEmpty());
+
+    // A launch notice naming no player, or none at all, is ignored too.
+    for (const QVariantMap &userInfo : {QVariantMap{}, QVariantMap{{PlayerLaunchNotifier::kApplicationNameKey, 3}},
+                                        QVariantMap{{PlayerLaunchNotifier::kApplicationNameKey, QStringLiteral("rdio")}}})
+        controller().launchedApp(Notification{PlayerLaunchNotifier::kPlayerLaunchedNotification, userInfo});
+    m_clock.advance(PlayerController::kRdioLaunchDelayMs);
+    EXPECT_NE(waiting(), nullptr);
+
+    // Its own player, however much later.
+    m_clock.advance(3'600'000);
+    ASSERT_NO_FATAL_FAILURE(launchPlayer(Kind::Rdio));
+    m_clock.advance(PlayerController::kRdioLaunchDelayMs);
+    EXPECT_EQ(activeKind(), Kind::Rdio);
+    EXPECT_EQ(opened(Kind::Rdio), QStringList{QLatin1String(kRdioKey)});
+    EXPECT_EQ(waiting(), nullptr);
+}
+
+TEST_F(LaunchTest, ALaterRequestBeforeTheLaunchReplacesTheWaitingItem)
+{
+    const std::shared_ptr<Track> first = track(ItemSourceType::Spotify, QStringLiteral("First"));
+    const std::shared_ptr<Track> second = track(ItemSourceType::Rdio, QStringLiteral("Second"));
+    controller().playSpotifyTrack(first);
+    controller().playRdioTrack(second);
+    EventWait::drainPosted();
+    EXPECT_EQ(launchedKinds(), (QList<Kind>{Kind::Spotify, Kind::Rdio}));
+    ASSERT_NE(waiting(), nullptr);
+    EXPECT_EQ(waiting()->musicItem, second);
+
+    ASSERT_NO_FATAL_FAILURE(launchPlayer(Kind::Spotify));
+    m_clock.advance(PlayerController::kSpotifyLaunchDelayMs);
+    EXPECT_EQ(first->preferredSource(), std::nullopt) << "the replaced item is never played";
+    EXPECT_TRUE(opened(Kind::Spotify).isEmpty());
+    EXPECT_EQ(waiting()->musicItem, second);
+}
+
+TEST_F(LaunchTest, DuringTheDelay)
+{
+    struct DelayCase {
+        const char *name;
+        // What happens during Spotify's delay; Rdio runs already for the first case.
+        bool otherRequestPlays;
+    };
+    for (const DelayCase c : {DelayCase{"a request that plays clears the item", true},
+                              DelayCase{"a request for another player not running replaces it", false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.otherRequestPlays)
+            startPlayer(Kind::Rdio);
+        const std::shared_ptr<Track> first = track(ItemSourceType::Spotify, QStringLiteral("First"));
+        const std::shared_ptr<Track> second = track(ItemSourceType::Rdio, QStringLiteral("Second"));
+        controller().playSpotifyTrack(first);
+        EventWait::drainPosted();
+        ASSERT_NO_FATAL_FAILURE(launchPlayer(Kind::Spotify));
+        m_clock.advance(1000);
+
+        controller().playRdioTrack(second);
+        EventWait::drainPosted();
+        m_clock.advance(PlayerController::kSpotifyLaunchDelayMs);
+
+        EXPECT_EQ(first->preferredSource(), std::nullopt);
+        EXPECT_TRUE(opened(Kind::Spotify).isEmpty());
+        if (c.otherRequestPlays) {
+            EXPECT_EQ(waiting(), nullptr);
+            EXPECT_EQ(activeKind(), Kind::Rdio) << "the delayed step switched nothing";
+            EXPECT_EQ(opened(Kind::Rdio), QStringList{QLatin1String(kRdioKey)});
+        } else {
+            // Not handed to Spotify, where it would play nothing and be lost: it waits for
+            // Rdio.
+            ASSERT_NE(waiting(), nullptr);
+            EXPECT_EQ(waiting()->musicItem, second);
+            EXPECT_EQ(waiting()->type, Service::Rdio);
+            EXPECT_NE(activeKind(), Kind::Spotify);
+            ASSERT_NO_FATAL_FAILURE(launchPlayer(Kind::Rdio));
+            m_clock.advance(PlayerController::kRdioLaunchDelayMs);
+            EXPECT_EQ(activeKind(), Kind::Rdio);
+            EXPECT_EQ(second->preferredSource(), Service::Rdio);
+            EXPECT_EQ(opened(Kind::Rdio), QStringList{QLatin1String(kRdioKey)});
+        }
+        stopPlayer(Kind::Spotify);
+        stopPlayer(Kind::Rdio);
+        reserveBusName(Kind::Spotify);
+        reserveBusName(Kind::Rdio);
+        m_controller.reset();
+        makeController();
+        m_launcher.launches.clear();
+    }
+}
+
+TEST_F(LaunchTest, AnItemNeitherTrackNorAlbumIsLeftWaiting)
+{
+    const MusicItemPtr item = MusicItem::create(ItemSourceType::Spotify, QStringLiteral("x"), QStringLiteral("Odd"));
+    controller().openPlayerAndPlayMusicItem(Service::Spotify, item);
+    controller().openPlayerAndPlayMusicItem(Service::Pandora, track(ItemSourceType::Pandora));
+    EventWait::drainPosted();
+    EXPECT_EQ(m_alerts.count(), 1) << "Pandora has no application to start";
+    ASSERT_NO_FATAL_FAILURE(launchPlayer(Kind::Spotify));
+    m_clock.advance(PlayerController::kSpotifyLaunchDelayMs);
+    EXPECT_EQ(activeKind(), std::nullopt);
+    ASSERT_NE(waiting(), nullptr);
+    EXPECT_EQ(waiting()->musicItem, item);
+}
+
+// The alert here does not hold up the main loop: a linked client's request is handled on its
+// own while it is open, and the first player starts only when the user answers.
+TEST_F(LaunchTest, WhileALocalAlertIsOpenAClientsRequestIsHandledOnItsOwn)
+{
+    m_alerts.setHolding(true);
+    const std::shared_ptr<Track> local = track(ItemSourceType::Spotify, QStringLiteral("Local"));
+    const std::shared_ptr<Track> remote = track(ItemSourceType::Rdio, QStringLiteral("Remote"));
+    controller().playSpotifyTrack(local);
+    EventWait::drainPosted();
+    ASSERT_EQ(m_alerts.heldCount(), 1);
+
+    controller().playRdioTrack(remote, linkClient(), QLatin1String(kClientName));
+    EventWait::drainPosted();
+    EXPECT_EQ(payloads(kShowAlert).size(), 1);
+    EXPECT_EQ(launchedKinds(), QList<Kind>{Kind::Rdio});
+    ASSERT_NE(waiting(), nullptr);
+    EXPECT_EQ(waiting()->musicItem, remote);
+    EXPECT_EQ(waiting()->clientName, QLatin1String(kClientName));
+
+    ASSERT_TRUE(m_alerts.answerHeld(0));
+    EventWait::drainPosted();
+    EXPECT_EQ(launchedKinds(), (QList<Kind>{Kind::Rdio, Kind::Spotify}));
+    ASSERT_NE(waiting(), nullptr);
+    EXPECT_EQ(waiting()->musicItem, local);
+    EXPECT_TRUE(waiting()->clientName.isNull());
+}
+
+TEST_F(LaunchTest, ARefusedStartIsNotReportedAndTheItemWaits)
+{
+    m_launcher.started = false;
+    controller().playSpotifyTrack(track(ItemSourceType::Spotify));
+    EventWait::drainPosted();
+    EXPECT_EQ(m_alerts.count(), 1);
+    EXPECT_EQ(launchedKinds(), QList<Kind>{Kind::Spotify});
+    EXPECT_NE(waiting(), nullptr);
+}
+
+} // namespace

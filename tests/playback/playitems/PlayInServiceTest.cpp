@@ -1,0 +1,278 @@
+#include "PlayItemsFixture.h"
+
+#include "model/MusicItem.h"
+
+#include <functional>
+
+namespace {
+
+// One of the six requests, with the item kind and service it stands for.
+struct Request {
+    const char *name;
+    Service service;
+    bool album;
+    std::function<void(PlayerController &, const std::shared_ptr<MusicItem> &, const LinkClient &, const QString &)> call;
+};
+
+template<class Item, void (PlayerController::*Operation)(const std::shared_ptr<Item> &, const LinkClient &,
+                                                         const QString &)>
+auto requestOf()
+{
+    return [](PlayerController &controller, const std::shared_ptr<MusicItem> &item, const LinkClient &requester,
+              const QString &clientName) {
+        (controller.*Operation)(std::static_pointer_cast<Item>(item), requester, clientName);
+    };
+}
+
+const Request kRequests[] = {
+    {"playiTunesTrack", Service::iTunes, false, requestOf<Track, &PlayerController::playiTunesTrack>()},
+    {"playSpotifyTrack", Service::Spotify, false, requestOf<Track, &PlayerController::playSpotifyTrack>()},
+    {"playRdioTrack", Service::Rdio, false, requestOf<Track, &PlayerController::playRdioTrack>()},
+    {"playiTunesAlbum", Service::iTunes, true, requestOf<Album, &PlayerController::playiTunesAlbum>()},
+    {"playSpotifyAlbum", Service::Spotify, true, requestOf<Album, &PlayerController::playSpotifyAlbum>()},
+    {"playRdioAlbum", Service::Rdio, true, requestOf<Album, &PlayerController::playRdioAlbum>()},
+};
+
+Kind kindOf(Service service)
+{
+    return service == Service::iTunes ? Kind::iTunes : service == Service::Spotify ? Kind::Spotify : Kind::Rdio;
+}
+
+std::optional<Service> preferredSourceOf(const MusicItem &item)
+{
+    if (const auto *track = dynamic_cast<const Track *>(&item))
+        return track->preferredSource();
+    return static_cast<const Album &>(item).preferredSource();
+}
+
+class PlayInServiceTest : public PlayItemsFixture
+{
+protected:
+    std::shared_ptr<MusicItem> itemFor(const Request &request, ItemSourceType sources)
+    {
+        if (request.album)
+            return album(sources);
+        return track(sources);
+    }
+    // An item that waits for Rdio, to see whether a request drops it.
+    void makeAnItemWait()
+    {
+        controller().setPendingMusicItemAndPlayer(
+            PlayerController::PendingMusicItem{track(ItemSourceType::Rdio), Service::Rdio, QString()});
+    }
+};
+
+TEST_F(PlayInServiceTest, AnItemWithoutTheServiceChangesNothingAnywhere)
+{
+    for (const Kind kind : {Kind::iTunes, Kind::Spotify, Kind::Rdio})
+        startPlayer(kind);
+    makeController();
+    for (const bool remote : {false, true}) {
+        if (remote) {
+            ASSERT_NO_FATAL_FAILURE(controlAServer());
+        }
+        for (const Request &request : kRequests) {
+            SCOPED_TRACE(std::string(request.name) + (remote ? " while controlling a server" : ""));
+            const ItemSourceType others = ItemSourceType(7).subtracted(MusicItemSource::toSourceSet(request.service));
+            const std::shared_ptr<MusicItem> item = itemFor(request, others);
+            makeAnItemWait();
+            const std::optional<Kind> before = activeKind();
+            m_clock.advance(0);
+            forget();
+
+            request.call(controller(), item, linkClient(), QLatin1String(kClientName));
+            EventWait::drainPosted();
+
+            EXPECT_EQ(activeKind(), before);
+            EXPECT_EQ(preferredSourceOf(*item), std::nullopt);
+            EXPECT_TRUE(m_log.isEmpty()) << m_log.join(u',').toStdString();
+            EXPECT_TRUE(linkMessages().isEmpty());
+            EXPECT_EQ(m_alerts.count(), 0);
+            EXPECT_TRUE(m_launcher.launches.isEmpty());
+            EXPECT_TRUE(controller().remoteClientName().isNull());
+            EXPECT_TRUE(controller().pendingMusicItemAndPlayer().has_value());
+            for (const auto &[kind, calls] : playerCalls())
+                EXPECT_TRUE(calls.isEmpty()) << qPrintable(calls.join(u','));
+        }
+    }
+}
+
+TEST_F(PlayInServiceTest, WhileControllingAServerTheRequestGoesThereAndNothingChangesHere)
+{
+    makeController();
+    ASSERT_NO_FATAL_FAILURE(controlAServer());
+    for (const Request &request : kRequests) {
+        SCOPED_TRACE(request.name);
+        // Not installed here: the server decides, so nothing is said or started here.
+        setInstalled(kindOf(request.service), false);
+        const std::shared_ptr<MusicItem> item = itemFor(request, ItemSourceType(7));
+        makeAnItemWait();
+        forget();
+
+        request.call(controller(), item, linkClient(), QLatin1String(kClientName));
+        EventWait::drainPosted();
+
+        const QList<QVariantMap> messages = linkMessages();
+        ASSERT_EQ(messages.size(), 1);
+        const QVariantMap payload = messages.at(0).value(QLatin1String(RemoteKeys::kPayload)).toMap();
+        if (request.album) {
+            EXPECT_EQ(messages.at(0).value(QLatin1String(RemoteKeys::kAction)), QStringLiteral("playAlbum"));
+            const QVariantMap dictionary = payload.value(QLatin1String(RemoteKeys::kAlbumDictionary)).toMap();
+            EXPECT_EQ(dictionary.value(QStringLiteral("albumName")), QStringLiteral("Harvest Moon"));
+            EXPECT_FALSE(dictionary.contains(QLatin1String(RemoteKeys::kTracks)));
+        } else {
+            EXPECT_EQ(messages.at(0).value(QLatin1String(RemoteKeys::kAction)), QStringLiteral("playTrack"));
+            EXPECT_EQ(payload.value(QLatin1String(RemoteKeys::kTrackDictionary)).toMap().value(QStringLiteral("trackName")),
+                      QStringLiteral("Harvest Moon"));
+        }
+        EXPECT_EQ(payload.value(QLatin1String(RemoteKeys::kSource)), MusicItemSource::rawValue(request.service));
+        EXPECT_FALSE(payload.contains(QLatin1String(RemoteKeys::kClientName)));
+        EXPECT_EQ(activeKind(), Kind::Remote);
+        EXPECT_EQ(preferredSourceOf(*item), std::nullopt);
+        EXPECT_TRUE(m_log.isEmpty()) << m_log.join(u',').toStdString();
+        EXPECT_EQ(m_alerts.count(), 0);
+        EXPECT_TRUE(m_launcher.launches.isEmpty());
+        EXPECT_TRUE(controller().remoteClientName().isNull());
+        EXPECT_TRUE(controller().pendingMusicItemAndPlayer().has_value());
+    }
+}
+
+TEST_F(PlayInServiceTest, ARunningServiceTakesControlAndPlaysTheItemForItsRequester)
+{
+    for (const Kind kind : {Kind::iTunes, Kind::Spotify, Kind::Rdio})
+        startPlayer(kind);
+    makeController();
+    for (const Request &request : kRequests) {
+        SCOPED_TRACE(request.name);
+        const Kind kind = kindOf(request.service);
+        const std::shared_ptr<MusicItem> item = itemFor(request, ItemSourceType(7));
+        makeAnItemWait();
+        controller().setCurrentVolume(35);
+        m_clock.advance(0);
+        forget();
+        m_alerts.clear();
+        const QStringList openedBefore = opened(kind);
+
+        request.call(controller(), item, linkClient(), QLatin1String(kClientName));
+
+        EXPECT_EQ(activeKind(), kind);
+        EXPECT_EQ(preferredSourceOf(*item), request.service);
+        EXPECT_TRUE(MusicItem::isPlaceholderImage(controller().currentAlbumArt()));
+        EXPECT_GE(logged(PlayerController::kNewAlbumArtAvailableNotification), 1);
+        EXPECT_EQ(controller().remoteClientName(), QLatin1String(kClientName));
+        EXPECT_EQ(controller().currentVolume(), 35);
+        EXPECT_EQ(logged(PlayerController::kNewVolumeInfoAvailableNotification), 1);
+        EXPECT_EQ(payloads(QStringLiteral("setVolume")),
+                  (QList<QVariantMap>{{{QLatin1String(RemoteKeys::kVolume), 35}}}));
+        EXPECT_FALSE(controller().pendingMusicItemAndPlayer().has_value());
+        EXPECT_EQ(controller().currentAlbum(), request.album ? std::static_pointer_cast<Album>(item) : nullptr);
+        // The player's own play request.
+        const QStringList newlyOpened = opened(kind).mid(openedBefore.size());
+        switch (kind) {
+        case Kind::Spotify:
+            EXPECT_EQ(newlyOpened, QStringList{QLatin1String(request.album ? kSpotifyAlbumKey : kSpotifyTrackKey)});
+            break;
+        case Kind::Rdio:
+            EXPECT_EQ(newlyOpened, QStringList{QLatin1String(kRdioKey)});
+            break;
+        default:
+            // The local library holds nothing: the track is reported missing on this Mac, also
+            // for a linked client's request; a missing album is not reported.
+            EXPECT_TRUE(newlyOpened.isEmpty());
+            EXPECT_EQ(m_alerts.count(), request.album ? 0 : 1);
+            if (!request.album) {
+                EXPECT_EQ(m_alerts.last().title, QStringLiteral("Track not found"));
+            }
+            break;
+        }
+        EXPECT_TRUE(m_launcher.launches.isEmpty());
+        controller().setCurrentAlbum(nullptr);
+    }
+}
+
+TEST_F(PlayInServiceTest, ALaterRequestMadeHereForgetsTheClientAndAGoneServiceStillDropsTheWaitingItem)
+{
+    startPlayer(Kind::Spotify);
+    makeController();
+    const std::shared_ptr<Track> first = track(ItemSourceType::Spotify);
+    controller().playSpotifyTrack(first, linkClient(), QLatin1String(kClientName));
+    ASSERT_EQ(controller().remoteClientName(), QLatin1String(kClientName));
+    controller().playSpotifyTrack(track(ItemSourceType::Spotify));
+    EXPECT_TRUE(controller().remoteClientName().isNull());
+
+    // The album's player quit a moment ago: the album and the placeholder are set, nothing
+    // plays, the waiting item is gone.
+    const std::shared_ptr<Album> gone = album(ItemSourceType::Rdio);
+    gone->setPreferredSource(Service::Rdio);
+    makeAnItemWait();
+    forget();
+    controller().playAlbum(gone, QLatin1String(kClientName));
+    EXPECT_EQ(controller().currentAlbum(), gone);
+    EXPECT_EQ(logged(PlayerController::kNewAlbumArtAvailableNotification), 1);
+    EXPECT_EQ(controller().remoteClientName(), QLatin1String(kClientName));
+    EXPECT_FALSE(controller().pendingMusicItemAndPlayer().has_value());
+    EXPECT_TRUE(playerCalls().at(Kind::Spotify).filter(QStringLiteral("OpenUri")).isEmpty());
+
+    // Without a preferred source nothing at all happens.
+    makeAnItemWait();
+    forget();
+    controller().playTrack(track(ItemSourceType::Spotify), QLatin1String(kClientName));
+    controller().playAlbum(album(ItemSourceType::Spotify));
+    EXPECT_TRUE(m_log.isEmpty());
+    EXPECT_TRUE(controller().pendingMusicItemAndPlayer().has_value());
+    EXPECT_EQ(controller().currentAlbum(), gone);
+}
+
+TEST_F(PlayInServiceTest, AServiceNotRunningTakesTheLaunchPath)
+{
+    reserveBusName(Kind::Spotify);
+    makeController();
+    for (const bool album : {false, true}) {
+        SCOPED_TRACE(album ? "album" : "track");
+        m_alerts.clear();
+        m_launcher.launches.clear();
+        const std::shared_ptr<MusicItem> item = album ? std::shared_ptr<MusicItem>(this->album(ItemSourceType::Spotify))
+                                                      : track(ItemSourceType::Spotify);
+        if (album)
+            controller().playSpotifyAlbum(std::static_pointer_cast<Album>(item));
+        else
+            controller().playSpotifyTrack(std::static_pointer_cast<Track>(item));
+
+        ASSERT_EQ(m_alerts.count(), 1);
+        EXPECT_EQ(m_alerts.last().title, notRunningTitle("Spotify"));
+        EXPECT_TRUE(m_launcher.launches.isEmpty()) << "started before the alert was answered";
+        EventWait::drainPosted();
+        EXPECT_EQ(launchedKinds(), QList<Kind>{Kind::Spotify});
+        ASSERT_TRUE(controller().pendingMusicItemAndPlayer().has_value());
+        EXPECT_EQ(controller().pendingMusicItemAndPlayer()->musicItem, item);
+        EXPECT_EQ(activeKind(), std::nullopt);
+    }
+}
+
+// Linked clients are told who asked for what plays now, until a request made here.
+TEST_F(PlayInServiceTest, TheTrackPlayedForAClientIsAnnouncedWithItsName)
+{
+    startPlayer(Kind::Spotify, QStringLiteral("Playing"));
+    makeController();
+    m_clock.advance(0);
+    forget();
+
+    controller().playSpotifyTrack(track(ItemSourceType::Spotify), linkClient(), QLatin1String(kClientName));
+    controller().updateTrackInfo();
+    QList<QVariantMap> announced = payloads(QStringLiteral("trackChanged"));
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.at(0).value(QLatin1String(RemoteKeys::kClientName)), QLatin1String(kClientName));
+    // Only "trackChanged" carries it.
+    controller().broadcastVolume();
+    const QList<QVariantMap> volumes = payloads(QStringLiteral("setVolume"));
+    ASSERT_EQ(volumes.size(), 1);
+    EXPECT_FALSE(volumes.at(0).contains(QLatin1String(RemoteKeys::kClientName)));
+
+    controller().playSpotifyTrack(track(ItemSourceType::Spotify));
+    controller().updateTrackInfo();
+    announced = payloads(QStringLiteral("trackChanged"));
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_FALSE(announced.at(0).contains(QLatin1String(RemoteKeys::kClientName)));
+}
+
+} // namespace
