@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
 #include "search/LocalSearchRun.h"
+#include "search/ResultSorting.h"
 #include "search/TopPicks.h"
 #include "services/DataReporter.h"
 #include "settings/SettingsKeys.h"
@@ -172,6 +173,22 @@ void SearchController::finishLocalSearch(const std::shared_ptr<LocalSearchRun> &
     NotificationCenter::defaultCenter().post(QLatin1String(kFinishedNotification));
     DataReporter::sharedReporter().reportSearchTimes(run->term, run->times.iTunes, run->times.spotify,
                                                      run->times.rdio, run->times.total);
+}
+
+void SearchController::sortSearchTracks(SortType key)
+{
+    m_trackSortDirection = ResultSorting::nextDirection(m_trackSortType, m_trackSortDirection, key);
+    ResultSorting::sortTracks(m_searchTracks, key, *m_trackSortDirection);
+    m_trackSortType = key;
+}
+
+void SearchController::sortPandoraItems(SortType key)
+{
+    if (key == SortType::Name) {
+        m_pandoraSortDirection = ResultSorting::nextDirection(m_pandoraSortType, m_pandoraSortDirection, key);
+        ResultSorting::sortPandoraItems(m_searchPandora, *m_pandoraSortDirection);
+    }
+    m_pandoraSortType = key;
 }
 
 void SearchController::loadLibraryInBackground()

@@ -113,6 +113,14 @@ public:
         m_pandoraSortDirection = direction;
     }
 
+    // A click on a result column's header: the direction by ResultSorting::nextDirection,
+    // then the list sorted by `key` in it (ResultSorting), then `key` stored. The Pandora
+    // results have only a name: for another key only pandoraSortType changes. Albums and top
+    // picks are never reordered; nothing is posted (the view re-reads the sort state).
+    // Main thread.
+    void sortSearchTracks(SortType key);
+    void sortPandoraItems(SortType key);
+
     // Empties the six result lists (in the order above) and the current term and resets the
     // sort state, then posts kSearchActionNotification when `searchStarts`, else
     // kClearResultsNotification: exactly one of the two. Touches nothing else. Main thread.
