@@ -48,6 +48,8 @@ SearchController::SearchController()
     // The platform's default: as many runs at once as the machine has cores.
     , m_remoteSearchQueue(QLatin1String(kRemoteSearchQueueName), 0)
     , m_lastSearchTime(schedulerSeconds())
+    , m_topAlbumsFetchTime(m_lastSearchTime)
+    , m_newReleasesFetchTime(m_lastSearchTime)
 {
 }
 
