@@ -1,5 +1,7 @@
 #include "search/NewReleasesFeed.h"
 
+#include "platform/XmlCharacters.h"
+
 #include <QXmlStreamReader>
 #include <memory>
 #include <vector>
@@ -25,23 +27,6 @@ struct Element {
     QString trimmedText() const { return text.trimmed(); }
 };
 
-// True when the DOCTYPE carries an internal subset ("[ ... ]" outside a quoted literal).
-bool hasInternalSubset(QStringView doctype)
-{
-    QChar quote;
-    for (const QChar c : doctype) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            quote = c;
-        } else if (c == QLatin1Char('[')) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::unique_ptr<Element> parse(const QByteArray &body, QString &error)
 {
     QXmlStreamReader xml(body);
@@ -53,7 +38,7 @@ std::unique_ptr<Element> parse(const QByteArray &body, QString &error)
         case QXmlStreamReader::DTD:
             if (!xml.entityDeclarations().isEmpty())
                 error = QStringLiteral("the document declares entities");
-            else if (!xml.notationDeclarations().isEmpty() || hasInternalSubset(xml.text()))
+            else if (!xml.notationDeclarations().isEmpty() || XmlCharacters::hasInternalSubset(xml.text()))
                 error = QStringLiteral("the document carries its own DTD declarations");
             break;
         case QXmlStreamReader::EntityReference:

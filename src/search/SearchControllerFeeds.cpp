@@ -23,35 +23,31 @@ double schedulerSeconds()
     return double(Scheduler::current().nowMs()) / 1000.0;
 }
 
+// Each feed's play keys run on the queue named after the other one.
 StoreFeed topAlbumsFeed()
 {
-    StoreFeed feed;
-    feed.path = QLatin1String(TopAlbumsFeed::kPath);
-    feed.albumID = QStringLiteral("TopAlbum");
-    feed.maxAlbums = SearchController::kMaxTopAlbums;
-    // Each feed's play keys run on the queue named after the other one.
-    feed.playKeyQueue = &ModelQueues::kNewReleasesPlayKeyQueue();
-    feed.imageQueue = &ModelQueues::kTopAlbumsImageDownloadQueue();
-    feed.read = [](const QByteArray &body) { return TopAlbumsFeed::entries(body); };
-    return feed;
+    return StoreFeed{.path = QLatin1String(TopAlbumsFeed::kPath),
+                     .albumID = QStringLiteral("TopAlbum"),
+                     .maxAlbums = SearchController::kMaxTopAlbums,
+                     .playKeyQueue = &ModelQueues::kNewReleasesPlayKeyQueue(),
+                     .imageQueue = &ModelQueues::kTopAlbumsImageDownloadQueue(),
+                     .read = [](const QByteArray &body) { return TopAlbumsFeed::entries(body); }};
 }
 
 StoreFeed newReleasesFeed()
 {
-    StoreFeed feed;
-    feed.path = QLatin1String(NewReleasesFeed::kPath);
-    feed.albumID = QStringLiteral("NewRelease");
-    feed.maxAlbums = SearchController::kMaxNewReleaseAlbums;
-    feed.playKeyQueue = &ModelQueues::kTopAlbumsPlayKeyQueue();
-    feed.imageQueue = &ModelQueues::kNewReleasesImageDownloadQueue();
-    feed.read = [](const QByteArray &body) {
-        QString error;
-        StoreFeedEntries entries = NewReleasesFeed::entries(body, &error);
-        if (!error.isEmpty())
-            qCWarning(lcSearch).noquote() << "The new releases feed could not be read:" << error;
-        return entries;
-    };
-    return feed;
+    return StoreFeed{.path = QLatin1String(NewReleasesFeed::kPath),
+                     .albumID = QStringLiteral("NewRelease"),
+                     .maxAlbums = SearchController::kMaxNewReleaseAlbums,
+                     .playKeyQueue = &ModelQueues::kTopAlbumsPlayKeyQueue(),
+                     .imageQueue = &ModelQueues::kNewReleasesImageDownloadQueue(),
+                     .read = [](const QByteArray &body) {
+                         QString error;
+                         StoreFeedEntries entries = NewReleasesFeed::entries(body, &error);
+                         if (!error.isEmpty())
+                             qCWarning(lcSearch).noquote() << "The new releases feed could not be read:" << error;
+                         return entries;
+                     }};
 }
 
 // One fetch of `feed` on the calling queue, guarded by `fetching`; a feed that came is handed
