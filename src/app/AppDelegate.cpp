@@ -36,6 +36,7 @@ AppDelegate::AppDelegate(std::unique_ptr<StatusItem> statusItem, QObject *parent
     gInstance = this;
     ObjectContextProvider::setApplication(m_localStoreStack.get());
     ApplicationShell::setApplication(this);
+    MainWindowNavigationProvider::setApplication(this);
     BundleResources::registerResources();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 }
@@ -47,8 +48,15 @@ AppDelegate::~AppDelegate()
         HotkeyManager::sharedManager().setPlaybackReceiver(nullptr);
     if (ApplicationShell::application() == this)
         ApplicationShell::setApplication(nullptr);
+    if (MainWindowNavigationProvider::application() == this)
+        MainWindowNavigationProvider::setApplication(nullptr);
     if (gInstance == this)
         gInstance = nullptr;
+}
+
+MainWindowNavigationItemType AppDelegate::mainWindowNavigationType() const
+{
+    return MainWindowNavigationItemType::Search;
 }
 
 AppDelegate *AppDelegate::instance()

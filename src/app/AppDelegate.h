@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ApplicationShell.h"
+#include "platform/MainWindowNavigationProvider.h"
 #include "platform/StatusItem.h"
 
 #include <QObject>
@@ -23,7 +24,7 @@ class StoreModel;
 // Start-up: the playback controller, then the tray icon with its menu. Quit: the playback
 // controller's timers stop first. The later layers of the shell (settings, store,
 // controllers, windows) hang their start and stop steps on the same two callbacks.
-class AppDelegate : public QObject, public ApplicationShell
+class AppDelegate : public QObject, public ApplicationShell, public MainWindowNavigationProvider
 {
     Q_OBJECT
 
@@ -69,6 +70,9 @@ public:
     // setting lets it through); delivers everything else through the default
     // UserNotificationCenter.
     void processUserNotification(const UserNotification &notification) override;
+
+    // The view the main window shows. There is no main window yet: Search.
+    MainWindowNavigationItemType mainWindowNavigationType() const override;
 
     StatusItem *statusItem() const;
     QMenu *statusMenu() const;

@@ -51,10 +51,21 @@ std::optional<QJsonObject> SpotifyWebAPI::lookUp(const QUrl &url)
 
 std::optional<QByteArray> SpotifyWebAPI::fetch(const QUrl &url, int timeoutMs)
 {
-    HttpRequest request = HttpRequest::get(url, timeoutMs);
+    FetchOptions options;
+    options.timeoutMs = timeoutMs;
+    return fetch(url, options);
+}
+
+std::optional<QByteArray> SpotifyWebAPI::fetch(const QUrl &url, const FetchOptions &options)
+{
+    HttpRequest request = HttpRequest::get(url, options.timeoutMs);
     request.cachePolicy = HttpRequest::CachePolicy::ReloadIgnoringCache;
+    request.maxBodyBytes = options.maxBodyBytes;
+    request.isCancelled = options.isCancelled;
     const HttpResponse response = Http::sendSync(request);
     if (!response.error.isEmpty() || response.body.isEmpty())
+        return std::nullopt;
+    if (options.successOnly && !response.ok())
         return std::nullopt;
     return response.body;
 }

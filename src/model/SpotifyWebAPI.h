@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Http.h"
 #include "platform/ServiceHosts.h"
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 // The Spotify web interface as the catalogue model reads it, without authorisation.
@@ -41,6 +43,18 @@ public:
     // came; the JSON object a body holds.
     static std::optional<QUrl> serviceURL(ServiceHost host, const QString &pathAndQuery);
     static std::optional<QByteArray> fetch(const QUrl &url, int timeoutMs);
+
+    // What a catalogue request of the search and discovery adds to fetch(): the run's
+    // cancellation, asked while the request waits (it is abandoned once that holds); a body
+    // cap (a larger reply fails); and whether only a 2xx reply counts (an error page is then
+    // no reply at all).
+    struct FetchOptions {
+        int timeoutMs = 0;
+        std::function<bool()> isCancelled;
+        qint64 maxBodyBytes = HttpRequest().maxBodyBytes;
+        bool successOnly = false;
+    };
+    static std::optional<QByteArray> fetch(const QUrl &url, const FetchOptions &options);
     static std::optional<QJsonObject> jsonObject(const QByteArray &body);
 
     // The time-out lookUp() gives each request: kSearchTimeoutInterval, unless a test that

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QUrl>
 
 namespace StringHelpers {
 
@@ -83,6 +84,30 @@ QString encodeString(const QString &text)
         } else {
             result.append(c);
         }
+    }
+    return result;
+}
+
+QString encodeQueryValue(const QString &text)
+{
+    const QString encoded = encodeString(text);
+    QString result;
+    result.reserve(encoded.size());
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        const char16_t c = encoded.at(i).unicode();
+        // Printable ASCII stays: cleaning removed every such character that means something
+        // in a query, and a "%" left is one of encodeString's escapes.
+        if (c > 0x20 && c < 0x7F) {
+            result.append(QChar(c));
+            continue;
+        }
+        // One character, a surrogate pair as a whole (a lone surrogate gives U+FFFD's bytes).
+        const qsizetype length = QChar::isHighSurrogate(c) && i + 1 < encoded.size()
+                && QChar::isLowSurrogate(encoded.at(i + 1).unicode())
+            ? 2
+            : 1;
+        result.append(QString::fromLatin1(QUrl::toPercentEncoding(encoded.mid(i, length))));
+        i += length - 1;
     }
     return result;
 }

@@ -22,6 +22,12 @@ QString cleanString(const QString &text);
 // come out as "%20"; letters beyond ASCII stay as they are.
 QString encodeString(const QString &text);
 
+// encodeString, then what it leaves that an address cannot hold as written (control
+// characters such as a tab, DEL, every character beyond ASCII) percent-encoded as the
+// upper-case hex of its UTF-8 bytes ("Zoë" gives "Zo%C3%AB"), so that every text forms a
+// query value. The "%20" escapes stay as they are.
+QString encodeQueryValue(const QString &text);
+
 // Replaces &quot; &amp; &apos; &lt; &gt; (case-sensitive). "&amp;" is replaced last, so a
 // double-encoded "&amp;lt;" decodes once, to "&lt;". Numeric references stay as they are.
 QString htmlDecoded(const QString &text);

@@ -24,6 +24,8 @@ constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr qint64 kCacheBytesPerSlot = 8 * 1024 * 1024;
 // More slots than threads that ever send at once; past this a manager simply has no cache.
 constexpr int kMaxCacheSlots = 64;
+// How often sendSync asks a request's isCancelled while it waits.
+constexpr int kCancellationPollMs = 20;
 
 // One manager per thread, with its own disk cache in a slot folder it holds a lock on for
 // its whole life. Deleted by QThreadStorage when the thread ends (for the main thread: when
@@ -363,13 +365,26 @@ HttpResponse sendSync(const HttpRequest &request)
         done = true;
         loop.quit();
     });
+    if (request.isCancelled && request.isCancelled())
+        return failure(QString::fromLatin1(kErrorCancelled));
     transfer.start(threadManager());
+    bool cancelled = false;
+    QTimer cancellationPoll;
+    if (request.isCancelled) {
+        QObject::connect(&cancellationPoll, &QTimer::timeout, &loop, [&] {
+            if (!done && request.isCancelled()) {
+                cancelled = true;
+                loop.quit();
+            }
+        });
+        cancellationPoll.start(kCancellationPollMs);
+    }
     if (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     // The loop also ends when the thread's event loops are told to quit (the application
     // quitting, a worker being stopped); the transfer is then abandoned as it goes.
     if (!done)
-        return failure(QString::fromLatin1(kErrorInterrupted));
+        return failure(QString::fromLatin1(cancelled ? kErrorCancelled : kErrorInterrupted));
     return response;
 }
 

@@ -43,6 +43,11 @@ struct HttpRequest {
     int timeoutMs = 60000;
     CachePolicy cachePolicy = CachePolicy::UseProtocol;
     qint64 maxBodyBytes = 16 * 1024 * 1024;
+    // Asked now and then while sendSync waits (any thread may flip what it reads); once it
+    // answers true the request is abandoned and fails with kErrorCancelled. A work queue's
+    // operation hands in its own cancellation, so a cancelled search stops waiting at once.
+    // send() does not ask it.
+    std::function<bool()> isCancelled;
 
     static HttpRequest get(const QUrl &url, int timeoutMs = 60000);
     static HttpRequest post(const QUrl &url, const QByteArray &body, const QByteArray &contentType);
@@ -65,6 +70,7 @@ inline constexpr const char *kErrorTimedOut = "timed out";
 inline constexpr const char *kErrorTooLarge = "reply too large";
 inline constexpr const char *kErrorRefusedRedirect = "redirect refused";
 inline constexpr const char *kErrorInterrupted = "interrupted"; // the thread's loops were told to quit
+inline constexpr const char *kErrorCancelled = "cancelled"; // the request's isCancelled answered true
 
 // Sends the request and waits for its answer, spinning a local event loop on the calling
 // thread. For code running on a worker queue (a SerialQueue, an Operation, the global queue,

@@ -36,24 +36,6 @@ const QString kFalseName = QString::fromLatin1(kFalse);
 const QString kDataName = QString::fromLatin1(kData);
 const QString kDateName = QString::fromLatin1(kDate);
 
-// True when the DOCTYPE carries an internal subset ("[ ... ]" after the external ID), the
-// only place entities or other declarations could come from.
-bool hasInternalSubset(QStringView doctype)
-{
-    QChar quote;
-    for (const QChar c : doctype) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            quote = c;
-        } else if (c == QLatin1Char('[')) {
-            return true;
-        }
-    }
-    return false;
-}
-
 class Reader
 {
 public:
@@ -127,7 +109,7 @@ private:
     {
         if (!m_xml.entityDeclarations().isEmpty())
             fail(QStringLiteral("the document declares entities"));
-        else if (!m_xml.notationDeclarations().isEmpty() || hasInternalSubset(m_xml.text()))
+        else if (!m_xml.notationDeclarations().isEmpty() || XmlCharacters::hasInternalSubset(m_xml.text()))
             fail(QStringLiteral("the document carries its own DTD declarations"));
     }
 

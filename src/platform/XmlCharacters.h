@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringView>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,24 @@ namespace XmlCharacters {
 inline constexpr char32_t kInvalid = 0xFFFFFFFF;
 // Beyond the last code point: what a character reference too large for any saturates to.
 inline constexpr char32_t kBeyondUnicode = 0x110000;
+
+// True when a DOCTYPE's text carries an internal subset ("[ ... ]" outside a quoted literal),
+// the only place entities or other declarations of a document could come from.
+inline bool hasInternalSubset(QStringView doctype)
+{
+    QChar quote;
+    for (const QChar c : doctype) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('[')) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // XML's white space: space, tab, line feed, carriage return.
 inline constexpr bool isSpace(char32_t c)

@@ -3,6 +3,8 @@
 #include "platform/OperationQueue.h"
 #include "search/LibrarySearchStage.h"
 #include "search/LibrarySongList.h"
+#include "search/PandoraSearchStage.h"
+#include "search/SpotifySearchStage.h"
 
 #include <QElapsedTimer>
 
@@ -35,6 +37,21 @@ void LocalSearchRun::run(const Operation &operation)
             return;
         }
         times.iTunes = seconds(stage);
+    }
+
+    const CatalogueStageContext context{&operation, &lookUps};
+    if (!SpotifySearchStage::run(spotifyEnabled, term, countryCode, context, tracks, albums, times.spotify)) {
+        abandon();
+        return;
+    }
+
+    if (pandoraEnabled) {
+        // A run cancelled by now does not ask Pandora at all.
+        if (operation.isCancelled()) {
+            abandon();
+            return;
+        }
+        pandora = PandoraSearchStage::search(term, context);
     }
 
     // The end test.

@@ -54,8 +54,9 @@ struct LocalSearchRun {
     // main thread.
     bool finished = false;
 
-    // The body: the library stage (when iTunes is enabled), the end test, the total time.
-    // Returns at the first cancellation test that fires, with nothing kept.
+    // The body: the library stage (when iTunes is enabled), the Spotify stage (when Spotify
+    // is), the Pandora step (when Pandora is), the end test, the total time. Returns at the
+    // first cancellation test that fires, with nothing kept.
     void run(const Operation &operation);
 
 private:

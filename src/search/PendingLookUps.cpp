@@ -15,6 +15,11 @@ void PendingLookUps::addLibraryArtwork(const AlbumPtr &album, qsizetype song)
     m_entries.push_back({Kind::LibraryArtwork, album, song});
 }
 
+void PendingLookUps::addImage(const MusicItemPtr &item)
+{
+    m_entries.push_back({Kind::Image, item});
+}
+
 void PendingLookUps::start(const std::shared_ptr<const LibrarySongList> &songs)
 {
     std::vector<Entry> entries;
@@ -23,6 +28,9 @@ void PendingLookUps::start(const std::shared_ptr<const LibrarySongList> &songs)
         switch (entry.kind) {
         case Kind::PlayKeys:
             entry.item->getPlayKeys();
+            break;
+        case Kind::Image:
+            entry.item->fetchImage();
             break;
         case Kind::LibraryArtwork: {
             // A file read per album: on the image queue, like every other art download.

@@ -24,6 +24,8 @@ public:
     // The art of an album made from a library song: the picture embedded in the song's media
     // file when it has one, else the album's art look-up (Album::fetchiTunesAlbumArt).
     void addLibraryArtwork(const AlbumPtr &album, qsizetype song);
+    // MusicItem::fetchImage: the download of the item's art address (nothing without one).
+    void addImage(const MusicItemPtr &item);
 
     bool isEmpty() const { return m_entries.empty(); }
     qsizetype size() const { return qsizetype(m_entries.size()); }
@@ -34,7 +36,7 @@ public:
     void start(const std::shared_ptr<const LibrarySongList> &songs);
 
 private:
-    enum class Kind { PlayKeys, LibraryArtwork };
+    enum class Kind { PlayKeys, LibraryArtwork, Image };
     struct Entry {
         Kind kind;
         MusicItemPtr item;

@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
 #include "search/LocalSearchRun.h"
+#include "search/ResultSorting.h"
 #include "search/TopPicks.h"
 #include "services/DataReporter.h"
 #include "settings/SettingsKeys.h"
@@ -47,6 +48,8 @@ SearchController::SearchController()
     // The platform's default: as many runs at once as the machine has cores.
     , m_remoteSearchQueue(QLatin1String(kRemoteSearchQueueName), 0)
     , m_lastSearchTime(schedulerSeconds())
+    , m_topAlbumsFetchTime(m_lastSearchTime)
+    , m_newReleasesFetchTime(m_lastSearchTime)
 {
 }
 
@@ -172,6 +175,22 @@ void SearchController::finishLocalSearch(const std::shared_ptr<LocalSearchRun> &
     NotificationCenter::defaultCenter().post(QLatin1String(kFinishedNotification));
     DataReporter::sharedReporter().reportSearchTimes(run->term, run->times.iTunes, run->times.spotify,
                                                      run->times.rdio, run->times.total);
+}
+
+void SearchController::sortSearchTracks(SortType key)
+{
+    m_trackSortDirection = ResultSorting::nextDirection(m_trackSortType, m_trackSortDirection, key);
+    ResultSorting::sortTracks(m_searchTracks, key, *m_trackSortDirection);
+    m_trackSortType = key;
+}
+
+void SearchController::sortPandoraItems(SortType key)
+{
+    if (key == SortType::Name) {
+        m_pandoraSortDirection = ResultSorting::nextDirection(m_pandoraSortType, m_pandoraSortDirection, key);
+        ResultSorting::sortPandoraItems(m_searchPandora, *m_pandoraSortDirection);
+    }
+    m_pandoraSortType = key;
 }
 
 void SearchController::loadLibraryInBackground()

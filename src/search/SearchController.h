@@ -5,6 +5,7 @@
 #include "model/PandoraItem.h"
 #include "model/Track.h"
 #include "platform/OperationQueue.h"
+#include "search/PlayingTrackArt.h"
 #include "search/LibrarySongListCache.h"
 #include "search/SortDirection.h"
 #include "search/SortType.h"
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -19,6 +21,8 @@ struct LocalSearchRun;
 
 // The request time-out of the catalogue look-ups (seconds).
 inline constexpr double kSearchTimeoutInterval = 15.0;
+// The request time-out of the two store feeds (seconds).
+inline constexpr double kRdioTimeOut = 30.0;
 
 // The single search controller: searches the enabled catalogues, keeps the results of the last
 // search and the discovery lists, and announces every change of them on the notification
@@ -113,6 +117,14 @@ public:
         m_pandoraSortDirection = direction;
     }
 
+    // A click on a result column's header: the direction by ResultSorting::nextDirection,
+    // then the list sorted by `key` in it (ResultSorting), then `key` stored. The Pandora
+    // results have only a name: for another key only pandoraSortType changes. Albums and top
+    // picks are never reordered; nothing is posted (the view re-reads the sort state).
+    // Main thread.
+    void sortSearchTracks(SortType key);
+    void sortPandoraItems(SortType key);
+
     // Empties the six result lists (in the order above) and the current term and resets the
     // sort state, then posts kSearchActionNotification when `searchStarts`, else
     // kClearResultsNotification: exactly one of the two. Touches nothing else. Main thread.
@@ -168,6 +180,58 @@ public:
     // nothing. Main thread.
     void refreshRelatedArtists(bool force = false);
 
+    // --- store feeds: the iTunes store's top albums and new releases, each fetched on a
+    // serial queue of its own (StoreFeed says how) and published on the main thread.
+    static constexpr double kTopAlbumsUpdateInterval = 86400.0;
+    static constexpr double kNewReleasesUpdateInterval = 86400.0;
+    static constexpr char kTopAlbumDispatchQueue[] = "co.ferrow.Trovine.TopAlbumsFetchQueue";
+    static constexpr char kNewReleasesAlbumDispatchQueue[] = "co.ferrow.Trovine.NewReleaseAlbumsFetchQueue";
+    static constexpr int kMaxTopAlbums = 20;
+    // The new-releases request asks for 100 items: no reply gives more albums.
+    static constexpr int kMaxNewReleaseAlbums = 100;
+
+    // The published lists, in feed order. Main thread. Assigning one stores it, then, on a
+    // later turn of the main loop, stamps its fetch time (on the scheduler's clock) and posts
+    // its notification (kUpdatedTopAlbumsNotification, kUpdatedNewReleasesNotification), also
+    // for an empty or unchanged list.
+    QList<AlbumPtr> topAlbums() const { return m_topAlbums; }
+    void setTopAlbums(const QList<AlbumPtr> &albums);
+    QList<AlbumPtr> newReleaseAlbums() const { return m_newReleaseAlbums; }
+    void setNewReleaseAlbums(const QList<AlbumPtr> &albums);
+    // When a list was last assigned, in seconds on the scheduler's clock (the controller's
+    // creation before the first).
+    double topAlbumsFetchTime() const { return m_topAlbumsFetchTime; }
+    void setTopAlbumsFetchTime(double seconds) { m_topAlbumsFetchTime = seconds; }
+    double newReleasesFetchTime() const { return m_newReleasesFetchTime; }
+    void setNewReleasesFetchTime(double seconds) { m_newReleasesFetchTime = seconds; }
+    // A fetch is under way; a fetch that finds it set does nothing. Any thread.
+    bool fetchingTopAlbums() const { return m_fetchingTopAlbums.load(); }
+    void setFetchingTopAlbums(bool fetching) { m_fetchingTopAlbums.store(fetching); }
+    bool fetchingNewReleases() const { return m_fetchingNewReleases.load(); }
+    void setFetchingNewReleases(bool fetching) { m_fetchingNewReleases.store(fetching); }
+
+    // Queues a fetch on the feed's queue, unless `force` is false and the main window shows
+    // the feed's view. Returns at once. Main thread.
+    void refreshTopAlbums(bool force = false);
+    void refreshNewReleaseAlbums(bool force = false);
+    // Queues a fetch when the list's fetch time lies more than a day back (exactly a day is
+    // not enough). Returns at once. Main thread.
+    void checkForTopAlbums();
+    void checkForNewReleases();
+    // The fetch itself, blocking the calling thread (the feed's queue). A feed that came is
+    // published with its look-ups started and its time reported
+    // (DataReporter::reportTopAlbumsTimes, reportNewReleasesTimes); a failed one changes
+    // nothing. An unreadable new-releases document writes one console line.
+    void fetchTopAlbums();
+    void fetchNewReleaseAlbums();
+
+    // --- album art for the playing track (PlayingTrackArt), handed to the playback
+    // controller's replaceAlbumArt unless a handler is set. Return at once. Main thread.
+    void findSpotifyAlbumArt(const QString &uri);
+    void findiTunesAlbumArt(const TrackPtr &track);
+    // Replaces where found art goes; empty: the playback controller.
+    void setAlbumArtHandler(PlayingTrackArt::Handler handler) { m_albumArtHandler = std::move(handler); }
+
     SearchController(const SearchController &) = delete;
     SearchController &operator=(const SearchController &) = delete;
 
@@ -199,4 +263,12 @@ private:
     std::optional<SortDirection> m_pandoraSortDirection;
 
     QStringList m_favoriteRelatedArtistNames;
+
+    QList<AlbumPtr> m_topAlbums;
+    QList<AlbumPtr> m_newReleaseAlbums;
+    double m_topAlbumsFetchTime = 0;
+    double m_newReleasesFetchTime = 0;
+    std::atomic<bool> m_fetchingTopAlbums{false};
+    std::atomic<bool> m_fetchingNewReleases{false};
+    PlayingTrackArt::Handler m_albumArtHandler;
 };

@@ -116,6 +116,19 @@ TEST_F(AppDelegateTest, AnswersASecondStart)
     EXPECT_EQ(reopened, 1);
 }
 
+// Core code asks the delegate which view the main window shows; with no main window yet,
+// the answer is Search, and nobody answers once the delegate is gone.
+TEST_F(AppDelegateTest, AnswersWhichViewTheMainWindowShows)
+{
+    {
+        AppDelegate delegate(std::make_unique<FakeStatusItem>(true));
+        EXPECT_EQ(MainWindowNavigationProvider::application(), &delegate);
+        EXPECT_EQ(delegate.mainWindowNavigationType(), MainWindowNavigationItemType::Search);
+        EXPECT_EQ(MainWindowNavigationProvider::current(), MainWindowNavigationItemType::Search);
+    }
+    EXPECT_EQ(MainWindowNavigationProvider::application(), nullptr);
+}
+
 // Keeps the titles of what the shell lets through.
 class RecordingNotificationCenter : public UserNotificationCenter
 {

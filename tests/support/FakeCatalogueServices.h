@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-// The catalogue services an album talks to, as fake servers on 127.0.0.1: the Spotify web
-// interface, the iTunes store and Last.fm, with the hosts pointed at them for as long as this
+// The catalogue services an album and a search talk to, as fake servers on 127.0.0.1: the
+// Spotify web interface, the iTunes store, Last.fm and Pandora's autocomplete, with the hosts pointed at them for as long as this
 // lives. The user defaults live in a temporary folder and name a library file that does not
 // exist, so the iTunes look-ups that merging starts see an empty library whatever the
 // machine holds.
@@ -36,6 +36,7 @@ public:
         point(ServiceHost::Spotify, spotify);
         point(ServiceHost::ITunesStore, iTunesStore);
         point(ServiceHost::LastFM, lastFM);
+        point(ServiceHost::Pandora, pandora);
     }
 
     ~FakeCatalogueServices()
@@ -63,6 +64,7 @@ public:
     FakeHttpServer spotify;
     FakeHttpServer iTunesStore;
     FakeHttpServer lastFM;
+    FakeHttpServer pandora;
 
 private:
     static const TemporaryXdgFolders &programXdgFolders()

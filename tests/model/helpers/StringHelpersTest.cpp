@@ -67,6 +67,24 @@ TEST(EncodeString, CleansThenEncodesSpaces)
         EXPECT_EQ(StringHelpers::encodeString(u(input)), u(expected)) << input;
 }
 
+TEST(EncodeQueryValue, EncodesWhatEncodeStringLeavesAsUtf8)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"  blue lake", "blue%20lake"},
+        {"AB/CD", "ABCD"},
+        {"Tab\there", "Tab%09here"},
+        {"Zo\xc3\xab", "Zo%C3%AB"},
+        {"Caf\xc3\xa9 Ol\xc3\xa9", "Caf%C3%A9%20Ol%C3%A9"},
+        {"Em\xc2\xa0space", "Em%C2%A0space"},
+        {"\xf0\x9f\x8e\xb8 Solo", "%F0%9F%8E%B8%20Solo"}, // a pair of surrogates, one character
+        {"It's fine! Yes, really: 1*2~3", "It's%20fine!%20Yes,%20really:%201*2~3"},
+        {"Del\x7f", "Del%7F"},
+        {"", ""},
+    };
+    for (const auto &[input, expected] : cases)
+        EXPECT_EQ(StringHelpers::encodeQueryValue(u(input)), u(expected)) << input;
+}
+
 TEST(HtmlDecoded, DecodesTheFiveEntitiesOnly)
 {
     const std::pair<const char *, const char *> cases[] = {

@@ -12,6 +12,7 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -439,6 +440,41 @@ TEST(HttpWorkers, StoppingTheWorkerInterruptsAWaitingRequest)
     EXPECT_LT(clock.elapsed(), 4000) << "the worker waited for the reply";
     ASSERT_TRUE(response.has_value());
     expectFailure(*response, Http::kErrorInterrupted);
+}
+
+// A request whose cancellation check turns true while it waits is abandoned at once; one
+// cancelled before it starts is never sent.
+TEST(HttpWorkers, ACancelledRequestStopsWaiting)
+{
+    FakeHttpServer server;
+    FakeHttpServer::Reply slow = FakeHttpServer::Reply::text("too late");
+    slow.delayMs = 5000;
+    server.on("GET", "/slow", slow);
+    server.on("GET", "/fast", FakeHttpServer::Reply::text("at once"));
+
+    std::atomic<bool> cancelled{false};
+    HttpRequest request = HttpRequest::get(server.url("/slow"), 30000);
+    request.isCancelled = [&] { return cancelled.load(); };
+    std::optional<HttpResponse> response;
+    std::thread worker([&] { response = Http::sendSync(request); });
+    ASSERT_TRUE(server.waitForRequests(1));
+    QElapsedTimer clock;
+    clock.start();
+    cancelled = true;
+    worker.join();
+    EXPECT_LT(clock.elapsed(), 4000) << "the request waited for its reply";
+    ASSERT_TRUE(response.has_value());
+    expectFailure(*response, Http::kErrorCancelled);
+    EXPECT_TRUE(server.waitForConnectionsEnded()) << "the connection is left";
+
+    // Cancelled already: no request; never cancelled: the answer as usual.
+    server.clearRequests();
+    HttpRequest fast = HttpRequest::get(server.url("/fast"), 10000);
+    fast.isCancelled = [] { return true; };
+    expectFailure(sendOnWorker(fast), Http::kErrorCancelled);
+    fast.isCancelled = [] { return false; };
+    EXPECT_EQ(sendOnWorker(fast).body, QByteArray("at once"));
+    EXPECT_EQ(server.requestCount(), 1);
 }
 
 TEST(HttpWorkers, ConcurrentWorkersEachGetTheirOwnAnswers)

@@ -75,7 +75,10 @@ class LocalSearch : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The defaults file outlives the fixture: every service is set.
         setEnabled(SettingsKeys::kEnableITunesKey, true);
+        setEnabled(SettingsKeys::kEnableSpotifyKey, false);
+        setEnabled(SettingsKeys::kEnablePandoraKey, false);
         // The library comes from the loader, in memory; the first song has a cover in its file.
         SC::sharedController().setLibraryLoader([this] {
             m_loaderEntered = true;
@@ -328,12 +331,16 @@ TEST_F(LocalSearch, LookUpsStartOnlyWithThePublication)
     waitForTheRunWithoutPublishing();
     ModelQueues::kPlayKeyQueue().waitUntilIdle();
     ModelQueues::kImageDownloadQueue().waitUntilIdle();
-    EXPECT_EQ(m_services.spotify.requestCount(), 0);
+    // The run's own catalogue search only.
+    const auto catalogueSearches = m_services.spotify.requests("GET", QStringLiteral("/v1/search"));
+    ASSERT_EQ(m_services.spotify.requestCount(), 1);
+    ASSERT_EQ(catalogueSearches.size(), 1);
+    EXPECT_EQ(catalogueSearches[0].queryItemValue(QStringLiteral("type")), QLatin1String("album,artist,track"));
     EXPECT_EQ(m_services.iTunesStore.requestCount(), 0);
 
     ASSERT_TRUE(recorder.waitFor(QLatin1String(SC::kFinishedNotification)));
     // Tracks and albums look their Spotify keys up; Lake, whose song has no cover, its art.
-    EXPECT_TRUE(m_services.spotify.waitForRequests(1));
+    EXPECT_TRUE(m_services.spotify.waitForRequests(2));
     EXPECT_TRUE(m_services.iTunesStore.waitForRequests(1));
     const auto artSearches = m_services.iTunesStore.requests("GET", QStringLiteral("/search"));
     ASSERT_FALSE(artSearches.isEmpty());

@@ -1,0 +1,3 @@
+#include "search/SearchLogging.h"
+
+Q_LOGGING_CATEGORY(lcSearch, "trovine.search")
