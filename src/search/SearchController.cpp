@@ -9,7 +9,7 @@
 #include "playback/PlayerController.h"
 #include "search/LocalSearchRun.h"
 #include "search/TopPicks.h"
-#include "services/DataReporter.h"
+#include "services/reporting/DataReporter.h"
 #include "settings/SettingsKeys.h"
 
 #include <QLocale>
