@@ -11,7 +11,7 @@
 #include "remote/RemoteAction.h"
 #include "remote/SocketController.h"
 #include "search/SearchController.h"
-#include "services/DataReporter.h"
+#include "services/reporting/DataReporter.h"
 #include "settings/SettingsKeys.h"
 
 #include <QCollator>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Favorite.h"
-#include "services/ReportEventLocation.h"
+#include "services/reporting/ReportEventLocation.h"
 
 #include <QList>
 #include <QString>

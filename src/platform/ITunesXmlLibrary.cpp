@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QUrl>
 #include <QStringDecoder>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -21,17 +22,24 @@ using Kind = MusicLibraryItem::MediaKind;
 
 enum class ValueType { String, Integer, True, False, Other };
 
-// The type of a value element, by the element's name.
-template<typename Name>
-ValueType valueType(Name name)
+// Whether `name` is `literal`. The walk asks this a few times for each of the millions of
+// elements of a large library: a length test and a comparison the compiler inlines.
+template<size_t N>
+bool is(QByteArrayView name, const char (&literal)[N])
 {
-    if (name == QLatin1StringView("string"))
+    return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
+// The type of a value element, by the element's name.
+ValueType valueType(QByteArrayView name)
+{
+    if (is(name, "string"))
         return ValueType::String;
-    if (name == QLatin1StringView("integer"))
+    if (is(name, "integer"))
         return ValueType::Integer;
-    if (name == QLatin1StringView("true"))
+    if (is(name, "true"))
         return ValueType::True;
-    if (name == QLatin1StringView("false"))
+    if (is(name, "false"))
         return ValueType::False;
     return ValueType::Other;
 }
@@ -55,6 +63,7 @@ public:
         Field field = Field::None;
         QString MusicLibraryItem::*text = nullptr; // for Text and SharedText
         Kind kind = Kind::Song;                     // for KindFlag
+        quint8 sharedSlot = 0;                      // for SharedText: its slot of m_recent
     };
 
     // The member a key names; Field::None for the members nobody reads.
@@ -64,21 +73,58 @@ public:
     // skipped and handed over without it.
     static bool carriesText(ValueType type) { return type == ValueType::String || type == ValueType::Integer; }
 
-    void set(Member member, ValueType type, const QString &text);
+    // `text` is the element's text as UTF-8 (empty for the types that carry none).
+    void set(Member member, ValueType type, QByteArrayView text);
     MusicLibraryItem finish();
 
     // Artist, album and kind texts repeat across thousands of items: keep one copy each.
     QString shared(const QString &text);
 
 private:
+    static constexpr int kSharedSlots = 4;
+
     // The media kind a Kind text names.
     Kind kindNamed(const QString &kind);
+    // The shared text of a member whose value repeats from item to item: the value of the
+    // item before is recognised by its bytes, without decoding or hashing them again.
+    QString sharedText(quint8 slot, QByteArrayView bytes);
 
     MusicLibraryItem m_item;
     std::optional<Kind> m_flaggedKind;
     QHash<QString, QString> m_sharedTexts;
+    struct Recent {
+        QByteArray bytes;
+        QString text;
+    };
+    std::array<std::optional<Recent>, kSharedSlots> m_recent;
     std::optional<std::pair<QString, Kind>> m_lastKind;
 };
+
+// The text of an element's UTF-8 bytes; an element without text gives an empty string,
+// never a null one.
+QString textOf(QByteArrayView bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    return text.isNull() ? QString(QLatin1String("")) : text;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (uchar(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// An integer element's number, read as a text's toLongLong() reads it after trimmed(); for
+// ASCII text (every number a library file holds) straight from the bytes, which reads alike.
+qint64 integerOf(QByteArrayView bytes, bool *ok)
+{
+    if (isAscii(bytes))
+        return bytes.trimmed().toLongLong(ok);
+    return textOf(bytes).trimmed().toLongLong(ok);
+}
 
 ItemBuilder::Member ItemBuilder::member(QByteArrayView key)
 {
@@ -87,11 +133,11 @@ ItemBuilder::Member ItemBuilder::member(QByteArrayView key)
         Member member;
     } kMembers[] = {
         {"Name", {Field::Text, &MusicLibraryItem::title}},
-        {"Artist", {Field::SharedText, &MusicLibraryItem::artistName}},
-        {"Album", {Field::SharedText, &MusicLibraryItem::albumTitle}},
-        {"Album Artist", {Field::SharedText, &MusicLibraryItem::albumArtist}},
+        {"Artist", {Field::SharedText, &MusicLibraryItem::artistName, Kind::Song, 0}},
+        {"Album", {Field::SharedText, &MusicLibraryItem::albumTitle, Kind::Song, 1}},
+        {"Album Artist", {Field::SharedText, &MusicLibraryItem::albumArtist, Kind::Song, 2}},
         {"Location", {Field::Text, &MusicLibraryItem::location}},
-        {"Kind", {Field::SharedText, &MusicLibraryItem::kind}},
+        {"Kind", {Field::SharedText, &MusicLibraryItem::kind, Kind::Song, 3}},
         {"Persistent ID", {Field::PersistentID}},
         {"Total Time", {Field::TotalTime}},
         {"Track Number", {Field::TrackNumber}},
@@ -107,7 +153,7 @@ ItemBuilder::Member ItemBuilder::member(QByteArrayView key)
         {"Has Video", {.field = Field::KindFlag, .kind = Kind::HomeVideo}},
     };
     for (const auto &entry : kMembers) {
-        if (key == entry.key)
+        if (key.size() == entry.key.size() && std::memcmp(key.data(), entry.key.data(), size_t(key.size())) == 0)
             return entry.member;
     }
     return {};
@@ -124,28 +170,40 @@ QString ItemBuilder::shared(const QString &text)
     return text;
 }
 
-void ItemBuilder::set(Member member, ValueType type, const QString &text)
+QString ItemBuilder::sharedText(quint8 slot, QByteArrayView bytes)
+{
+    std::optional<Recent> &recent = m_recent[slot];
+    if (recent && recent->bytes == bytes)
+        return recent->text;
+    recent = Recent{bytes.toByteArray(), shared(textOf(bytes))};
+    return recent->text;
+}
+
+void ItemBuilder::set(Member member, ValueType type, QByteArrayView text)
 {
     // A value of another type than the member's own counts as absent.
     const bool isString = type == ValueType::String;
     bool ok = false;
-    const qint64 number = type == ValueType::Integer ? text.trimmed().toLongLong(&ok) : 0;
+    const qint64 number = type == ValueType::Integer ? integerOf(text, &ok) : 0;
     switch (member.field) {
     case Field::None:
         break;
     case Field::Text:
         if (isString)
-            m_item.*member.text = text;
+            m_item.*member.text = textOf(text);
         break;
     case Field::SharedText:
         if (isString)
-            m_item.*member.text = shared(text);
+            m_item.*member.text = sharedText(member.sharedSlot, text);
         break;
     case Field::PersistentID:
         if (isString) {
-            const QString digits = text.trimmed();
-            const quint64 id = digits.toULongLong(&ok, 16);
-            if (ok && !digits.isEmpty() && digits.size() <= 16) {
+            // Read as the text's toULongLong(16) reads it; ASCII straight from the bytes.
+            const QString wide = isAscii(text) ? QString() : textOf(text).trimmed();
+            const QByteArrayView narrow = text.trimmed();
+            const quint64 id = wide.isNull() ? narrow.toULongLong(&ok, 16) : wide.toULongLong(&ok, 16);
+            const qsizetype digitCount = wide.isNull() ? narrow.size() : wide.size();
+            if (ok && digitCount > 0 && digitCount <= 16) {
                 m_item.persistentID = id;
                 m_item.hasPersistentID = true;
             }
@@ -202,6 +260,8 @@ Kind ItemBuilder::kindNamed(const QString &kind)
     return named;
 }
 
+using ItemSink = ITunesXmlLibrary::ItemSink;
+
 static_assert(Utf8XmlScanner::kMaxDepth == 512, "the nesting limit the library header states");
 
 // The walk over a library document: the top dictionary, its "Tracks" and their items; every
@@ -212,58 +272,57 @@ public:
     explicit LibraryWalk(Utf8XmlScanner &scanner) : m_scanner(scanner) {}
 
     // False with `error` when the document is unreadable.
-    bool parse(QList<MusicLibraryItem> &items, QString &error);
+    bool parse(const ItemSink &sink, QString &error);
 
 private:
     using Tag = Utf8XmlScanner::Tag;
 
-    bool parseTopDictionary(QList<MusicLibraryItem> &items);
-    bool parseTracks(QList<MusicLibraryItem> &items);
+    bool parseTopDictionary(const ItemSink &sink);
+    bool parseTracks(const ItemSink &sink);
     bool parseItem(MusicLibraryItem &item);
 
     Utf8XmlScanner &m_scanner;
     ItemBuilder m_builder;
     QByteArray m_keyBuffer;
+    QByteArray m_valueBuffer;
 };
 
-bool LibraryWalk::parse(QList<MusicLibraryItem> &items, QString &error)
+bool LibraryWalk::parse(const ItemSink &sink, QString &error)
 {
     Tag tag;
     bool ok = m_scanner.nextTag(tag);
-    if (ok && (tag.isEnd || tag.isEmpty || tag.name != "plist"))
+    if (ok && (tag.isEnd || tag.isEmpty || !is(tag.name, "plist")))
         ok = m_scanner.fail("not a property list");
     ok = ok && m_scanner.nextTag(tag);
-    if (ok && (tag.isEnd || tag.name != "dict"))
+    if (ok && (tag.isEnd || !is(tag.name, "dict")))
         ok = m_scanner.fail("the property list holds no dictionary");
     if (ok && !tag.isEmpty)
-        ok = parseTopDictionary(items);
+        ok = parseTopDictionary(sink);
     // The top dictionary is all a property list holds.
     ok = ok && m_scanner.nextTag(tag);
     if (ok && !tag.isEnd)
         ok = m_scanner.fail("content after the top dictionary");
     ok = ok && m_scanner.finish();
-    if (!ok) {
-        items.clear();
+    if (!ok)
         error = m_scanner.errorString();
-    }
     return ok;
 }
 
-bool LibraryWalk::parseTopDictionary(QList<MusicLibraryItem> &items)
+bool LibraryWalk::parseTopDictionary(const ItemSink &sink)
 {
     bool tracksKey = false;
     Tag tag;
     while (m_scanner.nextTag(tag)) {
         if (tag.isEnd)
             return true;
-        if (tag.name == "key") {
+        if (is(tag.name, "key")) {
             QByteArrayView key;
             if (!m_scanner.readText(tag, key, m_keyBuffer))
                 return false;
-            tracksKey = key == "Tracks";
+            tracksKey = is(key, "Tracks");
             continue;
         }
-        const bool ok = tracksKey && tag.name == "dict" && !tag.isEmpty ? parseTracks(items) : m_scanner.skipElement(tag);
+        const bool ok = tracksKey && is(tag.name, "dict") && !tag.isEmpty ? parseTracks(sink) : m_scanner.skipElement(tag);
         if (!ok)
             return false;
         tracksKey = false;
@@ -271,19 +330,19 @@ bool LibraryWalk::parseTopDictionary(QList<MusicLibraryItem> &items)
     return false;
 }
 
-bool LibraryWalk::parseTracks(QList<MusicLibraryItem> &items)
+bool LibraryWalk::parseTracks(const ItemSink &sink)
 {
     Tag tag;
     while (m_scanner.nextTag(tag)) {
         if (tag.isEnd)
             return true;
-        if (tag.name == "dict" && !tag.isEmpty) {
+        if (is(tag.name, "dict") && !tag.isEmpty) {
             MusicLibraryItem item;
             if (!parseItem(item))
                 return false;
-            items.append(std::move(item));
-        } else if (tag.name == "dict") {
-            items.append(m_builder.finish());
+            sink(std::move(item));
+        } else if (is(tag.name, "dict")) {
+            sink(m_builder.finish());
         } else if (!m_scanner.skipElement(tag)) { // the track-number keys, and anything unexpected
             return false;
         }
@@ -296,13 +355,13 @@ bool LibraryWalk::parseItem(MusicLibraryItem &item)
     ItemBuilder::Member member;
     bool haveKey = false;
     Tag tag;
-    QString text;
+    QByteArrayView text;
     while (m_scanner.nextTag(tag)) {
         if (tag.isEnd) {
             item = m_builder.finish();
             return true;
         }
-        if (tag.name == "key") {
+        if (is(tag.name, "key")) {
             QByteArrayView key;
             if (!m_scanner.readText(tag, key, m_keyBuffer))
                 return false;
@@ -313,14 +372,14 @@ bool LibraryWalk::parseItem(MusicLibraryItem &item)
         if (!haveKey || member.field == ItemBuilder::Field::None) {
             if (!m_scanner.skipElement(tag))
                 return false;
-        } else if (const ValueType type = valueType(QLatin1StringView(tag.name)); ItemBuilder::carriesText(type)) {
-            if (!m_scanner.readText(tag, text))
+        } else if (const ValueType type = valueType(tag.name); ItemBuilder::carriesText(type)) {
+            if (!m_scanner.readText(tag, text, m_valueBuffer))
                 return false;
             m_builder.set(member, type, text);
         } else {
             if (!m_scanner.skipElement(tag))
                 return false;
-            m_builder.set(member, type, QString());
+            m_builder.set(member, type, QByteArrayView());
         }
         haveKey = false;
     }
@@ -329,11 +388,11 @@ bool LibraryWalk::parseItem(MusicLibraryItem &item)
 
 using PageDropper = std::function<void(const char *, const char *)>;
 
-bool readUtf8Document(Utf8XmlScanner &scanner, QList<MusicLibraryItem> &items, QString &error, const PageDropper &dropPages)
+bool readUtf8Document(Utf8XmlScanner &scanner, const ItemSink &sink, QString &error, const PageDropper &dropPages)
 {
     if (dropPages)
         scanner.setConsumedHandler(dropPages);
-    return LibraryWalk(scanner).parse(items, error);
+    return LibraryWalk(scanner).parse(sink, error);
 }
 
 // The document in `encoding`, as UTF-8; false when its bytes are not sound in that encoding.
@@ -404,7 +463,7 @@ bool isUtf8Name(QByteArrayView name)
 // its byte-order mark or first character, or named in the declaration of a document whose
 // bytes are ASCII-compatible) is first decoded to UTF-8, so the same scanner and the same
 // rules read every document.
-bool parseDocument(QByteArrayView document, QList<MusicLibraryItem> &items, QString &error,
+bool parseDocument(QByteArrayView document, const ItemSink &sink, QString &error,
                    const PageDropper &dropPages = {})
 {
     const std::optional<QStringConverter::Encoding> detected = QStringConverter::encodingForData(document, u'<');
@@ -418,7 +477,7 @@ bool parseDocument(QByteArrayView document, QList<MusicLibraryItem> &items, QStr
         }
         const QByteArrayView declared = scanner.declaredEncoding();
         if (declared.isEmpty() || isUtf8Name(declared))
-            return readUtf8Document(scanner, items, error, dropPages);
+            return readUtf8Document(scanner, sink, error, dropPages);
         if (detected) {
             error = QStringLiteral("the declaration names another encoding than UTF-8");
             return false;
@@ -449,7 +508,7 @@ bool parseDocument(QByteArrayView document, QList<MusicLibraryItem> &items, QStr
         error = QStringLiteral("the declaration names another encoding than %1").arg(name);
         return false;
     }
-    return readUtf8Document(scanner, items, error, {});
+    return readUtf8Document(scanner, sink, error, {});
 }
 
 void logFirstFailure(const QString &path, const QString &reason)
@@ -463,8 +522,16 @@ void logFirstFailure(const QString &path, const QString &reason)
 
 std::unique_ptr<ITunesXmlLibrary> ITunesXmlLibrary::open(const QString &path, QString *error)
 {
+    QList<MusicLibraryItem> items;
+    if (!readItems(path, [&items](MusicLibraryItem &&item) { items.append(std::move(item)); }, error))
+        return nullptr;
+    return std::unique_ptr<ITunesXmlLibrary>(new ITunesXmlLibrary(std::move(items)));
+}
+
+bool ITunesXmlLibrary::readItems(const QString &path, const ItemSink &sink, QString *error)
+{
     QString reason;
-    std::unique_ptr<ITunesXmlLibrary> library;
+    bool read = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         reason = file.errorString();
@@ -482,37 +549,39 @@ std::unique_ptr<ITunesXmlLibrary> ITunesXmlLibrary::open(const QString &path, QS
             if (end > start)
                 madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
         };
-        QList<MusicLibraryItem> items;
-        if (parseDocument(QByteArrayView(reinterpret_cast<const char *>(mapped), file.size()), items, reason, dropPages)) {
-            items.squeeze();
-            library.reset(new ITunesXmlLibrary(std::move(items)));
-        }
+        read = parseDocument(QByteArrayView(reinterpret_cast<const char *>(mapped), file.size()), sink, reason, dropPages);
         file.unmap(mapped);
     } else {
-        library = read(&file, &reason);
+        read = readItems(&file, sink, &reason);
     }
-    if (!library) {
+    if (!read) {
         logFirstFailure(path, reason);
         if (error)
             *error = reason;
     }
-    return library;
+    return read;
 }
 
 std::unique_ptr<ITunesXmlLibrary> ITunesXmlLibrary::read(QIODevice *device, QString *error)
 {
-    const QByteArray document = device->readAll();
     QList<MusicLibraryItem> items;
+    if (!readItems(device, [&items](MusicLibraryItem &&item) { items.append(std::move(item)); }, error))
+        return nullptr;
+    return std::unique_ptr<ITunesXmlLibrary>(new ITunesXmlLibrary(std::move(items)));
+}
+
+bool ITunesXmlLibrary::readItems(QIODevice *device, const ItemSink &sink, QString *error)
+{
+    const QByteArray document = device->readAll();
     QString reason;
     if (document.isEmpty())
         reason = QStringLiteral("the document is empty");
-    if (document.isEmpty() || !parseDocument(document, items, reason)) {
+    if (document.isEmpty() || !parseDocument(document, sink, reason)) {
         if (error)
             *error = reason;
-        return nullptr;
+        return false;
     }
-    items.squeeze();
-    return std::unique_ptr<ITunesXmlLibrary>(new ITunesXmlLibrary(std::move(items)));
+    return true;
 }
 
 QImage ITunesXmlLibrary::artworkImage(const MusicLibraryItem &item) const

@@ -3,6 +3,7 @@
 #include "platform/MusicLibrary.h"
 
 #include <QIODevice>
+#include <functional>
 
 // The Linux library reader: a library file in the iTunes XML format.
 //
@@ -60,6 +61,15 @@ public:
     static std::unique_ptr<ITunesXmlLibrary> open(const QString &path, QString *error = nullptr);
     // The same for a document already at hand (tests, and callers that read it themselves).
     static std::unique_ptr<ITunesXmlLibrary> read(QIODevice *device, QString *error = nullptr);
+
+    // Reads as open() and read() do, handing each item to `sink` as soon as it is read, in
+    // the file's order, instead of keeping a list: for a reader that keeps only part of each
+    // item. A document is known to be sound only once it has been read to its end, so when
+    // these return false the items handed over so far come from a damaged file and must be
+    // dropped, all of them. The sink is called on the calling thread.
+    using ItemSink = std::function<void(MusicLibraryItem &&item)>;
+    static bool readItems(const QString &path, const ItemSink &sink, QString *error = nullptr);
+    static bool readItems(QIODevice *device, const ItemSink &sink, QString *error = nullptr);
 
     QList<MusicLibraryItem> allMediaItems() const override { return m_items; }
     QImage artworkImage(const MusicLibraryItem &item) const override;

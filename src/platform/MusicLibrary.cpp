@@ -18,6 +18,16 @@ std::unique_ptr<MusicLibrary> MusicLibrary::open(const QString &apiVersion, QStr
     return ITunesXmlLibrary::open(libraryPath(), error);
 }
 
+bool MusicLibrary::readMediaItems(const QString &apiVersion, const ItemConsumer &consumer, QString *error)
+{
+    if (apiVersion != QLatin1String(kAPIVersion)) {
+        if (error)
+            *error = QStringLiteral("unsupported library interface version %1").arg(apiVersion);
+        return false;
+    }
+    return ITunesXmlLibrary::readItems(libraryPath(), consumer, error);
+}
+
 QStringList MusicLibrary::defaultLibraryPaths()
 {
     QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // The local music library: the songs the user keeps in the desktop's music collection.
@@ -35,6 +36,12 @@ public:
     // Opens the user's library. Returns null, with a reason in `error`, when `apiVersion`
     // is not kAPIVersion or the library file is missing or unreadable.
     static std::unique_ptr<MusicLibrary> open(const QString &apiVersion, QString *error = nullptr);
+    // Reads the user's library as open() does, handing each media item to `consumer` as soon
+    // as it is read, in the library's order, instead of keeping them all: for a reader that
+    // keeps only part of each item. False, with a reason, where open() fails; the items handed
+    // over until then must be dropped (a damaged file shows its damage at any point).
+    using ItemConsumer = std::function<void(MusicLibraryItem &&item)>;
+    static bool readMediaItems(const QString &apiVersion, const ItemConsumer &consumer, QString *error = nullptr);
 
     // The path open() reads: the user default when set to a non-empty text, else the first
     // existing one of the default paths, else the first default path.

@@ -431,8 +431,15 @@ bool Utf8XmlScanner::readTag(Tag &tag)
         m_p = p + 1;
         return true;
     }
-    if (!readAttributes(p, tag))
+    // Most tags have no attributes: their name ends at the '>' or "/>".
+    if (p + 1 < m_end && *p == '>') {
+        ++p;
+    } else if (p + 2 < m_end && p[0] == '/' && p[1] == '>') {
+        tag.isEmpty = true;
+        p += 2;
+    } else if (!readAttributes(p, tag)) {
         return false;
+    }
     if (m_open.isEmpty() && m_rootSeen)
         return fail(start, "content after the root element");
     if (m_open.size() >= kMaxDepth)

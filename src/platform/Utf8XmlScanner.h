@@ -39,8 +39,9 @@
 // Line ends in the text handed out are normalised as XML says (CR LF and a lone CR become
 // LF). Characters are checked a little ahead of the reading position and to the end of the
 // document by finish(), so a document is only known to be well-formed once finish() returned
-// true; a walk must not hand anything on before then. The first error stops the scan: every
-// later call returns false, and errorString() says what was wrong and on which line.
+// true; a walk must not hand anything on as sound before then (what it handed on earlier
+// is dropped when finish() fails). The first error stops the scan: every later call
+// returns false, and errorString() says what was wrong and on which line.
 class Utf8XmlScanner
 {
 public:

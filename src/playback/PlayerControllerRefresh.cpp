@@ -24,7 +24,7 @@
 #include "platform/UserDefaults.h"
 #include "playback/PlaybackLogging.h"
 #include "search/SearchController.h"
-#include "services/DataReporter.h"
+#include "services/reporting/DataReporter.h"
 #include "settings/SettingsKeys.h"
 
 namespace {

@@ -153,6 +153,12 @@ size_t LibrarySearchIndex::find(std::u16string_view haystack, std::u16string_vie
     return std::u16string_view::npos;
 }
 
+void LibrarySearchIndex::reserve(size_t songs, size_t titleUnits)
+{
+    m_titleStarts.reserve(songs + 1);
+    m_foldedTitles.reserve(titleUnits + songs); // each title and its separator
+}
+
 void LibrarySearchIndex::addTitle(const QString &title)
 {
     m_titleStarts.push_back(quint32(m_foldedTitles.size()));

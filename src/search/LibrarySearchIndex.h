@@ -35,6 +35,8 @@ class LibrarySearchIndex
 public:
     using Id = quint32;
 
+    // Room for `songs` titles of `titleUnits` UTF-16 units in all, before addTitle is called.
+    void reserve(size_t songs, size_t titleUnits);
     // Adds the title of the next song of the list; the list calls it for every song, in
     // order, while it takes its songs in.
     void addTitle(const QString &title);

@@ -3,6 +3,7 @@
 #include "platform/EmbeddedArtwork.h"
 #include "platform/MusicLibrary.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 #include <limits>
@@ -86,53 +87,92 @@ LibrarySongList::LibrarySongList()
 }
 
 LibrarySongList::LibrarySongList(QList<MusicLibraryItem> songs, ArtworkReader artworkReader)
-    : m_artworkReader(std::move(artworkReader))
+    : LibrarySongList(Building(), std::move(artworkReader))
 {
-    const auto count = size_t(songs.size());
-    // The reader hands out one text per distinct artist, album and kind, and a song mostly
-    // repeats the one before: the last text of each field is recognised by its storage.
-    struct Recent {
-        const void *storage = nullptr;
-        qsizetype size = -1;
-        LibraryTextTable::Id id = LibraryTextTable::kNull;
-    };
-    Recent recent[4];
-    auto intern = [this, &recent](const QString &text, int field) {
-        Recent &last = recent[field];
-        // The items stay alive meanwhile, so storage seen before still holds the same text.
-        // Empty texts are left out: a null and an empty text share the same static storage.
-        if (text.isEmpty() || text.constData() != last.storage || text.size() != last.size)
-            last = {text.constData(), text.size(), m_texts.intern(text)};
-        return last.id;
-    };
-    m_songs.reserve(count);
-    m_titleStarts.reserve(count + 1);
-    m_locationStarts.reserve(count + 1);
-    for (const MusicLibraryItem &item : std::as_const(songs)) {
-        Song song;
-        song.persistentID = item.persistentID;
-        song.totalTime = item.totalTime;
-        song.trackNumber = item.trackNumber;
-        song.discNumber = item.discNumber;
-        song.artist = intern(item.artistName, 0);
-        song.album = intern(item.albumTitle, 1);
-        song.albumArtist = intern(item.albumArtist, 2);
-        song.kind = intern(item.kind, 3);
-        song.mediaKind = quint8(item.mediaKind);
-        song.flags = (item.isCompilation ? kCompilation : 0) | (item.hasPersistentID ? kHasPersistentID : 0)
-            | (item.isUserDisabled ? kUserDisabled : 0) | (item.title.isNull() ? 0 : kHasTitle)
-            | (item.location.isNull() ? 0 : kHasLocation);
-        m_titleStarts.push_back(poolPosition(qsizetype(m_titles.size())));
-        m_titles.append(reinterpret_cast<const char16_t *>(item.title.utf16()), size_t(item.title.size()));
-        m_locationStarts.push_back(poolPosition(m_locations.size()));
-        appendUtf8(m_locations, item.location);
-        m_searchIndex.addTitle(item.title);
-        m_songs.push_back(song);
-    }
-    m_titleStarts.push_back(poolPosition(qsizetype(m_titles.size())));
-    m_locationStarts.push_back(poolPosition(m_locations.size()));
+    reserve(songs);
+    for (const MusicLibraryItem &item : std::as_const(songs))
+        addSong(item);
     // The items are no longer needed: let them go before the indexes are built.
     songs = QList<MusicLibraryItem>();
+    finishSongs();
+}
+
+LibrarySongList::LibrarySongList(Building, ArtworkReader artworkReader)
+    : m_artworkReader(std::move(artworkReader))
+{
+}
+
+void LibrarySongList::reserve(const QList<MusicLibraryItem> &songs)
+{
+    qsizetype titleUnits = 0, locationUnits = 0;
+    for (const MusicLibraryItem &item : songs) {
+        titleUnits += item.title.size();
+        locationUnits += item.location.size();
+    }
+    // One byte a unit: addresses are percent-encoded ASCII.
+    reserve(size_t(songs.size()), size_t(titleUnits), locationUnits);
+}
+
+void LibrarySongList::reserve(size_t songs, size_t titleUnits, qsizetype locationBytes)
+{
+    // The pools are sized once: grown song by song they would be copied over and over, each
+    // time into memory never touched before, which is what a load costs most.
+    m_songs.reserve(songs);
+    m_titleStarts.reserve(songs + 1);
+    m_locationStarts.reserve(songs + 1);
+    m_titles.reserve(titleUnits);
+    m_locations.reserve(locationBytes);
+    m_searchIndex.reserve(songs, titleUnits);
+}
+
+void LibrarySongList::reserveForDocument(qint64 documentBytes)
+{
+    // A library file bounds what its songs hold: an item takes well over 600 bytes of the
+    // file, its title a small share of them and its address about a tenth. Room reserved and
+    // never used is never touched either, so it costs address space, not memory; a guess too
+    // small only lets the pools grow as they would have.
+    if (documentBytes <= 0)
+        return;
+    reserve(size_t(documentBytes / 600) + 1, size_t(documentBytes / 64), qsizetype(documentBytes / 8));
+}
+
+void LibrarySongList::addSong(const MusicLibraryItem &item)
+{
+    auto intern = [this](const QString &text, int field) {
+        RecentText &last = m_recentTexts[field];
+        // Empty texts are left out: a null and an empty text share the same static storage.
+        if (text.isEmpty() || text.constData() != last.text.constData() || text.size() != last.text.size())
+            last = {text, m_texts.intern(text)};
+        return last.id;
+    };
+    Song song;
+    song.persistentID = item.persistentID;
+    song.totalTime = item.totalTime;
+    song.trackNumber = item.trackNumber;
+    song.discNumber = item.discNumber;
+    song.artist = intern(item.artistName, 0);
+    song.album = intern(item.albumTitle, 1);
+    song.albumArtist = intern(item.albumArtist, 2);
+    song.kind = intern(item.kind, 3);
+    song.mediaKind = quint8(item.mediaKind);
+    song.flags = (item.isCompilation ? kCompilation : 0) | (item.hasPersistentID ? kHasPersistentID : 0)
+        | (item.isUserDisabled ? kUserDisabled : 0) | (item.title.isNull() ? 0 : kHasTitle)
+        | (item.location.isNull() ? 0 : kHasLocation);
+    m_titleStarts.push_back(poolPosition(qsizetype(m_titles.size())));
+    m_titles.append(reinterpret_cast<const char16_t *>(item.title.utf16()), size_t(item.title.size()));
+    m_locationStarts.push_back(poolPosition(m_locations.size()));
+    appendUtf8(m_locations, item.location);
+    m_searchIndex.addTitle(item.title);
+    m_songs.push_back(song);
+}
+
+void LibrarySongList::finishSongs()
+{
+    const size_t count = m_songs.size();
+    m_titleStarts.push_back(poolPosition(qsizetype(m_titles.size())));
+    m_locationStarts.push_back(poolPosition(m_locations.size()));
+    for (RecentText &recent : m_recentTexts)
+        recent = RecentText();
     m_texts.finishInterning();
     m_titles.shrink_to_fit();
     m_locations.squeeze();
@@ -199,21 +239,26 @@ QList<MusicLibraryItem> LibrarySongList::playableSongs(const QList<MusicLibraryI
 
 std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
 {
-    // A library that cannot be opened gives the empty list; the reader logs why, once.
-    std::unique_ptr<MusicLibrary> library = MusicLibrary::open(QLatin1String(MusicLibrary::kAPIVersion));
-    if (!library)
-        return std::make_shared<const LibrarySongList>();
-    QList<MusicLibraryItem> items = library->allMediaItems();
-    // With the library gone the list is ours alone, so leaving out what is not playable
-    // happens in place, without a second list of 100,000 items.
-    library.reset();
-    items.removeIf([](const MusicLibraryItem &item) { return !isPlayable(item); });
-    // The picture is read from the song's own file, as the library reader reads it; the
-    // reader itself is not kept, since it holds every item of the library.
-    auto list = std::make_shared<const LibrarySongList>(std::move(items), [](const MusicLibraryItem &song) {
+    // The picture is read from the song's own file, as the library reader reads it.
+    auto artwork = [](const MusicLibraryItem &song) {
         const QString path = song.localFilePath();
         return path.isNull() ? QImage() : EmbeddedArtwork::read(path);
+    };
+    // The songs are taken in as the reader reads them: no list of every item of the library
+    // is ever held. The reader keeps the texts it shares between items alive until it is
+    // done, as the text table's interning wants.
+    std::shared_ptr<LibrarySongList> list(new LibrarySongList(Building(), artwork));
+    list->reserveForDocument(QFileInfo(MusicLibrary::libraryPath()).size());
+    const bool read = MusicLibrary::readMediaItems(QLatin1String(MusicLibrary::kAPIVersion), [&list](MusicLibraryItem &&item) {
+        if (isPlayable(item))
+            list->addSong(item);
     });
+    // A library that cannot be read gives the empty list (the reader logs why, once), also
+    // when the damage showed only after some songs had come.
+    if (!read)
+        list = std::make_shared<LibrarySongList>();
+    else
+        list->finishSongs();
 #ifdef __GLIBC__
     // Reading a large library leaves tens of megabytes of freed items scattered through the
     // heap, which the allocator keeps unless asked: hand them back to the system.

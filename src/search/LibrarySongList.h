@@ -131,6 +131,16 @@ private:
     };
     using HashEntry = std::pair<quint32, qint32>; // hash of a folded pair, song index
 
+    // Building: songs are taken in one at a time (addSong), then the indexes are built
+    // (finishSongs). The list of items and the library reader's stream both come this way.
+    struct Building {};
+    LibrarySongList(Building, ArtworkReader artworkReader);
+    void reserve(const QList<MusicLibraryItem> &songs);
+    void reserve(size_t songs, size_t titleUnits, qsizetype locationBytes);
+    void reserveForDocument(qint64 documentBytes);
+    void addSong(const MusicLibraryItem &item);
+    void finishSongs();
+
     bool artistMatches(qsizetype index, QStringView foldedArtist) const;
     QString location(qsizetype index) const;
     // foldedText of a text of the table; an absent text folds to the empty one.
@@ -150,4 +160,13 @@ private:
     std::vector<HashEntry> m_pairIndex;    // sorted by hash, then index
     LibrarySearchIndex m_searchIndex;
     ArtworkReader m_artworkReader;
+
+    // While songs come in: the last text of each repeated field and its id. A song mostly
+    // repeats the one before, and the reader hands out one text per distinct value, so the
+    // text is recognised by its storage (kept alive here, so that it cannot be reused).
+    struct RecentText {
+        QString text;
+        LibraryTextTable::Id id = LibraryTextTable::kNull;
+    };
+    RecentText m_recentTexts[4];
 };

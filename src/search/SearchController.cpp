@@ -10,7 +10,7 @@
 #include "search/LocalSearchRun.h"
 #include "search/ResultSorting.h"
 #include "search/TopPicks.h"
-#include "services/DataReporter.h"
+#include "services/reporting/DataReporter.h"
 #include "settings/SettingsKeys.h"
 
 #include <QLocale>

@@ -9,7 +9,7 @@
 #include "playback/PlayerController.h"
 #include "remote/SocketController.h"
 #include "search/SearchController.h"
-#include "services/DataReporter.h"
+#include "services/reporting/DataReporter.h"
 #include "support/EventWait.h"
 #include "support/LinkMessageReader.h"
 #include "support/NotificationRecorder.h"

@@ -12,7 +12,7 @@
 #include "players/PlayerApplications.h"
 #include "remote/RemotePlayer.h"
 #include "remote/SocketController.h"
-#include "services/DataReporter.h"
+#include "services/reporting/DataReporter.h"
 #include "settings/SettingsKeys.h"
 #include "support/EventWait.h"
 #include "support/FakeMprisPlayer.h"

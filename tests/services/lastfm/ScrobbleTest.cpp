@@ -1,6 +1,6 @@
 #include "LastFMFixture.h"
 
-#include "services/DataReporter.h"
+#include "services/reporting/DataReporter.h"
 
 namespace {
 

@@ -1,51 +1,35 @@
-#include "services/DataReporter.h"
+#include "ReporterFixture.h"
 
-#include "model/Track.h"
-#include "platform/UserDefaults.h"
-#include "settings/SettingsKeys.h"
 #include "support/StrictVariant.h"
-#include "support/TemporaryXdgFolders.h"
-#include "support/TestClock.h"
-
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
 // The started-track report: one "track_started" event per new start near the track's
 // beginning, repeats of the very same track object within five seconds dropped.
-class StartedTrackReportTest : public ::testing::Test
+class StartedTrackReportTest : public ReporterFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_folder.isValid());
-        UserDefaults::setStandard(new UserDefaults(m_folder.filePath(QStringLiteral("defaults.plist"))));
-        UserDefaults::standard().setBool(QLatin1String(SettingsKeys::kDataCollectionKey), true);
-        QObject::connect(&DataReporter::sharedReporter(), &DataReporter::eventReady, &m_context,
-                         [this](const QString &event, const QVariantMap &data) {
-                             m_events.append(event);
-                             m_data.append(data);
-                         });
+        ReporterFixture::SetUp();
+        makeConnectedController();
+        setScrobbling(false);
+        makeReporter();
     }
-    void TearDown() override { UserDefaults::setStandard(nullptr); }
 
     static TrackPtr track(const QString &title)
     {
         return Track::create(ItemSourceType::Spotify, QStringLiteral("id-") + title, title, QStringLiteral("Album"),
                              QStringLiteral("Artist"), 200, false, 3);
     }
-    void report(const TrackPtr &started, qint64 position)
+    void report(const TrackPtr &started, qint64 position) { m_reporter->reportStartedTrack(started, position); }
+    QStringList methods() const
     {
-        DataReporter::sharedReporter().reportStartedTrack(started, position);
+        QStringList names;
+        for (const Event &event : m_events)
+            names.append(event.method);
+        return names;
     }
-
-    TemporaryXdgFolders m_xdgFolders;
-    TestClock m_clock;
-    QTemporaryDir m_folder;
-    QObject m_context;
-    QStringList m_events;
-    QList<QVariantMap> m_data;
 };
 
 TEST_F(StartedTrackReportTest, AStartNearTheBeginningIsReportedWithTheTracksTexts)
@@ -53,13 +37,12 @@ TEST_F(StartedTrackReportTest, AStartNearTheBeginningIsReportedWithTheTracksText
     for (const qint64 position : {0, 3}) {
         SCOPED_TRACE(position);
         m_events.clear();
-        m_data.clear();
         report(track(QStringLiteral("Song %1").arg(position)), position);
-        ASSERT_EQ(m_events, QStringList{QStringLiteral("track_started")});
+        ASSERT_EQ(methods(), QStringList{QStringLiteral("track_started")});
         EXPECT_EQ(strictVariantDifference(QVariantMap{{QStringLiteral("title"), QStringLiteral("Song %1").arg(position)},
                                                       {QStringLiteral("artist"), QStringLiteral("Artist")},
                                                       {QStringLiteral("album"), QStringLiteral("Album")}},
-                                          m_data.first()),
+                                          m_events.first().data),
                   QString());
     }
 }
@@ -91,7 +74,7 @@ TEST_F(StartedTrackReportTest, AStartNoticedLateIsRememberedButNotReported)
     EXPECT_TRUE(m_events.isEmpty()) << "a repeat of the remembered track";
     m_clock.advance(DataReporter::kResetIntervalMs);
     report(song, 0);
-    EXPECT_EQ(m_events, QStringList{QStringLiteral("track_started")});
+    EXPECT_EQ(methods(), QStringList{QStringLiteral("track_started")});
 }
 
 TEST_F(StartedTrackReportTest, NothingGoesOutWithoutDataCollection)

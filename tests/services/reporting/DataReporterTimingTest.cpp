@@ -1,38 +1,15 @@
-#include "platform/UserDefaults.h"
-#include "services/DataReporter.h"
-#include "settings/SettingsKeys.h"
-#include "support/TemporaryXdgFolders.h"
+#include "ReporterFixture.h"
 
 #include <functional>
-#include <gtest/gtest.h>
 
 namespace {
 
-struct Event {
-    QString name;
-    QVariantMap data;
-};
-
-class DataReporterTiming : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        UserDefaults::setStandard(new UserDefaults(m_xdg.configHome() + QStringLiteral("/defaults.plist")));
-        QObject::connect(&DataReporter::sharedReporter(), &DataReporter::eventReady, &m_context,
-                         [this](const QString &name, const QVariantMap &data) { m_events.append({name, data}); });
-    }
-    void TearDown() override { UserDefaults::setStandard(nullptr); }
-
-    TemporaryXdgFolders m_xdg;
-    QObject m_context;
-    QList<Event> m_events;
-};
+using DataReporterTiming = ReporterFixture;
 
 TEST_F(DataReporterTiming, SixReportsWithTheirMethodTypeAndSinglePrecisionSeconds)
 {
     UserDefaults::standard().setBool(QLatin1String(SettingsKeys::kDataCollectionKey), true);
-    DataReporter &reporter = DataReporter::sharedReporter();
+    DataReporter &reporter = makeReporter();
     const struct {
         const char *name;
         std::function<void()> report;
@@ -54,7 +31,7 @@ TEST_F(DataReporterTiming, SixReportsWithTheirMethodTypeAndSinglePrecisionSecond
         m_events.clear();
         c.report();
         ASSERT_EQ(m_events.size(), 1);
-        EXPECT_EQ(m_events[0].name, QLatin1String(c.method));
+        EXPECT_EQ(m_events[0].method, QLatin1String(c.method));
         EXPECT_EQ(m_events[0].data, c.data);
         for (const QString &key : {QStringLiteral("itunes"), QStringLiteral("spotify"), QStringLiteral("total"), QStringLiteral("time")}) {
             if (m_events[0].data.contains(key)) {
@@ -69,7 +46,7 @@ TEST_F(DataReporterTiming, NothingUnlessDataCollectionHoldsTrue)
     const QVariant offValues[] = {QVariant(), QVariant(false), QVariant(QStringLiteral("YES")), QVariant(qint64(1))};
     for (const QVariant &value : offValues) {
         UserDefaults::standard().setValue(QLatin1String(SettingsKeys::kDataCollectionKey), value);
-        DataReporter &reporter = DataReporter::sharedReporter();
+        DataReporter &reporter = makeReporter();
         reporter.reportSearchTimes(QStringLiteral("t"), 1, 1, 1, 1);
         reporter.reportRemoteSearchTime(QStringLiteral("t"), 1, 1, 1, 1);
         reporter.reportCurrentRelatedTimes(1);

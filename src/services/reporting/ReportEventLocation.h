@@ -3,9 +3,9 @@
 #include <QString>
 
 // The place where a user action happened, as the usage reporter records it.
-enum class ReportEventLocation { Panel, Window, Hotkey };
+enum class ReportEventLocation { Panel = 0, Window = 1, Hotkey = 2 };
 
-// "panel", "window" or "hotkey".
+// "panel", "window" or "hotkey" (the reporter never sends an event of a hotkey).
 inline QString reportEventLocationName(ReportEventLocation location)
 {
     switch (location) {
