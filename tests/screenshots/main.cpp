@@ -30,6 +30,7 @@ QList<Scene> allScenes()
 {
     QList<Scene> scenes;
     scenes += controlScenes();
+    scenes += hoverControlScenes();
     return scenes;
 }
 

@@ -1,12 +1,14 @@
 #include "support/QtMouseClicks.h"
 
+#include <QPointer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
-void send(QWidget *widget, QPoint position, Qt::MouseButton button, QEvent::Type type)
+void send(QWidget *widget, QPointF position, Qt::MouseButton button, QEvent::Type type)
 {
     // Far apart in time, beyond any double-click interval.
     static ulong timestamp = 0;
@@ -40,4 +42,27 @@ void QtMouseClicks::click(QWidget *widget, QPoint position, Qt::MouseButton butt
 void QtMouseClicks::click(QWidget *widget, Qt::MouseButton button)
 {
     click(widget, widget->rect().center(), button);
+}
+
+void QtMouseClicks::move(QWidget *widget, QPointF position)
+{
+    // As a window system does, the pointer first enters the window it moves over.
+    static QPointer<QWindow> windowUnderPointer;
+    QWidget *top = widget->window();
+    if (windowUnderPointer != top->windowHandle()) {
+        windowUnderPointer = top->windowHandle();
+        QWindowSystemInterface::handleEnterEvent<QWindowSystemInterface::SynchronousDelivery>(
+            top->windowHandle(), widget->mapTo(top, position), widget->mapToGlobal(position));
+    }
+    send(widget, position, Qt::NoButton, QEvent::MouseMove);
+}
+
+void QtMouseClicks::wheel(QWidget *widget, QPointF position, int notches)
+{
+    QWidget *top = widget->window();
+    // Wheel events have no synchronous form: the queued one is delivered at once.
+    QWindowSystemInterface::handleWheelEvent(top->windowHandle(), widget->mapTo(top, position),
+                                             widget->mapToGlobal(position), QPoint(),
+                                             QPoint(0, notches * QWheelEvent::DefaultDeltasPerStep));
+    QWindowSystemInterface::flushWindowSystemEvents();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointF>
 #include <Qt>
 
 class QWidget;
@@ -17,5 +18,12 @@ void release(QWidget *widget, QPoint position, Qt::MouseButton button = Qt::Left
 void click(QWidget *widget, QPoint position, Qt::MouseButton button = Qt::LeftButton);
 // At the widget's centre.
 void click(QWidget *widget, Qt::MouseButton button = Qt::LeftButton);
+// The pointer moved to `position` with no button held: the window is entered first when the
+// pointer was not over it, then Qt sends the widgets the pointer leaves and enters their leave
+// and enter events, and a move to the one beneath that tracks the mouse.
+void move(QWidget *widget, QPointF position);
+// One notch of the wheel at `position` (down for a negative `notches`): Qt gives it to the
+// widget beneath, and passes it up to the parents while a widget ignores it.
+void wheel(QWidget *widget, QPointF position, int notches = -1);
 
 } // namespace QtMouseClicks

@@ -1,38 +1,21 @@
 #include "views/controls/MolloLoadingView.h"
 
-#include "platform/BundleResources.h"
+#include "views/controls/BundleImage.h"
 
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include <algorithm>
 
 namespace {
-
-// The images are drawn at twice their size, for high-density screens.
-constexpr qreal kImageScale = 2.0;
-
-QImage renderedSvg(const QString &name, const QSize &size)
-{
-    BundleResources::registerResources();
-    QImage image(size * kImageScale, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSvgRenderer renderer(QStringLiteral(":/images/%1.svg").arg(name));
-    QPainter painter(&image);
-    renderer.render(&painter);
-    painter.end();
-    image.setDevicePixelRatio(kImageScale);
-    return image;
-}
 
 const QList<QImage> &sharedImages()
 {
     static const QList<QImage> images = [] {
         QList<QImage> list;
         for (int number = 1; number <= 3; ++number)
-            list.append(renderedSvg(QStringLiteral("Loading-%1").arg(number),
-                                    QSize(MolloLoadingView::kFigureSide, MolloLoadingView::kFigureSide)));
-        list.append(renderedSvg(QStringLiteral("LoadingNote"), MolloLoadingView::kNoteSize));
+            list.append(BundleImage::load(QStringLiteral("Loading-%1").arg(number),
+                                          QSize(MolloLoadingView::kFigureSide, MolloLoadingView::kFigureSide)));
+        list.append(BundleImage::load(QStringLiteral("LoadingNote"), MolloLoadingView::kNoteSize));
         return list;
     }();
     return images;
