@@ -20,6 +20,19 @@ int presentHere(const Alert &alert)
 
 } // namespace
 
+void AlertPresenter::open(const Alert &alert, std::function<void(int)> completion)
+{
+    QObject *context = QCoreApplication::instance();
+    QMetaObject::invokeMethod(
+        context,
+        [this, alert, completion = std::move(completion)] {
+            const int answer = present(alert);
+            if (completion)
+                completion(answer);
+        },
+        Qt::QueuedConnection);
+}
+
 namespace Alerts {
 
 int show(const Alert &alert)
@@ -40,6 +53,21 @@ int show(const QString &title, const QString &message)
     alert.title = title;
     alert.message = message;
     return show(alert);
+}
+
+void open(const Alert &alert, std::function<void(int)> completion)
+{
+    if (AlertPresenter *presenter = installedPresenter.load()) {
+        presenter->open(alert, std::move(completion));
+        return;
+    }
+    qCInfo(lcPlatform).noquote() << "Alert:" << alert.title << "-" << alert.message;
+    // Without an application there is no event loop to answer in.
+    if (completion && QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [completion = std::move(completion)] { completion(0); },
+            Qt::QueuedConnection);
+    }
 }
 
 void setPresenter(AlertPresenter *presenter)

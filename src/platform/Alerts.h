@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // A modal alert: where the user must act. Core code asks through Alerts::show(); the
 // application installs the presenter that draws it; tests install a recording presenter.
 struct Alert {
@@ -21,6 +23,10 @@ public:
     // Shows the alert and returns the index of the button chosen (0 for the first); -1 when
     // it could not be shown.
     virtual int present(const Alert &alert) = 0;
+    // Shows the alert without waiting and calls `completion` with the chosen button's index
+    // (-1 when it could not be shown) once the user closed it, on the main thread, never
+    // before open() returned. The default asks present() in a later turn of the event loop.
+    virtual void open(const Alert &alert, std::function<void(int)> completion);
 };
 
 namespace Alerts {
@@ -32,6 +38,11 @@ namespace Alerts {
 // answer is 0, the first button.
 int show(const Alert &alert);
 int show(const QString &title, const QString &message);
+
+// Shows `alert` without blocking: returns at once; `completion` (may be empty) runs on the
+// main thread with the answer once the alert was closed, never inside this call. Main
+// thread. With no presenter installed the alert is logged and the answer is 0.
+void open(const Alert &alert, std::function<void(int)> completion);
 
 // Installs `presenter` (not owned); nullptr removes it.
 void setPresenter(AlertPresenter *presenter);

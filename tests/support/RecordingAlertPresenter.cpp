@@ -48,3 +48,44 @@ void RecordingAlertPresenter::clear()
     QMutexLocker locker(&m_mutex);
     m_alerts.clear();
 }
+
+void RecordingAlertPresenter::open(const Alert &alert, std::function<void(int)> completion)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_holdOpen) {
+            m_alerts.append(alert);
+            m_held.push_back(completion ? std::move(completion) : [](int) {});
+            return;
+        }
+    }
+    AlertPresenter::open(alert, std::move(completion));
+}
+
+void RecordingAlertPresenter::holdOpen(bool hold)
+{
+    QMutexLocker locker(&m_mutex);
+    m_holdOpen = hold;
+}
+
+qsizetype RecordingAlertPresenter::openCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return qsizetype(m_held.size());
+}
+
+bool RecordingAlertPresenter::closeOldest()
+{
+    std::function<void(int)> completion;
+    int answer = 0;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_held.empty())
+            return false;
+        completion = std::move(m_held.front());
+        m_held.pop_front();
+        answer = m_answer;
+    }
+    completion(answer);
+    return true;
+}
