@@ -59,8 +59,9 @@ void SocketClient::found(const BonjourService &service, bool moreComing)
 {
     const QVariant hostName = UserDefaults::standard().object(QLatin1String(SocketController::kHostNameKey));
     const qint64 stopTime = m_serverStopTime ? m_serverStopTime() : 0;
-    // Our own server, just stopped, may still be seen for a moment: not listed then.
-    if (hostName.typeId() == QMetaType::QString && hostName.toString() == service.name
+    // Our own server, just stopped, may still be seen for a moment: not listed then. (0: our
+    // server never stopped; the monotonic clock may itself read 0 at its start.)
+    if (stopTime > 0 && hostName.typeId() == QMetaType::QString && hostName.toString() == service.name
         && Scheduler::current().nowMs() <= stopTime)
         return;
     if (!m_hosts.contains(service))
