@@ -152,7 +152,11 @@ TEST_F(RemotePlayerTest, EachCommandSendsItsMessage)
         c.command();
         const QVariantMap message = onlyMessage();
         EXPECT_EQ(message.value("action").toString(), c.action);
-        EXPECT_EQ(strictVariantDifference(message.value("payload").toMap(), c.payload), QString());
+        // The play requests carry our address on the link besides (the sender adds it).
+        QVariantMap expected = c.payload;
+        if (c.action.startsWith("play") && c.action != "playPause")
+            expected.insert("ClientAddress", "127.0.0.1");
+        EXPECT_EQ(strictVariantDifference(message.value("payload").toMap(), expected), QString());
     }
     EXPECT_EQ(m_player.getSoundVolume(), 50) << "the volume waits for the server's answer";
 }
