@@ -42,7 +42,7 @@ bool receive(const QByteArray &wire)
     const MessageEncoding::DecodedMessage decoded = MessageEncoding::decodeMessage(*frame);
     if (decoded.outcome != MessageEncoding::DecodedMessage::Outcome::Message)
         return false;
-    RemoteActionController::sharedController().handleRemoteMessage(decoded.message, nullptr);
+    RemoteActionController::sharedController().handleRemoteMessage(decoded.message, LinkClient());
     return true;
 }
 

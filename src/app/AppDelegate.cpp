@@ -11,6 +11,8 @@
 #include "platform/SystemTrayStatusItem.h"
 #include "platform/UserDefaults.h"
 #include "platform/UserNotificationCenter.h"
+#include "remote/RemoteActionController.h"
+#include "remote/SharedRemoteActionTargets.h"
 #include "remote/SocketController.h"
 #include "services/hotkeys/HotkeyManager.h"
 #include "settings/SettingsKeys.h"
@@ -83,6 +85,7 @@ void AppDelegate::applicationDidFinishLaunching()
     registerUserDefaults();
     HotkeyManager &hotkeys = HotkeyManager::sharedManager();
     PlayerController::sharedController();
+    RemoteActionController::sharedController().setTargets(&SharedRemoteActionTargets::instance());
     // The playback shortcuts go to the controller from now on.
     m_hotkeyReceiver = std::make_unique<ControllerHotkeyReceiver>();
     hotkeys.setPlaybackReceiver(m_hotkeyReceiver.get());

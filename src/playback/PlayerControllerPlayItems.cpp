@@ -248,7 +248,7 @@ void PlayerController::openPlayerAndPlayMusicItem(MusicItemSourceType service,
         m_pendingMusicItemAndPlayer = PendingMusicItem{musicItem, service, clientName};
     };
 
-    if (requester.isEmpty()) {
+    if (requester.isNull()) {
         // Answered in a later turn, so the launch follows the user's "OK" and the main loop
         // (timers, player notices, link messages) keeps running while the alert is open.
         Alerts::showAsync(alert, this, [installed, launchStep = std::move(launchStep)](int) {

@@ -6,6 +6,7 @@
 #include "remote/RemoteAction.h"
 #include "remote/SocketController.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -64,9 +65,10 @@ std::shared_ptr<Track> RemotePlayer::getCurrentTrack()
     return track;
 }
 
+// The volume and the rating go out within 0-100, whatever the caller asked.
 void RemotePlayer::setSoundVolume(int volume)
 {
-    send(RemoteAction::setVolume, {{QStringLiteral("volume"), volume}});
+    send(RemoteAction::setVolume, {{QStringLiteral("volume"), qint64(std::clamp(volume, 0, 100))}});
 }
 
 quint32 RemotePlayer::getPlayState()
@@ -150,5 +152,5 @@ void RemotePlayer::pandoraThumbsDown()
 
 void RemotePlayer::updateiTunesRating(int rating)
 {
-    send(RemoteAction::remoteiTunesRating, {{QStringLiteral("rating"), rating}});
+    send(RemoteAction::remoteiTunesRating, {{QStringLiteral("rating"), qint64(std::clamp(rating, 0, 100))}});
 }

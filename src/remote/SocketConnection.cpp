@@ -1,6 +1,7 @@
 #include "remote/SocketConnection.h"
 
 #include "model/MessageEncoding.h"
+#include "remote/LinkClient.h"
 #include "remote/LinkFrameReader.h"
 #include "remote/RemoteActionController.h"
 #include "remote/RemoteLogging.h"
@@ -23,7 +24,8 @@ const char kReadingProperty[] = "trovineLinkReading";
 
 struct SocketReader {
     QPointer<QAbstractSocket> socket;
-    QString peer; // for console lines
+    LinkClient client; // outlives the socket: frames read before it went still name it
+    QString peer;      // for console lines
     LinkFrameReader frames;
     int failures = 0;
     bool waitingForTurn = false; // in the turn queue, or being handled
@@ -47,6 +49,13 @@ public:
         socket->setReadBufferSize(kSocketBufferBytes);
         auto reader = std::make_shared<SocketReader>();
         reader->socket = socket;
+        reader->client = LinkClient::of(socket);
+        // A hold on the connection (an open alert of its message) keeps its frames waiting;
+        // its release lets them go on.
+        LinkReadPathAccess::setReleaseHandler(reader->client, [this, weak = std::weak_ptr<SocketReader>(reader)] {
+            if (const std::shared_ptr<SocketReader> held = weak.lock())
+                pull(held);
+        });
         reader->peer = socket->peerAddress().toString() + QLatin1Char(':') + QString::number(socket->peerPort());
         // The connection keeps the reader while the socket lives; the turn queue keeps it
         // while it has frames waiting.
@@ -71,7 +80,7 @@ private:
                 break;
             }
         }
-        if (reader->frames.hasFrame() && !reader->waitingForTurn) {
+        if (reader->frames.hasFrame() && !reader->waitingForTurn && !reader->client.isReadingHeld()) {
             reader->waitingForTurn = true;
             m_turns.push_back(reader);
             postTurn();
@@ -93,6 +102,11 @@ private:
             return;
         const std::shared_ptr<SocketReader> reader = std::move(m_turns.front());
         m_turns.pop_front();
+        if (reader->client.isReadingHeld()) {
+            reader->waitingForTurn = false;
+            postTurn();
+            return;
+        }
         if (std::optional<QByteArray> frame = reader->frames.takeFrame()) {
             m_handling = true;
             handle(*reader, *frame);
@@ -109,7 +123,7 @@ private:
         const MessageEncoding::DecodedMessage decoded = MessageEncoding::decodeMessage(frame);
         switch (decoded.outcome) {
         case MessageEncoding::DecodedMessage::Outcome::Message:
-            RemoteActionController::sharedController().handleRemoteMessage(decoded.message, reader.socket.data());
+            RemoteActionController::sharedController().handleRemoteMessage(decoded.message, reader.client);
             return;
         case MessageEncoding::DecodedMessage::Outcome::NotADictionary:
             return;

@@ -11,14 +11,14 @@ class QAbstractSocket;
 //
 //   bytes of a socket -> frames (LinkFrameReader: up to and including CR LF, the two bytes
 //   dropped) -> decode (MessageEncoding::decodeMessage) ->
-//   RemoteActionController::handleRemoteMessage(message, the socket)
+//   RemoteActionController::handleRemoteMessage(message, the socket's LinkClient handle)
 //
 // A frame that does not decode leaves one console line ("trovine.remote"; at most a few per
 // connection, so a peer cannot flood the log) and is dropped; a property list whose top value
 // is no dictionary is dropped without a line; the socket keeps reading in every case. A frame
 // growing past MessageEncoding::kMaxFrameBytes without its CR LF closes its connection (with
 // a line); nothing of it is handed on. Frames that were complete before a socket went away
-// are still handed on, with a null connection once the socket is destroyed.
+// are still handed on, with the connection's handle, which then reads as gone.
 //
 // Order and turns: each frame is handled in a turn of its own of the main thread's event
 // loop, so a burst of messages does not starve the interface. The frames of one socket are
@@ -27,6 +27,8 @@ class QAbstractSocket;
 // (also while it runs a nested event loop, a modal alert say) no other link message of any
 // socket is handled; the bytes that arrive meanwhile are gathered, up to a bound, and then
 // left in the connection, so a fast sender is slowed down by TCP rather than by memory.
+// While a connection's reading is held (LinkClient::holdReading), none of its frames is
+// handed on; the other connections go on.
 class SocketConnection : public QObject
 {
     Q_OBJECT

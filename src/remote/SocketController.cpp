@@ -4,6 +4,7 @@
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
+#include "remote/LinkClient.h"
 #include "remote/RemoteAction.h"
 #include "remote/RemoteLogging.h"
 #include "remote/RemoteMessageKeys.h"
@@ -11,6 +12,13 @@
 #include <QAbstractSocket>
 #include <QCoreApplication>
 #include <QHostAddress>
+
+namespace {
+
+// Whether this Mac's user wants the server to know which Mac asked for what is played.
+constexpr char kShowRemoteActivityKey[] = "Show Remote Activity";
+
+} // namespace
 
 SocketController &SocketController::sharedController()
 {
@@ -53,23 +61,55 @@ QByteArray SocketController::wireMessage(const QString &action, const QVariantMa
     return message;
 }
 
+namespace {
+
+// The actions to which sendMessageToHost adds "ClientAddress" and "ClientName": group A
+// always names this Mac, group B only while "Show Remote Activity" is on.
+bool inGroup(const QString &action, std::initializer_list<RemoteAction> group)
+{
+    for (RemoteAction member : group) {
+        if (action == RemoteActions::rawValue(member))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void SocketController::writeToHost(const QString &action, QVariantMap payload)
 {
-    QIODevice *connection = m_clientConnection.data();
-    if (!connection || !connection->isOpen() || !connection->isWritable())
-        return;
-    if (action == RemoteActions::rawValue(RemoteAction::requestBroadcast)) {
-        if (auto *socket = qobject_cast<QAbstractSocket *>(connection); socket && !socket->localAddress().isNull())
-            payload.insert(QLatin1String(RemoteKeys::kClientAddress), socket->localAddress().toString());
-        const QString hostName = UserDefaults::standard().stringForKey(QLatin1String(kHostNameKey));
-        if (!hostName.isNull())
-            payload.insert(QLatin1String(RemoteKeys::kClientName), hostName);
+    const bool groupA = inGroup(action, {RemoteAction::remoteSearch, RemoteAction::requestBroadcast,
+                                         RemoteAction::remoteSearchiTunesForAlbum,
+                                         RemoteAction::remoteSearchiTunesForTrack});
+    const bool groupB = !groupA
+        && inGroup(action, {RemoteAction::playAlbum, RemoteAction::playTrack, RemoteAction::findAndPlayTrack,
+                            RemoteAction::findAndPlayAlbum, RemoteAction::playPandoraStation,
+                            RemoteAction::playPandoraItem});
+    auto *socket = qobject_cast<QAbstractSocket *>(m_clientConnection.data());
+    // Only a standing link is written to: Qt would keep a write made while connecting and send
+    // it later, which a send must never do.
+    const bool linked = socket ? socket->state() == QAbstractSocket::ConnectedState
+                               : (m_clientConnection && m_clientConnection->isOpen());
+    if (groupA || groupB) {
+        const QString address = linked && socket ? LinkClient::addressText(socket->localAddress()) : QString();
+        if (address.isEmpty())
+            payload.remove(QLatin1String(RemoteKeys::kClientAddress));
+        else
+            payload.insert(QLatin1String(RemoteKeys::kClientAddress), address);
+        UserDefaults &defaults = UserDefaults::standard();
+        const QVariant hostName = defaults.object(QLatin1String(kHostNameKey));
+        const QVariant showActivity = defaults.object(QLatin1String(kShowRemoteActivityKey));
+        const bool named = groupA || (showActivity.typeId() == QMetaType::Bool && showActivity.toBool());
+        if (named && hostName.typeId() == QMetaType::QString)
+            payload.insert(QLatin1String(RemoteKeys::kClientName), hostName.toString());
     }
+    if (!linked)
+        return;
     const QByteArray bytes = wireMessage(action, payload);
     if (bytes.isEmpty())
         return;
-    if (connection->write(bytes) < 0)
-        qCWarning(lcRemoteLink) << "Writing" << action << "to the server failed:" << connection->errorString();
+    if (m_clientConnection->write(bytes) < 0)
+        qCWarning(lcRemoteLink) << "Writing" << action << "to the server failed:" << m_clientConnection->errorString();
 }
 
 void SocketController::setServerRunning(bool running)
@@ -122,7 +162,7 @@ void SocketController::broadcastAlertToClient(const QVariantMap &payload, const 
 {
     if (!m_serverRunning)
         return;
-    QIODevice *connection = requester.connection();
+    QIODevice *connection = requester.socket();
     if (!connection || !m_serverClients.contains(connection))
         return;
     broadcastMessage(RemoteActions::rawValue(RemoteAction::showAlert), payload, connection);

@@ -30,10 +30,12 @@ public:
     static SocketController &sharedController();
 
     // Writes the message {"action": action, "payload": additionalData} in its wire form
-    // (MessageEncoding) to the link client's connection; nothing without an open connection.
-    // "requestBroadcast" also carries "ClientAddress" (the connection's local address, when
-    // it has one) and "ClientName" (the "Host Name" setting). Write failures stay here.
-    // Any thread: the write itself happens on the main thread.
+    // (MessageEncoding) to the link client's connection, only while it is connected (a send
+    // during a connection attempt leaves no trace). "remoteSearch", "requestBroadcast" and the
+    // two iTunes key requests carry "ClientAddress" (the connection's local address; removed
+    // when there is none) and "ClientName" (the "Host Name" setting); the six play requests
+    // carry "ClientAddress", and "ClientName" only while "Show Remote Activity" holds true.
+    // Write failures stay here. Any thread: the write itself happens on the main thread.
     void sendMessageToHost(const QString &action, const QVariantMap &additionalData = {});
 
     // The connection of this Mac's link client to its server, null while not linked. Not

@@ -12,7 +12,7 @@
 #include "search/SearchLogging.h"
 #include "search/StoreFeed.h"
 #include "search/TopAlbumsFeed.h"
-#include "services/DataReporter.h"
+#include "services/reporting/DataReporter.h"
 
 #include <QElapsedTimer>
 

@@ -4,11 +4,48 @@
 #include "platform/PropertyList.h"
 #include "remote/LinkFrameReader.h"
 #include "remote/RemoteActionController.h"
+#include "support/RecordingRemoteActionTargets.h"
 #include "support/StrictVariant.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace LinkFuzzChecks {
 
 namespace {
+
+// The two kinds of connection a message can come in on, over loopback, made once: a client our
+// server accepted and whose peer was allowed, and our connection to the server we control.
+// The dispatcher's targets are recording stand-ins for the whole run.
+struct Connections {
+    QTcpServer listener;
+    QTcpSocket clientEnd;
+    QTcpSocket serverEnd;
+    LinkClient approvedClient;
+    LinkClient currentServer;
+    RecordingRemoteActionTargets targets;
+
+    Connections()
+    {
+        listener.listen(QHostAddress::LocalHost);
+        clientEnd.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+        serverEnd.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+        clientEnd.waitForConnected(5000);
+        serverEnd.waitForConnected(5000);
+        listener.waitForNewConnection(5000);
+        approvedClient = LinkClient::of(listener.nextPendingConnection());
+        approvedClient.setRole(LinkClient::Role::AcceptedByServer);
+        approvedClient.setApproved(true);
+        currentServer = LinkClient::of(&serverEnd);
+        currentServer.setRole(LinkClient::Role::ServerConnection);
+    }
+
+    static Connections &instance()
+    {
+        static Connections *const connections = new Connections;
+        return *connections;
+    }
+};
 
 struct Frames {
     QList<QByteArray> frames;
@@ -75,14 +112,21 @@ QString messageFailure(const QByteArray &frame)
     QList<RemoteAction> recognised;
     const QMetaObject::Connection recording = QObject::connect(
         &RemoteActionController::sharedController(), &RemoteActionController::actionReceived,
-        [&recognised](RemoteAction action, const QVariantMap &, QAbstractSocket *) { recognised.append(action); });
-    RemoteActionController::sharedController().handleRemoteMessage(decoded.message, nullptr);
+        [&recognised](RemoteAction action, const QVariantMap &, const LinkClient &) { recognised.append(action); });
+    // Once from each kind of connection, through every case the message reaches.
+    Connections &connections = Connections::instance();
+    connections.targets.clear();
+    RemoteActionController::sharedController().handleRemoteMessage(decoded.message, connections.approvedClient);
+    RemoteActionController::sharedController().handleRemoteMessage(decoded.message, connections.currentServer);
     QObject::disconnect(recording);
+    // Whatever an alert held stays open in a run without an event loop: let the next input in.
+    while (connections.currentServer.isReadingHeld())
+        connections.currentServer.releaseReading();
     const QVariant action = decoded.message.value(QStringLiteral("action"));
     const bool named = action.typeId() == QMetaType::QString
         && decoded.message.value(QStringLiteral("payload")).typeId() == QMetaType::QVariantMap
         && RemoteActions::fromRawValue(action.toString()).has_value();
-    if (recognised.size() != (named ? 1 : 0))
+    if (recognised.size() != (named ? 2 : 0))
         return QStringLiteral("the dispatcher's entry recognised %1 actions").arg(recognised.size());
     if (named && RemoteActions::rawValue(recognised.first()) != action.toString())
         return QStringLiteral("the dispatcher's entry recognised another action");

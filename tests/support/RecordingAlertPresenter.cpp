@@ -46,17 +46,19 @@ qsizetype RecordingAlertPresenter::heldCount() const
     return qsizetype(m_held.size());
 }
 
-bool RecordingAlertPresenter::answerHeld(int answer)
+bool RecordingAlertPresenter::answerHeld(std::optional<int> answer)
 {
     std::function<void(int)> answered;
+    int chosen = 0;
     {
         QMutexLocker locker(&m_mutex);
         if (m_held.empty())
             return false;
         answered = std::move(m_held.front());
         m_held.pop_front();
+        chosen = answer.value_or(m_answer);
     }
-    answered(answer);
+    answered(chosen);
     return true;
 }
 

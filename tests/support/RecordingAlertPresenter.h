@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <deque>
 #include <functional>
+#include <optional>
 
 // An alert presenter for tests: records every alert and answers at once with a chosen button
 // index, never drawing or blocking. In holding mode an alert shown without waiting
@@ -27,8 +28,9 @@ public:
     void setHolding(bool holding);
     // Alerts shown without waiting that are still open.
     qsizetype heldCount() const;
-    // Answers the oldest open alert with button `answer`; false when none is open.
-    bool answerHeld(int answer = 0);
+    // Answers the oldest open alert with button `answer` (by default the one setAnswer()
+    // chose); false when none is open.
+    bool answerHeld(std::optional<int> answer = std::nullopt);
 
     // The answer given to the alerts that come next.
     void setAnswer(int answer);

@@ -160,8 +160,8 @@ TEST_F(LaunchTest, AClientAlertGoesOnlyToAClientOfTheRunningServer)
     EXPECT_EQ(launchedKinds(), QList<Kind>{Kind::Spotify});
 
     QTcpSocket stranger;
-    const LinkClient notOurs = LinkClient::forConnection(&stranger);
-    EXPECT_FALSE(notOurs.isEmpty());
+    const LinkClient notOurs = LinkClient::of(&stranger);
+    EXPECT_FALSE(notOurs.isNull());
     controller().playSpotifyTrack(track(ItemSourceType::Spotify), notOurs, QLatin1String(kClientName));
     EventWait::drainPosted();
     EXPECT_TRUE(payloads(kShowAlert).isEmpty());

@@ -1,5 +1,6 @@
 #include "model/MusicItemDelegate.h"
 #include "model/Track.h"
+#include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
 #include "remote/RemotePlayer.h"
 #include "remote/RemoteiTunesKeyFetcher.h"
@@ -94,7 +95,12 @@ TEST_F(KeyFetcherTest, SendsTheTrackDictionaryToTheLinkedServer)
 
     const QList<QVariantMap> sent = link.messages();
     ASSERT_EQ(sent.size(), 1);
-    const QVariantMap expected{
+    // The sender adds our address on the link, and our name when we have one.
+    QVariantMap added{{"ClientAddress", QStringLiteral("127.0.0.1")}};
+    if (const QVariant hostName = UserDefaults::standard().object(QStringLiteral("Host Name"));
+        hostName.typeId() == QMetaType::QString)
+        added.insert("ClientName", hostName);
+    QVariantMap expected{
         {"action", QStringLiteral("remoteSearchiTunesForTrack")},
         {"payload", QVariantMap{{"trackDictionary",
                                  QVariantMap{{"id", QStringLiteral("sp-7")},
@@ -107,6 +113,9 @@ TEST_F(KeyFetcherTest, SendsTheTrackDictionaryToTheLinkedServer)
                                              {"explicit", true},
                                              {"number", qint64(7)},
                                              {"discNumber", qint64(1)}}}}}};
+    QVariantMap payload = expected.value("payload").toMap();
+    payload.insert(added);
+    expected.insert("payload", payload);
     EXPECT_EQ(strictVariantDifference(expected, sent[0]), QString());
 
     // Nothing is tested first: the same track asked for again is sent and pending again.

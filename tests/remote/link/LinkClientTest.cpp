@@ -35,19 +35,19 @@ TEST(LinkClient, OneConnectionIsOneClientUntilItCloses)
     ASSERT_NO_FATAL_FAILURE(second.connect());
 
     const LinkClient nobody;
-    EXPECT_TRUE(nobody.isEmpty());
+    EXPECT_TRUE(nobody.isNull());
     EXPECT_TRUE(nobody.isGone());
-    EXPECT_EQ(nobody.connection(), nullptr);
-    EXPECT_EQ(LinkClient::forConnection(nullptr), nobody);
+    EXPECT_EQ(nobody.socket(), nullptr);
+    EXPECT_EQ(LinkClient::of(nullptr), nobody);
 
-    const LinkClient a = LinkClient::forConnection(&first.near);
+    const LinkClient a = LinkClient::of(&first.near);
     const LinkClient copy = a;
-    EXPECT_FALSE(a.isEmpty());
+    EXPECT_FALSE(a.isNull());
     EXPECT_FALSE(a.isGone());
-    EXPECT_EQ(a.connection(), &first.near);
-    EXPECT_EQ(LinkClient::forConnection(&first.near), a);
+    EXPECT_EQ(a.socket(), &first.near);
+    EXPECT_EQ(LinkClient::of(&first.near), a);
     EXPECT_EQ(copy, a);
-    EXPECT_NE(LinkClient::forConnection(&second.near), a);
+    EXPECT_NE(LinkClient::of(&second.near), a);
     EXPECT_NE(a, nobody);
 
     // Held on another thread, read there.
@@ -59,16 +59,16 @@ TEST(LinkClient, OneConnectionIsOneClientUntilItCloses)
     // that could be mistaken for this Mac.
     first.far->abort();
     ASSERT_TRUE(EventWait::until([&] { return copy.isGone(); }));
-    EXPECT_EQ(a.connection(), nullptr);
-    const LinkClient late = LinkClient::forConnection(&first.near);
-    EXPECT_FALSE(late.isEmpty());
+    EXPECT_EQ(a.socket(), nullptr);
+    const LinkClient late = LinkClient::of(&first.near);
+    EXPECT_FALSE(late.isNull());
     EXPECT_TRUE(late.isGone());
 
     // The socket object used again for a new link is a new client.
     ASSERT_TRUE(EventWait::until([&] { return first.near.state() == QAbstractSocket::UnconnectedState; }));
     first.near.connectToHost(QHostAddress::LocalHost, first.listener.serverPort());
     ASSERT_TRUE(first.near.waitForConnected(5000));
-    const LinkClient again = LinkClient::forConnection(&first.near);
+    const LinkClient again = LinkClient::of(&first.near);
     EXPECT_FALSE(again.isGone());
     EXPECT_NE(again, a);
 
@@ -77,11 +77,11 @@ TEST(LinkClient, OneConnectionIsOneClientUntilItCloses)
     {
         SocketPair third;
         ASSERT_NO_FATAL_FAILURE(third.connect());
-        orphan = LinkClient::forConnection(&third.near);
+        orphan = LinkClient::of(&third.near);
         EXPECT_FALSE(orphan.isGone());
     }
     EXPECT_TRUE(orphan.isGone());
-    EXPECT_EQ(orphan.connection(), nullptr);
+    EXPECT_EQ(orphan.socket(), nullptr);
 }
 
 QStringList *remoteLines = nullptr;
@@ -103,7 +103,7 @@ TEST(LinkClient, AnAlertGoesToTheRequestingClientOfTheServerOnly)
     SocketController &controller = SocketController::sharedController();
     const QVariantMap alert{{QStringLiteral("title"), QStringLiteral("Spotify is not running")},
                             {QStringLiteral("message"), QStringLiteral("Spotify is starting up. This may take a few moments.")}};
-    const LinkClient requester = LinkClient::forConnection(link.client());
+    const LinkClient requester = LinkClient::of(link.client());
     SocketPair other;
     ASSERT_NO_FATAL_FAILURE(other.connect());
 
@@ -119,7 +119,7 @@ TEST(LinkClient, AnAlertGoesToTheRequestingClientOfTheServerOnly)
     controller.broadcastAlertToClient(alert, requester); // still not one of its clients
     controller.addServerClient(link.client());
     controller.broadcastAlertToClient(alert, requester);
-    controller.broadcastAlertToClient(alert, LinkClient::forConnection(&other.near));
+    controller.broadcastAlertToClient(alert, LinkClient::of(&other.near));
 
     qInstallMessageHandler(previousHandler);
     remoteLines = nullptr;

@@ -11,7 +11,7 @@ namespace {
 struct Recorded {
     RemoteAction action;
     QVariantMap payload;
-    QAbstractSocket *connection;
+    LinkClient connection;
 };
 
 // The actions the controller recognised while `body` ran.
@@ -20,7 +20,7 @@ std::vector<Recorded> recognisedDuring(const std::function<void()> &body)
     std::vector<Recorded> recorded;
     const QMetaObject::Connection connection = QObject::connect(
         &RemoteActionController::sharedController(), &RemoteActionController::actionReceived,
-        [&](RemoteAction action, const QVariantMap &payload, QAbstractSocket *from) {
+        [&](RemoteAction action, const QVariantMap &payload, const LinkClient &from) {
             recorded.push_back({action, payload, from});
         });
     body();
@@ -54,12 +54,12 @@ TEST(RemoteActionController, TheTwoMessageKeysAreChecked)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<Recorded> recorded = recognisedDuring(
-            [&] { RemoteActionController::sharedController().handleRemoteMessage(c.message, &socket); });
+            [&] { RemoteActionController::sharedController().handleRemoteMessage(c.message, LinkClient::of(&socket)); });
         ASSERT_EQ(recorded.size(), c.carriedOut ? 1u : 0u);
         if (c.carriedOut) {
             EXPECT_EQ(RemoteActions::rawValue(recorded[0].action), c.message.value("action").toString());
             EXPECT_EQ(recorded[0].payload, c.message.value("payload").toMap());
-            EXPECT_EQ(recorded[0].connection, &socket);
+            EXPECT_TRUE(recorded[0].connection == LinkClient::of(&socket));
         }
     }
 }
@@ -81,7 +81,7 @@ TEST(RemoteActionController, EveryRawValueIsRecognisedAsItsOwnCase)
         EXPECT_FALSE(RemoteActions::fromRawValue(name + QLatin1Char('x')).has_value());
 
         const std::vector<Recorded> recorded = recognisedDuring(
-            [&] { RemoteActionController::sharedController().takeAction(name, {}, nullptr); });
+            [&] { RemoteActionController::sharedController().takeAction(name, {}, LinkClient()); });
         ASSERT_EQ(recorded.size(), 1u);
         EXPECT_EQ(recorded[0].action, action);
     }

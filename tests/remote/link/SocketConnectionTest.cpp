@@ -44,7 +44,7 @@ protected:
     struct Received {
         QString action;
         QVariantMap payload;
-        QAbstractSocket *connection;
+        LinkClient connection;
     };
 
     struct Pair {
@@ -58,7 +58,7 @@ protected:
         ASSERT_TRUE(m_listener.listen(QHostAddress::LocalHost));
         m_recording = QObject::connect(
             &RemoteActionController::sharedController(), &RemoteActionController::actionReceived,
-            [this](RemoteAction action, const QVariantMap &payload, QAbstractSocket *connection) {
+            [this](RemoteAction action, const QVariantMap &payload, const LinkClient &connection) {
                 m_received.push_back({RemoteActions::rawValue(action), payload, connection});
                 if (m_onReceived)
                     m_onReceived(m_received.back());
@@ -196,7 +196,7 @@ TEST_F(SocketConnectionTest, EveryActionArrivesWithItsPayloadAndConnection)
     const int marker = m_markers + 1;
     QList<QVariantMap> payloads;
     m_onReceived = [&](const Received &r) {
-        EXPECT_EQ(r.connection, pair.server.data());
+        EXPECT_TRUE(r.connection == LinkClient::of(pair.server.data()));
         payloads.append(r.payload);
     };
     EXPECT_EQ(actionsUpTo(pair), actions);
@@ -290,12 +290,16 @@ TEST_F(SocketConnectionTest, FramesReadBeforeTheSocketWentAwayAreStillHandled)
 {
     Pair &pair = connectPair();
     bool deleted = false;
+    const LinkClient handle = LinkClient::of(pair.server.data());
     m_onReceived = [&](const Received &r) {
         if (r.payload.value(QStringLiteral("marker")) == 1) {
             delete pair.server.data();
             deleted = true;
         } else {
-            EXPECT_EQ(r.connection, nullptr);
+            // Still the same connection's handle, which reads as gone now.
+            EXPECT_TRUE(r.connection == handle);
+            EXPECT_TRUE(r.connection.isGone());
+            EXPECT_EQ(r.connection.socket(), nullptr);
         }
     };
     send(pair, markerFrame(1) + markerFrame(2));

@@ -5,7 +5,7 @@
 #include "search/SearchController.h"
 #include "search/SearchLogging.h"
 #include "search/TopAlbumsFeed.h"
-#include "services/DataReporter.h"
+#include "services/reporting/DataReporter.h"
 #include "settings/SettingsKeys.h"
 #include "support/EventWait.h"
 #include "support/FakeCatalogueServices.h"

@@ -1,0 +1,184 @@
+#include "remote/SharedRemoteActionTargets.h"
+
+#include "model/Album.h"
+#include "model/PandoraItem.h"
+#include "model/Track.h"
+#include "platform/ApplicationShell.h"
+#include "playback/PlayerController.h"
+#include "players/PandoraController.h"
+#include "remote/SocketController.h"
+
+#include <QAbstractSocket>
+
+namespace {
+
+PlayerController &player()
+{
+    return PlayerController::sharedController();
+}
+
+} // namespace
+
+SharedRemoteActionTargets &SharedRemoteActionTargets::instance()
+{
+    static SharedRemoteActionTargets targets;
+    return targets;
+}
+
+void SharedRemoteActionTargets::remoteStateChange(const QVariantMap &payload)
+{
+    player().remoteStateChange(payload);
+}
+
+void SharedRemoteActionTargets::remoteAlbumArtChanged(const QVariantMap &payload)
+{
+    player().remoteAlbumArtChanged(payload);
+}
+
+void SharedRemoteActionTargets::remotePlayBackStateChanged(const QVariantMap &payload)
+{
+    player().remotePlayBackStateChanged(payload);
+}
+
+void SharedRemoteActionTargets::remotePlayerPositionUpdate(const QVariantMap &payload)
+{
+    player().remotePlayerPositionUpdate(payload);
+}
+
+void SharedRemoteActionTargets::remoteSourceChanged(const QVariantMap &payload)
+{
+    player().remoteSourceChanged(payload);
+}
+
+void SharedRemoteActionTargets::remoteVolumeChanged(const QVariantMap &payload, bool fromServer)
+{
+    // The playback controller tells the two roles apart by whether its remote player is in
+    // control; the dispatcher has made sure that a server's volume came from our current
+    // server and a client's from an allowed client.
+    Q_UNUSED(fromServer)
+    player().remoteVolumeChanged(payload);
+}
+
+void SharedRemoteActionTargets::playPause()
+{
+    player().playPause(true);
+}
+
+void SharedRemoteActionTargets::previousTrack()
+{
+    player().previousTrack();
+}
+
+void SharedRemoteActionTargets::nextTrack()
+{
+    player().nextTrack();
+}
+
+void SharedRemoteActionTargets::setPandoraThumbsUp()
+{
+    player().setPandoraThumbsUp();
+}
+
+void SharedRemoteActionTargets::setPandoraThumbsDown()
+{
+    player().setPandoraThumbsDown();
+}
+
+void SharedRemoteActionTargets::setiTunesRating(int rating)
+{
+    player().setiTunesRating(rating);
+}
+
+void SharedRemoteActionTargets::setPandoraStationName(const QString &name)
+{
+    player().setPandoraStationName(name);
+}
+
+void SharedRemoteActionTargets::broadcastAllStates(const LinkClient &client)
+{
+    // A connection that went meanwhile gets nothing (a null socket would mean every client).
+    if (QAbstractSocket *socket = client.socket())
+        player().broadcastAllStates(socket);
+}
+
+void SharedRemoteActionTargets::broadcastPandoraStations(const LinkClient &client)
+{
+    if (QAbstractSocket *socket = client.socket())
+        PandoraController::sharedController().broadcastPandoraStations(socket);
+}
+
+void SharedRemoteActionTargets::updateRemoteStations(const QVariantList &stations)
+{
+    PandoraController::sharedController().updateRemoteStations(stations);
+}
+
+void SharedRemoteActionTargets::playTrack(const RemoteTrackRecord &record, const LinkClient &requester,
+                                          const QString &clientName)
+{
+    const std::shared_ptr<Track> track = RemotePlayRequests::makeTrack(record);
+    switch (record.service) {
+    case MusicItemSourceType::iTunes:
+        player().playiTunesTrack(track, requester, clientName);
+        return;
+    case MusicItemSourceType::Spotify:
+        player().playSpotifyTrack(track, requester, clientName);
+        return;
+    case MusicItemSourceType::Rdio:
+        player().playRdioTrack(track, requester, clientName);
+        return;
+    default:
+        return;
+    }
+}
+
+void SharedRemoteActionTargets::playAlbum(const RemoteAlbumRecord &record, const LinkClient &requester,
+                                          const QString &clientName)
+{
+    const std::shared_ptr<Album> album = RemotePlayRequests::makeAlbum(record);
+    switch (record.service) {
+    case MusicItemSourceType::iTunes:
+        player().playiTunesAlbum(album, requester, clientName);
+        return;
+    case MusicItemSourceType::Spotify:
+        player().playSpotifyAlbum(album, requester, clientName);
+        return;
+    case MusicItemSourceType::Rdio:
+        player().playRdioAlbum(album, requester, clientName);
+        return;
+    default:
+        return;
+    }
+}
+
+void SharedRemoteActionTargets::findAndPlayTrack(const RemoteTrackRecord &track, const QString &clientName)
+{
+    player().findAndPlayTrack(RemotePlayRequests::makeTrack(track), true, clientName);
+}
+
+void SharedRemoteActionTargets::findAndPlayAlbum(const RemoteAlbumRecord &album, const QString &clientName)
+{
+    player().findAndPlayAlbum(RemotePlayRequests::makeAlbum(album), true, clientName);
+}
+
+void SharedRemoteActionTargets::playPandoraItem(const PandoraItem &item, const LinkClient &requester,
+                                                const QString &clientName)
+{
+    player().playPandoraItem(item, requester, clientName);
+}
+
+void SharedRemoteActionTargets::playPandoraStation(const PandoraItem &item, const LinkClient &requester,
+                                                   const QString &clientName)
+{
+    player().playPandoraStation(item, requester, clientName);
+}
+
+void SharedRemoteActionTargets::broadcastToClients(const QString &action, const QVariantMap &payload)
+{
+    SocketController::sharedController().broadcastMessage(action, payload);
+}
+
+void SharedRemoteActionTargets::processUserNotification(const UserNotification &notification)
+{
+    if (ApplicationShell *shell = ApplicationShell::application())
+        shell->processUserNotification(notification);
+}

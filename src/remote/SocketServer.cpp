@@ -1,0 +1,336 @@
+#include "remote/SocketServer.h"
+
+#include "model/Album.h"
+#include "model/MessageEncoding.h"
+#include "model/Track.h"
+#include "platform/Bonjour.h"
+#include "platform/UserDefaults.h"
+#include "playback/PlayerController.h"
+#include "remote/LinkPeerApproval.h"
+#include "remote/RemoteAction.h"
+#include "remote/RemoteActionController.h"
+#include "remote/RemoteLogging.h"
+#include "remote/RemoteMessageKeys.h"
+#include "remote/SocketController.h"
+
+#include <QNetworkProxy>
+#include <QTcpSocket>
+
+#include <deque>
+
+namespace {
+
+constexpr char kDefaultServiceName[] = "My Mac";
+
+// State messages: a newer one of the same action makes a waiting older one useless.
+bool isStateMessage(const QString &action)
+{
+    static const QSet<QString> kinds = [] {
+        QSet<QString> set;
+        for (RemoteAction action :
+             {RemoteAction::setVolume, RemoteAction::playBackStateChanged, RemoteAction::trackChanged,
+              RemoteAction::albumArtChanged, RemoteAction::playerPosition, RemoteAction::remoteSourceChanged,
+              RemoteAction::pandoraStationsChanged, RemoteAction::pandoraThumbsUpdated,
+              RemoteAction::itunesRatingUpdated, RemoteAction::pandoraStationNameUpdated})
+            set.insert(RemoteActions::rawValue(action));
+        return set;
+    }();
+    return kinds.contains(action);
+}
+
+QByteArray wireBytes(const QString &action, const std::optional<QVariantMap> &payload)
+{
+    QVariantMap message{{QLatin1String(RemoteKeys::kAction), action}};
+    if (payload)
+        message.insert(QLatin1String(RemoteKeys::kPayload), *payload);
+    QString error;
+    const QByteArray bytes = MessageEncoding::encodeMessage(message, &error);
+    if (bytes.isEmpty())
+        qCWarning(lcRemoteLink) << "The message" << action << "is not sent:" << error;
+    return bytes;
+}
+
+} // namespace
+
+struct SocketServer::Connection {
+    LinkClient client;
+    QPointer<QTcpSocket> socket;
+    struct Waiting {
+        QString action;
+        QByteArray bytes;
+    };
+    std::deque<Waiting> waiting; // messages not handed to the socket yet
+    qint64 waitingBytes = 0;
+};
+
+SocketServer::SocketServer(Bonjour &bonjour, QObject *parent)
+    : SocketConnection(parent)
+    , m_bonjour(bonjour)
+    , m_approval(std::make_unique<LinkPeerApproval>())
+{
+    // The link stays on the local network: never through a proxy the system may name.
+    m_listener.setProxy(QNetworkProxy::NoProxy);
+    connect(&m_listener, &QTcpServer::newConnection, this, &SocketServer::accept);
+    connect(&RemoteActionController::sharedController(), &RemoteActionController::approvalRequested, this,
+            [this](const LinkClient &client, const QVariantMap &payload) {
+                if (find(client))
+                    m_approval->request(client, payload);
+            });
+}
+
+SocketServer::~SocketServer()
+{
+    for (const std::shared_ptr<Connection> &connection : std::as_const(m_connections)) {
+        if (connection->socket) {
+            connection->socket->disconnect(this);
+            connection->socket->abort();
+            delete connection->socket.data();
+        }
+    }
+}
+
+void SocketServer::start()
+{
+    // Every interface, IPv4 and IPv6; IPv4 alone where the system has no IPv6.
+    if (!m_listener.listen(QHostAddress::Any, 0) && !m_listener.listen(QHostAddress::AnyIPv4, 0)) {
+        qCWarning(lcRemoteLink).noquote() << "The link server could not listen:" << m_listener.errorString();
+        if (m_delegate) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, error = m_listener.errorString()] {
+                    if (m_delegate)
+                        m_delegate->netServiceDidFail(m_service, BonjourError::Failed, error);
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    const QVariant hostName = UserDefaults::standard().object(QLatin1String(SocketController::kHostNameKey));
+    const QString name =
+        hostName.typeId() == QMetaType::QString ? hostName.toString() : QString::fromLatin1(kDefaultServiceName);
+    m_publication = m_bonjour.publish(name, serviceType(), BonjourService::kLocalDomain, m_listener.serverPort());
+    m_service = m_publication->service();
+    connect(m_publication.get(), &BonjourPublication::published, this, [this] {
+        if (m_delegate)
+            m_delegate->netServiceDidPublish(m_service);
+    });
+    connect(m_publication.get(), &BonjourPublication::stopped, this, [this] {
+        if (m_delegate)
+            m_delegate->netServiceDidStop(m_service);
+    });
+    connect(m_publication.get(), &BonjourPublication::failed, this, [this](BonjourError error, const QString &message) {
+        qCWarning(lcRemoteLink).noquote() << "The link service" << m_service.name << "is not published:"
+                                          << bonjourErrorName(error) << message;
+        if (m_delegate)
+            m_delegate->netServiceDidFail(m_service, error, message);
+    });
+}
+
+void SocketServer::stop()
+{
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    if (m_publication) {
+        m_publication->stop();
+    } else {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_delegate)
+                    m_delegate->netServiceDidStop(m_service);
+            },
+            Qt::QueuedConnection);
+    }
+    const QList<std::shared_ptr<Connection>> connections = m_connections;
+    for (const std::shared_ptr<Connection> &connection : connections) {
+        if (connection->socket)
+            connection->socket->disconnectFromHost();
+    }
+    m_listener.close();
+}
+
+void SocketServer::accept()
+{
+    while (QTcpSocket *socket = m_listener.nextPendingConnection()) {
+        socket->setParent(this);
+        // Small messages go out at once.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        auto connection = std::make_shared<Connection>();
+        connection->socket = socket;
+        connection->client = LinkClient::of(socket);
+        connection->client.setRole(LinkClient::Role::AcceptedByServer);
+        qCInfo(lcRemoteLink).noquote() << "accepted new socket:" << connection->client.peerAddress();
+        if (m_stopping || !m_approval->admit(connection->client)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_connections.append(connection);
+        connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { ended(socket); });
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
+            if (socket->state() == QAbstractSocket::UnconnectedState)
+                ended(socket);
+        });
+        connect(socket, &QIODevice::bytesWritten, this, [this, client = connection->client] {
+            if (Connection *c = find(client))
+                flush(*c);
+        });
+        startReading(socket);
+    }
+}
+
+void SocketServer::ended(QTcpSocket *socket)
+{
+    for (qsizetype i = 0; i < m_connections.size(); ++i) {
+        if (m_connections[i]->socket == socket) {
+            qCInfo(lcRemoteLink).noquote() << "socket did disconnect from server -" << m_connections[i]->client.peerAddress();
+            m_connections[i]->client.markGone();
+            m_connections.removeAt(i);
+            socket->deleteLater();
+            return;
+        }
+    }
+}
+
+QList<LinkClient> SocketServer::connectedSockets() const
+{
+    QList<LinkClient> clients;
+    for (const std::shared_ptr<Connection> &connection : m_connections)
+        clients.append(connection->client);
+    return clients;
+}
+
+SocketServer::Connection *SocketServer::find(const LinkClient &client) const
+{
+    for (const std::shared_ptr<Connection> &connection : m_connections) {
+        if (connection->client == client)
+            return connection.get();
+    }
+    return nullptr;
+}
+
+qint64 SocketServer::unsentBytes(const LinkClient &client) const
+{
+    const Connection *connection = find(client);
+    if (!connection || !connection->socket)
+        return 0;
+    return connection->socket->bytesToWrite() + connection->waitingBytes;
+}
+
+void SocketServer::send(Connection &connection, const QString &action, const QByteArray &bytes)
+{
+    if (isStateMessage(action)) {
+        // Latest wins: an older waiting message of this kind is dropped.
+        for (auto it = connection.waiting.begin(); it != connection.waiting.end(); ++it) {
+            if (it->action == action) {
+                connection.waitingBytes -= it->bytes.size();
+                connection.waiting.erase(it);
+                break;
+            }
+        }
+    }
+    connection.waiting.push_back({action, bytes});
+    connection.waitingBytes += bytes.size();
+    flush(connection);
+    if (connection.socket && connection.socket->bytesToWrite() + connection.waitingBytes > kMaxUnsentBytes)
+        drop(connection, "it does not read what is sent to it");
+}
+
+void SocketServer::flush(Connection &connection)
+{
+    QTcpSocket *socket = connection.socket;
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    while (!connection.waiting.empty() && socket->bytesToWrite() < kSocketHighWater) {
+        const Connection::Waiting next = std::move(connection.waiting.front());
+        connection.waiting.pop_front();
+        connection.waitingBytes -= next.bytes.size();
+        if (socket->write(next.bytes) < 0) {
+            qCWarning(lcRemoteLink).noquote() << "Writing" << next.action << "to" << connection.client.peerAddress()
+                                              << "failed:" << socket->errorString();
+            return;
+        }
+    }
+}
+
+void SocketServer::drop(Connection &connection, const char *reason)
+{
+    qCWarning(lcRemoteLink).noquote() << "The client at" << connection.client.peerAddress() << "is dropped:" << reason;
+    connection.waiting.clear();
+    connection.waitingBytes = 0;
+    if (connection.socket)
+        connection.socket->abort();
+}
+
+void SocketServer::broadcastMessage(const QString &action, const std::optional<QVariantMap> &payload,
+                                    const std::optional<LinkClient> &singleClient)
+{
+    if (m_connections.isEmpty())
+        return;
+    std::optional<QVariantMap> sent = payload;
+    if (sent && action == RemoteActions::rawValue(RemoteAction::trackChanged)) {
+        if (PlayerController *controller = PlayerController::sharedControllerIfMade();
+            controller && !controller->remoteClientName().isNull())
+            sent->insert(QLatin1String(RemoteKeys::kClientName), controller->remoteClientName());
+    }
+    qCDebug(lcRemoteLink).noquote() << "sending message to" << m_connections.size() << "client(s)";
+    const QByteArray bytes = wireBytes(action, sent);
+    if (bytes.isEmpty())
+        return;
+    const QList<std::shared_ptr<Connection>> recipients = m_connections;
+    for (const std::shared_ptr<Connection> &connection : recipients) {
+        if (singleClient && !(connection->client == *singleClient))
+            continue;
+        // Nothing goes to a connection whose peer was not allowed.
+        if (!connection->client.isApproved() || connection->client.isGone())
+            continue;
+        send(*connection, action, bytes);
+    }
+}
+
+void SocketServer::sendTo(const LinkClient &client, const QString &action, const QVariantMap &payload)
+{
+    Connection *connection = find(client);
+    if (!connection || !client.isApproved() || client.isGone())
+        return;
+    const QByteArray bytes = wireBytes(action, payload);
+    if (!bytes.isEmpty())
+        send(*connection, action, bytes);
+}
+
+void SocketServer::broadcastRemoteSearch(const QVariantMap &results, const LinkClient &client)
+{
+    sendTo(client, RemoteActions::rawValue(RemoteAction::processSearchResults), results);
+}
+
+void SocketServer::broadcastAlertToClient(const QVariantMap &alert, const LinkClient &client)
+{
+    sendTo(client, RemoteActions::rawValue(RemoteAction::showAlert), alert);
+}
+
+void SocketServer::broadcastRemoteiTunesAlbumKey(const std::shared_ptr<Album> &album, const LinkClient &client)
+{
+    if (album) {
+        sendTo(client, RemoteActions::rawValue(RemoteAction::processRemoteiTunesSearchAlbum),
+               {{QLatin1String(RemoteKeys::kAlbumDictionary), album->albumToDictionary(true)}});
+    }
+}
+
+void SocketServer::broadcastRemoteiTunesTrackKey(const std::shared_ptr<Track> &track, const LinkClient &client)
+{
+    if (track) {
+        sendTo(client, RemoteActions::rawValue(RemoteAction::processRemoteiTunesSearchTrack),
+               {{QLatin1String(RemoteKeys::kTrackDictionary), track->trackToDictionary()}});
+    }
+}
+
+LinkClient SocketServer::getClientSocketFromAddress(const QString &address) const
+{
+    for (const std::shared_ptr<Connection> &connection : m_connections) {
+        if (connection->client.isApproved() && !connection->client.isGone()
+            && connection->client.peerAddress() == address)
+            return connection->client;
+    }
+    return {};
+}

@@ -1,0 +1,61 @@
+#include "TransportFixture.h"
+
+#include "remote/SocketController.h"
+
+#include <QProcess>
+
+namespace {
+
+// The wire as an independent implementation speaks it: a Python standard-library peer
+// (plistlib, socket) links to our server, and serves our client.
+QString peerScript()
+{
+    return QStringLiteral(TROVINE_SOURCE_DIR "/tests/remote/transport/link_peer.py");
+}
+
+class IndependentPeer : public TransportFixture
+{
+};
+
+TEST_F(IndependentPeer, LinksToOurServerAndReadsItsAnswer)
+{
+    LinkPeerApproval::remember("PyPeer", "127.0.0.1");
+    QProcess peer;
+    peer.start(QStringLiteral("python3"), {peerScript(), QStringLiteral("client"), QString::number(m_server->port())});
+    ASSERT_TRUE(peer.waitForStarted(5000));
+    ASSERT_TRUE(EventWait::until([&] { return m_targets.calls().size() == 3; }, 10000)) << peer.readAllStandardError().data();
+    EXPECT_EQ(m_targets.operations(), (QStringList{"broadcastAllStates", "broadcastPandoraStations", "nextTrack"}));
+    const QVariantList stations{QVariantMap{{"id", "1"}, {"name", "Jazz"}}, QVariantMap{{"id", "2"}, {"name", "Rock"}}};
+    m_server->broadcastMessage("pandoraStationsChanged", QVariantMap{{"stations", stations}}, m_targets.calls()[1].client);
+    ASSERT_TRUE(EventWait::until([&] { return peer.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().data();
+}
+
+TEST_F(IndependentPeer, ServesOurClient)
+{
+    QProcess peer;
+    peer.start(QStringLiteral("python3"), {peerScript(), QStringLiteral("server")});
+    ASSERT_TRUE(peer.waitForStarted(5000));
+    ASSERT_TRUE(EventWait::until([&] { return peer.canReadLine(); }, 10000));
+    const quint16 port = quint16(peer.readLine().trimmed().toUInt());
+    ASSERT_NE(port, 0);
+
+    QTcpSocket link;
+    link.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(EventWait::until([&] { return link.state() == QAbstractSocket::ConnectedState; }));
+    const LinkClient handle = LinkClient::of(&link);
+    handle.setRole(LinkClient::Role::ServerConnection);
+    SocketConnection reading;
+    reading.startReading(&link);
+    SocketController::sharedController().setClientConnection(&link);
+    SocketController::sharedController().sendMessageToHost("requestBroadcast", {{"Iam", "trovinelk"}});
+    ASSERT_TRUE(EventWait::until([&] { return !m_targets.calls().empty(); }, 10000)) << peer.readAllStandardError().data();
+    EXPECT_EQ(m_targets.operations(), QStringList{"remoteVolumeChanged(server)"});
+    EXPECT_EQ(m_targets.calls()[0].payload.value("volume"), 42);
+    SocketController::sharedController().sendMessageToHost("playPause");
+    ASSERT_TRUE(EventWait::until([&] { return peer.state() == QProcess::NotRunning; }, 10000));
+    SocketController::sharedController().setClientConnection(nullptr);
+    EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().data();
+}
+
+} // namespace
