@@ -4,7 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "search/LibrarySongList.h"
 #include "search/SearchController.h"
-#include "services/DataReporter.h"
+#include "services/reporting/DataReporter.h"
 #include "settings/SettingsKeys.h"
 #include "support/EventWait.h"
 #include "support/FakeCatalogueServices.h"
