@@ -48,7 +48,8 @@ LinkClient LinkClient::forConnection(QIODevice *connection)
         delete anchor;
         break;
     }
-    if (!connection->isOpen()) {
+    const auto *socket = qobject_cast<const QAbstractSocket *>(connection);
+    if (!connection->isOpen() || (socket && socket->state() != QAbstractSocket::ConnectedState)) {
         // Still somebody on the link, not this Mac: a client already gone.
         auto state = std::make_shared<State>();
         state->gone.store(true);
