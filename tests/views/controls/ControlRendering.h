@@ -17,6 +17,14 @@ inline QImage render(QWidget &widget, const QColor &backdrop = Qt::transparent)
     return image;
 }
 
+// A small image of one colour, as a fixture for what a control shows.
+inline QImage solid(const QColor &color)
+{
+    QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    return image;
+}
+
 // The smallest rectangle holding every pixel that is not fully transparent; empty when none.
 inline QRect inkBounds(const QImage &image)
 {

@@ -20,12 +20,7 @@ using HoverEvents::enter;
 using HoverEvents::leave;
 using HoverEvents::wheelAt;
 
-QImage solid(const QColor &color)
-{
-    QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
-    image.fill(color);
-    return image;
-}
+using ControlRendering::solid;
 
 // What each control shows for its flag, as text, so that one table serves all three.
 struct HoverButtonCase {

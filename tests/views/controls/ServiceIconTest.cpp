@@ -2,6 +2,7 @@
 
 #include "support/EventWait.h"
 #include "support/QtMouseClicks.h"
+#include "views/controls/ControlRendering.h"
 #include "views/controls/HoverButton.h"
 #include "views/controls/HoverEvents.h"
 #include "views/controls/ImageView.h"
@@ -18,11 +19,10 @@ using Service = MusicItemSourceType;
 using HoverEvents::enter;
 using HoverEvents::leave;
 
+// A stand-in logo.
 QImage logo(const QColor &color)
 {
-    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
-    image.fill(color);
-    return image;
+    return ControlRendering::solid(color);
 }
 
 class RecordingIconDelegate : public QObject, public SearchResultServiceIconDelegate
