@@ -22,3 +22,4 @@ struct Scene {
 
 // The scenes of each group of views; main.cpp renders them all, in this order.
 QList<Scene> controlScenes();
+QList<Scene> shellScenes();

@@ -30,6 +30,7 @@ QList<Scene> allScenes()
 {
     QList<Scene> scenes;
     scenes += controlScenes();
+    scenes += shellScenes();
     return scenes;
 }
 
