@@ -87,6 +87,13 @@ void StatusItemView::darkModeChanged()
 {
     const bool dark = m_colorScheme && m_colorScheme->isDark();
     m_textColor = dark ? QColor(Qt::white) : QColor::fromRgbF(0.05f, 0.05f, 0.05f, 1.0f);
+    // The icon is a template: only its shape counts, drawn in the text's colour.
+    if (!m_onImage.isNull()) {
+        m_tintedImage = m_onImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter tint(&m_tintedImage);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(m_tintedImage.rect(), m_textColor);
+    }
     update();
 }
 
@@ -205,10 +212,10 @@ void StatusItemView::paintEvent(QPaintEvent *event)
 
     // The icon fills its slot, kept square and centred.
     const QRect iconRect(QPoint(0, 0), m_iconSize);
-    if (!m_onImage.isNull()) {
-        const QSize fitted = m_onImage.size().scaled(iconRect.size() * 0.8, Qt::KeepAspectRatio);
+    if (!m_tintedImage.isNull()) {
+        const QSize fitted = m_tintedImage.size().scaled(iconRect.size() * 0.8, Qt::KeepAspectRatio);
         const QRect target(iconRect.center() - QPoint(fitted.width() / 2, fitted.height() / 2), fitted);
-        painter.drawImage(target, m_onImage);
+        painter.drawImage(target, m_tintedImage);
     }
 
     // The text window clips the text field; the field's position is its lower-left corner,

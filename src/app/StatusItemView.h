@@ -26,7 +26,8 @@ class StatusItemViewDelegate;
 // text is not empty. It runs at creation, on updateStatusItemFrame() and on every
 // "UpdateStatusItemFrame" notification, and reports each run to the delegate.
 //
-// Text colour: white while the desktop prefers dark, else near-black (0.05, 0.05, 0.05).
+// Text colour: white while the desktop prefers dark, else near-black (0.05, 0.05, 0.05). The
+// icon is a template image: its shape is drawn in the same colour.
 //
 // Tray hosts draw their own icon and report no pointer entry: on the desktop, the shell
 // hands the icon and the text to the tray item and routes the tray's clicks to mouseUp().
@@ -111,6 +112,7 @@ private:
     QColor m_backgroundColor = Qt::transparent;
     QImage m_onImage;
     QImage m_offImage;
+    QImage m_tintedImage; // onImage in the text colour
     QString m_scrollingString;
     QString m_shownText; // what the text field holds (set at each scroll start)
     StatusItemViewDelegate *m_delegate = nullptr;

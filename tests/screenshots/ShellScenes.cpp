@@ -31,6 +31,8 @@ private:
 };
 
 constexpr int kSlot = 22;
+const QColor kLightBar(0xec, 0xec, 0xec);
+const QColor kDarkBar(0x2b, 0x2b, 0x2b);
 
 Scene statusItemScene(const QString &name, bool dark, const QString &text)
 {
@@ -40,12 +42,14 @@ Scene statusItemScene(const QString &name, bool dark, const QString &text)
                 UserDefaults::standard().registerDefaults({{QStringLiteral("Artist/Song Menu Bar"), true}});
                 const QImage icon = QIcon(QStringLiteral(":/icons/trovine.svg")).pixmap(kSlot * 2, kSlot * 2).toImage();
                 auto *view = new StatusItemView(QRect(0, 0, kSlot, kSlot), icon, icon, dark ? &darkScheme : &light);
+                // The view replaces what lies under it with its own colour: the bar's here.
+                view->setBackgroundColor(dark ? kDarkBar : kLightBar);
                 view->setScrollingString(text);
                 QCoreApplication::processEvents(); // the queued scroll start sets the text
                 view->updateStatusItemFrame();
                 return view;
             },
-            dark ? QColor(0x2b, 0x2b, 0x2b) : QColor(0xec, 0xec, 0xec)};
+            dark ? kDarkBar : kLightBar};
 }
 
 Scene panelScene(const QString &name, bool opensUpward, qreal offset)
