@@ -4,6 +4,7 @@
 #include "platform/DesktopColorScheme.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OnSwitch.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsKeys.h"
 #include "views/controls/SystemFont.h"
@@ -28,23 +29,6 @@ QFont statusFont(int size)
     return SystemFont::font(size);
 }
 
-// The menu-bar text option: a Boolean, or a number (non-zero is on); anything else is off.
-bool menuBarTextOn()
-{
-    const QVariant value = UserDefaults::standard().object(QLatin1String(SettingsKeys::kArtistSongMenuBarKey));
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return value.toDouble() != 0;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -99,7 +83,8 @@ void StatusItemView::darkModeChanged()
 
 void StatusItemView::updateStatusItemFrame()
 {
-    if (menuBarTextOn() && !m_scrollingString.isEmpty())
+    if (holdsOnSwitch(UserDefaults::standard(), QLatin1String(SettingsKeys::kArtistSongMenuBarKey))
+        && !m_scrollingString.isEmpty())
         resize(m_iconSize.width() + int(kTextFieldWidth), m_iconSize.height());
     else
         resize(m_iconSize);

@@ -7,8 +7,8 @@
 #include "platform/ManagedObjectContext.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsWindow.h"
-#include "support/FakeStatusItem.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/ShellFixture.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <gtest/gtest.h>
@@ -22,32 +22,12 @@
 
 namespace {
 
-class LaunchTest : public ::testing::Test
+class LaunchTest : public ShellFixture
 {
 protected:
-    void SetUp() override
-    {
-        UserDefaults::setStandard(new UserDefaults(xdg.configHome() + QStringLiteral("/settings.plist")));
-        auto ownedItem = std::make_unique<FakeStatusItem>(true);
-        item = ownedItem.get();
-        delegate = std::make_unique<AppDelegate>(std::move(ownedItem));
-        auto ownedLink = std::make_unique<RecordingLaunchLink>();
-        link = ownedLink.get();
-        delegate->setLaunchLink(std::move(ownedLink));
-    }
-    void TearDown() override
-    {
-        delegate.reset();
-        UserDefaults::setStandard(nullptr);
-    }
-
     QString storePath() const { return xdg.dataHome() + QStringLiteral("/co.ferrow.Trovine/Trovine.storedata"); }
 
-    TemporaryXdgFolders xdg;
     RecordingAlertPresenter alerts;
-    FakeStatusItem *item = nullptr;
-    RecordingLaunchLink *link = nullptr;
-    std::unique_ptr<AppDelegate> delegate;
 };
 
 bool mapsLibrary(const char *name)

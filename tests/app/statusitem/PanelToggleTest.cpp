@@ -4,10 +4,8 @@
 #include "platform/UserDefaults.h"
 #include "settings/SettingsWindow.h"
 #include "support/EventWait.h"
-#include "support/FakeStatusItem.h"
 #include "support/NotificationRecorder.h"
-#include "support/RecordingLaunchLink.h"
-#include "support/TemporaryXdgFolders.h"
+#include "support/ShellFixture.h"
 #include "support/TestClock.h"
 
 #include <gtest/gtest.h>
@@ -19,34 +17,22 @@ namespace {
 
 const QString kTriangle = QStringLiteral("Update Triangle Constraint");
 
-class PanelToggleTest : public ::testing::Test
+class PanelToggleTest : public ShellFixture
 {
 protected:
     void SetUp() override
     {
-        UserDefaults::setStandard(new UserDefaults(xdg.configHome() + QStringLiteral("/settings.plist")));
-        auto ownedItem = std::make_unique<FakeStatusItem>(true);
-        item = ownedItem.get();
-        delegate = std::make_unique<AppDelegate>(std::move(ownedItem));
-        delegate->setLaunchLink(std::make_unique<RecordingLaunchLink>());
+        ShellFixture::SetUp();
         delegate->setPointerSource([this] { return pointer; });
         delegate->applicationDidFinishLaunching();
         screen = QGuiApplication::primaryScreen()->availableGeometry();
-    }
-    void TearDown() override
-    {
-        delegate.reset();
-        UserDefaults::setStandard(nullptr);
     }
 
     bool panelIsKey() const { return delegate->panelWindow()->isKeyWindow(); }
     bool waitUntilKey() { return EventWait::until([this] { return panelIsKey(); }); }
 
-    TemporaryXdgFolders xdg;
     TestClock clock;
     NotificationRecorder triangles{{kTriangle}};
-    FakeStatusItem *item = nullptr;
-    std::unique_ptr<AppDelegate> delegate;
     QPoint pointer{100, 5};
     QRect screen;
 };
