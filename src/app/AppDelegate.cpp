@@ -2,36 +2,77 @@
 
 #include "app/AppLogging.h"
 #include "app/ControllerHotkeyReceiver.h"
+#include "app/LaunchConnectionRule.h"
+#include "app/LaunchLink.h"
 #include "app/LocalStoreStack.h"
+#include "app/PanelPlaceholderView.h"
+#include "app/PanelWindow.h"
+#include "app/StatusItemView.h"
+#include "platform/Alerts.h"
 #include "platform/BundleResources.h"
+#include "platform/ManagedObjectContext.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ObjectContextProvider.h"
-#include "playback/PlayerController.h"
-#include "platform/StatusItem.h"
-#include "services/lastfm/LastFMController.h"
 #include "platform/SystemTrayStatusItem.h"
+#include "platform/UnixSignalWatcher.h"
 #include "platform/UserDefaults.h"
 #include "platform/UserNotificationCenter.h"
+#include "playback/PlayerController.h"
+#include "players/PandoraController.h"
 #include "remote/RemoteActionController.h"
 #include "remote/SharedRemoteActionTargets.h"
 #include "remote/SocketController.h"
 #include "services/hotkeys/HotkeyManager.h"
+#include "services/lastfm/LastFMController.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsWindow.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
-#include <QIcon>
+#include <QMainWindow>
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QSysInfo>
 
+#include <csignal>
+
 namespace {
 AppDelegate *gInstance = nullptr;
+
+// The value of PRETTY_HOSTNAME in a machine-info file (shell-style: quotes and backslashes
+// may wrap the value), empty when it has none.
+QString prettyHostName(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    const QByteArray prefix = "PRETTY_HOSTNAME=";
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (!line.startsWith(prefix))
+            continue;
+        QByteArray value = line.mid(prefix.size());
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.mid(1, value.size() - 2);
+        QByteArray unescaped;
+        for (qsizetype index = 0; index < value.size(); ++index) {
+            if (value[index] == '\\' && index + 1 < value.size())
+                ++index;
+            unescaped += value[index];
+        }
+        return QString::fromUtf8(unescaped).trimmed();
+    }
+    return QString();
 }
+} // namespace
 
 AppDelegate::AppDelegate(std::unique_ptr<StatusItem> statusItem, QObject *parent)
     : QObject(parent)
     , m_statusItem(std::move(statusItem))
+    , m_link(std::make_unique<SocketControllerLink>())
+    , m_pointer([] { return QCursor::pos(); })
     , m_localStoreStack(std::make_unique<LocalStoreStack>())
 {
     Q_ASSERT_X(!gInstance, "AppDelegate", "one application delegate per run");
@@ -48,10 +89,14 @@ AppDelegate::~AppDelegate()
     applicationWillTerminate();
     if (m_hotkeyReceiver && HotkeyManager::sharedManager().playbackReceiver() == m_hotkeyReceiver.get())
         HotkeyManager::sharedManager().setPlaybackReceiver(nullptr);
+    if (m_statusItemView)
+        m_statusItemView->setDelegate(nullptr);
     if (ApplicationShell::application() == this)
         ApplicationShell::setApplication(nullptr);
     if (MainWindowNavigationProvider::application() == this)
         MainWindowNavigationProvider::setApplication(nullptr);
+    if (ObjectContextProvider::application() == m_localStoreStack.get())
+        ObjectContextProvider::setApplication(nullptr);
     if (gInstance == this)
         gInstance = nullptr;
 }
@@ -76,6 +121,16 @@ void AppDelegate::configureApplication()
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
+void AppDelegate::setLaunchLink(std::unique_ptr<LaunchLink> link)
+{
+    m_link = std::move(link);
+}
+
+void AppDelegate::setPointerSource(std::function<QPoint()> pointer)
+{
+    m_pointer = std::move(pointer);
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     if (m_launched)
@@ -83,14 +138,86 @@ void AppDelegate::applicationDidFinishLaunching()
     m_launched = true;
     m_terminated = false;
     registerUserDefaults();
+
     HotkeyManager &hotkeys = HotkeyManager::sharedManager();
     PlayerController::sharedController();
-    RemoteActionController::sharedController().setTargets(&SharedRemoteActionTargets::instance());
     // The playback shortcuts go to the controller from now on.
     m_hotkeyReceiver = std::make_unique<ControllerHotkeyReceiver>();
     hotkeys.setPlaybackReceiver(m_hotkeyReceiver.get());
+    RemoteActionController::sharedController().setTargets(&SharedRemoteActionTargets::instance());
     LastFMController::sharedController();
-    setUpStatusItem();
+
+    setupStatusItem();
+    makeWindows();
+
+    m_link->discoverHosts([this] {
+        PlayerController *controller = PlayerController::sharedControllerIfMade();
+        LaunchConnectionRule::run(*m_link, UserDefaults::standard(),
+                                  controller ? controller->activePlayer().get() : nullptr);
+    });
+
+    // The Pandora web player loads its sign-in page only for users who turned Pandora on: it
+    // brings the web engine in.
+    prepareForPandoraLogIn();
+    connect(&UserDefaults::standard(), &UserDefaults::keyChanged, this, [this](const QString &key) {
+        if (key == QLatin1String(SettingsKeys::kEnablePandoraKey))
+            prepareForPandoraLogIn();
+    });
+
+    registerForNotifications();
+
+    if (!m_statusItem->isAvailable()) {
+        qCWarning(lcApp) << "No system tray is available in this session; the main window opens instead.";
+        m_mainWindow->show();
+        m_mainWindow->raise();
+        m_mainWindow->activateWindow();
+    }
+}
+
+void AppDelegate::prepareForPandoraLogIn()
+{
+    if (m_pandoraPrepared || !UserDefaults::standard().holdsTrue(QLatin1String(SettingsKeys::kEnablePandoraKey)))
+        return;
+    m_pandoraPrepared = true;
+    PandoraController::sharedController().prepareForLogIn();
+}
+
+void AppDelegate::makeWindows()
+{
+    auto mainWindow = std::make_unique<QMainWindow>();
+    mainWindow->setWindowTitle(QStringLiteral("Trovine"));
+    mainWindow->setCentralWidget(new QWidget(mainWindow.get()));
+    mainWindow->resize(900, 600);
+    m_mainWindow = std::move(mainWindow);
+
+    m_panelWindow = std::make_unique<PanelWindow>();
+    m_panelWindow->setContentView(new PanelPlaceholderView);
+
+    m_settingsWindow = std::make_unique<SettingsWindow>();
+    const QStringList items = m_settingsWindow->itemIdentifiers();
+    if (!items.isEmpty())
+        m_settingsWindow->setSelectedItemIdentifier(items.constFirst());
+
+    m_lastFMWindow = std::make_unique<QWidget>();
+    m_lastFMWindow->setWindowTitle(QStringLiteral("Last.fm"));
+    m_lastFMWindow->resize(800, 600);
+}
+
+void AppDelegate::registerForNotifications()
+{
+    NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kOpenPanelWindowNotification),
+                                                    [this](const Notification &) { openPanel(); });
+    connect(m_panelWindow.get(), &PanelWindow::resignedKey, this, &AppDelegate::panelWindowResigned);
+}
+
+QString AppDelegate::computerName(const QString &machineInfoPath)
+{
+    QString name = prettyHostName(machineInfoPath);
+    if (name.isEmpty())
+        name = QSysInfo::machineHostName();
+    if (name.isEmpty())
+        name = QLatin1String(kDefaultHostName);
+    return name;
 }
 
 void AppDelegate::registerUserDefaults()
@@ -100,15 +227,68 @@ void AppDelegate::registerUserDefaults()
         return;
     UserDefaults &defaults = UserDefaults::standard();
     defaults.registerDefaultsFromFile(path);
-    QString hostName = QSysInfo::machineHostName();
-    if (hostName.isEmpty())
-        hostName = QLatin1String(kDefaultHostName);
     static constexpr char kLettersAndDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString randomID;
     for (int index = 0; index < kRandomIDLength; ++index)
         randomID += QLatin1Char(kLettersAndDigits[QRandomGenerator::system()->bounded(int(sizeof kLettersAndDigits) - 1)]);
-    defaults.registerDefaults({{QLatin1String(SocketController::kHostNameKey), hostName},
+    defaults.registerDefaults({{QLatin1String(SocketController::kHostNameKey), computerName()},
                                {QLatin1String(kRandomIDKey), randomID}});
+}
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
+{
+    const std::shared_ptr<ManagedObjectContext> context = managedObjectContext();
+    if (!context || !context->hasChanges())
+        return TerminateNow;
+    QString error;
+    if (context->save(&error))
+        return TerminateNow;
+    // The error's presentation offers no remedy, so the question always follows it.
+    Alerts::show(QStringLiteral("Trovine"), error);
+    Alert question;
+    question.title = tr(kQuitQuestionMessage, "Quit without saves error question message");
+    question.message = tr(kQuitQuestionInfo, "Quit without saves error question info");
+    question.buttons = {tr(kQuitAnywayButton, "Quit anyway button title"), tr(kCancelButton, "Cancel button title")};
+    return Alerts::show(question) == 0 ? TerminateNow : TerminateCancel;
+}
+
+void AppDelegate::saveAction()
+{
+    const std::shared_ptr<ManagedObjectContext> context = managedObjectContext();
+    if (!context || !context->hasChanges())
+        return;
+    QString error;
+    if (!context->save(&error))
+        Alerts::show(QStringLiteral("Trovine"), error);
+}
+
+QUndoStack *AppDelegate::windowWillReturnUndoManager(QWidget *) const
+{
+    return nullptr;
+}
+
+void AppDelegate::terminate()
+{
+    if (applicationShouldTerminate() == TerminateNow)
+        QCoreApplication::quit();
+}
+
+void AppDelegate::terminateWithoutAsking()
+{
+    // A store nobody opened holds no changes: opening it now could only bring up its alert.
+    if (m_localStoreStack->hasBuiltContext()) {
+        const std::shared_ptr<ManagedObjectContext> context = managedObjectContext();
+        QString error;
+        if (context && context->hasChanges() && !context->save(&error))
+            qCWarning(lcApp).noquote() << "The favourites could not be saved while quitting:" << error;
+    }
+    QCoreApplication::quit();
+}
+
+void AppDelegate::quitOnTerminationSignals()
+{
+    m_quitSignals = std::make_unique<UnixSignalWatcher>(QList<int>{SIGTERM, SIGINT});
+    connect(m_quitSignals.get(), &UnixSignalWatcher::signalReceived, this, &AppDelegate::terminateWithoutAsking);
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -122,23 +302,14 @@ void AppDelegate::applicationWillTerminate()
         m_statusItem->setVisible(false);
         m_statusItem->setMenu(nullptr);
     }
+    m_link->disconnectFromHost(false);
+    m_link->stopServer();
 }
 
 void AppDelegate::applicationShouldHandleReopen()
 {
     qCInfo(lcApp) << "Another start of Trovine asked this one to come forward.";
     emit reopenRequested();
-}
-
-void AppDelegate::terminate()
-{
-    QCoreApplication::quit();
-}
-
-void AppDelegate::updateStatusItemText(const QString &text)
-{
-    if (m_statusItem)
-        m_statusItem->setTitle(text);
 }
 
 void AppDelegate::processUserNotification(const UserNotification &notification)
@@ -167,24 +338,24 @@ QAction *AppDelegate::quitAction() const
     return m_quitAction;
 }
 
-void AppDelegate::setUpStatusItem()
+PanelWindow *AppDelegate::panelWindow() const
 {
-    if (!m_statusItem)
-        m_statusItem = std::make_unique<SystemTrayStatusItem>();
+    return m_panelWindow.get();
+}
 
-    m_statusMenu = std::make_unique<QMenu>();
-    m_quitAction = m_statusMenu->addAction(QString::fromLatin1(kQuitMenuTitle));
-    connect(m_quitAction, &QAction::triggered, this, &AppDelegate::terminate);
+QWidget *AppDelegate::mainWindow() const
+{
+    return m_mainWindow.get();
+}
 
-    m_statusItem->setIcon(QIcon(QString::fromLatin1(kStatusIconResource)));
-    m_statusItem->setToolTip(QStringLiteral("Trovine"));
-    m_statusItem->setMenu(m_statusMenu.get());
-    if (!m_statusItem->isAvailable()) {
-        qCWarning(lcApp) << "No system tray is available in this session; Trovine keeps running"
-                            " without its tray icon.";
-    }
-    m_statusItem->setVisible(true);
-    qCInfo(lcStartup) << "Status item shown";
+SettingsWindow *AppDelegate::settingsWindow() const
+{
+    return m_settingsWindow.get();
+}
+
+QWidget *AppDelegate::lastFMWindow() const
+{
+    return m_lastFMWindow.get();
 }
 
 QString AppDelegate::applicationDocumentsDirectory()

@@ -1,40 +1,87 @@
 #pragma once
 
+#include "app/StatusItemViewDelegate.h"
 #include "platform/ApplicationShell.h"
 #include "platform/MainWindowNavigationProvider.h"
 #include "platform/StatusItem.h"
 
 #include <QObject>
+#include <QPoint>
+#include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class ControllerHotkeyReceiver;
-class QAction;
-class QMenu;
+class LaunchLink;
 class LocalStore;
 class LocalStoreStack;
 class ManagedObjectContext;
+class PanelWindow;
+class QAction;
+class QMenu;
+class QUndoStack;
+class QWidget;
+class SettingsWindow;
+class StatusItemView;
 class StoreModel;
+class UnixSignalWatcher;
 
 // The application delegate of the shell: made once by main() after the QApplication, it
 // starts the program (applicationDidFinishLaunching), answers a second start
-// (applicationShouldHandleReopen) and runs the termination steps when the application quits
-// (applicationWillTerminate, on QCoreApplication::aboutToQuit). Main thread only.
+// (applicationShouldHandleReopen), keeps the tray icon and the drop-down panel, and runs the
+// quit check and the termination steps. Main thread only.
 //
-// Start-up: the playback controller, then the tray icon with its menu. Quit: the playback
-// controller's timers stop first. The later layers of the shell (settings, store,
-// controllers, windows) hang their start and stop steps on the same two callbacks.
-class AppDelegate : public QObject, public ApplicationShell, public MainWindowNavigationProvider
+// Launch, in this order:
+//   1. the default settings are registered;
+//   2. (the task-bar policy: every window but the panel keeps its task-bar entry, see below);
+//   4. the shared controllers are made: hotkeys, playback (with its playback shortcuts), the
+//      link's action dispatcher, Last.fm;
+//   5. the tray icon and its status item view, which writes the "trovine.startup" line
+//      "Status item shown";
+//   6. the four windows, hidden: the panel, the main window, the settings window (its first
+//      toolbar item selected) and the Last.fm window;
+//   7. host discovery, with the launch connection rule (LaunchConnectionRule) as its
+//      completion;
+//   8. the Pandora sign-in page starts loading, while "Enable Pandora" holds true (and when it
+//      turns true later);
+//   9. the shell's observers: "OpenPanelWindow", the panel's loss of the focus.
+// Without a tray host at start, the main window opens, so the program can be reached at all.
+//
+// Quit: the tray's Quit item runs the quit check (applicationShouldTerminate), which saves the
+// local store and asks before losing changes; SIGTERM and SIGINT save without asking
+// (terminateWithoutAsking) and log a failed save. The termination steps (timers, tray icon,
+// link) run once on the way out (applicationWillTerminate, also from aboutToQuit).
+//
+// "Show Dock Icon": Linux desktops have no Dock; the main, settings and Last.fm windows keep
+// their task-bar entries whatever it holds (a window taken out of the task bar cannot be found
+// again once covered), and the panel never has one (it is a tool window).
+class AppDelegate : public QObject, public ApplicationShell, public StatusItemViewDelegate,
+                    public MainWindowNavigationProvider
 {
     Q_OBJECT
 
 public:
+    enum TerminateReply { TerminateCancel = 0, TerminateNow = 1 };
+
     static constexpr const char *kBundleIdentifier = "co.ferrow.Trovine";
     static constexpr const char *kStatusIconResource = ":/icons/trovine.svg";
     static constexpr const char *kQuitMenuTitle = "Quit Trovine";
     static constexpr const char *kDefaultHostName = "My Mac";
     static constexpr const char *kRandomIDKey = "Random ID";
     static constexpr int kRandomIDLength = 16;
+    static constexpr char kOpenPanelWindowNotification[] = "OpenPanelWindow";
+    static constexpr char kUpdateTriangleConstraintNotification[] = "Update Triangle Constraint";
+    static constexpr char kQuitQuestionMessage[] = "Could not save changes while quitting. Quit anyway?";
+    static constexpr char kQuitQuestionInfo[] =
+        "Quitting now will lose any changes you have made since the last successful save";
+    static constexpr char kQuitAnywayButton[] = "Quit anyway";
+    static constexpr char kCancelButton[] = "Cancel";
+    // A click on the tray icon first takes the focus from an open panel, which closes it; the
+    // activation that follows within this time is that same click and must not reopen it.
+    static constexpr int kClosingClickMs = 400;
+    // The status item's slot: the icon's square in the tray.
+    static constexpr int kStatusSlotSize = 22;
 
     // `statusItem` empty: the desktop's system tray.
     explicit AppDelegate(std::unique_ptr<StatusItem> statusItem = {}, QObject *parent = nullptr);
@@ -46,25 +93,54 @@ public:
     // Names and behaviour of the QApplication: call right after constructing it.
     static void configureApplication();
 
-    // Registers the default settings, touches the hotkey manager (installing the shortcuts),
-    // makes the playback controller and hands it the playback shortcuts, then sets up the tray
-    // icon.
+    // The remote link the launch and quit use (the link controller unless replaced; tests set
+    // a recording one before the launch).
+    void setLaunchLink(std::unique_ptr<LaunchLink> link);
+    // Where the panel goes when the tray host gives no icon rectangle (the pointer, unless a
+    // test set another source).
+    void setPointerSource(std::function<QPoint()> pointer);
+
     void applicationDidFinishLaunching();
-    // When the bundled "Defaults.plist" exists: registers its contents with "Host Name" (the
-    // computer's name, else "My Mac") and "Random ID" (16 letters and digits drawn anew at
-    // each launch, never stored) as default settings.
+    // When the bundled "Defaults.plist" exists: registers its contents with "Host Name"
+    // (computerName()) and "Random ID" (16 letters and digits drawn anew at each launch, never
+    // stored) as default settings; those two win over entries of the file.
     static void registerUserDefaults();
+    // The computer's user-visible name: the pretty host name (PRETTY_HOSTNAME in
+    // /etc/machine-info, read from the file so that no bus call blocks the launch), else the
+    // host name, else "My Mac".
+    static QString computerName(const QString &machineInfoPath = QStringLiteral("/etc/machine-info"));
     void applicationWillTerminate();
+
+    // The last save of the local store before quitting: TerminateNow, or TerminateCancel when
+    // the user chose to stay after a failed save.
+    TerminateReply applicationShouldTerminate();
+    // Commits and saves the local store; a failure is shown.
+    void saveAction();
+    // No window has an undo manager: nothing binds the store to an editor.
+    QUndoStack *windowWillReturnUndoManager(QWidget *window) const;
 
     // Another start of Trovine found this one running and asked it to come forward.
     void applicationShouldHandleReopen();
 
-    // Quits the application; the termination steps run from aboutToQuit.
+    // The tray's Quit: quits when the quit check agrees.
     void terminate();
+    // The session ends the program (SIGTERM, SIGINT): saves without asking, logs a failure,
+    // quits.
+    void terminateWithoutAsking();
+    // From now on SIGTERM and SIGINT (logging out, Ctrl-C) run terminateWithoutAsking().
+    void quitOnTerminationSignals();
 
-    // Gives `text` to the status item as its artist-and-song text; nothing before the status
-    // item exists.
+    // Status item and panel.
+    void setupStatusItem();
+    void statusItemSelected() override;
+    void statusItemFrameUpdated() override;
+    // Gives `text` to the status item view; the tray item shows it as its title while the view
+    // shows its text window.
     void updateStatusItemText(const QString &text) override;
+    void showPanel();
+    void openPanel();
+    void closePanelWindow();
+    void panelWindowResigned();
 
     // Drops a now-playing notification while "Playing Notifications" is false (a missing
     // setting lets it through); delivers everything else through the default
@@ -75,8 +151,13 @@ public:
     MainWindowNavigationItemType mainWindowNavigationType() const override;
 
     StatusItem *statusItem() const;
+    StatusItemView *statusItemView() const { return m_statusItemView.get(); }
     QMenu *statusMenu() const;
     QAction *quitAction() const;
+    PanelWindow *panelWindow() const;
+    QWidget *mainWindow() const;
+    SettingsWindow *settingsWindow() const;
+    QWidget *lastFMWindow() const;
 
     // The local store of the favourites (see LocalStoreStack): each level is built on first
     // use and kept for the run; the context is absent when the store could not be opened.
@@ -89,13 +170,27 @@ signals:
     void reopenRequested();
 
 private:
-    void setUpStatusItem();
+    void makeWindows();
+    void registerForNotifications();
+    void prepareForPandoraLogIn();
+    void placePanel(bool onlyAtIcon);
+    void orderOut(QWidget *window);
 
     std::unique_ptr<StatusItem> m_statusItem;
+    std::unique_ptr<StatusItemView> m_statusItemView;
     std::unique_ptr<QMenu> m_statusMenu;
     QAction *m_quitAction = nullptr;
+    std::unique_ptr<QWidget> m_mainWindow;
+    std::unique_ptr<PanelWindow> m_panelWindow;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
+    std::unique_ptr<QWidget> m_lastFMWindow;
+    std::unique_ptr<LaunchLink> m_link;
+    std::function<QPoint()> m_pointer;
     bool m_launched = false;
     bool m_terminated = false;
+    bool m_pandoraPrepared = false;
+    qint64 m_panelClosedByFocusLossMs = -1;
     std::unique_ptr<LocalStoreStack> m_localStoreStack;
     std::unique_ptr<ControllerHotkeyReceiver> m_hotkeyReceiver;
+    std::unique_ptr<UnixSignalWatcher> m_quitSignals;
 };

@@ -52,6 +52,8 @@ public:
     std::shared_ptr<LocalStore> persistentStoreCoordinator();
     // The context over the store, or null when the store is unavailable.
     std::shared_ptr<ManagedObjectContext> managedObjectContext() override;
+    // True once managedObjectContext() was asked for (whatever it answered).
+    bool hasBuiltContext() const { return m_managedObjectContext.has_value(); }
 
 private:
     void fail(const QString &failureReason, const QString &underlyingError);

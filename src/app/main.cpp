@@ -1,7 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/DisplayCheck.h"
 #include "app/SingleInstance.h"
-#include "platform/UnixSignalWatcher.h"
 #include "search/SearchController.h"
 
 #include <QApplication>
@@ -35,9 +34,8 @@ int main(int argc, char **argv)
     QObject::connect(&singleInstance, &SingleInstance::activationRequested, &delegate,
                      &AppDelegate::applicationShouldHandleReopen);
 
-    // Logging out or Ctrl-C quits as cleanly as the Quit menu item.
-    UnixSignalWatcher quitSignals({SIGTERM, SIGINT});
-    QObject::connect(&quitSignals, &UnixSignalWatcher::signalReceived, &delegate, &AppDelegate::terminate);
+    // Logging out or Ctrl-C saves and quits without asking anything.
+    delegate.quitOnTerminationSignals();
 
     delegate.applicationDidFinishLaunching();
     // The library is read off the main thread now, so that the first search need not wait.

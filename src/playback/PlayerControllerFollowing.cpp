@@ -6,6 +6,7 @@
 #include "model/MusicItem.h"
 #include "model/Track.h"
 #include "platform/ApplicationShell.h"
+#include "platform/OnSwitch.h"
 #include "platform/UserDefaults.h"
 #include "platform/UserNotification.h"
 #include "players/PlayerApplications.h"
@@ -39,20 +40,7 @@ std::optional<MusicPlayerBundleID> bundleOf(MusicPlayerType kind)
 // than 0; missing, or a value of another kind (a text "YES" included), is off.
 bool playingNotificationsOn()
 {
-    const QVariant value = UserDefaults::standard().object(QLatin1String(SettingsKeys::kPlayingNotificationsKey));
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return value.toLongLong() != 0;
-    case QMetaType::Double:
-        return value.toDouble() != 0;
-    default:
-        return false;
-    }
+    return holdsOnSwitch(UserDefaults::standard(), QLatin1String(SettingsKeys::kPlayingNotificationsKey));
 }
 
 } // namespace

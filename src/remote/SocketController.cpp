@@ -1,6 +1,9 @@
 #include "remote/SocketController.h"
 
 #include "model/MessageEncoding.h"
+#include "platform/Bonjour.h"
+#include "platform/BonjourBrowser.h"
+#include "remote/SocketConnection.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
@@ -187,4 +190,93 @@ void SocketController::connectToSelf()
                                              QStringLiteral("")}});
     }
     m_connecting = false;
+}
+
+void SocketController::discoverHosts(std::function<void()> completion)
+{
+    if (m_discovering)
+        return;
+    m_discovering = true;
+    m_discoveryReported = false;
+    m_discoveryCompletion = std::move(completion);
+    m_pendingHosts.clear();
+    Bonjour &bonjour = m_bonjour ? *m_bonjour : Bonjour::standard();
+    m_browser = bonjour.browse(QLatin1String(SocketConnection::kServiceType), BonjourService::kLocalDomain);
+    connect(m_browser.get(), &BonjourBrowser::found, this, &SocketController::discoveryFound);
+    connect(m_browser.get(), &BonjourBrowser::didNotSearch, this, [](BonjourError, const QString &message) {
+        qCInfo(lcRemoteLink) << "The search for other Macs did not run:" << message;
+    });
+    m_discoveryLimit.start(kDiscoveryLimitMs, false, this, [this] {
+        // The search goes on: a Mac found later still reports.
+        finishDiscovery();
+    });
+}
+
+void SocketController::setBonjour(Bonjour *bonjour)
+{
+    m_browser.reset();
+    m_discoveryLimit.stop();
+    m_discovering = false;
+    m_bonjour = bonjour;
+}
+
+void SocketController::discoveryFound(const BonjourService &service, bool moreComing)
+{
+    if (!m_pendingHosts.contains(service.name))
+        m_pendingHosts.append(service.name);
+    if (moreComing)
+        return;
+    m_discoveryLimit.stop();
+    // The services are delivered: the search ends here.
+    if (m_browser) {
+        m_browser->disconnect(this);
+        m_browser->stop();
+        m_browser.release()->deleteLater();
+    }
+    finishDiscovery();
+}
+
+void SocketController::finishDiscovery()
+{
+    m_discovering = false;
+    m_discoveryReported = true;
+    m_hostList = m_pendingHosts;
+    if (m_discoveryCompletion) {
+        const std::function<void()> completion = m_discoveryCompletion;
+        completion();
+    }
+}
+
+void SocketController::startServer()
+{
+    if (m_clientConnection)
+        disconnectFromHost(false);
+    qCInfo(lcRemoteLink) << "This Mac serves the link.";
+    setServerRunning(true);
+}
+
+void SocketController::stopServer(bool flag, std::function<void()> completion)
+{
+    Q_UNUSED(flag);
+    if (m_serverRunning)
+        qCInfo(lcRemoteLink) << "This Mac stops serving the link.";
+    setServerRunning(false);
+    if (completion)
+        completion();
+}
+
+void SocketController::connectToHostName(const QString &name)
+{
+    stopServer();
+    m_requestedHostName = name;
+    qCInfo(lcRemoteLink) << "Linking to" << name;
+}
+
+void SocketController::disconnectFromHost(bool showAlert)
+{
+    m_showDisconnectAlert = showAlert;
+    m_requestedHostName.clear();
+    if (QIODevice *connection = m_clientConnection.data())
+        connection->close();
+    m_clientConnection = nullptr;
 }

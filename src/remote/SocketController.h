@@ -9,6 +9,15 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "platform/Scheduler.h"
+
+#include <functional>
+#include <memory>
+
+class Bonjour;
+class BonjourBrowser;
+struct BonjourService;
+
 // The link controller: sends action messages over the remote link. Created on first use and
 // kept for the whole run; it lives on the main thread.
 //
@@ -79,9 +88,40 @@ public:
     // run's controller back.
     void setServerNameObserver(PlayerController *observer);
 
+    // Discovery of the other Macs on the network (the link's DNS-SD type). When no discovery
+    // runs: keeps `completion` (replacing one kept before) and starts a search. The end of the
+    // search is reported when the search has delivered the services it found (the search then
+    // stops) or kDiscoveryLimitMs after it began (the search goes on); each report marks
+    // discovery as no longer running and runs the kept completion on the main thread, so a
+    // search that first finds Macs after the limit runs it a second time. While a discovery
+    // runs, a call returns at once and its completion is dropped. Main thread.
+    static constexpr int kDiscoveryLimitMs = 5000;
+    void discoverHosts(std::function<void()> completion = {});
+    bool isDiscovering() const { return m_discovering; }
+    // The names of the servers found by the last discovery, in discovery order.
+    QStringList hostList() const { return m_hostList; }
+    // The DNS-SD daemon discovery uses: the system's unless a test set another (not owned;
+    // null puts the system's back). A search still standing ends without a report.
+    void setBonjour(Bonjour *bonjour);
+
+    // This Mac starts serving (dropping a client link of its own first) and stops serving.
+    // The listening socket and the publication belong to the link server, which reports
+    // through setServerRunning(); without one, the wish is recorded and logged. Main thread.
+    void startServer();
+    void stopServer(bool flag = false, std::function<void()> completion = {});
+    // Links this Mac as a client to the discovered server named `name`, stopping its own
+    // server first; the link client carries it out. Main thread.
+    void connectToHostName(const QString &name);
+    // Drops this Mac's client link; `showAlert` false: without any alert. Main thread.
+    void disconnectFromHost(bool showAlert);
+    // The server this Mac was last asked to link to (empty: none).
+    QString requestedHostName() const { return m_requestedHostName; }
+
 private:
     explicit SocketController(QObject *parent = nullptr);
     PlayerController *playbackController() const;
+    void discoveryFound(const BonjourService &service, bool moreComing);
+    void finishDiscovery();
     void writeToHost(const QString &action, QVariantMap payload);
     // The wire form of {"action": action, "payload": payload}; empty (and logged) when the
     // message has none.
@@ -92,4 +132,15 @@ private:
     QList<QPointer<QIODevice>> m_serverClients;
     bool m_connecting = false;
     QPointer<PlayerController> m_serverNameObserver;
+
+    Bonjour *m_bonjour = nullptr;
+    std::unique_ptr<BonjourBrowser> m_browser;
+    std::function<void()> m_discoveryCompletion;
+    bool m_discovering = false;
+    bool m_discoveryReported = false;
+    Timer m_discoveryLimit;
+    QStringList m_hostList;
+    QStringList m_pendingHosts;
+    QString m_requestedHostName;
+    bool m_showDisconnectAlert = false;
 };

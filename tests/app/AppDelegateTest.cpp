@@ -6,6 +6,7 @@
 #include "services/hotkeys/HotkeyManager.h"
 #include "services/hotkeys/HotkeyPlaybackReceiver.h"
 #include "settings/SettingsKeys.h"
+#include "support/FakeStatusItem.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <gtest/gtest.h>
@@ -18,34 +19,6 @@
 #include <QTimer>
 
 namespace {
-
-// A status item that only remembers what the shell asked of it.
-class FakeStatusItem : public StatusItem
-{
-public:
-    explicit FakeStatusItem(bool available)
-        : m_available(available)
-    {
-    }
-    bool isAvailable() const override { return m_available; }
-    void setIcon(const QIcon &icon) override { m_icon = icon; }
-    void setToolTip(const QString &toolTip) override { m_toolTip = toolTip; }
-    QString toolTip() const override { return m_toolTip; }
-    void setTitle(const QString &title) override { m_title = title; }
-    QString title() const override { return m_title; }
-    void setMenu(QMenu *menu) override { m_menu = menu; }
-    QMenu *menu() const override { return m_menu; }
-    void setVisible(bool visible) override { m_visible = visible; }
-    bool isVisible() const override { return m_visible; }
-    QRect geometry() const override { return {}; }
-
-    bool m_available;
-    QIcon m_icon;
-    QString m_toolTip;
-    QString m_title;
-    QPointer<QMenu> m_menu;
-    bool m_visible = false;
-};
 
 // The launch registers and writes settings: they go to a temporary folder.
 class AppDelegateTest : public ::testing::Test

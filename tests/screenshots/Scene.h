@@ -23,3 +23,4 @@ struct Scene {
 // The scenes of each group of views; main.cpp renders them all, in this order.
 QList<Scene> controlScenes();
 QList<Scene> hoverControlScenes();
+QList<Scene> shellScenes();

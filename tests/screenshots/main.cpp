@@ -31,6 +31,7 @@ QList<Scene> allScenes()
     QList<Scene> scenes;
     scenes += controlScenes();
     scenes += hoverControlScenes();
+    scenes += shellScenes();
     return scenes;
 }
 

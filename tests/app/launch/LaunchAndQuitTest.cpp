@@ -1,0 +1,248 @@
+#include "support/RecordingLaunchLink.h"
+
+#include "app/AppDelegate.h"
+#include "app/PanelWindow.h"
+#include "app/StatusItemView.h"
+#include "model/Favorite.h"
+#include "platform/ManagedObjectContext.h"
+#include "platform/UserDefaults.h"
+#include "settings/SettingsWindow.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/ShellFixture.h"
+#include "support/TemporaryXdgFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <csignal>
+
+namespace {
+
+class LaunchTest : public ShellFixture
+{
+protected:
+    QString storePath() const { return xdg.dataHome() + QStringLiteral("/co.ferrow.Trovine/Trovine.storedata"); }
+
+    RecordingAlertPresenter alerts;
+};
+
+bool mapsLibrary(const char *name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
+TEST_F(LaunchTest, ShowsTheIconThenMakesTheFourWindowsHiddenAndStartsDiscovery)
+{
+    delegate->applicationDidFinishLaunching();
+
+    EXPECT_TRUE(item->m_visible);
+    ASSERT_NE(delegate->statusItemView(), nullptr);
+    EXPECT_EQ(delegate->statusItemView()->delegate(), delegate.get());
+    for (QWidget *window : {static_cast<QWidget *>(delegate->panelWindow()), delegate->mainWindow(),
+                            static_cast<QWidget *>(delegate->settingsWindow()), delegate->lastFMWindow()}) {
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(window->isVisible()) << window->windowTitle().toStdString();
+    }
+    EXPECT_TRUE(delegate->panelWindow()->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(delegate->panelWindow()->canBecomeKeyWindow());
+    EXPECT_EQ(delegate->settingsWindow()->itemIdentifiers(),
+              QStringList({"General", "LastFM", "Hotkeys", "Help", "Pandora"}));
+    EXPECT_EQ(delegate->settingsWindow()->selectedItemIdentifier(), QStringLiteral("General"));
+    EXPECT_EQ(link->calls, QStringList{"discoverHosts"});
+    // Pandora is off by default: nothing has brought the web engine in.
+    EXPECT_FALSE(mapsLibrary("trovine-webengine"));
+    EXPECT_FALSE(mapsLibrary("libQt6WebEngineCore"));
+}
+
+TEST_F(LaunchTest, TheConnectionRuleRunsAtEachEndOfDiscoveryWithTheSettingsOfThatMoment)
+{
+    delegate->applicationDidFinishLaunching();
+    link->calls.clear();
+
+    // The bundled defaults: neither server setting on, no auto-connect.
+    link->finishDiscovery();
+    EXPECT_TRUE(link->calls.isEmpty());
+
+    // A search that outlived the time limit finds a Mac; meanwhile the user asked to serve.
+    UserDefaults::standard().setBool(QStringLiteral("Want Server"), true);
+    link->finishDiscovery();
+    EXPECT_EQ(link->calls, QStringList{"startServer"});
+}
+
+TEST_F(LaunchTest, WithoutATrayTheMainWindowOpens)
+{
+    item->m_available = false;
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(delegate->mainWindow()->isVisible());
+    EXPECT_FALSE(delegate->panelWindow()->isVisible());
+}
+
+TEST_F(LaunchTest, QuittingDropsTheLinkSilentlyAndWithdrawsTheServer)
+{
+    delegate->applicationDidFinishLaunching();
+    link->calls.clear();
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(link->calls, QStringList({"disconnect silently", "stopServer"}));
+    EXPECT_FALSE(item->m_visible);
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(link->calls.size(), 2) << "the steps run once";
+}
+
+// ---- The quit check ----
+
+void insertFavorite(ManagedObjectContext &context, const QString &name)
+{
+    auto favorite = std::dynamic_pointer_cast<Favorite>(context.insertNewObject(QStringLiteral("Favorite")));
+    ASSERT_NE(favorite, nullptr);
+    favorite->setTrackName(name);
+    favorite->setTrackAlbum(QStringLiteral("Album"));
+    favorite->setTrackArtist(QStringLiteral("Artist"));
+}
+
+// Another connection holds the store's write lock for its lifetime: saves fail.
+class StoreLock
+{
+public:
+    explicit StoreLock(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        db.setDatabaseName(path);
+        m_locked = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~StoreLock()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(kName);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(kName);
+    }
+    bool isLocked() const { return m_locked; }
+
+private:
+    static inline const QString kName = QStringLiteral("test.quit.lock");
+    bool m_locked = false;
+};
+
+TEST_F(LaunchTest, QuitsAtOnceWithoutChanges)
+{
+    ASSERT_NE(delegate->managedObjectContext(), nullptr);
+    EXPECT_EQ(delegate->applicationShouldTerminate(), AppDelegate::TerminateNow);
+    EXPECT_EQ(alerts.count(), 0);
+    EXPECT_EQ(delegate->windowWillReturnUndoManager(delegate->mainWindow()), nullptr);
+}
+
+TEST_F(LaunchTest, SavesTheLastChangesWhenQuitting)
+{
+    auto context = delegate->managedObjectContext();
+    ASSERT_NE(context, nullptr);
+    insertFavorite(*context, QStringLiteral("Kept"));
+    EXPECT_EQ(delegate->applicationShouldTerminate(), AppDelegate::TerminateNow);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(alerts.count(), 0);
+}
+
+TEST_F(LaunchTest, AFailedSaveShowsItsErrorThenAsksWhetherToQuitAnyway)
+{
+    const struct {
+        const char *label;
+        int answer;
+        AppDelegate::TerminateReply reply;
+    } cases[] = {{"Quit anyway", 0, AppDelegate::TerminateNow}, {"Cancel", 1, AppDelegate::TerminateCancel}};
+    auto context = delegate->managedObjectContext();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(context->save()); // the file exists for the lock
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        alerts.clear();
+        alerts.setAnswer(c.answer);
+        insertFavorite(*context, QStringLiteral("Unsaved"));
+        StoreLock lock(storePath());
+        ASSERT_TRUE(lock.isLocked());
+
+        EXPECT_EQ(delegate->applicationShouldTerminate(), c.reply);
+
+        ASSERT_EQ(alerts.count(), 2);
+        EXPECT_FALSE(alerts.alerts().at(0).message.isEmpty()) << "the error's own text";
+        const Alert question = alerts.alerts().at(1);
+        EXPECT_EQ(question.title, QStringLiteral("Could not save changes while quitting. Quit anyway?"));
+        EXPECT_EQ(question.message,
+                  QStringLiteral("Quitting now will lose any changes you have made since the last successful save"));
+        EXPECT_EQ(question.buttons, QStringList({"Quit anyway", "Cancel"}));
+        EXPECT_TRUE(context->hasChanges()) << "nothing is lost while the application runs on";
+    }
+}
+
+TEST_F(LaunchTest, QuitsAtOnceWhenTheStoreCannotOpen)
+{
+    // A file where the store's folder belongs: the store stays closed for the run.
+    QFile blocker(xdg.dataHome() + QStringLiteral("/co.ferrow.Trovine"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(delegate->managedObjectContext(), nullptr);
+    alerts.clear(); // the store's own alert
+    EXPECT_EQ(delegate->applicationShouldTerminate(), AppDelegate::TerminateNow);
+    delegate->saveAction();
+    EXPECT_EQ(alerts.count(), 0);
+}
+
+TEST_F(LaunchTest, TheSaveActionShowsAFailedSave)
+{
+    auto context = delegate->managedObjectContext();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(context->save());
+    insertFavorite(*context, QStringLiteral("Unsaved"));
+    {
+        StoreLock lock(storePath());
+        ASSERT_TRUE(lock.isLocked());
+        delegate->saveAction();
+        EXPECT_EQ(alerts.count(), 1);
+    }
+    delegate->saveAction();
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(alerts.count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The session ends the program while a save cannot go through: it quits without asking
+// anything, and says why the save failed.
+TEST(QuitSignalTest, SigtermWithAFailingSaveExitsWithoutAnAlert)
+{
+    TemporaryXdgFolders xdg;
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), xdg.dataHome());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), xdg.configHome());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(TROVINE_TEST_TOOLS_DIR "/quit-signal-probe"), {});
+    ASSERT_TRUE(probe.waitForStarted(15000));
+    QByteArray output;
+    while (!output.contains('\n') && probe.waitForReadyRead(15000))
+        output += probe.readAllStandardOutput();
+    ASSERT_TRUE(output.startsWith("ready ")) << output.toStdString() << probe.readAllStandardError().toStdString();
+    const QString store = QString::fromLocal8Bit(output.mid(6).trimmed());
+
+    {
+        StoreLock lock(store);
+        ASSERT_TRUE(lock.isLocked());
+        ::kill(pid_t(probe.processId()), SIGTERM);
+        ASSERT_TRUE(probe.waitForFinished(15000));
+    }
+    output += probe.readAllStandardOutput();
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+    EXPECT_FALSE(output.contains("alert")) << output.toStdString();
+    EXPECT_TRUE(probe.readAllStandardError().contains("could not be saved while quitting"));
+}
+
+} // namespace
