@@ -163,7 +163,8 @@ TEST_F(FindAndPlayTest, WhileControllingAServerEveryRequestBecomesOneMessage)
         EXPECT_EQ(messages.at(i).value(QLatin1String(RemoteKeys::kAction)), actions.at(i));
         const QVariantMap payload = messages.at(i).value(QLatin1String(RemoteKeys::kPayload)).toMap();
         const char *key = i < 2 ? RemoteKeys::kTrackDictionary : RemoteKeys::kAlbumDictionary;
-        EXPECT_EQ(payload.keys(), QStringList{QLatin1String(key)});
+        // The link adds the sender's address to every request of this kind.
+        EXPECT_EQ(payload.keys(), (QStringList{QLatin1String(RemoteKeys::kClientAddress), QLatin1String(key)}));
         EXPECT_FALSE(payload.value(QLatin1String(key)).toMap().contains(QLatin1String(RemoteKeys::kTracks)));
     }
     EXPECT_EQ(activeKind(), Kind::Remote);

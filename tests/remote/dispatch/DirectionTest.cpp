@@ -104,8 +104,8 @@ TEST_F(Direction, EachActionIsCarriedOutOnlyFromTheConnectionsItsDirectionAllows
             const qsizetype before = effects();
             take(RemoteActions::kRawValues[i], validPayload(action), from);
             EXPECT_EQ(effects() > before, allowed);
-            while (m_alerts.answerHeld()) {
-            }
+            while (m_alerts.answerHeld())
+                EventWait::drainPosted();
             ++checked;
         }
     }

@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "remote/LinkClient.h"
 #include "remote/RemoteActionController.h"
+#include "support/EventWait.h"
 #include "support/NotificationRecorder.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/RecordingRemoteActionTargets.h"

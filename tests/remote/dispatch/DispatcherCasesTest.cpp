@@ -264,6 +264,7 @@ TEST_F(DispatcherCases, AlertsOpenOneAtATimeAndHoldTheirConnection)
     EXPECT_EQ(m_alerts.last().style, Alert::Style::Warning);
     EXPECT_TRUE(from.isReadingHeld());
     ASSERT_TRUE(m_alerts.answerHeld());
+    EventWait::drainPosted(); // the answer arrives in a later turn
     EXPECT_FALSE(from.isReadingHeld());
 }
 

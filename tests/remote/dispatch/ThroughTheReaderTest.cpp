@@ -42,10 +42,12 @@ TEST_F(ThroughTheReader, TwoAlertsInARowWithAMessageBetweenOpenOneAfterTheOther)
     EXPECT_EQ(m_alerts.last().title, "First");
 
     ASSERT_TRUE(m_alerts.answerHeld());
+    EventWait::drainPosted(); // the answer arrives in a later turn
     ASSERT_TRUE(EventWait::until([&] { return m_alerts.count() == 2; }));
     EXPECT_EQ(m_alerts.last().title, "Second");
     EXPECT_EQ(m_notifications.count("PandoraThumbsUpdated"), 1) << "the message between, before the second alert";
     ASSERT_TRUE(m_alerts.answerHeld());
+    EventWait::drainPosted(); // the answer arrives in a later turn
     EXPECT_FALSE(handle.isReadingHeld());
 }
 

@@ -91,6 +91,7 @@ TEST_F(Server, AnUnapprovedPeerIsPromptedAndItsRequestHeld)
 
     m_alerts.setAnswer(0);
     ASSERT_TRUE(m_alerts.answerHeld());
+    EventWait::drainPosted(); // the answer arrives in a later turn
     EXPECT_EQ(m_targets.operations(), (QStringList{"broadcastAllStates", "broadcastPandoraStations"}));
     EXPECT_TRUE(LinkPeerApproval::isRemembered("Den", "127.0.0.1"));
     den.send("playPause", {});
@@ -105,6 +106,7 @@ TEST_F(Server, ARefusedPeerIsClosedAndNotAskedAgainThisRun)
     ASSERT_TRUE(EventWait::until([&] { return m_alerts.heldCount() == 1; }));
     m_alerts.setAnswer(1);
     ASSERT_TRUE(m_alerts.answerHeld());
+    EventWait::drainPosted(); // the answer arrives in a later turn
     EXPECT_TRUE(den.waitForClose());
     EXPECT_FALSE(LinkPeerApproval::isRemembered("Den", "127.0.0.1"));
 
@@ -141,6 +143,7 @@ TEST_F(Server, OnePromptPerPeerAndAFewWaitingConnectionsAtMost)
     EXPECT_EQ(m_server->connectedSockets().size(), 4);
     m_alerts.setAnswer(0);
     ASSERT_TRUE(m_alerts.answerHeld());
+    EventWait::drainPosted(); // the answer arrives in a later turn
     // Both connections of the allowed peer were answered.
     EXPECT_EQ(m_targets.operations().count("broadcastAllStates"), 2);
 }
