@@ -45,8 +45,13 @@ DesktopColorScheme::DesktopColorScheme(const QDBusConnection &bus, QObject *pare
     const QString service = QLatin1String(kPortalService);
     const QString path = QLatin1String(kPortalPath);
     const QString interface = QLatin1String(kSettingsInterface);
-    m_bus.connect(service, path, interface, QStringLiteral("SettingChanged"), this,
-                  SLOT(settingChanged(QString, QString, QDBusVariant)));
+    // The bus looks the slot's argument types up by name, and Qt registers QDBusVariant's
+    // name only on its first use: without this the connection silently fails in a fresh
+    // process and live changes never arrive.
+    qRegisterMetaType<QDBusVariant>();
+    if (!m_bus.connect(service, path, interface, QStringLiteral("SettingChanged"), this,
+                       SLOT(settingChanged(QString, QString, QDBusVariant))))
+        qCWarning(lcPlatform) << "Cannot follow the desktop's colour scheme:" << m_bus.lastError().message();
     QDBusMessage read = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Read"));
     read << QLatin1String(kAppearanceNamespace) << QLatin1String(kColorSchemeKey);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(read, kPortalTimeoutMs), this);

@@ -314,7 +314,7 @@ TEST_F(StatusItemViewTest, TheTextIsWhiteOnlyWhileTheDesktopPrefersDark)
 
 // Quarantined: run on its own, the portal's SettingChanged never reaches the scheme (it does
 // when the appearance table above ran first in the same process); to be looked into.
-TEST_F(StatusItemViewTest, DISABLED_TheTextColourFollowsTheDesktopLive)
+TEST_F(StatusItemViewTest, TheTextColourFollowsTheDesktopLive)
 {
     PrivateSessionBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
