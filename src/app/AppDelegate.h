@@ -71,7 +71,6 @@ public:
     static constexpr const char *kRandomIDKey = "Random ID";
     static constexpr int kRandomIDLength = 16;
     static constexpr char kOpenPanelWindowNotification[] = "OpenPanelWindow";
-    static constexpr char kUpdateTriangleConstraintNotification[] = "Update Triangle Constraint";
     static constexpr char kQuitQuestionMessage[] = "Could not save changes while quitting. Quit anyway?";
     static constexpr char kQuitQuestionInfo[] =
         "Quitting now will lose any changes you have made since the last successful save";

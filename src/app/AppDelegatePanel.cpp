@@ -31,9 +31,6 @@ void AppDelegate::setupStatusItem()
     m_statusItem->setIcon(icon);
     m_statusItem->setToolTip(QStringLiteral("Trovine"));
     m_statusItem->setMenu(m_statusMenu.get());
-    if (!m_statusItem->isAvailable())
-        qCWarning(lcApp) << "No system tray is available in this session; Trovine keeps running without its tray icon.";
-
     // Tray hosts draw the icon themselves; the view keeps the icon and the scrolling text and
     // decides the item's width, which the tray shows as the item's title.
     const QImage image = icon.pixmap(QSize(kStatusSlotSize, kStatusSlotSize) * 2).toImage();
@@ -50,7 +47,8 @@ void AppDelegate::updateStatusItemText(const QString &text)
     if (!m_statusItemView)
         return;
     m_statusItemView->setScrollingString(text);
-    statusItemFrameUpdated();
+    // The width rule may change with the text; the view reports the new frame back.
+    m_statusItemView->updateStatusItemFrame();
 }
 
 void AppDelegate::statusItemFrameUpdated()
@@ -82,7 +80,7 @@ void AppDelegate::placePanel(bool onlyAtIcon)
         screens.append(screen->availableGeometry());
     const PanelPlacement placement =
         PanelPlacement::place(iconRect, m_pointer ? m_pointer() : QPoint(), m_panelWindow->size(), screens);
-    NotificationCenter::defaultCenter().post(QLatin1String(kUpdateTriangleConstraintNotification),
+    NotificationCenter::defaultCenter().post(QLatin1String(PanelPlacement::kUpdateTriangleConstraintNotification),
                                              {{QStringLiteral("offset"), placement.offset},
                                               {QStringLiteral("opensUpward"), placement.opensUpward},
                                               {QStringLiteral("atIcon"), placement.atIcon}});

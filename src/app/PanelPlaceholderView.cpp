@@ -10,7 +10,7 @@ PanelPlaceholderView::PanelPlaceholderView(QWidget *parent)
     : QWidget(parent)
 {
     m_observer = NotificationCenter::defaultCenter().addObserver(
-        this, QLatin1String(kUpdateTriangleConstraintNotification), [this](const Notification &notification) {
+        this, QLatin1String(PanelPlacement::kUpdateTriangleConstraintNotification), [this](const Notification &notification) {
             m_offset = notification.userInfo.value(QStringLiteral("offset")).toDouble();
             m_opensUpward = notification.userInfo.value(QStringLiteral("opensUpward")).toBool();
             update();

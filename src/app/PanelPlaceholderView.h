@@ -11,7 +11,6 @@ class PanelPlaceholderView : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr char kUpdateTriangleConstraintNotification[] = "Update Triangle Constraint";
     static constexpr int kTriangleWidth = 22;
     static constexpr int kTriangleHeight = 11;
 

@@ -19,6 +19,9 @@
 // negative when pushed right by the left edge.
 struct PanelPlacement {
     static constexpr qreal kPanelTriangleOffset = 76.0;
+    // Posted with each placement: "offset", "opensUpward", "atIcon"; the panel's triangle
+    // follows it.
+    static constexpr char kUpdateTriangleConstraintNotification[] = "Update Triangle Constraint";
 
     QPoint topLeft;
     qreal offset = 0;

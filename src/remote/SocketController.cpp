@@ -93,8 +93,10 @@ void SocketController::writeToHost(const QString &action, QVariantMap payload)
     // it later, which a send must never do.
     const bool linked = socket ? socket->state() == QAbstractSocket::ConnectedState
                                : (m_clientConnection && m_clientConnection->isOpen());
+    if (!linked)
+        return;
     if (groupA || groupB) {
-        const QString address = linked && socket ? LinkClient::addressText(socket->localAddress()) : QString();
+        const QString address = socket ? LinkClient::addressText(socket->localAddress()) : QString();
         if (address.isEmpty())
             payload.remove(QLatin1String(RemoteKeys::kClientAddress));
         else
@@ -106,8 +108,6 @@ void SocketController::writeToHost(const QString &action, QVariantMap payload)
         if (named && hostName.typeId() == QMetaType::QString)
             payload.insert(QLatin1String(RemoteKeys::kClientName), hostName.toString());
     }
-    if (!linked)
-        return;
     const QByteArray bytes = wireMessage(action, payload);
     if (bytes.isEmpty())
         return;

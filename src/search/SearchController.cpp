@@ -22,17 +22,17 @@ constexpr char kSearchQueueName[] = "co.ferrow.Trovine.SearchQueue";
 constexpr char kRemoteSearchQueueName[] = "co.ferrow.Trovine.RemoteSearchQueue";
 constexpr char kLibraryLoadQueueName[] = "co.ferrow.Trovine.LibraryLoadQueue";
 
-double schedulerSeconds()
-{
-    return double(Scheduler::current().nowMs()) / 1000.0;
-}
-
 bool enabled(const char *key)
 {
     return UserDefaults::standard().holdsTrue(QLatin1String(key));
 }
 
 } // namespace
+
+double SearchController::schedulerSeconds()
+{
+    return double(Scheduler::current().nowMs()) / 1000.0;
+}
 
 SearchController &SearchController::sharedController()
 {

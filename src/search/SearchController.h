@@ -201,9 +201,7 @@ public:
     // When a list was last assigned, in seconds on the scheduler's clock (the controller's
     // creation before the first).
     double topAlbumsFetchTime() const { return m_topAlbumsFetchTime; }
-    void setTopAlbumsFetchTime(double seconds) { m_topAlbumsFetchTime = seconds; }
     double newReleasesFetchTime() const { return m_newReleasesFetchTime; }
-    void setNewReleasesFetchTime(double seconds) { m_newReleasesFetchTime = seconds; }
     // A fetch is under way; a fetch that finds it set does nothing. Any thread.
     bool fetchingTopAlbums() const { return m_fetchingTopAlbums.load(); }
     void setFetchingTopAlbums(bool fetching) { m_fetchingTopAlbums.store(fetching); }
@@ -237,6 +235,8 @@ public:
 
 private:
     SearchController();
+    // Now on the scheduler's clock, in seconds.
+    static double schedulerSeconds();
 
     // Completion of a local run, on the main thread.
     void finishLocalSearch(const std::shared_ptr<LocalSearchRun> &run);

@@ -18,11 +18,6 @@
 
 namespace {
 
-double schedulerSeconds()
-{
-    return double(Scheduler::current().nowMs()) / 1000.0;
-}
-
 // Each feed's play keys run on the queue named after the other one.
 StoreFeed topAlbumsFeed()
 {

@@ -4,6 +4,7 @@
 #include "services/reporting/DataReporter.h"
 
 #include "model/Album.h"
+#include "model/MusicItemSourceType.h"
 #include "model/PandoraItem.h"
 #include "model/Track.h"
 
@@ -16,19 +17,7 @@ const QString kType = QStringLiteral("type");
 
 QString DataReporter::serviceText(MusicItemSourceType source)
 {
-    switch (source) {
-    case MusicItemSourceType::iTunes:
-        return QStringLiteral("itunes");
-    case MusicItemSourceType::Spotify:
-        return QStringLiteral("spotify");
-    case MusicItemSourceType::Rdio:
-        return QStringLiteral("rdio");
-    case MusicItemSourceType::Pandora:
-        return QStringLiteral("pandora");
-    case MusicItemSourceType::AppleMusic:
-        return QStringLiteral("applemusic");
-    }
-    return QString();
+    return MusicItemSource::rawValue(source).toLower();
 }
 
 void DataReporter::reportSearchTerm(const QString &term, ReportEventLocation location)

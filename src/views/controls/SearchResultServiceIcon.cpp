@@ -26,8 +26,7 @@ QImage SearchResultServiceIcon::sharedPlayButtonOnImage()
 
 QImage SearchResultServiceIcon::sharedPlayButtonOffImage()
 {
-    static const QImage image = playImage("SearchResultPlayButton");
-    return image;
+    return sharedPlayButtonImage();
 }
 
 QImage SearchResultServiceIcon::sharedPlayButtonOnPandoraImage()
