@@ -15,6 +15,7 @@
 #include <QAbstractSocket>
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <algorithm>
 
 namespace {
 
@@ -126,6 +127,15 @@ void SocketController::addServerClient(QIODevice *client)
 {
     if (client && !m_serverClients.contains(client))
         m_serverClients.append(client);
+}
+
+bool SocketController::hasConnectedClients() const
+{
+    if (!m_serverRunning)
+        return false;
+    return std::any_of(m_serverClients.cbegin(), m_serverClients.cend(), [](const QPointer<QIODevice> &connection) {
+        return connection && connection->isOpen() && connection->isWritable();
+    });
 }
 
 void SocketController::broadcastMessage(const QString &action, const QVariantMap &payload, QIODevice *client)

@@ -70,6 +70,9 @@ public:
     // Main thread.
     void setServerRunning(bool running);
     bool isServerRunning() const { return m_serverRunning; }
+    // Whether broadcastMessage() would reach anyone now: the server runs and a client
+    // connection is open. Main thread.
+    bool hasConnectedClients() const;
     void addServerClient(QIODevice *client);
 
     // True while the link client is making a connection to a server (from the start of the
