@@ -188,9 +188,9 @@ void PlayerController::addPosition(QVariantMap &payload, MusicPlayer &player)
     payload.insert(QStringLiteral("playerPosition"), *position);
 }
 
-void PlayerController::broadcast(RemoteAction action, const QVariantMap &payload)
+void PlayerController::broadcast(RemoteAction action, const QVariantMap &payload, QIODevice *client)
 {
-    SocketController::sharedController().broadcastMessage(RemoteActions::rawValue(action), payload);
+    SocketController::sharedController().broadcastMessage(RemoteActions::rawValue(action), payload, client);
 }
 
 void PlayerController::post(const char *notification)

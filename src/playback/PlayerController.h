@@ -98,6 +98,19 @@ public:
     static constexpr int kRdioLaunchDelayMs = 5000;
     // A linked client's play/pause is announced this long after it was carried out.
     static constexpr int kRemoteToggleAnnouncementDelayMs = 1000;
+    // The player of a new album is asked for its picture this long after the refresh: the
+    // scripted players 1.0 s, Rdio 3.5 s, Pandora 5.0 s (twice), none at once.
+    static constexpr int kScriptedPlayerArtDelayMs = 1000;
+    static constexpr int kRdioArtDelayMs = 3500;
+    static constexpr int kPandoraArtDelayMs = 5000;
+    // The alert of a Pandora play request while the web player is not signed in; a linked
+    // client's request gets the remote message.
+    static constexpr char kPandoraNotReadyTitle[] = "Pandora not ready";
+    static constexpr char kPandoraNotReadyMessage[] =
+        "Pandora is still loading or you need to log into your account under Trovine Preferences > Pandora";
+    static constexpr char kPandoraNotReadyRemoteMessage[] =
+        "Pandora is still loading or you need to log into your account under Trovine Preferences > Pandora on your "
+        "remote computer.";
 
     // Notifications the controller posts (no user info unless said).
     static constexpr char kNewTrackInfoAvailableNotification[] = "NewTrackInfoAvailable";
@@ -328,7 +341,15 @@ public:
     void postPlayingNotification(const std::shared_ptr<Track> &track);
 
     // ---- Album art ----------------------------------------------------------------------
+    // For a new album or artist of the current track (canonically equivalent spellings are
+    // the same; `force` skips the test): the placeholder at once, then, after the active
+    // player's delay, the player's own picture, else the catalogue look-ups (Spotify by the
+    // playing address, Pandora a second try, then the iTunes store). A picture that comes
+    // back after the album or artist moved on is dropped. With the remote player in control
+    // only the placeholder: the server sends its picture.
     Q_INVOKABLE void updateAlbumArt(bool force = false);
+    // A look-up's picture: adopted only while the current track is of `albumName` and the
+    // placeholder is shown. The track and artist names are not used.
     Q_INVOKABLE void replaceAlbumArt(const QImage &image, const QString &trackName, const QString &artistName,
                                      const QString &albumName);
 
@@ -379,35 +400,82 @@ public:
     void setApplicationLauncher(ApplicationLauncher *launcher) { m_applicationLauncher = launcher; }
 
     // ---- Pandora ------------------------------------------------------------------------
+    // One tick of the 1.0 s poll while Pandora is in control: play state, track (and art),
+    // volume, station, thumbs, each refreshed, announced and sent to linked clients only when
+    // it changed; then the page's still-listening prompt is answered. The page's values come
+    // from the bridge's latest readings, so a tick sees values one poll old.
     Q_INVOKABLE void checkPandoraState();
+    // Plays a Pandora item (a station started from it) or a saved station: on the linked
+    // server while the remote player is in control; else Pandora takes control and plays it,
+    // with its poll started afresh. Not signed in: "Pandora not ready" here, or to the
+    // requesting client; a Pandora in control keeps its poll.
     void playPandoraItem(const PandoraItem &item, const LinkClient &requester = {}, const QString &clientName = {});
     void playPandoraStation(const PandoraItem &item, const LinkClient &requester = {},
                             const QString &clientName = {});
+    // Press the page's thumbs button (Pandora in control) or ask the linked server to;
+    // nothing is announced until the mark is read back.
     Q_INVOKABLE void setPandoraThumbsUp();
     Q_INVOKABLE void setPandoraThumbsDown();
+    // Pandora in control and signed in: a mark other than `pandoraThumb` is kept, posted
+    // ("PandoraThumbsUpdated" {"thumbType"}) and sent ("pandoraThumbsUpdated" {"thumb"}).
     Q_INVOKABLE void updatePandoraThumbs();
 
     // ---- Track position -----------------------------------------------------------------
+    // Nothing reads a local player's position: it is kept for a linked server's track only
+    // (a local track shows 00:00). One step: kPlayerPositionUpdateInterval more, at most the
+    // duration.
     Q_INVOKABLE void localUpdatePlayerPosition();
+    // Ellapsed <-> Remaining; nothing is posted.
     Q_INVOKABLE void togglePlayerPositionType();
+    // "mm:ss" played, or "-mm:ss" left; the minutes grow past two digits, never an hour
+    // field, never a negative part.
     Q_INVOKABLE QString currentPlayerPositionString() const;
+    // The active player's duration and position adopted (the position only when it drifted
+    // more than kMinPositionOverlay) and sent to linked clients ("playerPosition").
     Q_INVOKABLE void checkPlayerPosition();
 
     // ---- iTunes rating ------------------------------------------------------------------
+    // The rating (0..100) of the local-library player's current track while it is in
+    // control; none otherwise.
     std::optional<int> getiTunesRating();
+    // Clamped to 0..100. The local-library player in control: the rating goes to it, and
+    // linked clients get the rating it holds afterwards ("itunesRatingUpdated"); nothing
+    // goes out when the player is gone. The remote player in control: the server is asked.
     Q_INVOKABLE void setiTunesRating(int rating);
 
     // ---- Linked clients and a linked server ---------------------------------------------
-    // `client` null: every linked client.
+    // The whole state for a client that just linked (`client`) or for every client (null),
+    // queued on the main thread and read when it runs: "setVolume", "playBackStateChanged"
+    // (always to every client), "trackChanged" (with the Pandora station and the iTunes
+    // rating), "albumArtChanged". A client gone before then gets nothing, nor do the others
+    // in its place.
     void broadcastAllStates(QIODevice *client);
+    // "albumArtChanged" at once; nothing is encoded while no client is connected.
     void broadcastAlbumArt(QIODevice *client);
-    Q_INVOKABLE void remotePlayerPositionUpdate(const QVariantMap &payload);
+    // The longest side of a picture sent to clients.
+    static constexpr int kMaxSentArtSide = 1024;
+
+    // A linked server's messages, mirrored into the remote player in control and the
+    // controller's state, with the notifications a local player's change raises. Each takes
+    // effect only while the remote player is in control; a message lacking a value it needs
+    // is ignored as a whole.
     Q_INVOKABLE void remoteStateChange(const QVariantMap &payload);
-    ItemSourceType availableSources() const;
-    Q_INVOKABLE void remoteVolumeChanged(const QVariantMap &payload);
-    Q_INVOKABLE void remoteAlbumArtChanged(const QVariantMap &payload);
     Q_INVOKABLE void remotePlayBackStateChanged(const QVariantMap &payload);
+    // The server's position: adopted with a new duration, or when it drifted more than
+    // kMinPositionOverlay from the one stepped here.
+    Q_INVOKABLE void remotePlayerPositionUpdate(const QVariantMap &payload);
+    Q_INVOKABLE void remoteAlbumArtChanged(const QVariantMap &payload);
+    // The server's services changed: "AvailableSourcesChanged" and the search results
+    // cleared when any flag changed.
     Q_INVOKABLE void remoteSourceChanged(const QVariantMap &payload);
+    // "setVolume" in the role the link found: `fromServer` the server's volume mirrored on
+    // this client; else a client's request carried out on this Mac's player (and sent back to
+    // every client). The one-argument form takes the role from the player in control.
+    Q_INVOKABLE void remoteVolumeChanged(const QVariantMap &payload, bool fromServer);
+    Q_INVOKABLE void remoteVolumeChanged(const QVariantMap &payload);
+    // The services to offer play buttons for: the server's while the remote player is in
+    // control, else the enabled local ones; never Pandora.
+    ItemSourceType availableSources() const;
 
 protected:
     // Stores the first value of every field; announces nothing. Only sharedController()
@@ -444,16 +512,39 @@ private:
     void playInService(MusicItemSourceType service, const std::shared_ptr<MusicItem> &item, bool isAlbum,
                        const LinkClient &requester, const QString &clientName);
     void playWithRemotePlayer(MusicItemSourceType service, const std::shared_ptr<MusicItem> &item, bool isAlbum);
+    // playAlbum() / playTrack() on `backend`, or, when null, on the running player of the
+    // item's preferred source (none for Pandora, AppleMusic or a player gone).
+    void playAlbumOn(const std::shared_ptr<Album> &album, const QString &clientName,
+                     std::shared_ptr<MusicPlayer> backend);
+    void playTrackOn(const std::shared_ptr<Track> &track, const QString &clientName,
+                     std::shared_ptr<MusicPlayer> backend);
+    std::shared_ptr<MusicPlayer> backendOfService(MusicItemSourceType service);
     // The last step of the launch path, for the launched player of `service`.
     void finishPendingLaunch(MusicItemSourceType service);
     void findAndPlay(const std::shared_ptr<MusicItem> &item, bool isAlbum, bool remote);
     void startForceSyncTimer();
     void killForceSyncTimer();
+    bool activeIs(MusicPlayerType kind) const { return m_activePlayer && m_activePlayer->type() == kind; }
+    // The delayed step of an album-art refresh, and the look-ups that follow when the player
+    // has no picture.
+    void albumArtStep(std::optional<MusicPlayerType> recordedType, bool force);
+    void albumArtLookUp(std::optional<MusicPlayerType> recordedType, bool force);
+    void pressPandoraThumb(bool up);
+    // The remote player when it is the one in control, else null.
+    std::shared_ptr<RemotePlayer> activeRemotePlayer() const;
+    // A server's "trackDuration" and "playerPosition", both or nothing, plus one step.
+    void adoptRemotePosition(const QVariantMap &payload);
+    void playPandora(const PandoraItem &item, bool station, const LinkClient &requester, const QString &clientName);
 
     // "trackDuration" and "playerPosition" when `player` gives both (the duration asked
     // first, the position only when there is one).
     static void addPosition(QVariantMap &payload, MusicPlayer &player);
-    static void broadcast(RemoteAction action, const QVariantMap &payload);
+    // The "trackChanged" payload of `track` on `player` (none of either: the empty track);
+    // `fullState` adds the Pandora station and the iTunes rating of a whole-state message.
+    QVariantMap trackChangedPayload(const std::shared_ptr<MusicPlayer> &player, const std::shared_ptr<Track> &track,
+                                    bool fullState) const;
+    // To `client`, or to every linked client when null.
+    static void broadcast(RemoteAction action, const QVariantMap &payload, QIODevice *client = nullptr);
     static void post(const char *notification);
 
     // Timers and delayed blocks; neither starts once the controller is stopped.

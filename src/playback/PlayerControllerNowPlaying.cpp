@@ -1,20 +1,39 @@
-// Now-playing details: album art, Pandora control, the track position and the iTunes rating.
+// The track position with its text, and the iTunes rating.
+//
+// Link messages (server to clients):
+//   "playerPosition"       {"trackDuration", "playerPosition": whole seconds}
+//   "itunesRatingUpdated"  {"rating": the rating the local-library player holds, 0..100}
 
 #include "playback/PlayerController.h"
 
-// ---- Album art (not built yet: the refresh and the look-ups' answers do nothing) -----------
+#include "players/iTunesPlayer.h"
+#include "remote/RemotePlayer.h"
 
-void PlayerController::updateAlbumArt(bool) {}
-void PlayerController::replaceAlbumArt(const QImage &, const QString &, const QString &, const QString &) {}
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
-// ---- Pandora (not built yet: the poll's tick and the requests do nothing) ------------------
+namespace {
 
-void PlayerController::checkPandoraState() {}
-void PlayerController::playPandoraItem(const PandoraItem &, const LinkClient &, const QString &) {}
-void PlayerController::playPandoraStation(const PandoraItem &, const LinkClient &, const QString &) {}
-void PlayerController::setPandoraThumbsUp() {}
-void PlayerController::setPandoraThumbsDown() {}
-void PlayerController::updatePandoraThumbs() {}
+// Whole seconds of a kept position or duration, the fraction dropped. Whatever a peer or a
+// player sent, the result is a number the text and the drift rule can work with: nothing
+// negative, a non-finite value counts as 0, and no value beyond what a qint64 holds with room
+// for the arithmetic below.
+qint64 wholeSeconds(double seconds)
+{
+    constexpr double kLargest = 1e15; // some 31 million years
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return 0;
+    return qint64(std::min(seconds, kLargest));
+}
+
+// Two digits at least.
+QString twoDigits(qint64 value)
+{
+    return value <= 9 ? QLatin1Char('0') + QString::number(value) : QString::number(value);
+}
+
+} // namespace
 
 // ---- Track position -------------------------------------------------------------------------
 
@@ -28,23 +47,91 @@ void PlayerController::killPlayerPositionBroadcastTimer()
     stopTimer(m_playerPositionBroadcastTimer);
 }
 
-// Not built yet: nothing starts the position timers, the step and the text are not kept.
-void PlayerController::startPlayerPositionTimer() {}
-void PlayerController::startPlayerPositionBroadcastTimer() {}
-void PlayerController::localUpdatePlayerPosition() {}
-void PlayerController::togglePlayerPositionType() {}
-void PlayerController::checkPlayerPosition() {}
+// Nothing starts the two position timers: a local player's position is not followed, and a
+// linked server's arrives in its messages. They are here for a position clock to come.
+void PlayerController::startPlayerPositionTimer()
+{
+    armTimer(m_playerPositionTimer, int(kPlayerPositionUpdateInterval * 1000), true,
+             [this] { localUpdatePlayerPosition(); });
+}
+
+void PlayerController::startPlayerPositionBroadcastTimer()
+{
+    armTimer(m_playerPositionBroadcastTimer, int(kPlayerPositionBroadcastInterval * 1000), true,
+             [this] { checkPlayerPosition(); });
+}
+
+void PlayerController::localUpdatePlayerPosition()
+{
+    setCurrentPlayerPosition(std::min(m_currentPlayerPosition + kPlayerPositionUpdateInterval, m_currentTrackDuration));
+}
+
+void PlayerController::togglePlayerPositionType()
+{
+    m_trackPositionDisplayType = m_trackPositionDisplayType == TrackPositionDisplayType::Ellapsed
+        ? TrackPositionDisplayType::Remaining
+        : TrackPositionDisplayType::Ellapsed;
+}
 
 QString PlayerController::currentPlayerPositionString() const
 {
-    return QString();
+    const bool remaining = m_trackPositionDisplayType == TrackPositionDisplayType::Remaining;
+    const qint64 seconds = remaining
+        ? std::max<qint64>(0, wholeSeconds(m_currentTrackDuration) - wholeSeconds(m_currentPlayerPosition))
+        : wholeSeconds(m_currentPlayerPosition);
+    // Under ten minutes the minutes get a leading zero; above, as many digits as they need.
+    const qint64 minutes = seconds / 60;
+    const QString minutesText = seconds <= 599 ? twoDigits(minutes) : QString::number(minutes);
+    return (remaining ? QStringLiteral("-") : QString()) + minutesText + QLatin1Char(':') + twoDigits(seconds % 60);
 }
 
-// ---- iTunes rating (not built yet: no rating is read or set) --------------------------------
+void PlayerController::checkPlayerPosition()
+{
+    if (!m_activePlayer)
+        return;
+    const std::optional<qint64> duration = m_activePlayer->trackDuration();
+    if (!duration)
+        return;
+    const std::optional<qint64> position = m_activePlayer->playerPosition();
+    if (!position)
+        return;
+    if (double(*duration) != m_currentTrackDuration) {
+        m_currentTrackDuration = double(*duration);
+        setCurrentPlayerPosition(double(*position));
+    } else if (std::llabs(wholeSeconds(m_currentPlayerPosition) - wholeSeconds(double(*position))) > kMinPositionOverlay) {
+        setCurrentPlayerPosition(double(*position));
+    }
+    broadcast(RemoteAction::playerPosition, {{QStringLiteral("trackDuration"), wholeSeconds(m_currentTrackDuration)},
+                                             {QStringLiteral("playerPosition"), wholeSeconds(m_currentPlayerPosition)}});
+}
+
+// ---- iTunes rating --------------------------------------------------------------------------
 
 std::optional<int> PlayerController::getiTunesRating()
 {
-    return std::nullopt;
+    if (!activeIs(MusicPlayerType::iTunes))
+        return std::nullopt;
+    const std::shared_ptr<iTunesPlayer> itunes = itunesPlayer();
+    if (!itunes)
+        return std::nullopt;
+    return itunes->currentRating();
 }
 
-void PlayerController::setiTunesRating(int) {}
+void PlayerController::setiTunesRating(int rating)
+{
+    rating = std::clamp(rating, 0, 100);
+    if (activeIs(MusicPlayerType::iTunes)) {
+        const std::shared_ptr<iTunesPlayer> itunes = itunesPlayer();
+        if (!itunes)
+            return;
+        itunes->updateRating(rating);
+        // What the player holds now, so a client's stars go back to the truth when the
+        // player kept its rating (MPRIS has no request to set one).
+        broadcast(RemoteAction::itunesRatingUpdated, {{QStringLiteral("rating"), qint64(itunes->currentRating())}});
+        return;
+    }
+    if (activeIs(MusicPlayerType::Remote)) {
+        if (const std::shared_ptr<RemotePlayer> remote = remotePlayer())
+            remote->updateiTunesRating(rating);
+    }
+}

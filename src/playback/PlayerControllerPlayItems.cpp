@@ -155,14 +155,16 @@ void PlayerController::playInService(MusicItemSourceType service, const std::sha
         return;
     }
     switchToPlayer(backend);
+    // The backend the switch put in control plays the item: the bus is not asked again.
+    const std::shared_ptr<MusicPlayer> inControl = activeIs(*kind) ? m_activePlayer : nullptr;
     if (isAlbum) {
         const auto album = std::static_pointer_cast<Album>(item);
         album->setPreferredSource(service);
-        playAlbum(album, clientName);
+        playAlbumOn(album, clientName, inControl);
     } else {
         const auto track = std::static_pointer_cast<Track>(item);
         track->setPreferredSource(service);
-        playTrack(track, clientName);
+        playTrackOn(track, clientName, inControl);
     }
 }
 
@@ -200,31 +202,49 @@ void PlayerController::playWithRemotePlayer(MusicItemSourceType service, const s
 
 void PlayerController::playAlbum(const std::shared_ptr<Album> &album, const QString &clientName)
 {
+    playAlbumOn(album, clientName, nullptr);
+}
+
+void PlayerController::playTrack(const std::shared_ptr<Track> &track, const QString &clientName)
+{
+    playTrackOn(track, clientName, nullptr);
+}
+
+void PlayerController::playAlbumOn(const std::shared_ptr<Album> &album, const QString &clientName,
+                                   std::shared_ptr<MusicPlayer> backend)
+{
     if (!album || !album->preferredSource())
         return;
     setCurrentAlbum(album);
     setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
     setRemoteClientName(clientName);
     setVolume(m_currentVolume);
-    if (const std::optional<MusicPlayerType> kind = playerKindOf(*album->preferredSource())) {
-        if (const std::shared_ptr<MusicPlayer> backend = playerOfKind(*kind))
-            backend->playAlbum(album);
-    }
+    if (!backend)
+        backend = backendOfService(*album->preferredSource());
+    if (backend)
+        backend->playAlbum(album);
     m_pendingMusicItemAndPlayer.reset();
 }
 
-void PlayerController::playTrack(const std::shared_ptr<Track> &track, const QString &clientName)
+void PlayerController::playTrackOn(const std::shared_ptr<Track> &track, const QString &clientName,
+                                   std::shared_ptr<MusicPlayer> backend)
 {
     if (!track || !track->preferredSource())
         return;
     setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
     setRemoteClientName(clientName);
     setVolume(m_currentVolume);
-    if (const std::optional<MusicPlayerType> kind = playerKindOf(*track->preferredSource())) {
-        if (const std::shared_ptr<MusicPlayer> backend = playerOfKind(*kind))
-            backend->playTrack(track);
-    }
+    if (!backend)
+        backend = backendOfService(*track->preferredSource());
+    if (backend)
+        backend->playTrack(track);
     m_pendingMusicItemAndPlayer.reset();
+}
+
+std::shared_ptr<MusicPlayer> PlayerController::backendOfService(MusicItemSourceType service)
+{
+    const std::optional<MusicPlayerType> kind = playerKindOf(service);
+    return kind ? playerOfKind(*kind) : nullptr;
 }
 
 // ---- Launching a player for a waiting item --------------------------------------------------

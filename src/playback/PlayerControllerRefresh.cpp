@@ -23,6 +23,7 @@
 #include "platform/ApplicationShell.h"
 #include "platform/UserDefaults.h"
 #include "playback/PlaybackLogging.h"
+#include "players/iTunesPlayer.h"
 #include "search/SearchController.h"
 #include "services/reporting/DataReporter.h"
 #include "settings/SettingsKeys.h"
@@ -84,19 +85,19 @@ void PlayerController::updateTrackInfo()
         if (playingSpotifyAdvertisement())
             return;
         setCurrentTrack(track);
-
-        QVariantMap payload{{QStringLiteral("trackDictionary"), track->trackToDictionary()}};
-        addPosition(payload, *player);
-        addAvailability(payload);
-        if (!isRemote(player))
-            payload.insert(kSourceKey, MusicPlayerTypes::rawValue(player->type()));
-        if (track->isTrackType(ItemSourceType::AppleMusic))
-            payload.insert(kSourceKey, MusicItemSource::rawValue(MusicItemSourceType::AppleMusic));
         SearchController::sharedController().refreshRelatedArtists(false);
-        broadcast(RemoteAction::trackChanged, payload);
-        post(kNewTrackInfoAvailableNotification);
-    } else {
-        // `currentTrack` stays: only clearCurrentTrackData() forgets it.
+    }
+    // Without a player or a track, `currentTrack` stays: only clearCurrentTrackData() forgets it.
+    broadcast(RemoteAction::trackChanged, trackChangedPayload(player, track, false));
+    post(kNewTrackInfoAvailableNotification);
+    // The status item recomputes its width for the text set with the track.
+    post(kUpdateStatusItemFrameNotification);
+}
+
+QVariantMap PlayerController::trackChangedPayload(const std::shared_ptr<MusicPlayer> &player,
+                                                  const std::shared_ptr<Track> &track, bool fullState) const
+{
+    if (!player || !track) {
         QVariantMap payload{
             {QStringLiteral("trackDictionary"), emptyTrackDictionary()},
             {kSourceKey, QStringLiteral("")},
@@ -104,11 +105,24 @@ void PlayerController::updateTrackInfo()
             {QStringLiteral("playerPosition"), qint64(0)},
         };
         addAvailability(payload);
-        broadcast(RemoteAction::trackChanged, payload);
-        post(kNewTrackInfoAvailableNotification);
+        return payload;
     }
-    // The status item recomputes its width for the text set with the track.
-    post(kUpdateStatusItemFrameNotification);
+    QVariantMap payload{{QStringLiteral("trackDictionary"), track->trackToDictionary()}};
+    addPosition(payload, *player);
+    if (!isRemote(player))
+        payload.insert(kSourceKey, MusicPlayerTypes::rawValue(player->type()));
+    // The song's station goes with the whole state only: every song of a station would
+    // otherwise repeat it.
+    if (fullState && player->type() == MusicPlayerType::Pandora && !m_pandoraStationName.isNull())
+        payload.insert(QStringLiteral("pandoraStationName"), m_pandoraStationName);
+    if (track->isTrackType(ItemSourceType::AppleMusic))
+        payload.insert(kSourceKey, MusicItemSource::rawValue(MusicItemSourceType::AppleMusic));
+    addAvailability(payload);
+    if (fullState && player->type() == MusicPlayerType::iTunes) {
+        if (const auto itunes = std::dynamic_pointer_cast<iTunesPlayer>(player))
+            payload.insert(QStringLiteral("iTunesRating"), qint64(itunes->currentRating()));
+    }
+    return payload;
 }
 
 void PlayerController::updatePlayState(bool keepState)

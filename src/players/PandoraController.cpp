@@ -445,6 +445,11 @@ void PandoraController::clickNextButton()
         evaluate(QLatin1String(PandoraScripts::kClickSkip));
 }
 
+void PandoraController::clickStillListening()
+{
+    evaluate(QLatin1String(PandoraScripts::kClickStillListening));
+}
+
 void PandoraController::changeVolume(int volume)
 {
     if (!pandoraReady())

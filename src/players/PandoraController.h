@@ -142,6 +142,9 @@ public:
     void clickPlayButton();
     void clickPauseButton();
     void clickNextButton();
+    // Answers the player's "are you still listening" prompt, whatever the sign-in state (the
+    // page keeps no prompt where nobody listens, and the press then does nothing).
+    void clickStillListening();
     void changeVolume(int volume);
     // 50 while not Connected; lastVolume() when the knob is unreadable.
     void currentVolume(std::function<void(int volume)> completion);

@@ -37,6 +37,9 @@
 //   div.stationListItem.selected ul.stationName div.stationNameText   title read
 //   elements of class "art"                   the src of the image elements among them
 //   Pandora.launchStationFromMusicId(id)      page function: plays a search result
+//   div.stillListening a.stillListeningButton   the button of the prompt the player shows
+//                                             after a long time without a listener's action
+//                                             (clicked whether or not the prompt shows)
 //   div.stationNameText                       the user's stations: the title attribute is the
 //                                             station; titles holding "Promoted Station" are
 //                                             advertisements, not stations; clicked to play
@@ -73,6 +76,10 @@ inline constexpr char kClickThumbDown[] = "document.querySelector('div#playbackC
 inline constexpr char kClickPlay[] = "document.querySelector('div#playbackControl div.playButton > a').click();";
 inline constexpr char kClickPause[] = "document.querySelector('div#playbackControl div.pauseButton > a').click();";
 inline constexpr char kClickSkip[] = "document.querySelector('div#playbackControl div.skipButton > a').click();";
+// Nothing happens on a page without the prompt.
+inline constexpr char kClickStillListening[] =
+    "(function () { var button = document.querySelector('div.stillListening a.stillListeningButton');"
+    " if (button) button.click(); })();";
 
 // Readings.
 inline constexpr char kKnobLeft[] = "document.querySelector('div#playbackControl div.volumeKnob').style.left;";

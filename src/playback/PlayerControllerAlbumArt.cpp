@@ -1,0 +1,115 @@
+// Album art of the playing track: the refresh for a new album, its delayed step with the
+// catalogue look-ups, and the look-ups' answers.
+
+#include "playback/PlayerController.h"
+
+#include "model/MusicItem.h"
+#include "model/Track.h"
+#include "players/SpotifyPlayer.h"
+#include "search/SearchController.h"
+
+#include <QPointer>
+
+namespace {
+
+// Album and artist names from players and catalogues may spell one letter in composed or
+// decomposed form; those count as the same name. Case counts.
+bool sameName(const QString &a, const QString &b)
+{
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+bool sameAlbum(const PlayerController::AlbumArtDetails &a, const PlayerController::AlbumArtDetails &b)
+{
+    return sameName(a.albumName, b.albumName) && sameName(a.artistName, b.artistName);
+}
+
+} // namespace
+
+void PlayerController::updateAlbumArt(bool force)
+{
+    const std::shared_ptr<Track> track = m_currentTrack;
+    if (!track)
+        return;
+    const AlbumArtDetails details{track->albumName(), track->artistName()};
+    // The picture of this album is shown or on its way.
+    if (!force && sameAlbum(details, m_currentAlbumArtDetails))
+        return;
+    setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
+    m_currentAlbumArtDetails = details;
+
+    int delayMs = 0;
+    std::optional<MusicPlayerType> recordedType;
+    if (m_activePlayer) {
+        recordedType = m_activePlayer->type();
+        switch (*recordedType) {
+        case MusicPlayerType::iTunes:
+        case MusicPlayerType::Spotify:
+            delayMs = kScriptedPlayerArtDelayMs;
+            break;
+        case MusicPlayerType::Rdio:
+            delayMs = kRdioArtDelayMs;
+            break;
+        case MusicPlayerType::Pandora:
+            delayMs = kPandoraArtDelayMs;
+            break;
+        case MusicPlayerType::Remote:
+            // The server sends its own picture.
+            return;
+        }
+    }
+    // Never cancelled: a step that runs after a later refresh works with what it finds then.
+    runLater(delayMs, [this, recordedType, force] { albumArtStep(recordedType, force); });
+}
+
+void PlayerController::albumArtStep(std::optional<MusicPlayerType> recordedType, bool force)
+{
+    const std::shared_ptr<MusicPlayer> player = m_activePlayer;
+    if (!player) {
+        albumArtLookUp(recordedType, force);
+        return;
+    }
+    // The picture may come much later (Pandora downloads it): by then the track may be of
+    // another album, whose own refresh is under way, and this one's picture or look-ups would
+    // only be in its way.
+    const AlbumArtDetails askedFor = m_currentAlbumArtDetails;
+    const QPointer<PlayerController> guard(this);
+    player->getAlbumArt([guard, askedFor, recordedType, force](const std::optional<QImage> &image) {
+        if (!guard || guard->m_stopped || !sameAlbum(askedFor, guard->m_currentAlbumArtDetails))
+            return;
+        if (image && !image->isNull())
+            guard->setCurrentAlbumArt(*image);
+        else
+            guard->albumArtLookUp(recordedType, force);
+    });
+}
+
+void PlayerController::albumArtLookUp(std::optional<MusicPlayerType> recordedType, bool force)
+{
+    if (recordedType == MusicPlayerType::Spotify) {
+        if (const std::shared_ptr<SpotifyPlayer> spotify = spotifyPlayer()) {
+            if (const std::optional<QString> uri = spotify->spotifyUrl(); uri && !uri->isEmpty()) {
+                SearchController::sharedController().findSpotifyAlbumArt(*uri);
+                return;
+            }
+        }
+    } else if (recordedType == MusicPlayerType::Pandora && !force) {
+        // Pandora often shows the picture late: one more try after another delay.
+        updateAlbumArt(true);
+        return;
+    }
+    // Also after a step that had no player to record: the store may know the album.
+    if (m_currentTrack)
+        SearchController::sharedController().findiTunesAlbumArt(m_currentTrack);
+}
+
+void PlayerController::replaceAlbumArt(const QImage &image, const QString &, const QString &,
+                                       const QString &albumName)
+{
+    if (image.isNull() || !m_currentTrack || !sameName(m_currentTrack->albumName(), albumName))
+        return;
+    // A picture from the player or an earlier look-up is never replaced.
+    if (!MusicItem::isPlaceholderImage(m_currentAlbumArt))
+        return;
+    setCurrentAlbumArt(image);
+}

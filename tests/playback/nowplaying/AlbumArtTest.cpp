@@ -1,0 +1,262 @@
+#include "../core/ControllerFixture.h"
+
+#include "model/MusicItem.h"
+#include "support/FakeHttpServer.h"
+#include "support/PngBytes.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QFile>
+#include <QUrl>
+
+namespace {
+
+using Kind = MusicPlayerType;
+
+const QString kNewArt = QLatin1String(PlayerController::kNewAlbumArtAvailableNotification);
+
+// A player that holds its picture back until the test hands one over (a web player's picture
+// is downloaded first). Made active while nothing else is, of the Pandora kind, whose
+// process nobody watches.
+class HeldArtPlayer : public MusicPlayer
+{
+public:
+    HeldArtPlayer()
+        : MusicPlayer(MusicPlayerType::Pandora)
+    {
+    }
+    void getAlbumArt(const AlbumArtCompletion &completion) override { held.append(completion); }
+    QList<AlbumArtCompletion> held;
+};
+
+QImage filled(const QColor &color)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+TrackPtr trackOn(const QString &album, const QString &artist = QStringLiteral("Artist"),
+                 const QString &title = QStringLiteral("Song"))
+{
+    return Track::create(ItemSourceType::iTunes, QStringLiteral("1"), title, album, artist, 100, false, 1);
+}
+
+// Fake players (some with a picture in a local file), the catalogues on 127.0.0.1, the test
+// clock for the delays.
+class AlbumArtTest : public ControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        if (IsSkipped())
+            return;
+        m_environment.set("TROVINE_HOST_ITUNES_STORE", m_store.baseUrl().toString().toUtf8());
+        m_environment.set("TROVINE_HOST_SPOTIFY", m_spotify.baseUrl().toString().toUtf8());
+        QFile art(m_folder.filePath(QStringLiteral("art.png")));
+        ASSERT_TRUE(art.open(QIODevice::WriteOnly));
+        art.write(pngOfSize(QSize(6, 6), Qt::red));
+    }
+
+    QVariantMap trackWithArt(Kind kind, bool withArt)
+    {
+        QVariantMap metadata = trackOf(kind);
+        if (withArt)
+            metadata.insert(QStringLiteral("mpris:artUrl"),
+                            QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("art.png"))).toString());
+        return metadata;
+    }
+
+    bool isPlaceholder() { return MusicItem::isPlaceholderImage(controller().currentAlbumArt()); }
+
+    // The catalogue requests so far, as "<service> <path>".
+    QStringList lookUps()
+    {
+        QStringList found;
+        for (const FakeHttpServer::Request &request : m_store.requests())
+            found.append(QStringLiteral("store ") + request.path);
+        for (const FakeHttpServer::Request &request : m_spotify.requests())
+            found.append(QStringLiteral("spotify ") + request.path);
+        return found;
+    }
+
+    bool waitForLookUps(int count)
+    {
+        return EventWait::until([&] { return lookUps().size() >= count; });
+    }
+
+    FakeHttpServer m_store;
+    FakeHttpServer m_spotify;
+    ScopedEnvironment m_environment;
+};
+
+TEST_F(AlbumArtTest, ANewAlbumShowsThePlaceholderAtOnceThenThePlayersPictureOrALookUp)
+{
+    struct Case {
+        const char *name;
+        Kind kind;
+        bool withArt;
+        int delayMs;
+        QString lookUp; // empty: the player's picture
+    };
+    const Case cases[] = {
+        {"iTunes with a picture", Kind::iTunes, true, 1000, {}},
+        {"iTunes without", Kind::iTunes, false, 1000, QStringLiteral("store /search")},
+        {"Spotify with a picture", Kind::Spotify, true, 1000, {}},
+        {"Spotify without: by its address", Kind::Spotify, false, 1000,
+         QStringLiteral("spotify /v1/tracks/4uLU6hMCjMI75M1A2tKUQC")},
+        {"Rdio with a picture", Kind::Rdio, true, 3500, {}},
+        {"Rdio without", Kind::Rdio, false, 3500, QStringLiteral("store /search")},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        m_controller.reset();
+        m_players.clear();
+        m_store.clearRequests();
+        m_spotify.clearRequests();
+        startPlayer(testCase.kind, QStringLiteral("Playing"), trackWithArt(testCase.kind, testCase.withArt));
+        makeController();
+        forget();
+
+        m_clock.advance(0); // the start-up refresh
+        EXPECT_EQ(logged(kNewArt), 1);
+        EXPECT_TRUE(isPlaceholder());
+        EXPECT_EQ(controller().currentAlbumArtDetails().albumName,
+                  MusicPlayerTypes::rawValue(testCase.kind) + QStringLiteral(" Album"));
+
+        m_clock.advance(testCase.delayMs - 1);
+        EXPECT_EQ(logged(kNewArt), 1) << "nothing before the player's delay";
+        m_clock.advance(1);
+        if (testCase.lookUp.isEmpty()) {
+            EXPECT_EQ(logged(kNewArt), 2);
+            EXPECT_EQ(controller().currentAlbumArt().pixelColor(2, 2), QColor(Qt::red));
+            EXPECT_TRUE(lookUps().isEmpty());
+        } else {
+            EXPECT_EQ(logged(kNewArt), 1);
+            ASSERT_TRUE(waitForLookUps(1));
+            EXPECT_EQ(lookUps(), QStringList{testCase.lookUp});
+            EXPECT_TRUE(isPlaceholder());
+        }
+    }
+}
+
+TEST_F(AlbumArtTest, TheSameAlbumAgainDoesNothingAndACanonicalSpellingIsTheSame)
+{
+    startPlayer(Kind::iTunes, QStringLiteral("Playing"), trackWithArt(Kind::iTunes, true));
+    makeController();
+    m_clock.advance(1000);
+    ASSERT_FALSE(isPlaceholder());
+    forget();
+
+    // "é" composed and decomposed.
+    controller().setCurrentTrack(trackOn(QStringLiteral("iTunes Album"), QStringLiteral("iTunes Artist"),
+                                         QStringLiteral("Another")));
+    controller().updateAlbumArt();
+    controller().setCurrentAlbumArtDetails({QStringLiteral("Caf\u00e9"), QStringLiteral("Artist")});
+    controller().setCurrentTrack(trackOn(QStringLiteral("Cafe\u0301")));
+    controller().updateAlbumArt();
+    m_clock.advance(5000);
+    EXPECT_EQ(logged(kNewArt), 0);
+    EXPECT_FALSE(isPlaceholder());
+
+    // Without a track nothing changes either.
+    controller().clearCurrentTrackData();
+    forget();
+    controller().updateAlbumArt();
+    EXPECT_EQ(logged(kNewArt), 0);
+}
+
+TEST_F(AlbumArtTest, WithTheRemotePlayerOnlyThePlaceholderIsShown)
+{
+    makeController();
+    reportServerName(QStringLiteral("Den"));
+    ASSERT_EQ(activeKind(), Kind::Remote);
+    m_clock.advance(0);
+    controller().setCurrentAlbumArt(filled(Qt::blue));
+    controller().setCurrentTrack(trackOn(QStringLiteral("Server Album")));
+    forget();
+
+    controller().updateAlbumArt();
+    EXPECT_EQ(logged(kNewArt), 1);
+    EXPECT_TRUE(isPlaceholder());
+    const int pending = m_clock.pendingCount();
+    m_clock.advance(10000);
+    EXPECT_EQ(logged(kNewArt), 1);
+    EXPECT_TRUE(lookUps().isEmpty());
+    EXPECT_LE(m_clock.pendingCount(), pending);
+}
+
+TEST_F(AlbumArtTest, APictureArrivingAfterTheAlbumChangedIsDropped)
+{
+    makeController();
+    ASSERT_FALSE(controller().activePlayer());
+    const auto player = std::make_shared<HeldArtPlayer>();
+    controller().switchToPlayer(player);
+    ASSERT_EQ(controller().activePlayer(), player);
+    controller().setCurrentTrack(trackOn(QStringLiteral("First")));
+    controller().updateAlbumArt();
+    m_clock.advance(PlayerController::kPandoraArtDelayMs);
+    ASSERT_EQ(player->held.size(), 1);
+
+    controller().setCurrentTrack(trackOn(QStringLiteral("Second")));
+    controller().updateAlbumArt();
+    forget();
+    player->held.takeFirst()(filled(Qt::green));
+    EXPECT_EQ(logged(kNewArt), 0);
+    EXPECT_TRUE(isPlaceholder());
+
+    // The second album's picture, in time, is shown.
+    m_clock.advance(PlayerController::kPandoraArtDelayMs);
+    ASSERT_EQ(player->held.size(), 1);
+    player->held.takeFirst()(filled(Qt::yellow));
+    EXPECT_EQ(logged(kNewArt), 1);
+    EXPECT_EQ(controller().currentAlbumArt().pixelColor(0, 0), QColor(Qt::yellow));
+}
+
+TEST_F(AlbumArtTest, ALookUpsPictureIsAdoptedOnlyForTheCurrentAlbumOverThePlaceholder)
+{
+    struct Case {
+        const char *name;
+        QString albumName;
+        bool placeholderShown;
+        bool adopted;
+    };
+    const Case cases[] = {
+        {"another album", QStringLiteral("Other"), true, false},
+        {"the right album over a real picture", QStringLiteral("Caf\u00e9"), false, false},
+        {"the right album over the placeholder", QStringLiteral("Caf\u00e9"), true, true},
+        {"a canonically equal spelling", QStringLiteral("Cafe\u0301"), true, true},
+    };
+    makeController();
+    controller().setCurrentTrack(trackOn(QStringLiteral("Caf\u00e9")));
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        controller().setCurrentAlbumArt(testCase.placeholderShown ? MusicItem::sharedAlbumArtworkImage()
+                                                                  : filled(Qt::blue));
+        forget();
+        // Track and artist names play no part.
+        controller().replaceAlbumArt(filled(Qt::green), QStringLiteral("Any title"), QStringLiteral("Any artist"),
+                                     testCase.albumName);
+        EXPECT_EQ(logged(kNewArt), testCase.adopted ? 1 : 0);
+        EXPECT_EQ(controller().currentAlbumArt().pixelColor(0, 0) == QColor(Qt::green), testCase.adopted);
+    }
+
+    controller().clearCurrentTrackData();
+    controller().setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
+    forget();
+    controller().replaceAlbumArt(filled(Qt::green), {}, {}, QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(logged(kNewArt), 0) << "no current track";
+}
+
+TEST_F(AlbumArtTest, EveryAssignmentPostsAndGoesToClientsAlsoOfTheSameImage)
+{
+    makeController();
+    const QImage blue = filled(Qt::blue);
+    forget();
+    controller().setCurrentAlbumArt(blue);
+    controller().setCurrentAlbumArt(blue);
+    EXPECT_EQ(logged(kNewArt), 2);
+    EXPECT_EQ(payloads(QStringLiteral("albumArtChanged")).size(), 2);
+}
+
+} // namespace
