@@ -52,11 +52,9 @@ void SharedRemoteActionTargets::remoteSourceChanged(const QVariantMap &payload)
 
 void SharedRemoteActionTargets::remoteVolumeChanged(const QVariantMap &payload, bool fromServer)
 {
-    // The playback controller tells the two roles apart by whether its remote player is in
-    // control; the dispatcher has made sure that a server's volume came from our current
-    // server and a client's from an allowed client.
-    Q_UNUSED(fromServer)
-    player().remoteVolumeChanged(payload);
+    // The dispatcher has made sure that a server's volume came from our current server and a
+    // client's from an allowed client.
+    player().remoteVolumeChanged(payload, fromServer);
 }
 
 void SharedRemoteActionTargets::playPause()
