@@ -32,13 +32,28 @@ std::optional<QUrl> SpotifyWebAPI::searchURL(const QString &encodedTerm, const Q
                           + QStringLiteral("&type=") + type + QStringLiteral("&market=") + market);
 }
 
-std::optional<QUrl> SpotifyWebAPI::albumURL(const QString &albumID)
+std::optional<QUrl> SpotifyWebAPI::recordURL(const QString &collection, const QString &id, const QString &suffix)
 {
-    if (albumID.isEmpty() || albumID == QLatin1String(".") || albumID == QLatin1String(".."))
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
         return std::nullopt;
     // Everything but the unreserved characters is escaped, "/", "?", "#" and "%" included.
-    return serviceURL(ServiceHost::Spotify,
-                      QStringLiteral("/v1/albums/") + QString::fromLatin1(QUrl::toPercentEncoding(albumID)));
+    return serviceURL(ServiceHost::Spotify, QStringLiteral("/v1/") + collection + QLatin1Char('/')
+                                                + QString::fromLatin1(QUrl::toPercentEncoding(id)) + suffix);
+}
+
+std::optional<QUrl> SpotifyWebAPI::albumURL(const QString &albumID)
+{
+    return recordURL(QStringLiteral("albums"), albumID);
+}
+
+std::optional<QUrl> SpotifyWebAPI::relatedArtistsURL(const QString &artistID)
+{
+    return recordURL(QStringLiteral("artists"), artistID, QStringLiteral("/related-artists"));
+}
+
+std::optional<QUrl> SpotifyWebAPI::artistAlbumsURL(const QString &artistID)
+{
+    return recordURL(QStringLiteral("artists"), artistID, QStringLiteral("/albums"));
 }
 
 std::optional<QJsonObject> SpotifyWebAPI::lookUp(const QUrl &url)

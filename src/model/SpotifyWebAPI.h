@@ -19,9 +19,12 @@
 //   /v1/search?q=<term>&type=<album|track>&market=<country>   the term as encodeString gives
 //                                      it, no limit (the service's default page size)
 //   /v1/albums/<album id>              the id percent-encoded as one path segment
+//   /v1/artists/<artist id>/related-artists, /v1/artists/<artist id>/albums
+//                                      the same; the album list with no query (the
+//                                      service's default page, every kind of album)
 // The play-key look-ups ignore cached data and wait at most kSearchTimeoutInterval.
 //
-// An album id comes from a search reply or a linked Mac's play key: whatever it holds ("/",
+// An album or artist id comes from a reply or a linked Mac's play key: whatever it holds ("/",
 // "?", "#", "..") it stays inside its one path segment and cannot reach another path, a query
 // or another host.
 class SpotifyWebAPI
@@ -32,6 +35,10 @@ public:
     static std::optional<QUrl> searchURL(const QString &encodedTerm, const QString &type, const QString &market);
     // The album record's address; nothing for an empty id or one that is a dot segment.
     static std::optional<QUrl> albumURL(const QString &albumID);
+    // The artists related to an artist, and the artist's albums; nothing for an empty id or
+    // one that is a dot segment.
+    static std::optional<QUrl> relatedArtistsURL(const QString &artistID);
+    static std::optional<QUrl> artistAlbumsURL(const QString &artistID);
 
     // GET with the look-ups' cache policy (reload, ignoring cached data) and time-out; the
     // reply's JSON object, or nothing when no body came or it is not a JSON object.
@@ -68,4 +75,10 @@ public:
     static std::optional<qint64> integer(const QJsonValue &value);
     // The member `key` of the first element of the array `value`, when both exist.
     static QJsonValue firstElementMember(const QJsonValue &array, const QString &key);
+
+private:
+    // "/v1/<collection>/<id><suffix>", the id one percent-encoded segment; nothing for an
+    // empty id or a dot segment.
+    static std::optional<QUrl> recordURL(const QString &collection, const QString &id,
+                                         const QString &suffix = QString());
 };

@@ -1,7 +1,8 @@
 #include "model/StringHelpers.h"
 
+#include "model/RandomDraw.h"
+
 #include <QCryptographicHash>
-#include <QRandomGenerator>
 #include <QUrl>
 
 namespace StringHelpers {
@@ -152,19 +153,10 @@ QString randomStringWithLength(qint64 length)
 {
     if (length <= 0)
         return {};
-    QRandomGenerator *random = QRandomGenerator::system();
-    // Rejection sampling: only draws below the largest multiple of the alphabet size are
-    // used, so every character is exactly equally likely.
-    constexpr quint64 kRange = quint64(1) << 32;
-    constexpr quint32 kLimit = quint32(kRange - kRange % kAlphabetSize);
     QString result;
     result.reserve(length);
-    for (qint64 i = 0; i < length; ++i) {
-        quint32 draw = random->generate();
-        while (draw >= kLimit)
-            draw = random->generate();
-        result.append(QChar::fromLatin1(kAlphabet[draw % kAlphabetSize]));
-    }
+    for (qint64 i = 0; i < length; ++i)
+        result.append(QChar::fromLatin1(kAlphabet[RandomDraw::uniformBelow(kAlphabetSize, RandomDraw::systemWord)]));
     return result;
 }
 

@@ -1,7 +1,5 @@
 #include "search/SearchController.h"
 
-#include "model/CoreDataController.h"
-#include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "platform/SerialQueue.h"
@@ -197,18 +195,3 @@ void SearchController::loadLibraryInBackground()
 {
     SerialQueue::named(QLatin1String(kLibraryLoadQueueName)).async([this] { iTunesSongList(); });
 }
-
-void SearchController::refreshFavoriteArtists(bool force)
-{
-    // The Discover check joins here once the main window can show that view; until then the
-    // view never shows and every refresh fetches.
-    Q_UNUSED(force);
-    SerialQueue::named(QLatin1String(kFavoriteRelatedAlbumDispatchQueue)).async([this] {
-        // On the queue: the favourites store carries the fetch out on the main thread.
-        const QStringList names = CoreDataController::sharedController().fetchRecentArtistNames(
-            kMaxFavoriteRelatedArtists);
-        MainThread::post([this, names] { m_favoriteRelatedArtistNames = names; });
-    });
-}
-
-void SearchController::refreshRelatedArtists(bool) {}

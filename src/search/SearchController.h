@@ -3,6 +3,7 @@
 #include "model/Album.h"
 #include "model/ItemSourceType.h"
 #include "model/PandoraItem.h"
+#include "model/RandomDraw.h"
 #include "model/Track.h"
 #include "platform/OperationQueue.h"
 #include "search/PlayingTrackArt.h"
@@ -10,13 +11,16 @@
 #include "search/SortDirection.h"
 #include "search/SortType.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
+class DataReporter;
 struct LocalSearchRun;
 
 // The request time-out of the catalogue look-ups (seconds).
@@ -163,22 +167,92 @@ public:
     // loads the list anew with it.
     void setLibraryLoader(LibrarySongListCache::Loader loader) { m_iTunesSongs.setLoader(std::move(loader)); }
 
-    // --- discovery
+    // --- discovery: albums by artists related to the artist played last (the current-related
+    // list) and to the artists of the recent favourites (the favourite-related list), built
+    // from the Spotify look-ups below on a serial queue per list and published on the main
+    // thread.
+    static constexpr char kCurrentRelatedAlbumDispatchQueue[] = "co.ferrow.Trovine.CurrentRelatedFetchQueue";
     static constexpr char kFavoriteRelatedAlbumDispatchQueue[] =
         "co.ferrow.Trovine.FavoriteRelatedAlbumsFetchQueue";
+    // The user default that remembers the artist played last, across runs; and the text that
+    // stands for "no artist remembered yet".
+    static constexpr char kLastPlayedArtistNameKey[] = "Last Played Artist Name";
+    static constexpr char kNoRememberedArtistName[] = "2plJMmUg02";
 
-    // Queues on the favourite-related queue a refetch of what the discovery shows for the
-    // favourite artists; the refetch reads the artists of the recent favourites from the
-    // favourites store (CoreDataController::fetchRecentArtistNames) and hands them to the
-    // main thread. Not forced, it does nothing while the main window shows the Discover view.
-    // Returns at once. Main thread.
-    void refreshFavoriteArtists(bool force = false);
-    // The favourite artists the last finished refetch read. Main thread.
-    QStringList favoriteRelatedArtistNames() const { return m_favoriteRelatedArtistNames; }
+    // The published lists. Assigning one stores it, then posts its notification
+    // (kUpdatedCurrentRelatedNotification, kUpdatedFavoriteRelatedNotification) on a later
+    // turn of the main loop, also for an empty or unchanged list. Main thread.
+    QList<AlbumPtr> currentRelatedAlbums() const { return m_currentRelatedAlbums; }
+    void setCurrentRelatedAlbums(const QList<AlbumPtr> &albums);
+    QList<AlbumPtr> favoriteRelatedAlbums() const { return m_favoriteRelatedAlbums; }
+    void setFavoriteRelatedAlbums(const QList<AlbumPtr> &albums);
+    // The artist the current-related list is for: kLastPlayedArtistNameKey, or
+    // kNoRememberedArtistName while none was ever remembered. Any thread.
+    QString currentRelatedAlbumsArtistName() const;
 
-    // Refreshes the albums of artists related to the playing artist. Not built yet: does
-    // nothing. Main thread.
+    // Not forced, both do nothing while the main window shows the Discover view (it asks by
+    // itself, forced). Return at once. Main thread.
+    // The playing track's artist (when it has a name) becomes the remembered one; when it
+    // already was and its list is not empty, the notification is posted at once and nothing
+    // is fetched. With no artist ever remembered the notification is posted at once;
+    // otherwise fetchCurrentRelatedAlbums is queued.
     void refreshRelatedArtists(bool force = false);
+    // Queues fetchFavoriteRelatedAlbums, every time.
+    void refreshFavoriteArtists(bool force = false);
+
+    // The fetches, each on its list's queue, blocking it for the look-ups. The albums found
+    // are shuffled and handed to the main thread, which starts their play-key look-ups (in the
+    // order found), then their art downloads on the discovery image queue (in list order),
+    // assigns the list and reports the fetch time (DataReporter). With no artist remembered
+    // the current-related list becomes empty and nothing is reported.
+    void fetchCurrentRelatedAlbums();
+    // For the artists of the first kMaxFavoriteRelatedArtists favourites (the favourites
+    // store answers on the main thread while this waits).
+    void fetchFavoriteRelatedAlbums();
+
+    // --- Spotify look-ups of the discovery. Each GET carries no credential, ignores every
+    // cache and waits at most kSearchTimeoutInterval, blocking the caller (never the main
+    // thread in the program). No reply, a status that is not 2xx and a body that is not a JSON
+    // object all give the empty result. Any thread.
+    struct RelatedArtist {
+        QString id;
+        QString name;
+        bool operator==(const RelatedArtist &) const = default;
+    };
+    // The id of the first artist found for `name` ("/v1/search?q=…&type=artist&market=…",
+    // the name as encodeQueryValue gives it) that has a name, an id, a URI and an image,
+    // whatever its name is.
+    std::optional<QString> fetchArtistIDForName(const QString &name) const;
+    // The artists related to an artist that have an id and a name, shuffled.
+    QList<RelatedArtist> fetchRelatedArtists(const QString &artistID) const;
+    // The artist's albums in reply order, as Spotify albums credited to `artistName`, without
+    // art download; items without a name, an id or a URI left out.
+    QList<AlbumPtr> fetchArtistsAlbums(const QString &artistID, const QString &artistName) const;
+    // Albums of the related artists, in their shuffled order: up to `maxAlbumsPerArtist` new
+    // ones from each (an album equal to one taken is skipped and does not count), until
+    // `maxAlbums`; no album list is requested after that.
+    QList<AlbumPtr> fetchRelatedAlbums(const QString &artistID, int maxAlbumsPerArtist, int maxAlbums) const;
+    // For each name in turn, its related albums, one per related artist, up to an equal share
+    // of kMaxFavoriteRelatedAlbums (rounded up); albums equal to one taken are dropped, and
+    // the list ends at kMaxFavoriteRelatedAlbums. No request for an empty list.
+    QList<AlbumPtr> fetchAlbumsForArtists(const QStringList &names) const;
+
+    // The list shuffle of the discovery: each position in turn is swapped with one drawn
+    // uniformly over the whole list. (Not Fisher-Yates: the orders are not all equally
+    // likely; the lists are kept as they have always been mixed.)
+    template <typename T>
+    void shuffle(QList<T> &list) const
+    {
+        const auto count = quint32(list.size());
+        for (quint32 i = 0; i < count; ++i) {
+            const quint32 j = randomBelow(count);
+            if (j != i)
+                list.swapItemsAt(i, j);
+        }
+    }
+    // Replaces the source of the shuffle's draws (the system's cryptographic source by
+    // default; empty restores it). Any thread; draws are made one at a time.
+    void setRandomSource(RandomDraw::Source source);
 
     // --- store feeds: the iTunes store's top albums and new releases, each fetched on a
     // serial queue of its own (StoreFeed says how) and published on the main thread.
@@ -242,6 +316,12 @@ private:
     void finishLocalSearch(const std::shared_ptr<LocalSearchRun> &run);
     void cancelQueuedSearches();
 
+    quint32 randomBelow(quint32 bound) const;
+    // The end of a discovery fetch: `found` in the order found, shuffled, handed to the main
+    // thread and published there with `assign`, its time reported with `report`.
+    void publishDiscoveryAlbums(const QList<AlbumPtr> &found, void (SearchController::*assign)(const QList<AlbumPtr> &),
+                                void (DataReporter::*report)(double), const QElapsedTimer &clock);
+
     OperationQueue m_searchQueue;
     OperationQueue m_remoteSearchQueue;
     LibrarySongListCache m_iTunesSongs;
@@ -262,7 +342,10 @@ private:
     std::optional<SortType> m_pandoraSortType;
     std::optional<SortDirection> m_pandoraSortDirection;
 
-    QStringList m_favoriteRelatedArtistNames;
+    QList<AlbumPtr> m_currentRelatedAlbums;
+    QList<AlbumPtr> m_favoriteRelatedAlbums;
+    mutable std::mutex m_randomMutex;
+    RandomDraw::Source m_randomSource;
 
     QList<AlbumPtr> m_topAlbums;
     QList<AlbumPtr> m_newReleaseAlbums;

@@ -5,15 +5,18 @@
 #include "platform/ManagedObjectContext.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ObjectContextProvider.h"
+#include "platform/ServiceHosts.h"
 #include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
 #include "remote/SocketController.h"
 #include "search/SearchController.h"
 #include "services/reporting/DataReporter.h"
 #include "support/EventWait.h"
+#include "support/FakeHttpServer.h"
 #include "support/LinkMessageReader.h"
 #include "support/NotificationRecorder.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <QDir>
@@ -54,6 +57,9 @@ protected:
         openStore();
         m_reportConnection = QObject::connect(&DataReporter::sharedReporter(), &DataReporter::eventReady,
                                               [this](const QString &event, const QVariantMap &data) {
+                                                  // The discovery refresh each save starts reports its own time.
+                                                  if (event == QLatin1String("album_fetch"))
+                                                      return;
                                                   reports.append({event, data, int(updates.count(kFavoritesUpdate))});
                                               });
         ASSERT_NO_FATAL_FAILURE(link.connect());
@@ -540,6 +546,9 @@ TEST_F(FavoritesTest, AmongRecordsSharingACreationDateTheLaterOneIsTheNewer)
 
 TEST_F(FavoritesTest, RecentArtistsAreFetchedOnTheMainThreadForAWorker)
 {
+    FakeHttpServer spotify;
+    ScopedEnvironment hosts;
+    hosts.set(ServiceHosts::environmentVariable(ServiceHost::Spotify).toLatin1(), spotify.baseUrl().toString().toLatin1());
     for (const char *artist : {"A", "B", "C"})
         controller->toggleFavoriteTrack(makeTrack(QStringLiteral("Song by ") + artist, "Album", artist),
                                         ReportEventLocation::Panel);
@@ -556,10 +565,13 @@ TEST_F(FavoritesTest, RecentArtistsAreFetchedOnTheMainThreadForAWorker)
     ASSERT_TRUE(finished) << "the worker never got its answer";
     EXPECT_EQ(fromWorker, (QStringList{"A", "B"}));
 
-    // The discovery refresh every save starts runs on its queue the same way.
-    EXPECT_TRUE(EventWait::until([] {
-        return SearchController::sharedController().favoriteRelatedArtistNames() == QStringList{"A", "B", "C"};
-    })) << qPrintable(SearchController::sharedController().favoriteRelatedArtistNames().join(", "));
+    // The discovery refresh every save starts runs on its queue the same way: the third one
+    // looks up the related artists of all three.
+    EXPECT_TRUE(EventWait::untilQueueIdle(QLatin1String(SearchController::kFavoriteRelatedAlbumDispatchQueue)));
+    QStringList searched;
+    for (const FakeHttpServer::Request &request : spotify.requests("GET", QStringLiteral("/v1/search")))
+        searched << request.queryItemValue(QStringLiteral("q"));
+    EXPECT_EQ(searched.mid(searched.size() - 3), (QStringList{"A", "B", "C"})) << qPrintable(searched.join(", "));
 }
 
 TEST_F(FavoritesTest, DescriptionListsEveryAttributeWithNilForAbsentOnes)

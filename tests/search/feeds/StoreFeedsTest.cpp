@@ -1,5 +1,4 @@
 #include "model/ModelQueues.h"
-#include "platform/MainWindowNavigationProvider.h"
 #include "platform/SerialQueue.h"
 #include "search/NewReleasesFeed.h"
 #include "search/SearchController.h"
@@ -9,6 +8,7 @@
 #include "settings/SettingsKeys.h"
 #include "support/EventWait.h"
 #include "support/FakeCatalogueServices.h"
+#include "support/FakeNavigation.h"
 #include "support/LogRecorder.h"
 #include "support/NotificationRecorder.h"
 #include "support/TestClock.h"
@@ -22,13 +22,6 @@
 namespace {
 
 using SC = SearchController;
-
-class FakeNavigation : public MainWindowNavigationProvider
-{
-public:
-    MainWindowNavigationItemType mainWindowNavigationType() const override { return shown; }
-    MainWindowNavigationItemType shown = MainWindowNavigationItemType::Search;
-};
 
 QStringList names(const QList<AlbumPtr> &albums)
 {
@@ -64,7 +57,6 @@ class StoreFeeds : public ::testing::Test
 protected:
     void SetUp() override
     {
-        MainWindowNavigationProvider::setApplication(&m_navigation);
         UserDefaults::standard().setBool(QLatin1String(SettingsKeys::kDataCollectionKey), true);
         QObject::connect(&DataReporter::sharedReporter(), &DataReporter::eventReady, &m_context,
                          [this](const QString &event, const QVariantMap &data) {
@@ -77,7 +69,6 @@ protected:
         for (const Feed *feed : {&kTopAlbums, &kNewReleases})
             EventWait::untilQueueIdle(QLatin1String(feed->queue));
         EventWait::drainPosted();
-        MainWindowNavigationProvider::setApplication(nullptr);
     }
 
     void reply(const Feed &feed, const QByteArray &body, int status = 200)
