@@ -26,6 +26,7 @@
 #include "services/lastfm/LastFMController.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsWindow.h"
+#include "views/controls/scheme/BackgroundSchemeController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -140,6 +141,8 @@ void AppDelegate::applicationDidFinishLaunching()
     registerUserDefaults();
 
     HotkeyManager &hotkeys = HotkeyManager::sharedManager();
+    // The colour scheme hears the playback controller's first art.
+    BackgroundSchemeController::sharedController();
     PlayerController::sharedController();
     // The playback shortcuts go to the controller from now on.
     m_hotkeyReceiver = std::make_unique<ControllerHotkeyReceiver>();

@@ -112,7 +112,7 @@ QList<Scene> controlScenes()
                         auto *red = new ColoredView(root);
                         red->setGeometry(128, 12, 100, 56);
                         red->setBackgroundColor(Qt::red);
-                        // Copied, not blended: the red beneath does not show through.
+                        // Translucent: the red beneath shows through, with no hole.
                         auto *translucent = new ColoredView(red);
                         translucent->setGeometry(20, 14, 60, 28);
                         translucent->setBackgroundColor(QColor::fromRgbF(0.2, 0.4, 0.6, 0.5));

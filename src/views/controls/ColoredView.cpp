@@ -16,7 +16,8 @@ void ColoredView::setBackgroundColor(const QColor &color)
 
 void ColoredView::paintEvent(QPaintEvent *event)
 {
+    // Each paint starts from the parent's pixels, so drawing the colour over them is the
+    // composited layer.
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(event->rect(), backgroundColor());
 }

@@ -4,10 +4,12 @@
 #include <QWidget>
 
 // A view that fills itself with one colour, white (grey 1.0, opaque) until one is written.
-// The fill copies the colour into the area (composition Source): a translucent colour
-// replaces what was painted there before, alpha included, rather than blending with it.
-// Writing the colour, also the same colour again, repaints the whole view. Subclasses that
-// override backgroundColor() paint their own colour. Main thread only.
+// The colour is the view's own layer: it replaces whatever the view showed before, and the
+// layer is then drawn over what lies beneath, as a layer-backed view is composited. So a
+// translucent colour lets the parent show through it. (Qt widgets share one backing store:
+// copying the colour straight into it would erase the parent's pixels and leave a hole, black
+// in an opaque window.) Writing the colour, also the same colour again, repaints the whole
+// view. Subclasses that override backgroundColor() paint their own colour. Main thread only.
 class ColoredView : public QWidget
 {
     Q_OBJECT

@@ -52,7 +52,6 @@ SearchResultServiceIcon::SearchResultServiceIcon(const QRect &frame, QWidget *pa
 void SearchResultServiceIcon::setupButtons()
 {
     m_playButton = new HoverButton(QRect(QPoint(0, 0), size()), this);
-    m_playButton->setDelegate(this);
     m_playButton->setFocusPolicy(Qt::NoFocus);
     m_playButton->setImage(sharedPlayButtonImage());
     m_playButton->setOnImage(sharedPlayButtonOnImage());
@@ -94,10 +93,6 @@ void SearchResultServiceIcon::playButtonPressed()
 {
     if (SearchResultServiceIconDelegate *delegate = m_delegate.get())
         delegate->serviceIconPlayButtonSelected(m_serviceType);
-}
-
-void SearchResultServiceIcon::hoverButtonMouseOverStateChanged(HoverButton *)
-{
 }
 
 void SearchResultServiceIcon::enterEvent(QEnterEvent *)

@@ -2,7 +2,6 @@
 
 #include "model/MusicItemSourceType.h"
 #include "model/WeakDelegate.h"
-#include "views/controls/HoverButtonDelegate.h"
 #include "views/controls/ImageView.h"
 #include "views/controls/SearchResultServiceIconDelegate.h"
 
@@ -23,7 +22,7 @@ class HoverButton;
 // play images for every other service; "Play in iTunes", "Play in Spotify", "Play in Rdio",
 // "Play in Pandora", and none for AppleMusic. A new icon stands for iTunes but has no tooltip
 // until serviceType is first assigned. Main thread only.
-class SearchResultServiceIcon : public ImageView, public HoverButtonDelegate
+class SearchResultServiceIcon : public ImageView
 {
     Q_OBJECT
 
@@ -50,8 +49,6 @@ public:
 
     // The play button's action: tells the delegate, if any, with serviceType.
     void playButtonPressed();
-    // The play button's own hover changes nothing here.
-    void hoverButtonMouseOverStateChanged(HoverButton *button) override;
 
     // The play images every icon shares, drawn once on first use.
     static QImage sharedPlayButtonImage();

@@ -1,6 +1,5 @@
 #include "views/controls/ToggleHoverTextButton.h"
 
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -88,18 +87,9 @@ void ToggleHoverTextButton::leaveEvent(QEvent *)
 
 void ToggleHoverTextButton::paintEvent(QPaintEvent *event)
 {
+    // The fill and then the title make the button's layer; drawing both over the parent's
+    // pixels in turn gives the same pixels as compositing that layer over them.
     QPainter painter(this);
-    // The button's own layer, at the density of what is painted on.
-    const qreal scale = painter.paintEngine()->paintDevice()->devicePixelRatioF();
-    QImage layer((QSizeF(size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(scale);
-    layer.fill(Qt::transparent);
-    {
-        QPainter layerPainter(&layer);
-        layerPainter.setCompositionMode(QPainter::CompositionMode_Source);
-        layerPainter.fillRect(event->rect(), m_backgroundColor);
-        layerPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        paintContent(layerPainter);
-    }
-    painter.drawImage(QPointF(0, 0), layer);
+    painter.fillRect(event->rect(), m_backgroundColor);
+    paintContent(painter);
 }

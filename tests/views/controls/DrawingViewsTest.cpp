@@ -46,7 +46,7 @@ void showAndWaitForFirstPaint(PaintCounting<View> &view)
     view.paintedRects.clear();
 }
 
-TEST(ColoredView, ANewViewIsWhiteAndATranslucentColourIsCopiedNotBlended)
+TEST(ColoredView, ANewViewIsWhiteAndATranslucentColourLetsTheParentShowThrough)
 {
     ColoredView view;
     view.resize(30, 20);
@@ -54,15 +54,21 @@ TEST(ColoredView, ANewViewIsWhiteAndATranslucentColourIsCopiedNotBlended)
 
     const QColor translucent = QColor::fromRgbF(0.2, 0.4, 0.6, 0.5);
     view.setBackgroundColor(translucent);
-    const QImage image = render(view, Qt::red);
+    // Over an opaque parent: no hole, the parent's red mixed with the colour.
+    const QImage overRed = render(view, Qt::red);
+    // Over nothing: the colour's own pixels, alpha included.
+    const QImage overNothing = render(view);
     for (const QPoint point : {QPoint(0, 0), QPoint(15, 10), QPoint(29, 19)}) {
         SCOPED_TRACE(point.x());
-        const QRgb pixel = image.pixel(point);
-        EXPECT_EQ(qAlpha(pixel), translucent.alpha());
-        // Red would show in a blend; the copy holds the colour's own red alone.
-        EXPECT_NEAR(qRed(pixel), qRed(premultiplied(translucent)), 1);
-        EXPECT_NEAR(qGreen(pixel), qGreen(premultiplied(translucent)), 1);
-        EXPECT_NEAR(qBlue(pixel), qBlue(premultiplied(translucent)), 1);
+        const QRgb mixed = overRed.pixel(point);
+        EXPECT_EQ(qAlpha(mixed), 255);
+        EXPECT_NEAR(qRed(mixed), 0.5 * 255 + 0.5 * 0.2 * 255, 2);
+        EXPECT_NEAR(qGreen(mixed), 0.5 * 0.4 * 255, 2);
+        EXPECT_NEAR(qBlue(mixed), 0.5 * 0.6 * 255, 2);
+        const QRgb own = overNothing.pixel(point);
+        EXPECT_EQ(qAlpha(own), translucent.alpha());
+        EXPECT_NEAR(qRed(own), qRed(premultiplied(translucent)), 1);
+        EXPECT_NEAR(qBlue(own), qBlue(premultiplied(translucent)), 1);
     }
 }
 
