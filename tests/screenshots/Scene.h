@@ -24,3 +24,4 @@ struct Scene {
 QList<Scene> controlScenes();
 QList<Scene> hoverControlScenes();
 QList<Scene> shellScenes();
+QList<Scene> settingsScenes();

@@ -32,6 +32,7 @@ QList<Scene> allScenes()
     scenes += controlScenes();
     scenes += hoverControlScenes();
     scenes += shellScenes();
+    scenes += settingsScenes();
     return scenes;
 }
 

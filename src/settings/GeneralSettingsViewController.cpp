@@ -1,0 +1,6 @@
+#include "settings/GeneralSettingsViewController.h"
+
+GeneralSettingsViewController::GeneralSettingsViewController(QWidget *parent)
+    : QWidget(parent)
+{
+}
