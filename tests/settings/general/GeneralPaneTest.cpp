@@ -1,7 +1,9 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "remote/SocketConnection.h"
 #include "remote/SocketController.h"
+#include "support/FakeBonjourRegistry.h"
 #include "services/hotkeys/HotkeyManager.h"
 #include "settings/GeneralSettingsViewController.h"
 #include "settings/ProgressSpinner.h"
@@ -43,6 +45,7 @@ protected:
     void SetUp() override
     {
         UserDefaults::setStandard(new UserDefaults(xdg.configHome() + QStringLiteral("/settings.plist")));
+        SocketController::sharedController().setBonjour(&network);
         // A stand-in installation whose helper can be registered.
         QDir().mkpath(install.path() + QStringLiteral("/bin"));
         QDir().mkpath(install.path() + QStringLiteral("/libexec/trovine"));
@@ -57,6 +60,8 @@ protected:
         pane.reset();
         SocketController::sharedController().setServerRunning(false);
         SocketController::sharedController().setConnecting(false);
+        SocketController::sharedController().connectToSelf();
+        SocketController::sharedController().setBonjour(nullptr);
         UserDefaults::setStandard(nullptr);
     }
 
@@ -77,6 +82,7 @@ protected:
     static QVariant stored(const char *key) { return defaults().object(QLatin1String(key)); }
 
     TemporaryXdgFolders xdg;
+    FakeBonjourRegistry network;
     QTemporaryDir install;
     RecordingAlertPresenter alerts;
     std::unique_ptr<GeneralSettingsViewController> pane;
@@ -253,20 +259,29 @@ TEST_F(GeneralPaneTest, TheGoButtonOpensThePanel)
     EXPECT_TRUE(general.versionLabel()->text().endsWith(QStringLiteral(")")));
 }
 
-TEST_F(GeneralPaneTest, ThePopUpListsLocalThenTheServersAndItsItemsLinkOrLeave)
+TEST_F(GeneralPaneTest, ThePopUpListsLocalThenTheDiscoveredServersAndItsItemsLinkOrLeave)
 {
+    const QString type = QLatin1String(SocketConnection::kServiceType);
+    ASSERT_TRUE(network.announce({{QStringLiteral("Studio"), type, 4000}, {QStringLiteral("Attic"), type, 4001}}));
     GeneralSettingsViewController &general = make();
-    general.updateHosts();
+    // Appearing refreshes the host list; the names arrive with the link's notification.
+    ASSERT_TRUE(EventWait::until([] { return SocketController::sharedController().hostList().size() == 2; }));
+    NotificationCenter::defaultCenter().post(QStringLiteral("SocketHostListDidChange"));
     QComboBox *popUp = general.hostPopUpButton();
-    ASSERT_EQ(popUp->count(), 1 + SocketController::sharedController().hostList().size());
+    ASSERT_EQ(popUp->count(), 3);
     EXPECT_EQ(popUp->itemText(0), QStringLiteral("Local"));
+    EXPECT_EQ(popUp->itemText(1), QStringLiteral("Studio"));
+    EXPECT_EQ(popUp->itemText(2), QStringLiteral("Attic"));
     EXPECT_EQ(popUp->currentIndex(), 0);
-    popUp->addItem(QStringLiteral("Studio"));
-    emit popUp->activated(popUp->count() - 1);
-    EXPECT_EQ(SocketController::sharedController().requestedHostName(), QStringLiteral("Studio"));
+
+    SocketController::sharedController().startServer();
+    emit popUp->activated(2);
+    EXPECT_EQ(SocketController::sharedController().requestedHostName(), QStringLiteral("Attic"));
+    EXPECT_FALSE(SocketController::sharedController().isServerRunning());
+    // Item 0 leaves remote control: connectToSelf ends a link attempt.
+    SocketController::sharedController().setConnecting(true);
     emit popUp->activated(0);
-    EXPECT_TRUE(SocketController::sharedController().requestedHostName().isEmpty()
-                || !SocketController::sharedController().clientConnection());
+    EXPECT_FALSE(SocketController::sharedController().connecting());
 }
 
 TEST_F(GeneralPaneTest, TheNameFieldSendsWhatWasTypedAndPutsTheStoredNameBackForABlank)
