@@ -80,17 +80,17 @@ GeneralSettingsViewController::GeneralSettingsViewController(QWidget *parent, co
     , m_hostPopUpButton(new QComboBox(this))
     , m_hostNameTextField(new TextField(this))
     , m_startupLaunchButton(new QCheckBox(QStringLiteral("Start Trovine at login"), this))
-    , m_showArtistSongButton(box(QStringLiteral("Show artist and song in the menu bar"), kArtistSongMenuBarKey))
+    , m_showArtistSongButton(box(QStringLiteral("Show artist and song in the tray"), kArtistSongMenuBarKey))
     , m_showNotificationsButton(box(QStringLiteral("Show now-playing notifications"), kPlayingNotificationsKey))
     , m_showFavoriteNotificationsButton(box(QStringLiteral("Show favourite notifications"), kFavoriteNotificationsKey))
-    , m_controlMacButton(new QCheckBox(QStringLiteral("Allow other computers to control this one"), this))
-    , m_autoConnectButton(box(QStringLiteral("Link to the last server at start-up"), kAutoConnectKey))
-    , m_remoteActivityButton(box(QStringLiteral("Show this computer's name on remote activity"), kShowRemoteActivityKey))
+    , m_controlMacButton(new QCheckBox(QStringLiteral("Allow control from other computers"), this))
+    , m_autoConnectButton(box(QStringLiteral("Reconnect at start-up"), kAutoConnectKey))
+    , m_remoteActivityButton(box(QStringLiteral("Show my name on remote activity"), kShowRemoteActivityKey))
     , m_enableiTunesButton(box(QStringLiteral("iTunes library"), kEnableITunesKey))
     , m_enableSpotifyButton(box(QStringLiteral("Spotify"), kEnableSpotifyKey))
     , m_enablePandoraButton(box(QStringLiteral("Pandora"), kEnablePandoraKey))
     // There is no Dock here: the windows keep their task-bar entries whatever it holds.
-    , m_showDockIconButton(box(QStringLiteral("Show Dock icon (none on this desktop; applies at next start)"),
+    , m_showDockIconButton(box(QStringLiteral("Show Dock icon (none here; next start)"),
                                kShowDockIconKey))
     , m_shareButton(new QPushButton(QStringLiteral("Share Trovine\u2026"), this))
     , m_goButton(new QPushButton(QStringLiteral("Open Trovine"), this))
@@ -124,7 +124,7 @@ GeneralSettingsViewController::GeneralSettingsViewController(QWidget *parent, co
     m_socketProgressIndicator->setFixedSize(16, 16);
     serverRow->addWidget(m_hostPopUpButton, 1);
     serverRow->addWidget(m_socketProgressIndicator);
-    remoteForm->addRow(QStringLiteral("This computer's name:"), m_hostNameTextField);
+    remoteForm->addRow(QStringLiteral("Name:"), m_hostNameTextField);
     remoteForm->addRow(QStringLiteral("Control:"), serverRow);
     auto *remoteLayout = new QVBoxLayout(remote);
     remoteLayout->addLayout(remoteForm);
@@ -132,7 +132,6 @@ GeneralSettingsViewController::GeneralSettingsViewController(QWidget *parent, co
         checkBox->setParent(remote);
         remoteLayout->addWidget(checkBox);
     }
-    remoteLayout->addStretch();
 
     auto *columns = new QHBoxLayout;
     auto *left = new QVBoxLayout;
@@ -140,7 +139,10 @@ GeneralSettingsViewController::GeneralSettingsViewController(QWidget *parent, co
     left->addWidget(services);
     left->addStretch();
     columns->addLayout(left, 1);
-    columns->addWidget(remote, 1);
+    auto *right = new QVBoxLayout;
+    right->addWidget(remote);
+    right->addStretch();
+    columns->addLayout(right, 1);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_versionLabel);
     bottom->addStretch();

@@ -32,7 +32,7 @@ public:
     enum class SettingsToolbarIdentifier { General, LastFM, Hotkeys, Help, Pandora };
 
     static constexpr char kShowPandoraSettingsLogInNotification[] = "ShowPandoraSettingsLogIn";
-    static constexpr QSize kPaneSize{600, 500};
+    static constexpr QSize kPaneSize{640, 460};
 
     // The identifier whose raw value is exactly `rawValue` (whole text, case-sensitive).
     static std::optional<SettingsToolbarIdentifier> toolbarIdentifier(const QString &rawValue);
