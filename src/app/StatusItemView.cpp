@@ -4,7 +4,6 @@
 #include "platform/DesktopColorScheme.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
-#include "platform/OnSwitch.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsKeys.h"
 #include "views/controls/SystemFont.h"
@@ -83,7 +82,7 @@ void StatusItemView::darkModeChanged()
 
 void StatusItemView::updateStatusItemFrame()
 {
-    if (holdsOnSwitch(UserDefaults::standard(), QLatin1String(SettingsKeys::kArtistSongMenuBarKey))
+    if (UserDefaults::standard().holdsOnSwitch(QLatin1String(SettingsKeys::kArtistSongMenuBarKey))
         && !m_scrollingString.isEmpty())
         resize(m_iconSize.width() + int(kTextFieldWidth), m_iconSize.height());
     else

@@ -301,6 +301,24 @@ bool UserDefaults::holdsTrue(const QString &key) const
     return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
+bool UserDefaults::holdsOnSwitch(const QString &key) const
+{
+    const QVariant value = object(key);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return value.toLongLong() != 0;
+    case QMetaType::Double:
+        return value.toDouble() != 0;
+    default:
+        return false;
+    }
+}
+
 bool UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     if (!value.isValid()) {

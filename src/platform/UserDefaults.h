@@ -79,6 +79,9 @@ public:
     bool holdsBool(const QString &key) const;
     // True only when the key holds the Boolean true: a missing key and any other type are off.
     bool holdsTrue(const QString &key) const;
+    // An on-switch: on when the key holds the Boolean true or a number other than 0 (a
+    // hand-edited file may write 1); missing, and any other type (a text "YES" included), off.
+    bool holdsOnSwitch(const QString &key) const;
 
     // Stores `value` for `key`; an invalid value removes the key. False (nothing changed)
     // when the value has no property-list form.

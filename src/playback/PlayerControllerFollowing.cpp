@@ -6,7 +6,6 @@
 #include "model/MusicItem.h"
 #include "model/Track.h"
 #include "platform/ApplicationShell.h"
-#include "platform/OnSwitch.h"
 #include "platform/UserDefaults.h"
 #include "platform/UserNotification.h"
 #include "players/PlayerApplications.h"
@@ -40,7 +39,7 @@ std::optional<MusicPlayerBundleID> bundleOf(MusicPlayerType kind)
 // than 0; missing, or a value of another kind (a text "YES" included), is off.
 bool playingNotificationsOn()
 {
-    return holdsOnSwitch(UserDefaults::standard(), QLatin1String(SettingsKeys::kPlayingNotificationsKey));
+    return UserDefaults::standard().holdsOnSwitch(QLatin1String(SettingsKeys::kPlayingNotificationsKey));
 }
 
 } // namespace

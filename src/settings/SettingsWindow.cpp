@@ -1,7 +1,10 @@
 #include "settings/SettingsWindow.h"
 
+#include "settings/SettingsViewController.h"
+
 #include <QAction>
 #include <QActionGroup>
+#include <QLayout>
 #include <QToolBar>
 
 const QStringList &SettingsWindow::toolbarItemIdentifiers()
@@ -16,10 +19,13 @@ SettingsWindow::SettingsWindow(QWidget *parent)
     : QMainWindow(parent)
     , m_toolbar(new QToolBar(this))
     , m_items(new QActionGroup(this))
+    , m_container(new SettingsViewController(this))
 {
     setWindowTitle(QStringLiteral("Trovine Settings"));
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
+    m_toolbar->toggleViewAction()->setVisible(false);
+    m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_items->setExclusive(true);
     for (const QString &identifier : toolbarItemIdentifiers()) {
@@ -27,10 +33,20 @@ SettingsWindow::SettingsWindow(QWidget *parent)
         item->setObjectName(identifier);
         item->setCheckable(true);
         m_items->addAction(item);
+        connect(item, &QAction::triggered, m_container,
+                [this, identifier] { m_container->toolbarItemSelected(identifier); });
     }
     addToolBar(Qt::TopToolBarArea, m_toolbar);
-    setCentralWidget(new QWidget(this));
-    resize(560, 380);
+    setCentralWidget(m_container);
+    // The container has the size of the largest pane; the window keeps the size that fits it.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void SettingsWindow::makeKeyAndOrderFront()
+{
+    show();
+    raise();
+    activateWindow();
 }
 
 QStringList SettingsWindow::itemIdentifiers() const

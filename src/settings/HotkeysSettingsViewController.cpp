@@ -1,0 +1,6 @@
+#include "settings/HotkeysSettingsViewController.h"
+
+HotkeysSettingsViewController::HotkeysSettingsViewController(QWidget *parent)
+    : QWidget(parent)
+{
+}

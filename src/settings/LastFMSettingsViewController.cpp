@@ -1,0 +1,6 @@
+#include "settings/LastFMSettingsViewController.h"
+
+LastFMSettingsViewController::LastFMSettingsViewController(QWidget *parent)
+    : QWidget(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "settings/PandoraSettingsViewController.h"
+
+PandoraSettingsViewController::PandoraSettingsViewController(QWidget *parent)
+    : QWidget(parent)
+{
+}

@@ -1,0 +1,97 @@
+// The main window's navigation list and the settings window with its panes.
+
+#include "screenshots/Scene.h"
+
+#include "app/NavigationTableView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "remote/SocketController.h"
+#include "settings/SettingsViewController.h"
+#include "settings/SettingsWindow.h"
+
+#include <QAction>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+namespace {
+
+constexpr int kListWidth = 200;
+
+Scene navigationScene(const QString &name, int currentRow, const QColor &schemeControl)
+{
+    return {name, QSize(kListWidth, NavigationTableView::kRowHeight * 6 + 12), [currentRow, schemeControl] {
+                auto *list = new NavigationTableView;
+                list->shouldToggleNavigationItem(currentRow);
+                if (schemeControl.isValid()) {
+                    list->setControlColorSource([schemeControl] { return schemeControl; });
+                    NotificationCenter::defaultCenter().post(QStringLiteral("BackgroundSchemeUpdated"));
+                }
+                return list;
+            },
+            QColor(Qt::white)};
+}
+
+// The panes write settings (the General pane records the login item it finds): into a
+// folder of the renderer's own, never the user's.
+void useScratchSettings()
+{
+    static QTemporaryDir folder;
+    static bool pointed = false;
+    if (!pointed) {
+        UserDefaults::setStandard(new UserDefaults(folder.filePath(QStringLiteral("settings.plist"))));
+        UserDefaults::standard().registerDefaults({{QStringLiteral("Host Name"), QStringLiteral("Living Room")},
+                                                   {QStringLiteral("Enable iTunes"), true},
+                                                   {QStringLiteral("Enable Spotify"), true},
+                                                   {QStringLiteral("Playing Notifications"), true}});
+        pointed = true;
+    }
+}
+
+// The link as the General pane sees it: serving, and a link attempt running.
+void setLink(bool serving, bool connecting)
+{
+    SocketController &link = SocketController::sharedController();
+    link.setServerRunning(serving);
+    link.setConnecting(connecting);
+    NotificationCenter::defaultCenter().post(QStringLiteral("SocketServerStateChanged"));
+    NotificationCenter::defaultCenter().post(QStringLiteral("SocketClientConnectionStateChanged"));
+    NotificationCenter::defaultCenter().post(QStringLiteral("SocketHostListDidChange"));
+}
+
+QSize settingsWindowSize()
+{
+    useScratchSettings();
+    SettingsWindow probe;
+    probe.adjustSize();
+    return probe.size();
+}
+
+Scene settingsScene(const QString &name, const QString &pane, const std::function<void(SettingsWindow *)> &prepare = {})
+{
+    return {name, settingsWindowSize(), [pane, prepare] {
+                useScratchSettings();
+                setLink(false, false);
+                auto *window = new SettingsWindow;
+                window->setSelectedItemIdentifier(pane);
+                window->settingsViewController()->toolbarItemSelected(pane);
+                if (prepare)
+                    prepare(window);
+                return window;
+            }};
+}
+
+} // namespace
+
+QList<Scene> settingsScenes()
+{
+    return {
+        navigationScene(QStringLiteral("navigation-list-launch"), 0, QColor()),
+        navigationScene(QStringLiteral("navigation-list-scheme"), 4, QColor(0x8a, 0x3b, 0x12)),
+        settingsScene(QStringLiteral("settings-help"), QStringLiteral("Help")),
+        settingsScene(QStringLiteral("settings-general"), QStringLiteral("General")),
+        settingsScene(QStringLiteral("settings-general-connecting"), QStringLiteral("General"),
+                      [](SettingsWindow *) { setLink(false, true); }),
+        settingsScene(QStringLiteral("settings-general-serving"), QStringLiteral("General"),
+                      [](SettingsWindow *) { setLink(true, false); }),
+    };
+}
