@@ -25,3 +25,4 @@ QList<Scene> controlScenes();
 QList<Scene> hoverControlScenes();
 QList<Scene> shellScenes();
 QList<Scene> schemeScenes();
+QList<Scene> rowScenes();

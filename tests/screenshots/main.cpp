@@ -33,6 +33,7 @@ QList<Scene> allScenes()
     scenes += hoverControlScenes();
     scenes += shellScenes();
     scenes += schemeScenes();
+    scenes += rowScenes();
     return scenes;
 }
 
