@@ -1,6 +1,5 @@
 #include "views/cells/SearchResultCell.h"
 
-#include "platform/Scheduler.h"
 #include "views/cells/ResultPlayRequests.h"
 
 #include <QMouseEvent>
@@ -9,7 +8,6 @@
 
 SearchResultCell::SearchResultCell(QWidget *parent)
     : QWidget(parent)
-    , m_lastBackgroundClick(nowSeconds() - kBackgroundButtonMinGap)
 {
 }
 
@@ -17,11 +15,6 @@ SearchResultCell::~SearchResultCell()
 {
     disconnect(m_imageConnection);
     disconnect(m_sourcesConnection);
-}
-
-double SearchResultCell::nowSeconds()
-{
-    return double(Scheduler::current().nowMs()) / 1000.0;
 }
 
 void SearchResultCell::setMusicItem(const MusicItemPtr &item)
@@ -51,16 +44,6 @@ void SearchResultCell::setHighlighted(bool highlighted)
 ItemSourceType SearchResultCell::availableSources() const
 {
     return ResultPlayRequests::current().availableSources();
-}
-
-bool SearchResultCell::acceptRowClick()
-{
-    const double now = nowSeconds();
-    if (m_clickAccepted && !(now > m_lastBackgroundClick + kBackgroundButtonMinGap))
-        return false;
-    m_lastBackgroundClick = now;
-    m_clickAccepted = true;
-    return true;
 }
 
 void SearchResultCell::paintEvent(QPaintEvent *event)

@@ -3,6 +3,7 @@
 #include "model/ItemSourceType.h"
 #include "model/MusicItem.h"
 #include "model/MusicItemDelegate.h"
+#include "views/cells/ClickGuard.h"
 #include "views/controls/SearchResultServiceIconDelegate.h"
 
 #include <QColor>
@@ -42,12 +43,8 @@ public:
     ~SearchResultCell() override;
 
     // Seconds on the monotonic clock of the last accepted row click.
-    double lastBackgroundClick() const { return m_lastBackgroundClick; }
-    void setLastBackgroundClick(double seconds)
-    {
-        m_lastBackgroundClick = seconds;
-        m_clickAccepted = true;
-    }
+    double lastBackgroundClick() const { return m_guard.lastClick(); }
+    void setLastBackgroundClick(double seconds) { m_guard.setLastClick(seconds); }
     QColor highlightedColor() const { return m_highlightedColor; }
     void setHighlightedColor(const QColor &color) { m_highlightedColor = color; }
     QColor backgroundColor() const { return m_backgroundColor; }
@@ -72,21 +69,18 @@ public:
 
 protected:
     // The row-click guard: true, with the time stored, when the click is accepted.
-    bool acceptRowClick();
+    bool acceptRowClick() { return m_guard.accept(); }
 
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    static double nowSeconds();
-
-    double m_lastBackgroundClick = 0;
+    ClickGuard m_guard{kBackgroundButtonMinGap};
     QColor m_highlightedColor = QColor::fromRgbF(0.98f, 0.98f, 0.98f, 1.0f);
     QColor m_backgroundColor = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 1.0f);
     MusicItemPtr m_musicItem;
     bool m_highlighted = false;
-    bool m_clickAccepted = false;
     bool m_pressed = false;
     QMetaObject::Connection m_imageConnection;
     QMetaObject::Connection m_sourcesConnection;

@@ -11,10 +11,6 @@
 namespace {
 
 using Service = MusicItemSourceType;
-const ItemSourceType kITunes = ItemSourceType::iTunes;
-const ItemSourceType kSpotify = ItemSourceType::Spotify;
-const ItemSourceType kRdio = ItemSourceType::Rdio;
-const ItemSourceType kAll = kITunes | kSpotify | kRdio;
 
 std::shared_ptr<Album> makeAlbum(const QString &name, ItemSourceType types, quint64 disc = 1)
 {

@@ -14,6 +14,11 @@
 
 #include <memory>
 
+inline constexpr ItemSourceType kITunes = ItemSourceType::iTunes;
+inline constexpr ItemSourceType kSpotify = ItemSourceType::Spotify;
+inline constexpr ItemSourceType kRdio = ItemSourceType::Rdio;
+inline constexpr ItemSourceType kAll = kITunes | kSpotify | kRdio;
+
 // What the result rows ask of playback, recorded: each call as "<operation> <item name>".
 // The services available and the playing track are the test's. Installed while it lives.
 class RecordingPlayRequests : public ResultPlayRequests

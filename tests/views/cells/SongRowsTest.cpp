@@ -26,10 +26,6 @@
 namespace {
 
 using Service = MusicItemSourceType;
-const ItemSourceType kITunes = ItemSourceType::iTunes;
-const ItemSourceType kSpotify = ItemSourceType::Spotify;
-const ItemSourceType kRdio = ItemSourceType::Rdio;
-const ItemSourceType kAll = kITunes | kSpotify | kRdio;
 
 enum class Kind { Search, TrackList, Favorite, Panel };
 const Kind kKinds[] = {Kind::Search, Kind::TrackList, Kind::Favorite, Kind::Panel};
