@@ -4,6 +4,7 @@
 
 #include "model/Album.h"
 #include "model/Track.h"
+#include "views/cells/AlbumCollectionViewItem.h"
 #include "views/cells/MainFavoriteSongCell.h"
 #include "views/cells/MainSearchResultSongCell.h"
 #include "views/cells/ResultPlayRequests.h"
@@ -143,6 +144,51 @@ Scene albumRowsScene()
             }};
 }
 
+// Album tiles side by side, as a grid shows them: art, placeholder, no icons, long names with
+// disc 2, and quick play and list tracks in their hover look.
+Scene tilesScene()
+{
+    const QSize tile = AlbumCollectionViewItem::kTileSize;
+    return {QStringLiteral("album-tiles"), QSize(tile.width() * 5, tile.height()), [tile] {
+                usePicturedPlayback();
+                auto *root = new QWidget;
+                root->setAutoFillBackground(true);
+                root->setPalette(QPalette(Qt::white));
+                const struct {
+                    const char *name;
+                    const char *artist;
+                    ItemSourceType types;
+                    quint64 disc;
+                    QColor art;
+                    bool hoverLook;
+                } albums[] = {
+                    {"Hurry Up, We're Dreaming", "M83", kAll, 1, QColor(0x2b, 0x4c, 0x7e), false},
+                    {"In Rainbows", "Radiohead", ItemSourceType::Spotify, 1, QColor(), false},
+                    {"Nowhere To Be Played", "Nobody", ItemSourceType::Pandora, 1, QColor(0x3c, 0x6e, 0x47), false},
+                    {"A very long album name that no tile can hold", "An artist with a very long name indeed",
+                     ItemSourceType::iTunes | ItemSourceType::Rdio, 2, QColor(0x8a, 0x2b, 0x3c), false},
+                    {"Funeral", "Arcade Fire", kAll, 1, QColor(0x6b, 0x4a, 0x2b), true},
+                };
+                int x = 0;
+                for (const auto &fixture : albums) {
+                    auto album = Album::create(fixture.types, QLatin1String(fixture.name), QLatin1String(fixture.name),
+                                               QLatin1String(fixture.artist), std::nullopt, false);
+                    album->setDiscNumber(fixture.disc);
+                    album->setImage(fixture.art.isValid() ? cover(fixture.art) : MusicItem::sharedAlbumArtworkImage());
+                    auto *item = new SearchCollectionViewItem(root);
+                    item->move(x, 0);
+                    item->build(album);
+                    if (fixture.hoverLook) {
+                        item->quickPlayButton()->setImage(item->quickPlayButton()->onImage());
+                        item->listTrackButton()->setImage(item->listTrackButton()->onImage());
+                    }
+                    // The tile owns its album from here on.
+                    x += tile.width();
+                }
+                return root;
+            }};
+}
+
 } // namespace
 
 QList<Scene> rowScenes()
@@ -176,5 +222,6 @@ QList<Scene> rowScenes()
              {QStringLiteral("Reckoner"), QStringLiteral("Radiohead"), {}, ItemSourceType::Spotify, true},
              {longTitle, QStringLiteral("Arcade Fire"), {}, ItemSourceType::iTunes | ItemSourceType::Rdio}}),
         albumRowsScene(),
+        tilesScene(),
     };
 }
