@@ -2,6 +2,7 @@
 
 #include "model/Album.h"
 #include "services/reporting/DataReporter.h"
+#include "views/cells/AlbumCollectionViewItem.h"
 #include "views/cells/ResultPlayRequests.h"
 #include "views/controls/ImageView.h"
 
@@ -26,9 +27,7 @@ SearchResultAlbumCell::SearchResultAlbumCell(QWidget *parent)
 
 QString SearchResultAlbumCell::titleOf(const Album &album)
 {
-    if (album.discNumber() >= 2)
-        return album.name() + QStringLiteral(" Disc ") + QString::number(album.discNumber());
-    return album.name();
+    return AlbumCollectionViewItem::albumTitle(album);
 }
 
 void SearchResultAlbumCell::fill(const std::shared_ptr<Album> &album)
