@@ -50,6 +50,7 @@ void MusicItem::setSourceType(ItemSourceType sourceType)
 {
     m_sourceType.store(sourceType.rawValue);
     notifyDelegate();
+    emit sourceTypeChanged();
     sourceTypeWritten();
 }
 

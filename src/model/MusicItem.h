@@ -151,6 +151,9 @@ public:
 
 signals:
     void imageChanged(const QImage &image);
+    // Every write of the source set, after the delegate was told; for any number of views
+    // that show the item besides its one delegate.
+    void sourceTypeChanged();
 
 protected:
     MusicItem(ItemSourceType sourceType, const QString &id, const QString &name);

@@ -26,3 +26,4 @@ QList<Scene> hoverControlScenes();
 QList<Scene> shellScenes();
 QList<Scene> schemeScenes();
 QList<Scene> settingsScenes();
+QList<Scene> rowScenes();

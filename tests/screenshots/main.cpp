@@ -34,6 +34,7 @@ QList<Scene> allScenes()
     scenes += shellScenes();
     scenes += schemeScenes();
     scenes += settingsScenes();
+    scenes += rowScenes();
     return scenes;
 }
 

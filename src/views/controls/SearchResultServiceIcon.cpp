@@ -3,6 +3,8 @@
 #include "views/controls/BundleImage.h"
 #include "views/controls/HoverButton.h"
 
+#include <QMouseEvent>
+
 namespace {
 
 QImage playImage(const char *name)
@@ -116,4 +118,14 @@ void SearchResultServiceIcon::resizeEvent(QResizeEvent *event)
     // The play button covers the whole icon at every size.
     m_playButton->setGeometry(rect());
     ImageView::resizeEvent(event);
+}
+
+void SearchResultServiceIcon::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void SearchResultServiceIcon::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
 }

@@ -60,6 +60,10 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // A press on the logo (the play button not shown, as after a touch without hover) is the
+    // icon's: it never falls through to the row or tile beneath.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void setupButtons();

@@ -1,0 +1,198 @@
+#include "views/cells/AlbumCollectionViewItem.h"
+
+#include "model/Album.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "services/reporting/DataReporter.h"
+#include "views/cells/ResultPlayRequests.h"
+#include "views/cells/ServiceIconGroup.h"
+#include "views/controls/BundleImage.h"
+
+namespace {
+
+constexpr QRect kArtFrame(17, 17, 176, 176);
+constexpr QRect kAlbumRowFrame(17, 193, 176, 17);
+constexpr QRect kArtistRowFrame(17, 210, 176, 17);
+constexpr QRect kListTracksFrame(166, 234, 27, 19);
+constexpr MusicItemSourceType kServices[3] = {MusicItemSourceType::iTunes, MusicItemSourceType::Spotify,
+                                              MusicItemSourceType::Rdio};
+
+} // namespace
+
+AlbumCollectionViewItem::AlbumCollectionViewItem(QWidget *parent)
+    : QWidget(parent)
+{
+    resize(kTileSize);
+}
+
+AlbumCollectionViewItem::~AlbumCollectionViewItem()
+{
+    disconnect(m_imageConnection);
+    disconnect(m_sourcesConnection);
+}
+
+std::shared_ptr<Album> AlbumCollectionViewItem::album() const
+{
+    return std::dynamic_pointer_cast<Album>(m_representedObject);
+}
+
+QString AlbumCollectionViewItem::albumTitle(const Album &album)
+{
+    if (album.discNumber() >= 2)
+        return album.name() + QStringLiteral(" Disc ") + QString::number(album.discNumber());
+    return album.name();
+}
+
+QImage AlbumCollectionViewItem::sharedServiceIconImage(MusicItemSourceType service)
+{
+    return ServiceIconGroup::logo(service);
+}
+
+QImage AlbumCollectionViewItem::quickPlayImage()
+{
+    static const QImage image = BundleImage::load(QStringLiteral("AlbumQuickPlay"), kArtFrame.size());
+    return image;
+}
+
+QImage AlbumCollectionViewItem::listTracksOnImage()
+{
+    static const QImage image = BundleImage::load(QStringLiteral("ListTracks-On"), kListTracksFrame.size());
+    return image;
+}
+
+QImage AlbumCollectionViewItem::listTracksOffImage()
+{
+    static const QImage image = BundleImage::load(QStringLiteral("ListTracks-Off"), kListTracksFrame.size());
+    return image;
+}
+
+void AlbumCollectionViewItem::build(const std::shared_ptr<Album> &album)
+{
+    m_representedObject = album;
+
+    m_artwork = new ImageView(this);
+    m_artwork->setGeometry(kArtFrame);
+    m_artwork->setImage(album->image());
+
+    m_quickPlayButton = new HoverButton(kArtFrame, this);
+    m_quickPlayButton->setDelegate(this);
+    m_quickPlayButton->setOnImage(quickPlayImage());
+    m_quickPlayButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_quickPlayButton, &QAbstractButton::clicked, this, &AlbumCollectionViewItem::quickPlayButtonSelected);
+
+    m_albumName = SearchResultCellLabel::make(this, 13, true, Qt::black);
+    m_albumName->setGeometry(kAlbumRowFrame);
+    m_albumName->setText(albumTitle(*album));
+    m_artistName = SearchResultCellLabel::make(this, 13, false, QColor(0x6e, 0x6e, 0x73));
+    m_artistName->setGeometry(kArtistRowFrame);
+    m_artistName->setText(album->artistName());
+
+    m_listTrackButton = new HoverButton(kListTracksFrame, this);
+    m_listTrackButton->setDelegate(this);
+    m_listTrackButton->setImage(listTracksOffImage());
+    m_listTrackButton->setOffImage(listTracksOffImage());
+    m_listTrackButton->setOnImage(listTracksOnImage());
+    m_listTrackButton->setFocusPolicy(Qt::NoFocus);
+    m_listTrackButton->setToolTip(QStringLiteral("Show tracks"));
+    connect(m_listTrackButton, &QAbstractButton::clicked, this, &AlbumCollectionViewItem::listTracksButtonSelected);
+
+    // The art follows the album's image; the tile follows its sources besides being its
+    // delegate, so it stays right when another view takes the delegate.
+    m_imageConnection = connect(album.get(), &MusicItem::imageChanged, this, [this](const QImage &image) {
+        if (m_artwork)
+            m_artwork->setImage(image);
+    });
+    m_sourcesConnection = connect(album.get(), &MusicItem::sourceTypeChanged, this, [this] { updateServiceIcons(); });
+    album->setDelegate(this);
+    updateServiceIcons();
+}
+
+void AlbumCollectionViewItem::updateServiceIcons()
+{
+    const std::shared_ptr<Album> shown = album();
+    if (!shown || !m_artistName)
+        return;
+    qreal x = kBorderWidth + kServiceIconHorizontalSpacing;
+    const int y = int(m_artistName->geometry().bottom() + 1 + kServiceIconVerticalSpacing);
+    for (int i = 0; i < 3; ++i) {
+        const ItemSourceType service = MusicItemSource::toSourceSet(kServices[i]);
+        const bool isShown = shown->isAlbumType(service)
+                             && ResultPlayRequests::current().availableSources().contains(service);
+        // A replaced icon, or that of a service no longer shown, goes on a later turn: a change
+        // notice during a press never deletes the button handling it.
+        if (m_icons[i]) {
+            m_icons[i]->hide();
+            m_icons[i]->deleteLater();
+            m_icons[i] = nullptr;
+        }
+        if (!isShown)
+            continue;
+        auto *icon = new SearchResultServiceIcon(QRect(int(x), y, int(kServiceIconWidth), int(kServiceIconHeight)), this);
+        icon->setImage(sharedServiceIconImage(kServices[i]));
+        // The tile's action replaces the icon's own route to its delegate: one receiver.
+        disconnect(icon->playButton(), &QAbstractButton::clicked, icon, nullptr);
+        const MusicItemSourceType source = kServices[i];
+        connect(icon->playButton(), &QAbstractButton::clicked, this, [this, source] { playButtonSelected(source); });
+        icon->show();
+        icon->raise();
+        m_icons[i] = icon;
+        x += kServiceIconWidth + kServiceIconHorizontalSpacing;
+    }
+}
+
+void AlbumCollectionViewItem::quickPlayButtonSelected()
+{
+    if (!m_guard.accept())
+        return;
+    if (const std::shared_ptr<Album> shown = album())
+        ResultPlayRequests::current().findAndPlayAlbum(shown);
+}
+
+void AlbumCollectionViewItem::listTracksButtonSelected()
+{
+    const std::shared_ptr<Album> shown = album();
+    if (!shown)
+        return;
+    NotificationCenter::defaultCenter().post(QLatin1String(kShowTrackListViewNotification),
+                                             {{QLatin1String(kAlbumKey), QVariant::fromValue(shown)}});
+    MainThread::post(this, [this] {
+        if (m_listTrackButton)
+            m_listTrackButton->forceToggleOff();
+    });
+}
+
+void AlbumCollectionViewItem::playButtonSelected(MusicItemSourceType source)
+{
+    const std::shared_ptr<Album> shown = album();
+    if (!shown)
+        return;
+    if (ResultPlayRequests::current().playAlbum(shown, source))
+        reportServicePlay(shown, source);
+}
+
+void SearchCollectionViewItem::reportServicePlay(const std::shared_ptr<Album> &album, MusicItemSourceType source)
+{
+    DataReporter::sharedReporter().reportAlbumPlay(album, source, ReportEventLocation::Window);
+}
+
+void NewReleasesCollectionViewItem::reportServicePlay(const std::shared_ptr<Album> &album, MusicItemSourceType source)
+{
+    DataReporter::sharedReporter().reportNewReleasesPlay(album, source);
+}
+
+void TopAlbumsCollectionViewItem::reportServicePlay(const std::shared_ptr<Album> &album, MusicItemSourceType source)
+{
+    DataReporter::sharedReporter().reportTopAlbumsPlay(album, source);
+}
+
+void DiscoverCurrentCollectionViewItem::reportServicePlay(const std::shared_ptr<Album> &album,
+                                                          MusicItemSourceType source)
+{
+    DataReporter::sharedReporter().reportDiscoverCurrentPlay(album, source);
+}
+
+void DiscoverFavoriteCollectionViewItem::reportServicePlay(const std::shared_ptr<Album> &album,
+                                                           MusicItemSourceType source)
+{
+    DataReporter::sharedReporter().reportDiscoverFavoritePlay(album, source);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "views/cells/WindowSongCell.h"
+
+// The row of an album page's track table: number ("7.") and title, the service icons (32
+// wide, 4 apart) in a holder whose width only the table sets (iconsWrapperWidthConstraint),
+// and the favourite heart. While highlighted the title and the number are blue and an off
+// heart shows; at rest both are black and an off heart hides. Icon plays report "track_play"
+// from the window.
+class TrackListSongCell : public WindowSongCell
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kNumberWidth = 32;
+
+    explicit TrackListSongCell(QWidget *parent = nullptr);
+
+    SearchResultCellLabel *trackNumber() const { return m_trackNumber; }
+    qreal iconsWrapperWidthConstraint() const { return m_iconsWrapperWidth; }
+    void setIconsWrapperWidthConstraint(qreal width);
+
+    // The table's fill: number, title, icons, the heart on and visible for a favourite, off
+    // (its visibility unchanged) otherwise, musicItem and the row as the track's delegate.
+    void fill(const std::shared_ptr<Track> &track);
+
+    void showHighlightButtons() override { highlightTitle(true, m_trackNumber, true); }
+    void hideHighlightButtons() override { highlightTitle(false, m_trackNumber, true); }
+
+protected:
+    void layoutRow() override;
+
+private:
+    QPointer<SearchResultCellLabel> m_trackNumber;
+    qreal m_iconsWrapperWidth = 3 * kDefaultIconWidth + 2 * kDefaultIconSpacing;
+};
