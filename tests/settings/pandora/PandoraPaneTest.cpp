@@ -95,18 +95,44 @@ TEST_F(PandoraPaneTest, APressBeforeThePageIsReadyLeavesTheButtonUsable)
     expectLook(true, QStringLiteral("Connect"), true, false);
 }
 
-TEST_F(PandoraPaneTest, AFailedSignInShowsThePagesMessageLiterallyAndASuccessEmptiesIt)
+TEST_F(PandoraPaneTest, AFailedSignInShowsThePagesMessageLiterallyThenASuccessEmptiesIt)
 {
     PandoraSettingsViewController &pandora = makePane();
     ASSERT_NO_FATAL_FAILURE(loadSignInPage());
     expectLook(true, QStringLiteral("Connect"), true, false);
 
-    // The state table, driven by the pane's own callbacks.
-    pandora.pandoraControllerLoginFailed(QStringLiteral("<b>Wrong</b> password, try again"));
-    EXPECT_EQ(pandora.errorTextView()->toPlainText(), QStringLiteral("<b>Wrong</b> password, try again"));
+    pandora.userNameTextField()->setText(QLatin1String(FakePandoraSite::kWrong));
+    pandora.passwordTextField()->setText(QStringLiteral("nope"));
+    QtMouseClicks::click(pandora.signInButton());
+    expectLook(true, QStringLiteral("Connect"), false, true);
+    ASSERT_TRUE(waitForPosts(1));
+    ASSERT_TRUE(waitForAnswerPage());
+    m_clock.advance(PandoraController::kErrorTimeIntervalMs);
+    ASSERT_TRUE(EventWait::until([&] { return !pandora.errorTextView()->toPlainText().isEmpty(); }, kPageTimeoutMs));
+    // The page's text as it stands, markup included, as plain text.
+    EXPECT_EQ(pandora.errorTextView()->toPlainText(), QLatin1String(FakePandoraSite::kFailureMessage));
     EXPECT_EQ(pandora.errorTextView()->alignment(), Qt::AlignCenter);
-    pandora.pandoraControllerLoginSucceeded();
+    expectLook(true, QStringLiteral("Connect"), true, false);
+
+    pandora.userNameTextField()->setText(QLatin1String(FakePandoraSite::kListener));
+    pandora.passwordTextField()->setText(QStringLiteral("s3cret"));
+    QtMouseClicks::click(pandora.signInButton());
+    ASSERT_TRUE(waitForState(PandoraLoginState::Connected));
     EXPECT_TRUE(pandora.errorTextView()->toPlainText().isEmpty());
+    expectLook(false, QStringLiteral("Disconnect"), true, false);
+
+    // Signing out: back to Connect with the fields as they were.
+    QtMouseClicks::click(pandora.signInButton());
+    EXPECT_NE(bridge().loginState(), PandoraLoginState::Connected);
+    expectLook(true, QStringLiteral("Connect"), true, false);
+    EXPECT_EQ(pandora.userNameTextField()->text(), QLatin1String(FakePandoraSite::kListener));
+}
+
+TEST_F(PandoraPaneTest, MarkupInAFailureMessageIsShownAsText)
+{
+    PandoraSettingsViewController &pandora = makePane();
+    pandora.pandoraControllerLoginFailed(QStringLiteral("<b>Wrong</b> password &amp; more"));
+    EXPECT_EQ(pandora.errorTextView()->toPlainText(), QStringLiteral("<b>Wrong</b> password &amp; more"));
 }
 
 TEST_F(PandoraPaneTest, TheSignInPassesTheFieldsAsTheyStandAndFollowsTheAttempt)
