@@ -1,6 +1,172 @@
 #include "settings/PandoraSettingsViewController.h"
 
-PandoraSettingsViewController::PandoraSettingsViewController(QWidget *parent)
+#include "platform/ServiceHosts.h"
+#include "players/PandoraController.h"
+#include "settings/LinkButtonStyle.h"
+#include "settings/ProgressSpinner.h"
+#include "settings/WebAddress.h"
+#include "views/controls/SecureTextField.h"
+#include "views/controls/ShortcutFocusRule.h"
+#include "views/controls/SystemFont.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTitlePixelSize = 18;
+constexpr int kMessageHeight = 64;
+
+} // namespace
+
+PandoraSettingsViewController::PandoraSettingsViewController(QWidget *parent, PandoraController *bridge)
     : QWidget(parent)
+    , m_bridge(bridge ? *bridge : PandoraController::sharedController())
+    , m_userNameTextField(new TextField(this))
+    , m_passwordTextField(new SecureTextField(this))
+    , m_signInButton(new QPushButton(QLatin1String(kConnectTitle), this))
+    , m_errorTextView(new QTextEdit(this))
+    , m_spinner(new ProgressSpinner(this))
+    , m_adobeButton(new QPushButton(QStringLiteral("Pandora setup guide"), this))
 {
+    auto *title = new QLabel(QStringLiteral("Pandora"), this);
+    title->setFont(SystemFont::font(kTitlePixelSize, true));
+    auto *about = new QLabel(QStringLiteral("Sign in to your Pandora account to play your stations from Trovine."), this);
+    about->setWordWrap(true);
+    m_userNameTextField->setPlaceholderText(QStringLiteral("E-mail address"));
+    m_passwordTextField->setPlaceholderText(QStringLiteral("Password"));
+    m_spinner->setFixedSize(16, 16);
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("E-mail:"), m_userNameTextField);
+    form->addRow(QStringLiteral("Password:"), m_passwordTextField);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_spinner);
+    buttons->addWidget(m_signInButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(40, 32, 40, 32);
+    layout->setSpacing(12);
+    layout->addWidget(title);
+    layout->addWidget(about);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    layout->addWidget(m_errorTextView);
+    layout->addStretch();
+    layout->addWidget(m_adobeButton, 0, Qt::AlignHCenter);
+
+    setFocusPolicy(Qt::ClickFocus);
+    connect(m_signInButton, &QPushButton::clicked, this, &PandoraSettingsViewController::signInButtonSelected);
+    connect(m_adobeButton, &QPushButton::clicked, this, &PandoraSettingsViewController::adobeButtonSelected);
+    connect(m_passwordTextField, &QLineEdit::textEdited, this, [this] { m_passwordTyped = true; });
+
+    m_bridge.setDelegate(this);
+    if (const std::optional<QString> userName = m_bridge.username())
+        m_userNameTextField->setText(*userName);
+    // The keychain answers later: the answer fills the field unless the user typed meanwhile.
+    m_bridge.password([field = QPointer<SecureTextField>(m_passwordTextField), this](const std::optional<QString> &password) {
+        if (field && password && !m_passwordTyped)
+            field->setText(*password);
+    });
+    updateForPandoraLogInState();
+
+    // The message is the page's text, shown as plain text (never as markup), centred.
+    m_errorTextView->setReadOnly(true);
+    m_errorTextView->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_errorTextView->setAcceptRichText(false);
+    m_errorTextView->setFrameShape(QFrame::NoFrame);
+    m_errorTextView->setFixedHeight(kMessageHeight);
+    m_errorTextView->viewport()->setAutoFillBackground(false);
+    m_errorTextView->clear();
+    m_errorTextView->setAlignment(Qt::AlignCenter);
+
+    LinkButtonStyle::applyLinkButtonLook(m_adobeButton);
+}
+
+QUrl PandoraSettingsViewController::kAdobeURL()
+{
+    QUrl guide = ServiceHosts::url(ServiceHost::Website, QStringLiteral("/setup"));
+    guide.setFragment(QStringLiteral("pandora"));
+    return guide;
+}
+
+void PandoraSettingsViewController::fixFirstResponderStatus()
+{
+    ShortcutFocusRule::restore(isVisible() ? this : nullptr);
+}
+
+void PandoraSettingsViewController::signInButtonSelected()
+{
+    fixFirstResponderStatus();
+    if (m_bridge.pandoraReady()) {
+        m_bridge.disconnectPandora();
+        return;
+    }
+    m_bridge.attemptLogin(m_userNameTextField->text(), m_passwordTextField->text());
+    // The bridge acts only when its sign-in page is ready; a press it ignored leaves the
+    // button usable rather than waiting for an outcome that never comes.
+    if (m_bridge.loginState() == PandoraLoginState::Attempting)
+        showConnectionView();
+}
+
+void PandoraSettingsViewController::showConnectionView()
+{
+    m_spinner->startAnimation();
+    m_signInButton->setEnabled(false);
+}
+
+void PandoraSettingsViewController::hideConnectionView()
+{
+    m_spinner->stopAnimation();
+    m_signInButton->setEnabled(true);
+}
+
+void PandoraSettingsViewController::setFieldsEnabled(bool enabled)
+{
+    m_userNameTextField->setEnabled(enabled);
+    m_passwordTextField->setEnabled(enabled);
+}
+
+void PandoraSettingsViewController::updateForPandoraLogInState()
+{
+    const PandoraLoginState state = m_bridge.loginState();
+    // While an attempt runs, everything stays as it is until its outcome.
+    if (state == PandoraLoginState::Attempting)
+        return;
+    const bool connected = state == PandoraLoginState::Connected;
+    setFieldsEnabled(!connected);
+    m_signInButton->setText(QLatin1String(connected ? kDisconnectTitle : kConnectTitle));
+    // Ready too: a press the bridge ignored before its page was ready leaves nothing turning.
+    hideConnectionView();
+}
+
+void PandoraSettingsViewController::pandoraControllerLoginSucceeded()
+{
+    m_errorTextView->clear();
+    m_signInButton->setEnabled(true);
+    updateForPandoraLogInState();
+}
+
+void PandoraSettingsViewController::pandoraControllerLoginFailed(const QString &message)
+{
+    m_errorTextView->setPlainText(message);
+    m_errorTextView->selectAll();
+    m_errorTextView->setAlignment(Qt::AlignCenter);
+    m_errorTextView->moveCursor(QTextCursor::Start);
+    hideConnectionView();
+}
+
+void PandoraSettingsViewController::pandoraControllerLoginStateChanged()
+{
+    updateForPandoraLogInState();
+}
+
+void PandoraSettingsViewController::adobeButtonSelected()
+{
+    WebAddress::open(kAdobeURL());
 }

@@ -1,13 +1,67 @@
 #pragma once
 
+#include "players/PandoraControllerDelegate.h"
+
+#include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
-// The Pandora settings pane, made by the settings container on first use and kept for the run.
+class PandoraController;
+class ProgressSpinner;
+class QLabel;
+class QPushButton;
+class QTextEdit;
+class SecureTextField;
+class TextField;
+
+// The Pandora settings pane: signs the hidden Pandora web player in to an account, or out. It
+// shows the stored account (the password when the keychain answers, unless the user typed
+// into the field meanwhile), a sign-in button titled by the login state, a spinner while a
+// sign-in started here runs, the message of a failed sign-in (plain text) and a button to the
+// setup guide's Pandora section. The pane stores nothing: the bridge (PandoraController) does
+// the sign-in and reports back to the pane, its delegate from the pane's making on.
 // Main thread only.
-class PandoraSettingsViewController : public QWidget
+class PandoraSettingsViewController : public QWidget, public PandoraControllerDelegate
 {
     Q_OBJECT
 
 public:
-    explicit PandoraSettingsViewController(QWidget *parent = nullptr);
+    static constexpr char kConnectTitle[] = "Connect";
+    static constexpr char kDisconnectTitle[] = "Disconnect";
+
+    // `bridge` null: the shared bridge.
+    explicit PandoraSettingsViewController(QWidget *parent = nullptr, PandoraController *bridge = nullptr);
+
+    // The setup guide's Pandora section: there is no browser plug-in to download on Linux.
+    static QUrl kAdobeURL();
+
+    TextField *userNameTextField() const { return m_userNameTextField; }
+    SecureTextField *passwordTextField() const { return m_passwordTextField; }
+    QPushButton *signInButton() const { return m_signInButton; }
+    QTextEdit *errorTextView() const { return m_errorTextView; }
+    ProgressSpinner *spinner() const { return m_spinner; }
+    QPushButton *adobeButton() const { return m_adobeButton; }
+
+    void pandoraControllerLoginSucceeded() override;
+    void pandoraControllerLoginFailed(const QString &message) override;
+    void pandoraControllerLoginStateChanged() override;
+
+    void updateForPandoraLogInState();
+    void fixFirstResponderStatus();
+
+private:
+    void signInButtonSelected();
+    void adobeButtonSelected();
+    void showConnectionView();
+    void hideConnectionView();
+    void setFieldsEnabled(bool enabled);
+
+    PandoraController &m_bridge;
+    TextField *m_userNameTextField = nullptr;
+    SecureTextField *m_passwordTextField = nullptr;
+    QPushButton *m_signInButton = nullptr;
+    QTextEdit *m_errorTextView = nullptr;
+    ProgressSpinner *m_spinner = nullptr;
+    QPushButton *m_adobeButton = nullptr;
+    bool m_passwordTyped = false;
 };

@@ -6,10 +6,14 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "remote/SocketController.h"
+#include "services/lastfm/LastFMController.h"
+#include "support/FakeKeychain.h"
 #include "settings/SettingsViewController.h"
 #include "settings/SettingsWindow.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QToolBar>
 
@@ -58,6 +62,24 @@ void setLink(bool serving, bool connecting)
     NotificationCenter::defaultCenter().post(QStringLiteral("SocketHostListDidChange"));
 }
 
+// A Last.fm controller over a keychain of the renderer's own: connected when it holds a key.
+void useLastFM(bool connected)
+{
+    static FakeKeychain keychain;
+    static std::unique_ptr<LastFMController> controller;
+    keychain.store(QLatin1String(LastFMController::kKeychainServiceName),
+                   QLatin1String(LastFMController::kKeychainAccountName),
+                   connected ? QStringLiteral("session-key") : QString());
+    controller = std::make_unique<LastFMController>(keychain);
+    LastFMController::setSharedController(controller.get());
+    QElapsedTimer waited;
+    waited.start();
+    while (!controller->sessionKeyRead() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    UserDefaults::standard().setString(QLatin1String(LastFMController::kLastFMUserNameKey), QStringLiteral("someone"));
+    UserDefaults::standard().setBool(QStringLiteral("LastFMScrobbleEnabled"), true);
+}
+
 QSize settingsWindowSize()
 {
     useScratchSettings();
@@ -66,11 +88,15 @@ QSize settingsWindowSize()
     return probe.size();
 }
 
-Scene settingsScene(const QString &name, const QString &pane, const std::function<void(SettingsWindow *)> &prepare = {})
+// `before` runs before the window is made, `prepare` after its pane is in place.
+Scene settingsScene(const QString &name, const QString &pane, const std::function<void(SettingsWindow *)> &prepare = {},
+                    const std::function<void()> &before = {})
 {
-    return {name, settingsWindowSize(), [pane, prepare] {
+    return {name, settingsWindowSize(), [pane, prepare, before] {
                 useScratchSettings();
                 setLink(false, false);
+                if (before)
+                    before();
                 auto *window = new SettingsWindow;
                 window->setSelectedItemIdentifier(pane);
                 window->settingsViewController()->toolbarItemSelected(pane);
@@ -89,6 +115,9 @@ QList<Scene> settingsScenes()
         navigationScene(QStringLiteral("navigation-list-scheme"), 4, QColor(0x8a, 0x3b, 0x12)),
         settingsScene(QStringLiteral("settings-help"), QStringLiteral("Help")),
         settingsScene(QStringLiteral("settings-general"), QStringLiteral("General")),
+        settingsScene(QStringLiteral("settings-lastfm"), QStringLiteral("LastFM"), {}, [] { useLastFM(false); }),
+        settingsScene(QStringLiteral("settings-lastfm-connected"), QStringLiteral("LastFM"), {},
+                      [] { useLastFM(true); }),
         settingsScene(QStringLiteral("settings-general-connecting"), QStringLiteral("General"),
                       [](SettingsWindow *) { setLink(false, true); }),
         settingsScene(QStringLiteral("settings-general-serving"), QStringLiteral("General"),

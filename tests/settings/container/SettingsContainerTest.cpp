@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QToolBar>
 
+#include <unistd.h>
+
 namespace {
 
 using Identifier = SettingsViewController::SettingsToolbarIdentifier;
@@ -43,6 +45,14 @@ protected:
 class SettingsContainerTest : public ::testing::Test
 {
 protected:
+    // The Pandora pane brings up the web-player bridge, on the web engine, which refuses to
+    // run as root with its sandbox on.
+    static void SetUpTestSuite()
+    {
+        if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+
     void SetUp() override
     {
         UserDefaults::setStandard(new UserDefaults(xdg.configHome() + QStringLiteral("/settings.plist")));

@@ -1,0 +1,167 @@
+#include "players/pandora/PandoraBridgeFixture.h"
+
+#include "settings/PandoraSettingsViewController.h"
+#include "settings/ProgressSpinner.h"
+#include "support/QtMouseClicks.h"
+#include "support/RecordingUrlOpener.h"
+#include "views/controls/SecureTextField.h"
+#include "views/controls/TextField.h"
+
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace {
+
+// Every console line of every category and level, while it lives; passed on as well.
+class AllLogLines
+{
+public:
+    AllLogLines() { s_previous = qInstallMessageHandler(&AllLogLines::handle); }
+    ~AllLogLines() { qInstallMessageHandler(s_previous); }
+    static bool contains(const QString &text)
+    {
+        for (const QString &line : s_lines) {
+            if (line.contains(text))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        s_lines.append(message);
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+class PandoraPaneTest : public PandoraBridgeFixture
+{
+protected:
+    void TearDown() override
+    {
+        pane.reset();
+        PandoraBridgeFixture::TearDown();
+    }
+    PandoraSettingsViewController &makePane()
+    {
+        pane = std::make_unique<PandoraSettingsViewController>(nullptr, &bridge());
+        pane->resize(640, 460);
+        pane->show();
+        return *pane;
+    }
+    void expectLook(bool fieldsEnabled, const QString &title, bool buttonEnabled, bool spinning)
+    {
+        EXPECT_EQ(pane->userNameTextField()->isEnabled(), fieldsEnabled);
+        EXPECT_EQ(pane->passwordTextField()->isEnabled(), fieldsEnabled);
+        EXPECT_EQ(pane->signInButton()->text(), title);
+        EXPECT_EQ(pane->signInButton()->isEnabled(), buttonEnabled);
+        EXPECT_EQ(pane->spinner()->isAnimating(), spinning);
+    }
+
+    std::unique_ptr<PandoraSettingsViewController> pane;
+};
+
+TEST_F(PandoraPaneTest, TheStoredAccountFillsTheFieldsWhenTheKeychainAnswers)
+{
+    UserDefaults::standard().setString(QStringLiteral("Pandora User Name"), QStringLiteral("listener@example.org"));
+    m_keychain.store(QStringLiteral("Trovine-Pandora"), QStringLiteral("listener@example.org"), QStringLiteral("s3cret"));
+    PandoraSettingsViewController &pandora = makePane();
+    EXPECT_EQ(bridge().delegate(), &pandora);
+    EXPECT_EQ(pandora.userNameTextField()->text(), QStringLiteral("listener@example.org"));
+    EXPECT_TRUE(EventWait::until([&] { return pandora.passwordTextField()->text() == QStringLiteral("s3cret"); }));
+    EXPECT_EQ(pandora.passwordTextField()->echoMode(), QLineEdit::Password);
+    expectLook(true, QStringLiteral("Connect"), true, false);
+}
+
+TEST_F(PandoraPaneTest, AStoredNameWithoutAKeychainItemLeavesThePasswordEmpty)
+{
+    UserDefaults::standard().setString(QStringLiteral("Pandora User Name"), QStringLiteral("listener@example.org"));
+    PandoraSettingsViewController &pandora = makePane();
+    EXPECT_EQ(pandora.userNameTextField()->text(), QStringLiteral("listener@example.org"));
+    EventWait::drainPosted();
+    EXPECT_TRUE(pandora.passwordTextField()->text().isEmpty());
+}
+
+TEST_F(PandoraPaneTest, APressBeforeThePageIsReadyLeavesTheButtonUsable)
+{
+    PandoraSettingsViewController &pandora = makePane();
+    ASSERT_EQ(bridge().loginState(), PandoraLoginState::Disconnected);
+    QtMouseClicks::click(pandora.signInButton());
+    expectLook(true, QStringLiteral("Connect"), true, false);
+}
+
+TEST_F(PandoraPaneTest, AFailedSignInShowsThePagesMessageLiterallyThenASuccessEmptiesIt)
+{
+    PandoraSettingsViewController &pandora = makePane();
+    ASSERT_NO_FATAL_FAILURE(loadSignInPage());
+    expectLook(true, QStringLiteral("Connect"), true, false);
+
+    pandora.userNameTextField()->setText(QLatin1String(FakePandoraSite::kWrong));
+    pandora.passwordTextField()->setText(QStringLiteral("nope"));
+    QtMouseClicks::click(pandora.signInButton());
+    expectLook(true, QStringLiteral("Connect"), false, true);
+    ASSERT_TRUE(waitForPosts(1));
+    ASSERT_TRUE(waitForAnswerPage());
+    m_clock.advance(PandoraController::kErrorTimeIntervalMs);
+    ASSERT_TRUE(EventWait::until([&] { return !pandora.errorTextView()->toPlainText().isEmpty(); }, kPageTimeoutMs));
+    // The page's text as it stands, markup included, as plain text.
+    EXPECT_EQ(pandora.errorTextView()->toPlainText(), QLatin1String(FakePandoraSite::kFailureMessage));
+    EXPECT_EQ(pandora.errorTextView()->alignment(), Qt::AlignCenter);
+    expectLook(true, QStringLiteral("Connect"), true, false);
+
+    pandora.userNameTextField()->setText(QLatin1String(FakePandoraSite::kListener));
+    pandora.passwordTextField()->setText(QStringLiteral("s3cret"));
+    QtMouseClicks::click(pandora.signInButton());
+    ASSERT_TRUE(waitForState(PandoraLoginState::Connected));
+    EXPECT_TRUE(pandora.errorTextView()->toPlainText().isEmpty());
+    expectLook(false, QStringLiteral("Disconnect"), true, false);
+
+    // Signing out: back to Connect with the fields as they were.
+    QtMouseClicks::click(pandora.signInButton());
+    EXPECT_NE(bridge().loginState(), PandoraLoginState::Connected);
+    expectLook(true, QStringLiteral("Connect"), true, false);
+    EXPECT_EQ(pandora.userNameTextField()->text(), QLatin1String(FakePandoraSite::kListener));
+}
+
+TEST_F(PandoraPaneTest, MarkupInAFailureMessageIsShownAsText)
+{
+    PandoraSettingsViewController &pandora = makePane();
+    pandora.pandoraControllerLoginFailed(QStringLiteral("<b>Wrong</b> password &amp; more"));
+    EXPECT_EQ(pandora.errorTextView()->toPlainText(), QStringLiteral("<b>Wrong</b> password &amp; more"));
+}
+
+TEST_F(PandoraPaneTest, TheSignInPassesTheFieldsAsTheyStandAndFollowsTheAttempt)
+{
+    AllLogLines log;
+    QLoggingCategory::setFilterRules(QStringLiteral("trovine.*.debug=true"));
+    PandoraSettingsViewController &pandora = makePane();
+    ASSERT_NO_FATAL_FAILURE(loadSignInPage());
+    pandora.userNameTextField()->setText(QStringLiteral(" listener@example.org "));
+    pandora.passwordTextField()->setText(QStringLiteral("pass word-9"));
+    QtMouseClicks::click(pandora.signInButton());
+    EXPECT_EQ(bridge().loginState(), PandoraLoginState::Attempting);
+    expectLook(true, QStringLiteral("Connect"), false, true);
+    ASSERT_TRUE(waitForPosts(1));
+    EXPECT_EQ(site().postedEmails().last(), QStringLiteral(" listener@example.org "));
+    ASSERT_TRUE(waitForAnswerPage());
+    EXPECT_FALSE(AllLogLines::contains(QStringLiteral("pass word-9")));
+    QLoggingCategory::setFilterRules(QString());
+}
+
+TEST_F(PandoraPaneTest, ThePlugInButtonOpensTheSetupGuideOverHttps)
+{
+    RecordingUrlOpener opener;
+    PandoraSettingsViewController &pandora = makePane();
+    QtMouseClicks::click(pandora.adobeButton());
+    ASSERT_EQ(opener.opened().size(), 1);
+    EXPECT_EQ(opener.opened().first().scheme(), QStringLiteral("https"));
+    EXPECT_EQ(opener.opened().first().path(), QStringLiteral("/setup"));
+    EXPECT_EQ(opener.opened().first().fragment(), QStringLiteral("pandora"));
+}
+
+} // namespace
