@@ -262,6 +262,23 @@ protected:
         return found;
     }
 
+    // The "trackChanged" payload without a player or a track, with the service flags given.
+    static QVariantMap emptyTrackPayload(const QVariantMap &flags)
+    {
+        QVariantMap payload = flags;
+        payload.insert(QStringLiteral("trackDictionary"),
+                       QVariantMap{{QStringLiteral("trackName"), QStringLiteral("")},
+                                   {QStringLiteral("albumName"), QStringLiteral("")},
+                                   {QStringLiteral("artistName"), QStringLiteral("")},
+                                   {QStringLiteral("duration"), qint64(0)},
+                                   {QStringLiteral("explicit"), false},
+                                   {QStringLiteral("number"), qint64(1)}});
+        payload.insert(QStringLiteral("source"), QStringLiteral(""));
+        payload.insert(QStringLiteral("trackDuration"), qint64(0));
+        payload.insert(QStringLiteral("playerPosition"), qint64(0));
+        return payload;
+    }
+
     int logged(const QString &entry) const { return int(m_log.count(entry)); }
     int logged(const char *entry) const { return logged(QLatin1String(entry)); }
 

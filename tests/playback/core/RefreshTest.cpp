@@ -39,21 +39,7 @@ protected:
                 {QStringLiteral("PandoraAvailable"), false}};
     }
 
-    static QVariantMap emptyTrackPayload()
-    {
-        QVariantMap payload = flags();
-        payload.insert(QStringLiteral("trackDictionary"),
-                       QVariantMap{{QStringLiteral("trackName"), QStringLiteral("")},
-                                   {QStringLiteral("albumName"), QStringLiteral("")},
-                                   {QStringLiteral("artistName"), QStringLiteral("")},
-                                   {QStringLiteral("duration"), qint64(0)},
-                                   {QStringLiteral("explicit"), false},
-                                   {QStringLiteral("number"), qint64(1)}});
-        payload.insert(QStringLiteral("source"), QStringLiteral(""));
-        payload.insert(QStringLiteral("trackDuration"), qint64(0));
-        payload.insert(QStringLiteral("playerPosition"), qint64(0));
-        return payload;
-    }
+    static QVariantMap emptyTrackPayload() { return ControllerFixture::emptyTrackPayload(flags()); }
 
     static QString trackStarted(const QString &title) { return QStringLiteral("track_started:") + title; }
 };
