@@ -251,7 +251,13 @@ protected:
         }
         return found;
     }
-    QList<QVariantMap> linkMessages() { return m_link.messages(); }
+    // Blocks queued for the main thread (a change of player queues the whole state for
+    // clients) run first, so that what they send is in this look and not in a later one.
+    QList<QVariantMap> linkMessages()
+    {
+        EventWait::drainPosted();
+        return m_link.messages();
+    }
     // The payloads of `action` the linked client received since the last look (the other
     // messages are gone too).
     QList<QVariantMap> payloads(const QString &action)
