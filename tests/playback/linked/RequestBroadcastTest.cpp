@@ -131,10 +131,12 @@ TEST_F(RequestBroadcastTest, ALinkingClientGetsTheStationsThenTheWholeStateAndTh
     const QStringList whole{QStringLiteral("pandoraStationsChanged"), QStringLiteral("setVolume"),
                             QStringLiteral("playBackStateChanged"), QStringLiteral("trackChanged"),
                             QStringLiteral("albumArtChanged")};
-    ASSERT_TRUE(EventWait::until([&] { return attic.receivedActions().size() >= 6; }));
-    EXPECT_EQ(attic.receivedActions(), whole + QStringList{QStringLiteral("playBackStateChanged")})
+    // The volume poll runs on the real clock: a "setVolume" of its own may come in between.
+    ASSERT_TRUE(EventWait::until(
+        [&] { return attic.receivedActions().mid(5).contains(QStringLiteral("playBackStateChanged")); }))
         << "the play state of the second client's broadcast reaches every client";
-    EXPECT_EQ(den.receivedActions(), whole);
+    EXPECT_EQ(attic.receivedActions().mid(0, 5), whole);
+    EXPECT_EQ(den.receivedActions().mid(0, 5), whole);
 
     const QList<QVariantMap> received = den.received();
     const QVariantMap track = received.at(3).value(QStringLiteral("payload")).toMap();
