@@ -251,7 +251,13 @@ protected:
         }
         return found;
     }
-    QList<QVariantMap> linkMessages() { return m_link.messages(); }
+    // Blocks queued for the main thread (a change of player queues the whole state for
+    // clients) run first, so that what they send is in this look and not in a later one.
+    QList<QVariantMap> linkMessages()
+    {
+        EventWait::drainPosted();
+        return m_link.messages();
+    }
     // The payloads of `action` the linked client received since the last look (the other
     // messages are gone too).
     QList<QVariantMap> payloads(const QString &action)
@@ -260,6 +266,23 @@ protected:
         for (const QVariantMap &message : ofAction(linkMessages(), action))
             found.append(message.value(QStringLiteral("payload")).toMap());
         return found;
+    }
+
+    // The "trackChanged" payload without a player or a track, with the service flags given.
+    static QVariantMap emptyTrackPayload(const QVariantMap &flags)
+    {
+        QVariantMap payload = flags;
+        payload.insert(QStringLiteral("trackDictionary"),
+                       QVariantMap{{QStringLiteral("trackName"), QStringLiteral("")},
+                                   {QStringLiteral("albumName"), QStringLiteral("")},
+                                   {QStringLiteral("artistName"), QStringLiteral("")},
+                                   {QStringLiteral("duration"), qint64(0)},
+                                   {QStringLiteral("explicit"), false},
+                                   {QStringLiteral("number"), qint64(1)}});
+        payload.insert(QStringLiteral("source"), QStringLiteral(""));
+        payload.insert(QStringLiteral("trackDuration"), qint64(0));
+        payload.insert(QStringLiteral("playerPosition"), qint64(0));
+        return payload;
     }
 
     int logged(const QString &entry) const { return int(m_log.count(entry)); }

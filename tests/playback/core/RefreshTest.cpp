@@ -16,6 +16,7 @@ const QString kNewTrackInfo = QLatin1String(PlayerController::kNewTrackInfoAvail
 const QString kNewPlayState = QLatin1String(PlayerController::kNewPlayStateAvailableNotification);
 const QString kUpdateFrame = QLatin1String(PlayerController::kUpdateStatusItemFrameNotification);
 const QString kNewVolume = QLatin1String(PlayerController::kNewVolumeInfoAvailableNotification);
+const QString kNewArt = QLatin1String(PlayerController::kNewAlbumArtAvailableNotification);
 
 class RefreshTest : public ControllerFixture
 {
@@ -39,21 +40,7 @@ protected:
                 {QStringLiteral("PandoraAvailable"), false}};
     }
 
-    static QVariantMap emptyTrackPayload()
-    {
-        QVariantMap payload = flags();
-        payload.insert(QStringLiteral("trackDictionary"),
-                       QVariantMap{{QStringLiteral("trackName"), QStringLiteral("")},
-                                   {QStringLiteral("albumName"), QStringLiteral("")},
-                                   {QStringLiteral("artistName"), QStringLiteral("")},
-                                   {QStringLiteral("duration"), qint64(0)},
-                                   {QStringLiteral("explicit"), false},
-                                   {QStringLiteral("number"), qint64(1)}});
-        payload.insert(QStringLiteral("source"), QStringLiteral(""));
-        payload.insert(QStringLiteral("trackDuration"), qint64(0));
-        payload.insert(QStringLiteral("playerPosition"), qint64(0));
-        return payload;
-    }
+    static QVariantMap emptyTrackPayload() { return ControllerFixture::emptyTrackPayload(flags()); }
 
     static QString trackStarted(const QString &title) { return QStringLiteral("track_started:") + title; }
 };
@@ -83,6 +70,7 @@ TEST_F(RefreshTest, APlayerWithoutATrackSendsTheEmptyTrack)
     makeController();
     ASSERT_EQ(activeKind(), Kind::iTunes);
     m_log.clear();
+    linkMessages(); // the whole state the change of player queued for clients
 
     m_clock.advance(0); // the refresh queued by the start-up choice
 
@@ -145,8 +133,8 @@ TEST_F(RefreshTest, TheTrackPayloadFollowsThePlayer)
         EXPECT_EQ(dictionary.value(QStringLiteral("id")), track->id());
 
         // The started track is reported before anything is announced, and only while the
-        // player plays at a known position.
-        QStringList announced{kNewTrackInfo, kUpdateFrame, kNewVolume, kNewPlayState};
+        // player plays at a known position. A new album starts with the placeholder art.
+        QStringList announced{kNewTrackInfo, kUpdateFrame, kNewArt, kNewVolume, kNewPlayState};
         if (c.status == QLatin1String("Playing") && !c.noPosition)
             announced.prepend(trackStarted(title));
         EXPECT_EQ(m_log, announced);

@@ -15,16 +15,19 @@ const QString kVolume = QLatin1String(PlayerController::kNewVolumeInfoAvailableN
 const QString kPlayState = QLatin1String(PlayerController::kNewPlayStateAvailableNotification);
 const QString kSources = QLatin1String(PlayerController::kAvailableSourcesChangedNotification);
 
-// What a full refresh that adopts the fake's track of `kind` leaves in the log.
-QStringList refreshOf(Kind kind, bool playing)
+// What a full refresh that adopts the fake's track of `kind` leaves in the log (the album art
+// of a new album starts with the placeholder).
+QStringList refreshOf(Kind kind, bool playing, bool newAlbum = false)
 {
     const QString name = MusicPlayerTypes::rawValue(kind);
     QStringList log;
     if (playing)
         log << QStringLiteral("track_started:") + name + QStringLiteral(" Song");
     log << QStringLiteral("status:") + name + QStringLiteral(" Artist - ") + name + QStringLiteral(" Song")
-        << QStringLiteral("notification:") + name + QStringLiteral(" Artist") << kTrackInfo << kFrame << kVolume
-        << kPlayState;
+        << QStringLiteral("notification:") + name + QStringLiteral(" Artist") << kTrackInfo << kFrame;
+    if (newAlbum)
+        log << kArt;
+    log << kVolume << kPlayState;
     return log;
 }
 
@@ -57,7 +60,7 @@ TEST_F(FollowingTest, APlayerThatPlaysTakesControlAndThePlayerInControlIsRefresh
     const NoticeCase cases[] = {
         {"the local-library player starts playing while Spotify plays", kPaused, kPlaying, Kind::Spotify, Kind::iTunes,
          Change::Plays, Kind::iTunes, {{Kind::iTunes, {}}, {Kind::Spotify, {kPause}}},
-         QStringList{kArt, kStation} + refreshOf(Kind::iTunes, true)},
+         QStringList{kArt, kStation} + refreshOf(Kind::iTunes, true, true)},
         {"the local-library player pauses while in control", kPlaying, kPaused, Kind::iTunes, Kind::iTunes,
          Change::Pauses, Kind::iTunes, {{Kind::iTunes, {}}, {Kind::Spotify, {}}}, refreshOf(Kind::iTunes, false)},
         {"Spotify pauses while the local-library player is in control", kPlaying, kPlaying, Kind::iTunes,

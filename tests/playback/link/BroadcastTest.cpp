@@ -143,17 +143,7 @@ TEST_F(BroadcastTest, NothingPlayingSendsTheEmptyTrackAndThePlaceholder)
     EXPECT_EQ(strictVariantDifference(QVariantMap{{QStringLiteral("state"), qint64(1)}},
                                       payloadOf(sent, QStringLiteral("playBackStateChanged"))),
               QString());
-    QVariantMap track = flags();
-    track.insert(QStringLiteral("trackDictionary"),
-                 QVariantMap{{QStringLiteral("trackName"), QStringLiteral("")},
-                             {QStringLiteral("albumName"), QStringLiteral("")},
-                             {QStringLiteral("artistName"), QStringLiteral("")},
-                             {QStringLiteral("duration"), qint64(0)},
-                             {QStringLiteral("explicit"), false},
-                             {QStringLiteral("number"), qint64(1)}});
-    track.insert(QStringLiteral("source"), QStringLiteral(""));
-    track.insert(QStringLiteral("trackDuration"), qint64(0));
-    track.insert(QStringLiteral("playerPosition"), qint64(0));
+    const QVariantMap track = emptyTrackPayload(flags());
     EXPECT_EQ(strictVariantDifference(track, payloadOf(sent, QStringLiteral("trackChanged"))), QString());
     EXPECT_EQ(strictVariantDifference(QVariantMap{{QStringLiteral("useDefault"), true}},
                                       payloadOf(sent, QStringLiteral("albumArtChanged"))),

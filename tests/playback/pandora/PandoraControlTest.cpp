@@ -1,6 +1,4 @@
-#include "players/pandora/PandoraBridgeFixture.h"
-
-#include "../TestPlayerController.h"
+#include "PandoraControllerFixture.h"
 
 #include "model/MusicItem.h"
 #include "model/Track.h"
@@ -32,18 +30,14 @@ const QString kThumbsNotice = QLatin1String(RemoteActionController::kPandoraThum
 // The controller with a bridge signed in to the stand-in web player, Pandora in control, and
 // what it tells linked clients arriving at a link end on the loopback interface. The poll's
 // ticks are run by the test, each on the page as read just before.
-class PandoraControlTest : public PandoraBridgeFixture
+class PandoraControlTest : public PandoraControllerFixture
 {
 protected:
     void SetUp() override
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            GTEST_SKIP() << "no D-Bus session bus; run the tests under dbus-run-session";
-        PandoraBridgeFixture::SetUp();
-        UserDefaults::standard().setInteger(PlayerApplications::kCallTimeoutKey, 5000);
-        for (const QString &key : {PlayerApplications::kITunesServiceKey, PlayerApplications::kSpotifyServiceKey,
-                                   PlayerApplications::kRdioServiceKey})
-            UserDefaults::standard().setString(key, FakeMprisPlayer::uniqueBusName(QStringLiteral("absent")));
+        PandoraControllerFixture::SetUp();
+        if (IsSkipped())
+            return;
         m_environment.set("TROVINE_HOST_ITUNES_STORE", m_store.baseUrl().toString().toUtf8());
         ASSERT_NO_FATAL_FAILURE(m_link.connect());
         SocketController::sharedController().setServerRunning(true);
@@ -58,7 +52,7 @@ protected:
         m_controller.reset();
         SocketController::sharedController().setServerRunning(false);
         SocketController::sharedController().setClientConnection(nullptr);
-        PandoraBridgeFixture::TearDown();
+        PandoraControllerFixture::TearDown();
     }
 
     PlayerController &controller() { return *m_controller; }
@@ -67,9 +61,7 @@ protected:
     PlayerController &pandoraInControl()
     {
         signIn();
-        m_controller = std::make_unique<TestPlayerController>(false);
-        m_controller->setPandoraBridge(&bridge());
-        m_controller->init();
+        makeController();
         m_controller->switchToPlayer(m_controller->pandoraPlayer());
         EXPECT_EQ(m_controller->activePlayer(), m_controller->pandoraPlayer());
         tick();
@@ -101,7 +93,6 @@ protected:
     FakeHttpServer m_store;
     ScopedEnvironment m_environment;
     LinkMessageReader m_link;
-    std::unique_ptr<TestPlayerController> m_controller;
     NotificationRecorder m_notices{
         {kStationNotice, kTrackNotice, kArtNotice, kStateNotice, kVolumeNotice, kThumbsNotice}};
 };
@@ -131,10 +122,8 @@ TEST_F(PandoraControlTest, TheFirstTickAdoptsThePageAndSteadyTicksAnnounceNothin
 TEST_F(PandoraControlTest, TheStationIsPostedAndSentOnceItIsRead)
 {
     signIn();
-    m_controller = std::make_unique<TestPlayerController>(false);
-    m_controller->setPandoraBridge(&bridge());
-    m_controller->init();
-    m_controller->switchToPlayer(m_controller->pandoraPlayer());
+    makeController();
+    controller().switchToPlayer(controller().pandoraPlayer());
     forget();
 
     tick();
@@ -253,9 +242,7 @@ TEST_F(PandoraControlTest, ASignedInRequestPlaysAndNamesTheRequester)
 TEST_F(PandoraControlTest, OnAClientThumbsAndPlayRequestsGoToTheServer)
 {
     // The bridge stays signed out: the server's Pandora decides.
-    m_controller = std::make_unique<TestPlayerController>(false);
-    m_controller->setPandoraBridge(&bridge());
-    m_controller->init();
+    makeController();
     controller().observeValueForKeyPath(QLatin1String(PlayerController::kCurrentServerNameKeyPath), nullptr,
                                         {{QLatin1String(PlayerController::kKeyValueChangeNewKey), QStringLiteral("Den")}});
     ASSERT_EQ(controller().activePlayer()->type(), Kind::Remote);

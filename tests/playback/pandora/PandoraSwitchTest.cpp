@@ -1,6 +1,4 @@
-#include "players/pandora/PandoraBridgeFixture.h"
-
-#include "../TestPlayerController.h"
+#include "PandoraControllerFixture.h"
 
 #include "players/PandoraPlayer.h"
 #include "players/PlayerApplications.h"
@@ -20,27 +18,16 @@ const QString kPause = QStringLiteral("Player.Pause()");
 
 // The controller with a bridge signed in to the stand-in web player, and fake MPRIS players
 // for the scripted kinds.
-class PandoraSwitchTest : public PandoraBridgeFixture
+class PandoraSwitchTest : public PandoraControllerFixture
 {
 protected:
-    void SetUp() override
-    {
-        if (!QDBusConnection::sessionBus().isConnected())
-            GTEST_SKIP() << "no D-Bus session bus; run the tests under dbus-run-session";
-        PandoraBridgeFixture::SetUp();
-        UserDefaults::standard().setInteger(PlayerApplications::kCallTimeoutKey, 5000);
-        for (const QString &key : {PlayerApplications::kITunesServiceKey, PlayerApplications::kSpotifyServiceKey,
-                                   PlayerApplications::kRdioServiceKey})
-            UserDefaults::standard().setString(key, FakeMprisPlayer::uniqueBusName(QStringLiteral("absent")));
-    }
-
     void TearDown() override
     {
         if (IsSkipped())
             return;
         m_controller.reset();
         m_fakes.clear();
-        PandoraBridgeFixture::TearDown();
+        PandoraControllerFixture::TearDown();
     }
 
     static QString serviceKey(Kind kind)
@@ -72,14 +59,6 @@ protected:
         return calls;
     }
 
-    PlayerController &makeController()
-    {
-        m_controller = std::make_unique<TestPlayerController>(false);
-        m_controller->setPandoraBridge(&bridge());
-        m_controller->init();
-        return *m_controller;
-    }
-
     // Waits until the page recorded a press of its pause button.
     bool pausedOnThePage()
     {
@@ -87,7 +66,6 @@ protected:
     }
 
     std::map<Kind, std::unique_ptr<FakeMprisPlayer>> m_fakes;
-    std::unique_ptr<TestPlayerController> m_controller;
     NotificationRecorder m_notices{{kStationNotice,
                                     QLatin1String(PlayerController::kAvailableSourcesChangedNotification)}};
 };

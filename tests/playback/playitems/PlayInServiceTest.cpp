@@ -162,8 +162,11 @@ TEST_F(PlayInServiceTest, ARunningServiceTakesControlAndPlaysTheItemForItsReques
         EXPECT_EQ(controller().remoteClientName(), QLatin1String(kClientName));
         EXPECT_EQ(controller().currentVolume(), 35);
         EXPECT_EQ(logged(PlayerController::kNewVolumeInfoAvailableNotification), 1);
-        EXPECT_EQ(payloads(QStringLiteral("setVolume")),
-                  (QList<QVariantMap>{{{QLatin1String(RemoteKeys::kVolume), 35}}}));
+        // The volume applied again, and with a change of player also the whole state.
+        const QList<QVariantMap> volumes = payloads(QStringLiteral("setVolume"));
+        EXPECT_FALSE(volumes.isEmpty());
+        for (const QVariantMap &volume : volumes)
+            EXPECT_EQ(volume, (QVariantMap{{QLatin1String(RemoteKeys::kVolume), 35}}));
         EXPECT_FALSE(controller().pendingMusicItemAndPlayer().has_value());
         EXPECT_EQ(controller().currentAlbum(), request.album ? std::static_pointer_cast<Album>(item) : nullptr);
         // The player's own play request.
