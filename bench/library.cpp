@@ -4,9 +4,10 @@
 // BM_LoadLibrary/8 loads the file as library files come, in UTF-8; BM_LoadLibrary/16 loads
 // its UTF-16 copy.
 //
-// Targets, on one core (run under `taskset -c 0`): a load (UTF-8) under 2 s and under 150 MB of
-// extra resident memory ("extra_rss_MB" holds the list; "peak_rss_MB" is the high-water mark
-// of the load itself above the resident size before it); one look-up under 50 µs.
+// Targets, on one core (run under `taskset -c 0`): a load (UTF-8), search index included, at
+// most 0.5 s of CPU time and 60 MB of extra resident memory ("extra_rss_MB" holds the list;
+// "peak_rss_MB" is the high-water mark of the load itself above the resident size before it);
+// one look-up under 50 µs.
 //
 // BM_TrackLookup and BM_AlbumLookup time the search of the loaded list alone;
 // BM_TrackPlayKeyLookUp and BM_AlbumPlayKeyLookUp time the whole look-up a play-key queue

@@ -152,8 +152,13 @@ ItemBuilder::Member ItemBuilder::member(QByteArrayView key)
         {"iTunesU", {.field = Field::KindFlag, .kind = Kind::ITunesU}},
         {"Has Video", {.field = Field::KindFlag, .kind = Kind::HomeVideo}},
     };
+    // Every item names some twenty members, so this runs millions of times: the length and
+    // the first letter rule out nearly every entry before the bytes are compared.
+    if (key.isEmpty())
+        return {};
     for (const auto &entry : kMembers) {
-        if (key.size() == entry.key.size() && std::memcmp(key.data(), entry.key.data(), size_t(key.size())) == 0)
+        if (key.size() == entry.key.size() && key.front() == entry.key.front()
+            && std::memcmp(key.data(), entry.key.data(), size_t(key.size())) == 0)
             return entry.member;
     }
     return {};

@@ -115,6 +115,16 @@ const char *firstUnsoundCharacter(const char *p, const char *until, const char *
     return p;
 }
 
+// memcmp for the short names of a document's elements, without a call per tag.
+bool sameBytes(const char *a, const char *b, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 bool isAsciiDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -404,7 +414,7 @@ bool Utf8XmlScanner::readTag(Tag &tag)
         // The common case: the name of the open element, then '>'.
         if (!m_open.isEmpty()) {
             const QByteArrayView open = m_open.last();
-            if (m_end - p > open.size() && p[open.size()] == '>' && std::memcmp(p, open.data(), size_t(open.size())) == 0) {
+            if (m_end - p > open.size() && p[open.size()] == '>' && sameBytes(p, open.data(), open.size())) {
                 tag.name = QByteArrayView(p, open.size());
                 m_open.removeLast();
                 m_p = p + open.size() + 1;

@@ -1,6 +1,7 @@
 #include "search/LibrarySearchIndex.h"
 
 #include "model/StringHelpers.h"
+#include "platform/MemoryAdvice.h"
 #include "search/LibrarySearchStage.h"
 #include "search/LibrarySongList.h"
 
@@ -157,6 +158,7 @@ void LibrarySearchIndex::reserve(size_t songs, size_t titleUnits)
 {
     m_titleStarts.reserve(songs + 1);
     m_foldedTitles.reserve(titleUnits + songs); // each title and its separator
+    MemoryAdvice::preferHugePages(m_foldedTitles.data(), m_foldedTitles.capacity() * sizeof(char16_t));
 }
 
 void LibrarySearchIndex::addTitle(const QString &title)
@@ -210,9 +212,6 @@ void LibrarySearchIndex::build(const LibrarySongList &list)
 
     const auto songCount = size_t(list.size());
     m_titleStarts.push_back(quint32(m_foldedTitles.size()));
-    m_foldedTitles.shrink_to_fit();
-    m_foldedTexts.shrink_to_fit();
-    m_composedTexts.shrink_to_fit();
 
     // Songs by the key id of their album title: a counting sort keeps song order in a group.
     m_groupStarts.assign(size_t(keys.size()) + 1, 0);

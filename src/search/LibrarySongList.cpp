@@ -1,6 +1,7 @@
 #include "search/LibrarySongList.h"
 
 #include "platform/EmbeddedArtwork.h"
+#include "platform/MemoryAdvice.h"
 #include "platform/MusicLibrary.h"
 
 #include <QFileInfo>
@@ -123,6 +124,10 @@ void LibrarySongList::reserve(size_t songs, size_t titleUnits, qsizetype locatio
     m_titles.reserve(titleUnits);
     m_locations.reserve(locationBytes);
     m_searchIndex.reserve(songs, titleUnits);
+    // Filling the pools touches megabytes of fresh memory, page by page.
+    MemoryAdvice::preferHugePages(m_songs.data(), m_songs.capacity() * sizeof(Song));
+    MemoryAdvice::preferHugePages(m_titles.data(), m_titles.capacity() * sizeof(char16_t));
+    MemoryAdvice::preferHugePages(m_locations.constData(), size_t(m_locations.capacity()));
 }
 
 void LibrarySongList::reserveForDocument(qint64 documentBytes)
@@ -174,8 +179,6 @@ void LibrarySongList::finishSongs()
     for (RecentText &recent : m_recentTexts)
         recent = RecentText();
     m_texts.finishInterning();
-    m_titles.shrink_to_fit();
-    m_locations.squeeze();
 
     // The play-key look-ups' hash table: every song under (album, artist) and, when that
     // differs, under (album, album artist).

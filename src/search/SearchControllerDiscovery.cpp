@@ -54,7 +54,9 @@ void SearchController::refreshRelatedArtists(bool force)
 {
     if (!force && discoverShows())
         return;
-    if (const TrackPtr track = PlayerController::sharedController().currentTrack()) {
+    // The playback controller asks this itself; it is not made here (nothing plays without it).
+    const PlayerController *playback = PlayerController::sharedControllerIfMade();
+    if (const TrackPtr track = playback ? playback->currentTrack() : nullptr) {
         const QString artist = track->artistName();
         if (artist == currentRelatedAlbumsArtistName() && !m_currentRelatedAlbums.isEmpty()) {
             postNow(kUpdatedCurrentRelatedNotification);

@@ -102,6 +102,9 @@ protected:
         }
         QObject::connect(&DataReporter::sharedReporter(), &DataReporter::eventReady, &m_context,
                          [this](const QString &event, const QVariantMap &data) {
+                             // The discovery list a track change refreshes reports its own fetch time.
+                             if (event == QLatin1String("album_fetch"))
+                                 return;
                              m_log.append(event + QLatin1Char(':') + data.value(QStringLiteral("title")).toString());
                          });
         s_consoleLines = &m_consoleLines;

@@ -113,7 +113,7 @@ TEST_F(DiscoverLists, RefreshFetchesOnlyWhenTheListIsStaleOrMissing)
             EXPECT_EQ(controller.currentRelatedAlbums(), c.listFilled ? QList<AlbumPtr>{listed} : QList<AlbumPtr>{}) << c.name;
         }
     }
-    EXPECT_EQ(reports.count(QStringLiteral("current")), 6);
+    EXPECT_EQ(reports.types.count(QStringLiteral("current")), 6);
 }
 
 // --- the current-related fetch
@@ -140,7 +140,7 @@ TEST_F(DiscoverLists, AFetchPublishesTheShuffledAlbumsThenDownloadsTheirArtInLis
     ASSERT_TRUE(recorder.waitFor(kCurrentUpdated, 1, 20000));
     const QList<AlbumPtr> albums = SC::sharedController().currentRelatedAlbums();
     EXPECT_EQ(names(albums), (QStringList{"Album A2", "Album B1", "Album A1", "Album B2"}));
-    EXPECT_EQ(reports, QStringList{QStringLiteral("current")});
+    EXPECT_EQ(reports.types, QStringList{QStringLiteral("current")});
 
     ModelQueues::kDiscoverImageDownloadQueue().waitUntilIdle();
     EventWait::drainPosted();
@@ -161,7 +161,7 @@ TEST_F(DiscoverLists, AnArtistWithoutSpotifyIdGivesAnEmptyListAndItsTime)
     SC::sharedController().refreshRelatedArtists(true);
     ASSERT_TRUE(recorder.waitFor(kCurrentUpdated, 1, 20000));
     EXPECT_TRUE(SC::sharedController().currentRelatedAlbums().isEmpty());
-    EXPECT_EQ(reports, QStringList{QStringLiteral("current")});
+    EXPECT_EQ(reports.types, QStringList{QStringLiteral("current")});
     EXPECT_EQ(targets(), QStringList{QStringLiteral("/v1/search?q=Nobody%20Knows&type=artist&market=")
                                      + SC::sharedController().kCountryCode});
 }
@@ -179,7 +179,7 @@ TEST_F(DiscoverLists, AFetchWithoutRememberedArtistEmptiesTheListAndReportsNothi
     ASSERT_TRUE(recorder.waitFor(kCurrentUpdated, 1, 20000));
     EXPECT_TRUE(SC::sharedController().currentRelatedAlbums().isEmpty());
     EventWait::drainPosted();
-    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_TRUE(reports.types.isEmpty());
     EXPECT_EQ(services.spotify.requestCount(), 0);
 }
 
@@ -244,7 +244,7 @@ TEST_F(FavoriteLists, EveryRefreshOutsideDiscoverFetchesAndPublishes)
     EXPECT_TRUE(recorder.notifications().isEmpty()) << "the refreshes return at once";
     settleFetches();
     EXPECT_EQ(recorder.count(kFavoriteUpdated), 10);
-    EXPECT_EQ(reports, QStringList(10, QStringLiteral("favorite")));
+    EXPECT_EQ(reports.types, QStringList(10, QStringLiteral("favorite")));
     EXPECT_EQ(searchedArtists(), QStringList(10, QStringLiteral("Loved Artist")));
     EXPECT_EQ(SC::sharedController().favoriteRelatedAlbums().size(), 3);
     // One chain after the other: every artist search follows the album lists of the one before.
@@ -279,7 +279,7 @@ TEST_F(FavoriteLists, NoFavoritesGiveAnEmptyListAndItsNotification)
     settleFetches();
     EXPECT_EQ(recorder.count(kFavoriteUpdated), 1);
     EXPECT_TRUE(SC::sharedController().favoriteRelatedAlbums().isEmpty());
-    EXPECT_EQ(reports, QStringList{QStringLiteral("favorite")});
+    EXPECT_EQ(reports.types, QStringList{QStringLiteral("favorite")});
     EXPECT_EQ(services.spotify.requestCount(), 0);
 }
 

@@ -6,8 +6,7 @@
 #include "playback/PlayerController.h"
 #include "search/SearchController.h"
 #include "search/catalogue/CatalogueReplies.h"
-#include "services/reporting/DataReporter.h"
-#include "settings/SettingsKeys.h"
+#include "support/AlbumFetchReports.h"
 #include "support/EventWait.h"
 #include "support/FakeCatalogueServices.h"
 #include "support/FakeNavigation.h"
@@ -101,16 +100,6 @@ inline QByteArray albums(const QJsonArray &items)
 class DiscoveryTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        UserDefaults::standard().setBool(QLatin1String(SettingsKeys::kDataCollectionKey), true);
-        QObject::connect(&DataReporter::sharedReporter(), &DataReporter::eventReady, &m_context,
-                         [this](const QString &event, const QVariantMap &data) {
-                             if (event == QLatin1String("album_fetch"))
-                                 reports << data.value(QStringLiteral("type")).toString();
-                         });
-    }
-
     void TearDown() override
     {
         for (const char *queue : {SC::kCurrentRelatedAlbumDispatchQueue, SC::kFavoriteRelatedAlbumDispatchQueue})
@@ -191,6 +180,5 @@ protected:
     FakeCatalogueServices services;
     FakeNavigation navigation;
     ScriptedDraws draws;
-    QStringList reports;
-    QObject m_context;
+    AlbumFetchReports reports;
 };

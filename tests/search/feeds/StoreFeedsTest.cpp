@@ -4,8 +4,8 @@
 #include "search/SearchController.h"
 #include "search/SearchLogging.h"
 #include "search/TopAlbumsFeed.h"
-#include "services/reporting/DataReporter.h"
 #include "settings/SettingsKeys.h"
+#include "support/AlbumFetchReports.h"
 #include "support/EventWait.h"
 #include "support/FakeCatalogueServices.h"
 #include "support/FakeNavigation.h"
@@ -55,15 +55,6 @@ const Feed kNewReleases{"new releases", SC::kUpdatedNewReleasesNotification, SC:
 class StoreFeeds : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        UserDefaults::standard().setBool(QLatin1String(SettingsKeys::kDataCollectionKey), true);
-        QObject::connect(&DataReporter::sharedReporter(), &DataReporter::eventReady, &m_context,
-                         [this](const QString &event, const QVariantMap &data) {
-                             if (event == QLatin1String("album_fetch"))
-                                 m_reports << data.value(QStringLiteral("type")).toString();
-                         });
-    }
     void TearDown() override
     {
         for (const Feed *feed : {&kTopAlbums, &kNewReleases})
@@ -90,8 +81,7 @@ protected:
 
     FakeCatalogueServices m_services;
     FakeNavigation m_navigation;
-    QStringList m_reports;
-    QObject m_context;
+    AlbumFetchReports m_reports;
 };
 
 QJsonObject topEntry(const QString &name, const QString &artist, const QJsonValue &images)
@@ -168,7 +158,7 @@ TEST_F(StoreFeeds, TopAlbumsAreTheFirstTwentyUsableEntriesWithDistinctNames)
     EXPECT_EQ(albums[0]->imageURL(), art(QStringLiteral("1/170x170bb.png"))) << "the album keeps the feed's address";
     // The large art: 170x170 made 500x500.
     EXPECT_TRUE(EventWait::until([&] { return !m_services.iTunesStore.requests("GET", QStringLiteral("/art/1/500x500bb.png")).isEmpty(); }));
-    EXPECT_EQ(m_reports, QStringList{QStringLiteral("top")});
+    EXPECT_EQ(m_reports.types, QStringList{QStringLiteral("top")});
     EXPECT_FALSE(controller.fetchingTopAlbums());
     FakeCatalogueServices::settle();
 }
@@ -254,14 +244,14 @@ TEST_F(StoreFeeds, AReplyThatIsNotTheFeedChangesNothing)
         reply(feed, c.good);
         ASSERT_TRUE(fetch(feed));
         const double stamp = feed.albums == &SC::topAlbums ? controller.topAlbumsFetchTime() : controller.newReleasesFetchTime();
-        m_reports.clear();
+        m_reports.types.clear();
 
         reply(feed, c.body, c.status);
         LogRecorder log("trovine.search");
         EXPECT_FALSE(fetch(feed)) << "nothing is posted";
         EXPECT_EQ(names((controller.*feed.albums)()), QStringList{QStringLiteral("Kept")});
         EXPECT_EQ(feed.albums == &SC::topAlbums ? controller.topAlbumsFetchTime() : controller.newReleasesFetchTime(), stamp);
-        EXPECT_TRUE(m_reports.isEmpty());
+        EXPECT_TRUE(m_reports.types.isEmpty());
         EXPECT_FALSE((controller.*feed.fetching)());
         EXPECT_EQ(log.lines().size(), c.consoleLines);
     }
@@ -275,11 +265,11 @@ TEST_F(StoreFeeds, AFeedWithoutEntriesPublishesAnEmptyList)
         SCOPED_TRACE(feed->name);
         (controller.*feed->setAlbums)({Album::create(ItemSourceType::None, QStringLiteral("x"), QStringLiteral("Old"), QString(), std::nullopt, false)});
         EventWait::drainPosted();
-        m_reports.clear();
+        m_reports.types.clear();
         reply(*feed, feed == &kTopAlbums ? topFeed(QJsonArray()) : rss({}));
         ASSERT_TRUE(fetch(*feed));
         EXPECT_TRUE((controller.*feed->albums)().isEmpty());
-        EXPECT_EQ(m_reports, QStringList{QLatin1String(feed->reportType)});
+        EXPECT_EQ(m_reports.types, QStringList{QLatin1String(feed->reportType)});
     }
 }
 

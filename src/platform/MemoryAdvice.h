@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+
+// Hints to the system's memory manager about large buffers.
+namespace MemoryAdvice {
+
+// Asks for the whole 2 MB pages inside [data, data + bytes) to be backed by huge pages where
+// the system offers them on request (transparent huge pages in "madvise" mode), so that
+// filling a large pool the first time takes one page fault per 2 MB instead of one per 4 KB.
+// Memory never touched stays unbacked all the same. A hint only: nothing changes where the
+// system has no such pages or refuses.
+void preferHugePages(const void *data, size_t bytes);
+
+} // namespace MemoryAdvice
