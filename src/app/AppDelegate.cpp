@@ -5,7 +5,7 @@
 #include "app/LaunchConnectionRule.h"
 #include "app/LaunchLink.h"
 #include "app/LocalStoreStack.h"
-#include "app/PanelPlaceholderView.h"
+#include "app/PanelViewController.h"
 #include "app/PanelWindow.h"
 #include "app/StatusItemView.h"
 #include "platform/Alerts.h"
@@ -191,7 +191,9 @@ void AppDelegate::makeWindows()
     m_mainWindow = std::move(mainWindow);
 
     m_panelWindow = std::make_unique<PanelWindow>();
-    m_panelWindow->setContentView(new PanelPlaceholderView);
+    auto *panel = new PanelViewController(m_panelWindow.get());
+    panel->setHostDiscovery([this] { m_link->discoverHosts({}); });
+    m_panelWindow->setContentView(panel);
 
     m_settingsWindow = std::make_unique<SettingsWindow>();
     const QStringList items = m_settingsWindow->itemIdentifiers();
@@ -235,16 +237,27 @@ void AppDelegate::registerUserDefaults()
                                {QLatin1String(kRandomIDKey), randomID}});
 }
 
-AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
+std::optional<QString> AppDelegate::saveChanges(bool openStore)
 {
+    // A store nobody opened holds no changes: opening it now could only bring up its alert.
+    if (!openStore && !m_localStoreStack->hasBuiltContext())
+        return std::nullopt;
     const std::shared_ptr<ManagedObjectContext> context = managedObjectContext();
     if (!context || !context->hasChanges())
-        return TerminateNow;
+        return std::nullopt;
     QString error;
     if (context->save(&error))
+        return std::nullopt;
+    return error;
+}
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
+{
+    const std::optional<QString> error = saveChanges(true);
+    if (!error)
         return TerminateNow;
     // The error's presentation offers no remedy, so the question always follows it.
-    Alerts::show(QStringLiteral("Trovine"), error);
+    Alerts::show(QStringLiteral("Trovine"), *error);
     Alert question;
     question.title = tr(kQuitQuestionMessage, "Quit without saves error question message");
     question.message = tr(kQuitQuestionInfo, "Quit without saves error question info");
@@ -254,12 +267,8 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 
 void AppDelegate::saveAction()
 {
-    const std::shared_ptr<ManagedObjectContext> context = managedObjectContext();
-    if (!context || !context->hasChanges())
-        return;
-    QString error;
-    if (!context->save(&error))
-        Alerts::show(QStringLiteral("Trovine"), error);
+    if (const std::optional<QString> error = saveChanges(true))
+        Alerts::show(QStringLiteral("Trovine"), *error);
 }
 
 QUndoStack *AppDelegate::windowWillReturnUndoManager(QWidget *) const
@@ -275,13 +284,8 @@ void AppDelegate::terminate()
 
 void AppDelegate::terminateWithoutAsking()
 {
-    // A store nobody opened holds no changes: opening it now could only bring up its alert.
-    if (m_localStoreStack->hasBuiltContext()) {
-        const std::shared_ptr<ManagedObjectContext> context = managedObjectContext();
-        QString error;
-        if (context && context->hasChanges() && !context->save(&error))
-            qCWarning(lcApp).noquote() << "The favourites could not be saved while quitting:" << error;
-    }
+    if (const std::optional<QString> error = saveChanges(false))
+        qCWarning(lcApp).noquote() << "The favourites could not be saved while quitting:" << *error;
     QCoreApplication::quit();
 }
 

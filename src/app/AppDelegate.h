@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ControllerHotkeyReceiver;
 class LaunchLink;
@@ -169,6 +170,9 @@ signals:
     void reopenRequested();
 
 private:
+    // Saves the local store's changes; the error text when the save failed. `openStore` false
+    // leaves a store nobody opened alone.
+    std::optional<QString> saveChanges(bool openStore);
     void makeWindows();
     void registerForNotifications();
     void prepareForPandoraLogIn();
