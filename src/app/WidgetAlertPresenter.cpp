@@ -9,6 +9,14 @@
 
 namespace {
 
+// A message box refuses to close while none of its buttons is the escape button, and a window
+// that refuses to close holds up the application's quit. Closing an alert answers no button.
+class AlertBox : public QMessageBox
+{
+protected:
+    void closeEvent(QCloseEvent *event) override { QDialog::closeEvent(event); }
+};
+
 QMessageBox::Icon icon(Alert::Style style)
 {
     switch (style) {
@@ -37,7 +45,7 @@ int indexOf(const QMessageBox *box, const QAbstractButton *button)
 
 QMessageBox *WidgetAlertPresenter::makeBox(const Alert &alert)
 {
-    auto *box = new QMessageBox;
+    auto *box = new AlertBox;
     box->setWindowTitle(QStringLiteral("Trovine"));
     box->setIcon(icon(alert.style));
     box->setTextFormat(Qt::PlainText);

@@ -13,7 +13,8 @@
 //
 // present() waits in the box's own event loop (application-modal); presentAsync() opens a box
 // that blocks nothing and answers when a button is pressed, or -1 when the box is closed
-// otherwise. Main thread only.
+// otherwise (its close button or Escape), which the quit of the application does too. Main
+// thread only.
 class WidgetAlertPresenter : public AlertPresenter
 {
 public:
