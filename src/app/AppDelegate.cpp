@@ -3,6 +3,7 @@
 #include "app/AppLogging.h"
 #include "app/ControllerHotkeyReceiver.h"
 #include "app/LaunchConnectionRule.h"
+#include "app/LastFMWindow.h"
 #include "app/LaunchLink.h"
 #include "app/LocalStoreStack.h"
 #include "app/PanelViewController.h"
@@ -200,9 +201,7 @@ void AppDelegate::makeWindows()
     if (!items.isEmpty())
         m_settingsWindow->setSelectedItemIdentifier(items.constFirst());
 
-    m_lastFMWindow = std::make_unique<QWidget>();
-    m_lastFMWindow->setWindowTitle(QStringLiteral("Last.fm"));
-    m_lastFMWindow->resize(800, 600);
+    m_lastFMWindow = std::make_unique<LastFMWindow>();
 }
 
 void AppDelegate::registerForNotifications()
@@ -210,6 +209,7 @@ void AppDelegate::registerForNotifications()
     NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kOpenPanelWindowNotification),
                                                     [this](const Notification &) { openPanel(); });
     connect(m_panelWindow.get(), &PanelWindow::resignedKey, this, &AppDelegate::panelWindowResigned);
+    registerWindowCommands();
 }
 
 QString AppDelegate::computerName(const QString &machineInfoPath)
@@ -310,12 +310,6 @@ void AppDelegate::applicationWillTerminate()
     m_link->stopServer();
 }
 
-void AppDelegate::applicationShouldHandleReopen()
-{
-    qCInfo(lcApp) << "Another start of Trovine asked this one to come forward.";
-    emit reopenRequested();
-}
-
 void AppDelegate::processUserNotification(const UserNotification &notification)
 {
     const QString key = QLatin1String(SettingsKeys::kPlayingNotificationsKey);
@@ -357,7 +351,7 @@ SettingsWindow *AppDelegate::settingsWindow() const
     return m_settingsWindow.get();
 }
 
-QWidget *AppDelegate::lastFMWindow() const
+LastFMWindow *AppDelegate::lastFMWindow() const
 {
     return m_lastFMWindow.get();
 }

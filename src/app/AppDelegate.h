@@ -6,7 +6,9 @@
 #include "platform/StatusItem.h"
 
 #include <QObject>
+#include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QPointer>
 
 #include <functional>
@@ -14,6 +16,7 @@
 #include <optional>
 
 class ControllerHotkeyReceiver;
+class LastFMWindow;
 class LaunchLink;
 class LocalStore;
 class LocalStoreStack;
@@ -119,8 +122,47 @@ public:
     // No window has an undo manager: nothing binds the store to an editor.
     QUndoStack *windowWillReturnUndoManager(QWidget *window) const;
 
-    // Another start of Trovine found this one running and asked it to come forward.
+    // Another start of Trovine found this one running and asked it to come forward: the main
+    // window comes forward (the panel when there is none).
     void applicationShouldHandleReopen();
+
+    // --- window commands. A window "brought forward" is moved to the centre of the primary
+    // screen's free area when it is on no screen yet or on another screen, then shown, raised
+    // and made active; one on the primary screen keeps its place. "Ordered out" is hidden.
+    void openMainWindow();
+    // Starts a host discovery first.
+    void openSettingsWindow();
+    void openLastFMWindow();
+    void closeMainWindow();
+    void closeSettingsWindow();
+    void closeLastFMWindow();
+    // Orders out the panel, settings and Last.fm windows, then opens the main window.
+    void prepareMainWindow();
+    // Orders out the panel, main and Last.fm windows, then opens the settings window.
+    void settingsButtonSelected();
+    // Opens the settings window on its "Pandora" item.
+    void showPandoraLogInSettings();
+    // The Last.fm window was closed by the user: the session key the page authorised is fetched.
+    void lastFMWindowWillClose();
+    // The search-field shortcut: the panel's field while the panel is the active window.
+    void selectSearchField();
+    // The global open shortcut: closes the panel, the main or the settings window when it is
+    // the active window (first match), else orders out the main and settings windows and
+    // shows the panel.
+    void globalOpenHotKeySelected();
+    // The tray menu's application items.
+    void closeAllWindowsShortcut();
+    // The web site's home page in the desktop's browser.
+    void helpLinkShortcut();
+    void hideAllWindows();
+    void quitApplication();
+    // Where a window brought forward goes: its own place when `placed` (shown before) and its
+    // centre lies on the primary screen, else centred on `primaryAvailable`; nothing without a
+    // primary screen (`primary` outside `screens`).
+    static std::optional<QPoint> forwardPosition(const QRect &frame, bool placed, const QList<QRect> &screens,
+                                                 int primary, const QRect &primaryAvailable);
+    // How a closed Last.fm window asks for the session key (by default the Last.fm controller).
+    void setLastFMSessionKeyRequest(std::function<void()> request) { m_lastFMSessionKeyRequest = std::move(request); }
 
     // The tray's Quit: quits when the quit check agrees.
     void terminate();
@@ -157,7 +199,7 @@ public:
     PanelWindow *panelWindow() const;
     QWidget *mainWindow() const;
     SettingsWindow *settingsWindow() const;
-    QWidget *lastFMWindow() const;
+    LastFMWindow *lastFMWindow() const;
 
     // The local store of the favourites (see LocalStoreStack): each level is built on first
     // use and kept for the run; the context is absent when the store could not be opened.
@@ -174,6 +216,9 @@ private:
     // leaves a store nobody opened alone.
     std::optional<QString> saveChanges(bool openStore);
     void makeWindows();
+    void bringForward(QWidget *window);
+    void registerWindowCommands();
+    void addApplicationMenuItems(QMenu *menu);
     void registerForNotifications();
     void prepareForPandoraLogIn();
     void placePanel(bool onlyAtIcon);
@@ -186,7 +231,8 @@ private:
     std::unique_ptr<QWidget> m_mainWindow;
     std::unique_ptr<PanelWindow> m_panelWindow;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
-    std::unique_ptr<QWidget> m_lastFMWindow;
+    std::unique_ptr<LastFMWindow> m_lastFMWindow;
+    std::function<void()> m_lastFMSessionKeyRequest;
     std::unique_ptr<LaunchLink> m_link;
     std::function<QPoint()> m_pointer;
     bool m_launched = false;
