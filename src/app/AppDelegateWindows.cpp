@@ -166,7 +166,7 @@ void AppDelegate::closeAllWindowsShortcut()
 
 void AppDelegate::helpLinkShortcut()
 {
-    const QUrl home = ServiceHosts::url(ServiceHost::Website, QStringLiteral("/"));
+    const QUrl home = ServiceHosts::baseUrl(ServiceHost::Website);
     // Only the web site's own https page goes to the desktop's opener.
     if (home.scheme() == QLatin1String("https"))
         QDesktopServices::openUrl(home);
