@@ -14,6 +14,7 @@
 #include "platform/ManagedObjectContext.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ObjectContextProvider.h"
+#include "platform/SleepMonitor.h"
 #include "platform/SystemTrayStatusItem.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/UserDefaults.h"
@@ -166,6 +167,7 @@ void AppDelegate::applicationDidFinishLaunching()
     });
 
     registerForNotifications();
+    followSleepAndActivation();
 
     if (!m_statusItem->isAvailable()) {
         qCWarning(lcApp) << "No system tray is available in this session; the main window opens instead.";
@@ -308,17 +310,6 @@ void AppDelegate::applicationWillTerminate()
     }
     m_link->disconnectFromHost(false);
     m_link->stopServer();
-}
-
-void AppDelegate::processUserNotification(const UserNotification &notification)
-{
-    const QString key = QLatin1String(SettingsKeys::kPlayingNotificationsKey);
-    const UserDefaults &defaults = UserDefaults::standard();
-    if (notification.userInfo.value(QLatin1String(UserNotification::kTypeKey))
-            == QLatin1String(PlayerController::kPlayingNotificationType)
-        && defaults.contains(key) && !defaults.boolForKey(key))
-        return;
-    UserNotificationCenter::defaultCenter().deliverNotification(notification);
 }
 
 StatusItem *AppDelegate::statusItem() const

@@ -27,6 +27,7 @@ class QMenu;
 class QUndoStack;
 class QWidget;
 class SettingsWindow;
+class SleepMonitor;
 class StatusItemView;
 class StoreModel;
 class UnixSignalWatcher;
@@ -184,10 +185,29 @@ public:
     void closePanelWindow();
     void panelWindowResigned();
 
-    // Drops a now-playing notification while "Playing Notifications" is false (a missing
-    // setting lets it through); delivers everything else through the default
-    // UserNotificationCenter.
+    // --- sleep and wake. Going to sleep while linked to a server as a client drops the link
+    // silently and remembers the server; waking, or a Trovine window becoming active, looks
+    // for it again and links to it (once: the name is forgotten as the search starts).
+    void didSleep();
+    void didWake();
+    void applicationDidBecomeActive();
+    void checkHostConnection();
+    bool sleeping() const { return m_sleeping; }
+    std::optional<QString> sleepingWithHost() const { return m_sleepingWithHost; }
+    // Where sleep and wake come from (logind unless a test set another before the launch).
+    void setSleepMonitor(std::unique_ptr<SleepMonitor> monitor);
+
+    // --- user notifications. Dropped while asleep; a now-playing one while "Playing
+    // Notifications" is a stored false; a favourite one unless "Favorite Notifications" is a
+    // stored true; and, while Trovine is the active program, any the presentation question
+    // refuses. Everything else goes to the default UserNotificationCenter.
     void processUserNotification(const UserNotification &notification) override;
+    // Whether a notification is shown while Trovine is the active program: only a known kind
+    // (all-text user info) whose setting is a stored true, never while asleep.
+    bool shouldPresentNotification(const UserNotification &notification) const;
+    // A click on a delivered notification: the panel drops down unless the panel or the main
+    // window is the active window.
+    void didActivateNotification();
 
     // The view the main window shows. There is no main window yet: Search.
     MainWindowNavigationItemType mainWindowNavigationType() const override;
@@ -218,6 +238,7 @@ private:
     void makeWindows();
     void bringForward(QWidget *window);
     void registerWindowCommands();
+    void followSleepAndActivation();
     void addApplicationMenuItems(QMenu *menu);
     void registerForNotifications();
     void prepareForPandoraLogIn();
@@ -242,4 +263,7 @@ private:
     std::unique_ptr<LocalStoreStack> m_localStoreStack;
     std::unique_ptr<ControllerHotkeyReceiver> m_hotkeyReceiver;
     std::unique_ptr<UnixSignalWatcher> m_quitSignals;
+    std::unique_ptr<SleepMonitor> m_sleepMonitor;
+    bool m_sleeping = false;
+    std::optional<QString> m_sleepingWithHost;
 };
