@@ -11,7 +11,7 @@ LogindSleepMonitor::LogindSleepMonitor(const QDBusConnection &bus, QObject *pare
     , m_bus(bus)
 {
     if (!m_bus.isConnected()) {
-        qCInfo(lcPlatform) << "No system bus: sleep and wake are not followed.";
+        qCWarning(lcPlatform) << "No system bus: sleep and wake are not followed.";
         m_warned = true;
         return;
     }
@@ -32,7 +32,7 @@ void LogindSleepMonitor::takeLock()
         const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
         if (reply.isError()) {
             if (!m_warned)
-                qCInfo(lcPlatform) << "No sleep lock from logind, sleep and wake are not followed:" << reply.error().message();
+                qCWarning(lcPlatform) << "No sleep lock from logind, sleep and wake are not followed:" << reply.error().message();
             m_warned = true;
             return;
         }
