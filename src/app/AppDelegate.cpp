@@ -3,9 +3,10 @@
 #include "app/AppLogging.h"
 #include "app/ControllerHotkeyReceiver.h"
 #include "app/LaunchConnectionRule.h"
+#include "app/LastFMWindow.h"
 #include "app/LaunchLink.h"
 #include "app/LocalStoreStack.h"
-#include "app/PanelPlaceholderView.h"
+#include "app/PanelViewController.h"
 #include "app/PanelWindow.h"
 #include "app/StatusItemView.h"
 #include "platform/Alerts.h"
@@ -13,6 +14,7 @@
 #include "platform/ManagedObjectContext.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ObjectContextProvider.h"
+#include "platform/SleepMonitor.h"
 #include "platform/SystemTrayStatusItem.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/UserDefaults.h"
@@ -168,6 +170,7 @@ void AppDelegate::applicationDidFinishLaunching()
     });
 
     registerForNotifications();
+    followSleepAndActivation();
 
     if (!m_statusItem->isAvailable()) {
         qCWarning(lcApp) << "No system tray is available in this session; the main window opens instead.";
@@ -194,16 +197,16 @@ void AppDelegate::makeWindows()
     m_mainWindow = std::move(mainWindow);
 
     m_panelWindow = std::make_unique<PanelWindow>();
-    m_panelWindow->setContentView(new PanelPlaceholderView);
+    auto *panel = new PanelViewController(m_panelWindow.get());
+    panel->setHostDiscovery([this] { m_link->discoverHosts({}); });
+    m_panelWindow->setContentView(panel);
 
     m_settingsWindow = std::make_unique<SettingsWindow>();
     const QStringList items = m_settingsWindow->itemIdentifiers();
     if (!items.isEmpty())
         m_settingsWindow->setSelectedItemIdentifier(items.constFirst());
 
-    m_lastFMWindow = std::make_unique<QWidget>();
-    m_lastFMWindow->setWindowTitle(QStringLiteral("Last.fm"));
-    m_lastFMWindow->resize(800, 600);
+    m_lastFMWindow = std::make_unique<LastFMWindow>();
 }
 
 void AppDelegate::registerForNotifications()
@@ -211,6 +214,7 @@ void AppDelegate::registerForNotifications()
     NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kOpenPanelWindowNotification),
                                                     [this](const Notification &) { openPanel(); });
     connect(m_panelWindow.get(), &PanelWindow::resignedKey, this, &AppDelegate::panelWindowResigned);
+    registerWindowCommands();
 }
 
 QString AppDelegate::computerName(const QString &machineInfoPath)
@@ -238,16 +242,27 @@ void AppDelegate::registerUserDefaults()
                                {QLatin1String(kRandomIDKey), randomID}});
 }
 
-AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
+std::optional<QString> AppDelegate::saveChanges(bool openStore)
 {
+    // A store nobody opened holds no changes: opening it now could only bring up its alert.
+    if (!openStore && !m_localStoreStack->hasBuiltContext())
+        return std::nullopt;
     const std::shared_ptr<ManagedObjectContext> context = managedObjectContext();
     if (!context || !context->hasChanges())
-        return TerminateNow;
+        return std::nullopt;
     QString error;
     if (context->save(&error))
+        return std::nullopt;
+    return error;
+}
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
+{
+    const std::optional<QString> error = saveChanges(true);
+    if (!error)
         return TerminateNow;
     // The error's presentation offers no remedy, so the question always follows it.
-    Alerts::show(QStringLiteral("Trovine"), error);
+    Alerts::show(QStringLiteral("Trovine"), *error);
     Alert question;
     question.title = tr(kQuitQuestionMessage, "Quit without saves error question message");
     question.message = tr(kQuitQuestionInfo, "Quit without saves error question info");
@@ -257,12 +272,8 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 
 void AppDelegate::saveAction()
 {
-    const std::shared_ptr<ManagedObjectContext> context = managedObjectContext();
-    if (!context || !context->hasChanges())
-        return;
-    QString error;
-    if (!context->save(&error))
-        Alerts::show(QStringLiteral("Trovine"), error);
+    if (const std::optional<QString> error = saveChanges(true))
+        Alerts::show(QStringLiteral("Trovine"), *error);
 }
 
 QUndoStack *AppDelegate::windowWillReturnUndoManager(QWidget *) const
@@ -278,13 +289,8 @@ void AppDelegate::terminate()
 
 void AppDelegate::terminateWithoutAsking()
 {
-    // A store nobody opened holds no changes: opening it now could only bring up its alert.
-    if (m_localStoreStack->hasBuiltContext()) {
-        const std::shared_ptr<ManagedObjectContext> context = managedObjectContext();
-        QString error;
-        if (context && context->hasChanges() && !context->save(&error))
-            qCWarning(lcApp).noquote() << "The favourites could not be saved while quitting:" << error;
-    }
+    if (const std::optional<QString> error = saveChanges(false))
+        qCWarning(lcApp).noquote() << "The favourites could not be saved while quitting:" << *error;
     QCoreApplication::quit();
 }
 
@@ -307,23 +313,6 @@ void AppDelegate::applicationWillTerminate()
     }
     m_link->disconnectFromHost(false);
     m_link->stopServer();
-}
-
-void AppDelegate::applicationShouldHandleReopen()
-{
-    qCInfo(lcApp) << "Another start of Trovine asked this one to come forward.";
-    emit reopenRequested();
-}
-
-void AppDelegate::processUserNotification(const UserNotification &notification)
-{
-    const QString key = QLatin1String(SettingsKeys::kPlayingNotificationsKey);
-    const UserDefaults &defaults = UserDefaults::standard();
-    if (notification.userInfo.value(QLatin1String(UserNotification::kTypeKey))
-            == QLatin1String(PlayerController::kPlayingNotificationType)
-        && defaults.contains(key) && !defaults.boolForKey(key))
-        return;
-    UserNotificationCenter::defaultCenter().deliverNotification(notification);
 }
 
 StatusItem *AppDelegate::statusItem() const
@@ -356,7 +345,7 @@ SettingsWindow *AppDelegate::settingsWindow() const
     return m_settingsWindow.get();
 }
 
-QWidget *AppDelegate::lastFMWindow() const
+LastFMWindow *AppDelegate::lastFMWindow() const
 {
     return m_lastFMWindow.get();
 }

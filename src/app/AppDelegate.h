@@ -6,13 +6,17 @@
 #include "platform/StatusItem.h"
 
 #include <QObject>
+#include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ControllerHotkeyReceiver;
+class LastFMWindow;
 class LaunchLink;
 class LocalStore;
 class LocalStoreStack;
@@ -23,6 +27,7 @@ class QMenu;
 class QUndoStack;
 class QWidget;
 class SettingsWindow;
+class SleepMonitor;
 class StatusItemView;
 class StoreModel;
 class UnixSignalWatcher;
@@ -118,8 +123,47 @@ public:
     // No window has an undo manager: nothing binds the store to an editor.
     QUndoStack *windowWillReturnUndoManager(QWidget *window) const;
 
-    // Another start of Trovine found this one running and asked it to come forward.
+    // Another start of Trovine found this one running and asked it to come forward: the main
+    // window comes forward (the panel when there is none).
     void applicationShouldHandleReopen();
+
+    // --- window commands. A window "brought forward" is moved to the centre of the primary
+    // screen's free area when it is on no screen yet or on another screen, then shown, raised
+    // and made active; one on the primary screen keeps its place. "Ordered out" is hidden.
+    void openMainWindow();
+    // Starts a host discovery first.
+    void openSettingsWindow();
+    void openLastFMWindow();
+    void closeMainWindow();
+    void closeSettingsWindow();
+    void closeLastFMWindow();
+    // Orders out the panel, settings and Last.fm windows, then opens the main window.
+    void prepareMainWindow();
+    // Orders out the panel, main and Last.fm windows, then opens the settings window.
+    void settingsButtonSelected();
+    // Opens the settings window on its "Pandora" item.
+    void showPandoraLogInSettings();
+    // The Last.fm window was closed by the user: the session key the page authorised is fetched.
+    void lastFMWindowWillClose();
+    // The search-field shortcut: the panel's field while the panel is the active window.
+    void selectSearchField();
+    // The global open shortcut: closes the panel, the main or the settings window when it is
+    // the active window (first match), else orders out the main and settings windows and
+    // shows the panel.
+    void globalOpenHotKeySelected();
+    // The tray menu's application items.
+    void closeAllWindowsShortcut();
+    // The web site's home page in the desktop's browser.
+    void helpLinkShortcut();
+    void hideAllWindows();
+    void quitApplication();
+    // Where a window brought forward goes: its own place when `placed` (shown before) and its
+    // centre lies on the primary screen, else centred on `primaryAvailable`; nothing without a
+    // primary screen (`primary` outside `screens`).
+    static std::optional<QPoint> forwardPosition(const QRect &frame, bool placed, const QList<QRect> &screens,
+                                                 int primary, const QRect &primaryAvailable);
+    // How a closed Last.fm window asks for the session key (by default the Last.fm controller).
+    void setLastFMSessionKeyRequest(std::function<void()> request) { m_lastFMSessionKeyRequest = std::move(request); }
 
     // The tray's Quit: quits when the quit check agrees.
     void terminate();
@@ -141,10 +185,29 @@ public:
     void closePanelWindow();
     void panelWindowResigned();
 
-    // Drops a now-playing notification while "Playing Notifications" is false (a missing
-    // setting lets it through); delivers everything else through the default
-    // UserNotificationCenter.
+    // --- sleep and wake. Going to sleep while linked to a server as a client drops the link
+    // silently and remembers the server; waking, or a Trovine window becoming active, looks
+    // for it again and links to it (once: the name is forgotten as the search starts).
+    void didSleep();
+    void didWake();
+    void applicationDidBecomeActive();
+    void checkHostConnection();
+    bool sleeping() const { return m_sleeping; }
+    std::optional<QString> sleepingWithHost() const { return m_sleepingWithHost; }
+    // Where sleep and wake come from (logind unless a test set another before the launch).
+    void setSleepMonitor(std::unique_ptr<SleepMonitor> monitor);
+
+    // --- user notifications. Dropped while asleep; a now-playing one while "Playing
+    // Notifications" is a stored false; a favourite one unless "Favorite Notifications" is a
+    // stored true; and, while Trovine is the active program, any the presentation question
+    // refuses. Everything else goes to the default UserNotificationCenter.
     void processUserNotification(const UserNotification &notification) override;
+    // Whether a notification is shown while Trovine is the active program: only a known kind
+    // (all-text user info) whose setting is a stored true, never while asleep.
+    bool shouldPresentNotification(const UserNotification &notification) const;
+    // A click on a delivered notification: the panel drops down unless the panel or the main
+    // window is the active window.
+    void didActivateNotification();
 
     // The view the main window shows. There is no main window yet: Search.
     MainWindowNavigationItemType mainWindowNavigationType() const override;
@@ -156,7 +219,7 @@ public:
     PanelWindow *panelWindow() const;
     QWidget *mainWindow() const;
     SettingsWindow *settingsWindow() const;
-    QWidget *lastFMWindow() const;
+    LastFMWindow *lastFMWindow() const;
 
     // The local store of the favourites (see LocalStoreStack): each level is built on first
     // use and kept for the run; the context is absent when the store could not be opened.
@@ -169,7 +232,14 @@ signals:
     void reopenRequested();
 
 private:
+    // Saves the local store's changes; the error text when the save failed. `openStore` false
+    // leaves a store nobody opened alone.
+    std::optional<QString> saveChanges(bool openStore);
     void makeWindows();
+    void bringForward(QWidget *window);
+    void registerWindowCommands();
+    void followSleepAndActivation();
+    void addApplicationMenuItems(QMenu *menu);
     void registerForNotifications();
     void prepareForPandoraLogIn();
     void placePanel(bool onlyAtIcon);
@@ -182,7 +252,8 @@ private:
     std::unique_ptr<QWidget> m_mainWindow;
     std::unique_ptr<PanelWindow> m_panelWindow;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
-    std::unique_ptr<QWidget> m_lastFMWindow;
+    std::unique_ptr<LastFMWindow> m_lastFMWindow;
+    std::function<void()> m_lastFMSessionKeyRequest;
     std::unique_ptr<LaunchLink> m_link;
     std::function<QPoint()> m_pointer;
     bool m_launched = false;
@@ -192,4 +263,7 @@ private:
     std::unique_ptr<LocalStoreStack> m_localStoreStack;
     std::unique_ptr<ControllerHotkeyReceiver> m_hotkeyReceiver;
     std::unique_ptr<UnixSignalWatcher> m_quitSignals;
+    std::unique_ptr<SleepMonitor> m_sleepMonitor;
+    bool m_sleeping = false;
+    std::optional<QString> m_sleepingWithHost;
 };

@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppLogging.h"
+#include "app/LastFMWindow.h"
 #include "app/PanelPlacement.h"
 #include "app/PanelWindow.h"
 #include "app/StatusItemView.h"
@@ -24,6 +25,7 @@ void AppDelegate::setupStatusItem()
         m_statusItem = std::make_unique<SystemTrayStatusItem>();
 
     m_statusMenu = std::make_unique<QMenu>();
+    addApplicationMenuItems(m_statusMenu.get());
     m_quitAction = m_statusMenu->addAction(QString::fromLatin1(kQuitMenuTitle));
     connect(m_quitAction, &QAction::triggered, this, &AppDelegate::terminate);
 

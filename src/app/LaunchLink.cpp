@@ -26,3 +26,8 @@ void SocketControllerLink::disconnectFromHost(bool showAlert)
 {
     SocketController::sharedController().disconnectFromHost(showAlert);
 }
+
+QString SocketControllerLink::clientHostName() const
+{
+    return SocketController::sharedController().clientHostName();
+}

@@ -20,6 +20,8 @@ public:
     virtual void connectToHostName(const QString &name) = 0;
     // Drops the link to a server; `showAlert` false: silently.
     virtual void disconnectFromHost(bool showAlert) = 0;
+    // The server this computer is linked to as a client; empty when none.
+    virtual QString clientHostName() const = 0;
 };
 
 // The link controller of the run behind the seam.
@@ -31,4 +33,5 @@ public:
     void stopServer() override;
     void connectToHostName(const QString &name) override;
     void disconnectFromHost(bool showAlert) override;
+    QString clientHostName() const override;
 };

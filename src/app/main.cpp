@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/DisplayCheck.h"
 #include "app/SingleInstance.h"
+#include "app/WidgetAlertPresenter.h"
 #include "search/SearchController.h"
 
 #include <QApplication>
@@ -30,6 +31,10 @@ int main(int argc, char **argv)
     if (singleInstance.claim() != SingleInstance::Claim::First)
         return 0;
 
+    // Alerts appear as message boxes from here on (before, they could only be logged).
+    WidgetAlertPresenter alertPresenter;
+    Alerts::setPresenter(&alertPresenter);
+
     AppDelegate delegate;
     QObject::connect(&singleInstance, &SingleInstance::activationRequested, &delegate,
                      &AppDelegate::applicationShouldHandleReopen);
@@ -42,5 +47,6 @@ int main(int argc, char **argv)
     SearchController::sharedController().loadLibraryInBackground();
     const int status = QApplication::exec();
     singleInstance.release();
+    Alerts::setPresenter(nullptr);
     return status;
 }

@@ -119,6 +119,9 @@ public:
     void disconnectFromHost(bool showAlert);
     // The server this Mac was last asked to link to (empty: none).
     QString requestedHostName() const { return m_requestedHostName; }
+    // The server this Mac is linked to as a client: the name asked for while a client link
+    // stands; empty when it is not linked. Main thread.
+    QString clientHostName() const { return m_clientConnection ? m_requestedHostName : QString(); }
 
 private:
     explicit SocketController(QObject *parent = nullptr);

@@ -121,7 +121,8 @@ TEST_F(AppDelegateTest, HoldsBackNowPlayingNotificationsWhileTheyAreSwitchedOff)
         {"now playing, the setting missing", QStringLiteral("Playing Notification"), QVariant(), true},
         {"now playing, the setting on", QStringLiteral("Playing Notification"), true, true},
         {"now playing, the setting off", QStringLiteral("Playing Notification"), false, false},
-        {"another kind, the setting off", QStringLiteral("Favorite Notification"), false, true},
+        {"a favourite, its own setting missing", QStringLiteral("Favorite Notification"), false, false},
+        {"another kind, the setting off", QStringLiteral("Other Notification"), false, true},
         {"no kind, the setting off", QVariant(), false, true},
     };
     RecordingNotificationCenter center;

@@ -2,16 +2,24 @@
 
 #include "screenshots/Scene.h"
 
-#include "app/PanelPlaceholderView.h"
+#include "app/PanelViewController.h"
 #include "app/PanelWindow.h"
 #include "app/StatusItemView.h"
 #include "platform/DesktopColorScheme.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "views/controls/ClickThroughTextField.h"
+#include "views/controls/ColoredView.h"
+#include "views/controls/MouseOverTableView.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QStandardItem>
+#include <QStandardItemModel>
 
 namespace {
 
@@ -52,20 +60,71 @@ Scene statusItemScene(const QString &name, bool dark, const QString &text)
             dark ? kDarkBar : kLightBar};
 }
 
-Scene panelScene(const QString &name, bool opensUpward, qreal offset)
+// The panel with result counts of its own in place of a search's, and stand-in rows (the
+// result rows draw themselves elsewhere).
+class PicturedPanel : public PanelViewController
 {
-    return {name, QSize(PanelWindow::kWidth, PanelWindow::kHeight), [opensUpward, offset] {
-                auto *panel = new PanelWindow;
-                panel->setContentView(new PanelPlaceholderView);
+public:
+    PicturedPanel(QWidget *parent, std::array<qsizetype, 3> counts)
+        : PanelViewController(parent)
+        , m_counts(counts)
+    {
+        setHostDiscovery([] {});
+        const QStringList rows[] = {
+            {QStringLiteral("Jóga — Björk"), QStringLiteral("Hunter — Björk"), QStringLiteral("Bachelorette — Björk")},
+            {QStringLiteral("Homogenic"), QStringLiteral("Post"), QStringLiteral("Vespertine")},
+            {QStringLiteral("Björk Radio"), QStringLiteral("Sigur Rós Radio"), QStringLiteral("Icelandic Pop Radio")},
+        };
+        MouseOverTableView *tables[] = {searchResultTrackTable(), searchResultAlbumTable(), searchResultPandoraTable()};
+        for (int index = 0; index < 3; ++index) {
+            auto *model = new QStandardItemModel(this);
+            for (qsizetype row = 0; row < counts[index]; ++row)
+                model->appendRow(new QStandardItem(rows[index][row]));
+            tables[index]->setModel(model);
+        }
+    }
+
+protected:
+    std::array<qsizetype, 3> topResultCounts() const override { return m_counts; }
+
+private:
+    std::array<qsizetype, 3> m_counts;
+};
+
+enum class PanelScheme { Default, AlbumArt };
+
+Scene panelScene(const QString &name, PanelDisplayState state, std::array<qsizetype, 3> counts,
+                 PanelScheme scheme = PanelScheme::Default, bool opensUpward = false, qreal offset = 0)
+{
+    // The height follows the state: the scene is sized from a panel laid out the same way.
+    PanelWindow measure;
+    auto *measured = new PicturedPanel(&measure, counts);
+    measure.setContentView(measured);
+    measured->updatePanelDisplayState(state);
+    const int height = int(measured->constraints().windowHeight());
+    return {name, QSize(PanelWindow::kWidth, height), [=] {
+                auto *window = new PanelWindow;
+                auto *panel = new PicturedPanel(window, counts);
+                window->setContentView(panel);
                 NotificationCenter::defaultCenter().post(
                     QStringLiteral("Update Triangle Constraint"),
                     {{QStringLiteral("offset"), offset}, {QStringLiteral("opensUpward"), opensUpward},
                      {QStringLiteral("atIcon"), true}});
-                return panel;
+                panel->trackLabel()->setText(QStringLiteral("Jóga"));
+                panel->artistLabel()->setText(QStringLiteral("Björk"));
+                panel->albumLabel()->setText(QStringLiteral("Homogenic"));
+                panel->trackPositionButton()->setText(QStringLiteral("1:42"));
+                panel->volumeSlider()->setValue(60);
+                if (scheme == PanelScheme::AlbumArt) {
+                    // The colours an album-art scheme gives: a dark background, light text.
+                    panel->controlsBackgroundView()->setBackgroundColor(QColor(0x2d, 0x3e, 0x50));
+                    panel->applyControlColor(QColor(0xf4, 0xe3, 0xc1));
+                }
+                panel->updatePanelDisplayState(state);
+                return window;
             },
             QColor(0x5a, 0x6b, 0x7d)};
 }
-
 } // namespace
 
 QList<Scene> shellScenes()
@@ -78,8 +137,14 @@ QList<Scene> shellScenes()
         statusItemScene(QStringLiteral("status-item-dark-short"), true, shortText),
         statusItemScene(QStringLiteral("status-item-dark-long"), true, longText),
         statusItemScene(QStringLiteral("status-item-icon-only"), false, QString()),
-        panelScene(QStringLiteral("panel-top-tray"), false, 0),
-        panelScene(QStringLiteral("panel-top-tray-pushed-left"), false, 180),
-        panelScene(QStringLiteral("panel-bottom-tray"), true, 40),
+        panelScene(QStringLiteral("panel-none"), PanelDisplayState::None, {0, 0, 0}),
+        panelScene(QStringLiteral("panel-loading"), PanelDisplayState::Loading, {0, 0, 0}),
+        panelScene(QStringLiteral("panel-no-results"), PanelDisplayState::NoResults, {0, 0, 0}),
+        panelScene(QStringLiteral("panel-results"), PanelDisplayState::Results, {3, 3, 3}),
+        panelScene(QStringLiteral("panel-results-songs-and-stations"), PanelDisplayState::Results, {3, 0, 2}),
+        panelScene(QStringLiteral("panel-results-album-art"), PanelDisplayState::Results, {3, 3, 3}, PanelScheme::AlbumArt),
+        panelScene(QStringLiteral("panel-none-album-art"), PanelDisplayState::None, {0, 0, 0}, PanelScheme::AlbumArt),
+        panelScene(QStringLiteral("panel-pushed-left"), PanelDisplayState::None, {0, 0, 0}, PanelScheme::Default, false, 180),
+        panelScene(QStringLiteral("panel-bottom-tray"), PanelDisplayState::Loading, {0, 0, 0}, PanelScheme::Default, true, 40),
     };
 }

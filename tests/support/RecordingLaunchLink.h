@@ -22,6 +22,8 @@ public:
         calls.append(showAlert ? QStringLiteral("disconnect with alert") : QStringLiteral("disconnect silently"));
     }
 
+    QString clientHostName() const override { return clientHost; }
+
     // The link reports the end of the discovery.
     void finishDiscovery()
     {
@@ -30,5 +32,7 @@ public:
     }
 
     QStringList calls;
+    // The server this computer is linked to as a client, as the test sets it.
+    QString clientHost;
     std::function<void()> discoveryCompletion;
 };

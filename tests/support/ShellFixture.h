@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppDelegate.h"
+#include "platform/SleepMonitor.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeStatusItem.h"
 #include "support/RecordingLaunchLink.h"
@@ -22,6 +23,8 @@ protected:
         auto ownedLink = std::make_unique<RecordingLaunchLink>();
         link = ownedLink.get();
         delegate->setLaunchLink(std::move(ownedLink));
+        // Sleep and wake only as a test scripts them: never the machine's own.
+        delegate->setSleepMonitor(std::make_unique<SleepMonitor>());
     }
     void TearDown() override
     {

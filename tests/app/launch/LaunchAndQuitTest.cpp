@@ -1,6 +1,7 @@
 #include "support/RecordingLaunchLink.h"
 
 #include "app/AppDelegate.h"
+#include "app/LastFMWindow.h"
 #include "app/PanelWindow.h"
 #include "app/StatusItemView.h"
 #include "model/Favorite.h"
@@ -44,7 +45,7 @@ TEST_F(LaunchTest, ShowsTheIconThenMakesTheFourWindowsHiddenAndStartsDiscovery)
     ASSERT_NE(delegate->statusItemView(), nullptr);
     EXPECT_EQ(delegate->statusItemView()->delegate(), delegate.get());
     for (QWidget *window : {static_cast<QWidget *>(delegate->panelWindow()), delegate->mainWindow(),
-                            static_cast<QWidget *>(delegate->settingsWindow()), delegate->lastFMWindow()}) {
+                            static_cast<QWidget *>(delegate->settingsWindow()), static_cast<QWidget *>(delegate->lastFMWindow())}) {
         ASSERT_NE(window, nullptr);
         EXPECT_FALSE(window->isVisible()) << window->windowTitle().toStdString();
     }

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/LastFMWindow.h"
 #include "app/PanelWindow.h"
 #include "app/StatusItemView.h"
 #include "platform/UserDefaults.h"

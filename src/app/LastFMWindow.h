@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+// The window of the Last.fm authorisation page: it can take the keyboard focus, so the page
+// receives typing. Closing it (its close button, Ctrl+W) is announced through willClose();
+// hiding it is not a close and announces nothing. Its content is the Last.fm view's. Main
+// thread only.
+class LastFMWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LastFMWindow(QWidget *parent = nullptr);
+
+    bool canBecomeKeyWindow() const { return true; }
+
+signals:
+    void willClose();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+};

@@ -1,0 +1,83 @@
+// Alerts as the program shows them: message boxes in plain text, the buttons in the alert's
+// order, and an answer for a box shown without waiting once a button is pressed or it closes.
+
+#include "app/WidgetAlertPresenter.h"
+#include "support/EventWait.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+Alert alertWithMarkup()
+{
+    Alert alert;
+    alert.title = QStringLiteral("<b>Server</b> & co disconnected!");
+    alert.message = QStringLiteral("<i>Kitchen</i> went away");
+    alert.buttons = {QStringLiteral("Quit anyway"), QStringLiteral("Cancel")};
+    return alert;
+}
+
+TEST(WidgetAlertPresenter, TheBoxShowsPlainTextAndTheButtonsInTheAlertsOrder)
+{
+    std::unique_ptr<QMessageBox> box(WidgetAlertPresenter::makeBox(alertWithMarkup()));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), QStringLiteral("<b>Server</b> & co disconnected!"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("<i>Kitchen</i> went away"));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    const QList<QAbstractButton *> buttons = box->buttons();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Quit anyway"));
+}
+
+TEST(WidgetAlertPresenter, ABoxShownWithoutWaitingAnswersWithThePressedButtonOnce)
+{
+    WidgetAlertPresenter presenter;
+    std::vector<int> answers;
+    presenter.presentAsync(alertWithMarkup(), [&](int answer) { answers.push_back(answer); });
+    QMessageBox *box = presenter.openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(answers.empty()) << "nothing waits for the user";
+    QAbstractButton *cancel = nullptr;
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == QLatin1String("Cancel"))
+            cancel = button;
+    }
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(EventWait::until([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<int>{1});
+    EXPECT_FALSE(box->isVisible());
+}
+
+TEST(WidgetAlertPresenter, ABoxClosedWithoutAButtonAnswersMinusOne)
+{
+    WidgetAlertPresenter presenter;
+    std::vector<int> answers;
+    presenter.presentAsync(alertWithMarkup(), [&](int answer) { answers.push_back(answer); });
+    ASSERT_NE(presenter.openBox(), nullptr);
+    presenter.openBox()->close();
+    ASSERT_TRUE(EventWait::until([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<int>{-1});
+}
+
+TEST(WidgetAlertPresenter, AWaitingBoxReturnsThePressedButton)
+{
+    WidgetAlertPresenter presenter;
+    QTimer::singleShot(0, [] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->defaultButton()->click();
+    });
+    EXPECT_EQ(presenter.present(alertWithMarkup()), 0);
+}
+
+} // namespace
