@@ -157,7 +157,7 @@ void PlayerController::setCurrentPlayerPosition(double seconds)
 void PlayerController::setCurrentAlbumArt(const QImage &image)
 {
     m_currentAlbumArt = image;
-    broadcastAlbumArt(nullptr);
+    broadcastAlbumArt(std::nullopt);
     post(kNewAlbumArtAvailableNotification);
 }
 

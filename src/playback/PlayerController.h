@@ -27,7 +27,6 @@ class PandoraItem;
 class PandoraPlayer;
 class PlayerLaunchNotifier;
 class PlayerStateNotifier;
-class QIODevice;
 class RdioPlayer;
 class RemotePlayer;
 class SpotifyPlayer;
@@ -398,9 +397,9 @@ public:
     Q_INVOKABLE void setiTunesRating(int rating);
 
     // ---- Linked clients and a linked server ---------------------------------------------
-    // `client` null: every linked client.
-    void broadcastAllStates(QIODevice *client);
-    void broadcastAlbumArt(QIODevice *client);
+    // No client: every linked client; a client that has gone: nobody.
+    void broadcastAllStates(const std::optional<LinkClient> &client);
+    void broadcastAlbumArt(const std::optional<LinkClient> &client);
     Q_INVOKABLE void remotePlayerPositionUpdate(const QVariantMap &payload);
     Q_INVOKABLE void remoteStateChange(const QVariantMap &payload);
     ItemSourceType availableSources() const;

@@ -4,8 +4,8 @@
 
 #include "playback/PlayerController.h"
 
-void PlayerController::broadcastAllStates(QIODevice *) {}
-void PlayerController::broadcastAlbumArt(QIODevice *) {}
+void PlayerController::broadcastAllStates(const std::optional<LinkClient> &) {}
+void PlayerController::broadcastAlbumArt(const std::optional<LinkClient> &) {}
 void PlayerController::remotePlayerPositionUpdate(const QVariantMap &) {}
 void PlayerController::remoteStateChange(const QVariantMap &) {}
 void PlayerController::remoteVolumeChanged(const QVariantMap &) {}

@@ -94,8 +94,8 @@ void LinkPeerApproval::request(const LinkClient &client, const QVariantMap &payl
 {
     if (client.isGone() || client.isApproved())
         return;
-    const std::optional<QString> name = PeerDictionary::text(payload, QLatin1String(RemoteKeys::kClientName));
-    if (!name || name->isEmpty() || name->size() > RemoteActionController::kMaxPeerNameLength)
+    const std::optional<QString> name = RemoteActionController::peerName(payload, RemoteKeys::kClientName);
+    if (!name || name->isEmpty())
         return; // not identified: the time limit closes it
     if (!m_identified.contains(client))
         m_identified.append(client);

@@ -150,10 +150,10 @@ TEST_F(LaunchTest, AClientAlertGoesOnlyToAClientOfTheRunningServer)
 {
     // No server running, or a requester whose connection has closed: nothing is sent, nothing
     // is shown here, and the player still starts for the item.
-    SocketController::sharedController().setServerRunning(false);
-    controller().playSpotifyTrack(track(ItemSourceType::Spotify), linkClient(), QLatin1String(kClientName));
-    SocketController::sharedController().setServerRunning(true);
-    SocketController::sharedController().addServerClient(m_link.client());
+    const LinkClient requester = linkClient();
+    m_link.stopServing();
+    controller().playSpotifyTrack(track(ItemSourceType::Spotify), requester, QLatin1String(kClientName));
+    ASSERT_NO_FATAL_FAILURE(m_link.serveAgain());
     EventWait::drainPosted();
     EXPECT_TRUE(payloads(kShowAlert).isEmpty());
     EXPECT_EQ(m_alerts.count(), 0);
