@@ -133,6 +133,12 @@ void SocketController::forgetRemoteClientName() const
         controller->setProperty("remoteClientName", QString());
 }
 
+QString SocketController::remoteClientName() const
+{
+    const QObject *controller = playbackController();
+    return controller ? controller->property("remoteClientName").toString() : QString();
+}
+
 void SocketController::setServerNameObserver(QObject *observer)
 {
     m_serverNameObserver = observer;

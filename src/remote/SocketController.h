@@ -174,6 +174,8 @@ public:
     // controller (once made) unless another object was set here, as tests do. Not owned; null
     // puts the run's back.
     void setServerNameObserver(QObject *observer);
+    // That controller's remoteClientName: the linked Mac it plays for; null when none.
+    QString remoteClientName() const;
     // The DNS-SD layer the link uses: the system's unless another was set (not owned; null
     // puts the system's back). Setting one drops the client and the server without reports
     // and returns the controller to its first state; for tests.

@@ -4,7 +4,6 @@
 #include "model/Track.h"
 #include "platform/Bonjour.h"
 #include "platform/UserDefaults.h"
-#include "playback/PlayerController.h"
 #include "remote/LinkPeerApproval.h"
 #include "remote/RemoteAction.h"
 #include "remote/RemoteActionController.h"
@@ -257,9 +256,8 @@ void SocketServer::broadcastMessage(const QString &action, const std::optional<Q
         return;
     std::optional<QVariantMap> sent = payload;
     if (sent && action == RemoteActions::rawValue(RemoteAction::trackChanged)) {
-        if (PlayerController *controller = PlayerController::sharedControllerIfMade();
-            controller && !controller->remoteClientName().isNull())
-            sent->insert(QLatin1String(RemoteKeys::kClientName), controller->remoteClientName());
+        if (const QString name = SocketController::sharedController().remoteClientName(); !name.isNull())
+            sent->insert(QLatin1String(RemoteKeys::kClientName), name);
     }
     qCDebug(lcRemoteLink).noquote() << "sending message to" << m_connections.size() << "client(s)";
     const QByteArray bytes = messageBytes(action, sent);

@@ -55,6 +55,8 @@ void LinkMessageReader::serve()
     m_client.setApproved(true);
     m_clientSeen = 0;
     m_serving = true;
+    // The discovery the publication started ends (no timer stays armed).
+    EXPECT_TRUE(EventWait::until([&] { return !controller.discoveringHosts(); }));
 }
 
 void LinkMessageReader::linkClient(const std::function<void()> &whileLinking)
@@ -77,6 +79,8 @@ void LinkMessageReader::linkClient(const std::function<void()> &whileLinking)
     ASSERT_EQ(m_serverPeer->receivedActions().first(), QStringLiteral("requestBroadcast"));
     m_serverSeen = m_serverPeer->received().size();
     m_linked = true;
+    EXPECT_TRUE(EventWait::until([&] { return !controller.discoveringHosts(); }));
+    EventWait::drainPosted();
 }
 
 void LinkMessageReader::dropClientLink()
@@ -104,7 +108,10 @@ void LinkMessageReader::stopServing()
 
 void LinkMessageReader::serveAgain()
 {
+    // Serving drops a client link first: it is made again beside the server.
     ASSERT_NO_FATAL_FAILURE(serve());
+    if (!SocketController::sharedController().socketClient().connected())
+        ASSERT_NO_FATAL_FAILURE(linkClient());
 }
 
 QList<QVariantMap> LinkMessageReader::takeUpToMarker(LinkPeer &peer, qsizetype &seen, const QString &marker)
@@ -134,12 +141,13 @@ QList<QVariantMap> LinkMessageReader::messages()
 {
     SocketController &controller = SocketController::sharedController();
     QList<QVariantMap> all;
-    if (m_linked) {
+    // The code under test may have left a role meanwhile (connectToSelf, say).
+    if (m_linked && controller.socketClient().connected()) {
         const QString marker = QStringLiteral("marker-%1").arg(++m_markers);
         controller.sendMessageToHost(QStringLiteral("playPause"), {{QStringLiteral("marker"), marker}});
         all += takeUpToMarker(*m_serverPeer, m_serverSeen, marker);
     }
-    if (m_serving) {
+    if (m_serving && controller.isServer()) {
         const QString marker = QStringLiteral("marker-%1").arg(++m_markers);
         controller.broadcastMessage(QStringLiteral("playPause"), QVariantMap{{QStringLiteral("marker"), marker}});
         all += takeUpToMarker(*m_clientPeer, m_clientSeen, marker);

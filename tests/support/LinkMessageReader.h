@@ -41,7 +41,8 @@ public:
     void serveAgain();
 
     // The messages the two peers received since the last call, the server's first, up to a
-    // marker sent after them: what was not there by then was never sent.
+    // marker sent after them: what was not there by then was never sent. A role the
+    // controller left meanwhile is not read.
     QList<QVariantMap> messages();
 
 private:

@@ -120,7 +120,7 @@ TEST_F(KeyFetcherTest, SendsTheTrackDictionaryToTheLinkedServer)
     // Nothing is tested first: the same track asked for again is sent and pending again.
     fetcher().searchForTrack(*track);
     EXPECT_EQ(fetcher().pendingTrackCount(), 2);
-    EXPECT_TRUE(link.messages().isEmpty());
+    EXPECT_EQ(link.messages().size(), 1);
 }
 
 TEST_F(KeyFetcherTest, UnansweredRequestsWaitUntilTheirTrackIsReleased)
@@ -139,7 +139,7 @@ TEST_F(KeyFetcherTest, UnansweredRequestsWaitUntilTheirTrackIsReleased)
     gone.reset();
     fetcher().searchForTrack(*track);
     EXPECT_EQ(fetcher().pendingTrackCount(), 2);
-    EXPECT_EQ(link.messages().size(), 1);
+    EXPECT_TRUE(link.messages().isEmpty()) << "still not linked";
 }
 
 TEST_F(KeyFetcherTest, AskedFromAWorkerThreadTheRequestIsMadeOnTheMainThread)
