@@ -3,7 +3,9 @@
 #include "platform/UserDefaults.h"
 #include "remote/SocketConnection.h"
 #include "remote/SocketController.h"
+#include "remote/LinkPeerApproval.h"
 #include "settings/SettingsKeys.h"
+#include "support/RecordingRemoteActionTargets.h"
 #include "support/EventWait.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +54,17 @@ void LinkMessageReader::serve()
     ASSERT_TRUE(m_clientPeer->connectTo(controller.server()->port()));
     ASSERT_TRUE(EventWait::until([&] { return !controller.server()->connectedSockets().isEmpty(); }));
     m_client = controller.server()->connectedSockets().last();
-    m_client.setApproved(true);
+    {
+        // The peer names itself and is allowed; its request goes to a stand-in.
+        RecordingRemoteActionTargets quiet;
+        LinkPeerApproval::remember(QStringLiteral("Reader Peer"), QStringLiteral("127.0.0.1"));
+        m_clientPeer->send(QStringLiteral("requestBroadcast"),
+                           {{QStringLiteral("Iam"), QStringLiteral("trovinelk")},
+                            {QStringLiteral("ClientAddress"), QStringLiteral("127.0.0.1")},
+                            {QStringLiteral("ClientName"), QStringLiteral("Reader Peer")}});
+        ASSERT_TRUE(EventWait::until([&] { return m_client.isApproved(); }));
+        EventWait::drainPosted();
+    }
     m_clientSeen = 0;
     m_serving = true;
     // The discovery the publication started ends (no timer stays armed).
@@ -110,8 +122,9 @@ void LinkMessageReader::serveAgain()
 {
     // Serving drops a client link first: it is made again beside the server.
     ASSERT_NO_FATAL_FAILURE(serve());
-    if (!SocketController::sharedController().socketClient().connected())
+    if (!SocketController::sharedController().socketClient().connected()) {
         ASSERT_NO_FATAL_FAILURE(linkClient());
+    }
 }
 
 QList<QVariantMap> LinkMessageReader::takeUpToMarker(LinkPeer &peer, qsizetype &seen, const QString &marker)
