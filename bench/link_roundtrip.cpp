@@ -39,7 +39,6 @@ struct Link {
     FakeBonjourRegistry registry;
     RecordingRemoteActionTargets targets;
     SocketServer server{registry};
-    QTcpSocket controlling;
     QTcpSocket artReader;
     RemotePlayer player;
 
@@ -48,26 +47,30 @@ struct Link {
         UserDefaults::standard().setString(QStringLiteral("Host Name"), QStringLiteral("Bench"));
         LinkPeerApproval::remember(QStringLiteral("Bench"), QStringLiteral("127.0.0.1"));
         server.start();
-        for (QTcpSocket *socket : {&controlling, &artReader}) {
-            const qsizetype before = server.connectedSockets().size();
-            socket->connectToHost(QHostAddress::LocalHost, server.port());
-            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            waitFor([&] { return server.connectedSockets().size() == before + 1; });
-            SocketController::sharedController().setClientConnection(socket);
-            SocketController::sharedController().sendMessageToHost(QStringLiteral("requestBroadcast"), {});
-            const LinkClient handle = server.connectedSockets().last();
-            waitFor([&] { return handle.isApproved(); });
-        }
+        // The art reader: a plain socket that identifies itself.
+        artReader.connectToHost(QHostAddress::LocalHost, server.port());
+        artReader.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        waitFor([&] { return server.connectedSockets().size() == 1; });
+        artReader.write(SocketConnection::messageBytes(
+            QStringLiteral("requestBroadcast"),
+            QVariantMap{{"Iam", "trovinelk"}, {"ClientAddress", "127.0.0.1"}, {"ClientName", "Bench"}}));
+        waitFor([&] { return server.connectedSockets().first().isApproved(); });
         QObject::connect(&artReader, &QIODevice::readyRead, [this] { artReader.readAll(); });
-        QObject::connect(&controlling, &QIODevice::readyRead, [this] { controlling.readAll(); });
-        SocketController::sharedController().setClientConnection(&controlling);
+        // The controlling Mac: the link controller's own client, linked to the service
+        // directly (its name is the server's own here).
+        SocketController &controller = SocketController::sharedController();
+        controller.setBonjour(&registry);
+        controller.socketClient().connectToHost(
+            {QStringLiteral("Bench"), QLatin1String(SocketConnection::kServiceType), BonjourService::kLocalDomain});
+        waitFor([&] { return controller.connectedToHost() && server.connectedSockets().size() == 2; });
+        waitFor([&] { return server.connectedSockets().last().isApproved(); });
     }
 };
 
 void round(benchmark::State &state, bool withArt)
 {
     static Link link;
-    const LinkClient artClient = link.server.connectedSockets().last();
+    const LinkClient artClient = link.server.connectedSockets().first();
     const QByteArray art(300 * 1024, 'a');
     std::vector<double> ms;
     for (auto _ : state) {

@@ -157,7 +157,7 @@ void PlayerController::setCurrentPlayerPosition(double seconds)
 void PlayerController::setCurrentAlbumArt(const QImage &image)
 {
     m_currentAlbumArt = image;
-    broadcastAlbumArt(nullptr);
+    broadcastAlbumArt(std::nullopt);
     post(kNewAlbumArtAvailableNotification);
 }
 
@@ -188,7 +188,7 @@ void PlayerController::addPosition(QVariantMap &payload, MusicPlayer &player)
     payload.insert(QStringLiteral("playerPosition"), *position);
 }
 
-void PlayerController::broadcast(RemoteAction action, const QVariantMap &payload, QIODevice *client)
+void PlayerController::broadcast(RemoteAction action, const QVariantMap &payload, const std::optional<LinkClient> &client)
 {
     SocketController::sharedController().broadcastMessage(RemoteActions::rawValue(action), payload, client);
 }

@@ -27,7 +27,6 @@ class PandoraItem;
 class PandoraPlayer;
 class PlayerLaunchNotifier;
 class PlayerStateNotifier;
-class QIODevice;
 class RdioPlayer;
 class RemotePlayer;
 class SpotifyPlayer;
@@ -449,9 +448,9 @@ public:
     // (always to every client), "trackChanged" (with the Pandora station and the iTunes
     // rating), "albumArtChanged". A client gone before then gets nothing, nor do the others
     // in its place.
-    void broadcastAllStates(QIODevice *client);
+    void broadcastAllStates(const std::optional<LinkClient> &client);
     // "albumArtChanged" at once; nothing is encoded while no client is connected.
-    void broadcastAlbumArt(QIODevice *client);
+    void broadcastAlbumArt(const std::optional<LinkClient> &client);
     // The longest side of a picture sent to clients.
     static constexpr int kMaxSentArtSide = 1024;
 
@@ -544,7 +543,8 @@ private:
     QVariantMap trackChangedPayload(const std::shared_ptr<MusicPlayer> &player, const std::shared_ptr<Track> &track,
                                     bool fullState) const;
     // To `client`, or to every linked client when null.
-    static void broadcast(RemoteAction action, const QVariantMap &payload, QIODevice *client = nullptr);
+    static void broadcast(RemoteAction action, const QVariantMap &payload,
+                          const std::optional<LinkClient> &client = std::nullopt);
     static void post(const char *notification);
 
     // Timers and delayed blocks; neither starts once the controller is stopped.

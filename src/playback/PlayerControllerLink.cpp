@@ -99,16 +99,13 @@ QImage receivedPicture(const QByteArray &data)
 
 // ---- To linked clients ----------------------------------------------------------------------
 
-void PlayerController::broadcastAllStates(QIODevice *client)
+void PlayerController::broadcastAllStates(const std::optional<LinkClient> &client)
 {
     // The values are read when the block runs. A client that leaves before then gets nothing,
     // and nothing goes to the other clients in its place.
-    const bool targeted = client != nullptr;
-    const QPointer<QIODevice> target(client);
-    MainThread::post(this, [this, targeted, target] {
-        if (m_stopped || (targeted && !target))
+    MainThread::post(this, [this, client] {
+        if (m_stopped || (client && client->isGone()))
             return;
-        QIODevice *const client = target.data();
         broadcast(RemoteAction::setVolume, {{key(RemoteKeys::kVolume), qint64(m_currentVolume)}}, client);
 
         QVariantMap state{{key(RemoteKeys::kState), m_currentPlayState}};
@@ -123,7 +120,7 @@ void PlayerController::broadcastAllStates(QIODevice *client)
     });
 }
 
-void PlayerController::broadcastAlbumArt(QIODevice *client)
+void PlayerController::broadcastAlbumArt(const std::optional<LinkClient> &client)
 {
     // The picture is encoded only for someone to receive it.
     if (!SocketController::sharedController().hasConnectedClients())

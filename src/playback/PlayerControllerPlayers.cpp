@@ -176,7 +176,7 @@ void PlayerController::activePlayerChanged(const std::shared_ptr<MusicPlayer> &o
             startVolumePolling();
             startProcessIDPolling();
         }
-        broadcastAllStates(nullptr);
+        broadcastAllStates(std::nullopt);
         if (kind != MusicPlayerType::Remote)
             m_lastActivePlayerType = kind;
         if (kind == MusicPlayerType::Pandora)

@@ -786,7 +786,7 @@ void PandoraController::fetchStations()
     });
 }
 
-void PandoraController::broadcastPandoraStations(QIODevice *client)
+void PandoraController::broadcastPandoraStations(const std::optional<LinkClient> &client)
 {
     QVariantList dictionaries;
     for (const PandoraItemPtr &station : std::as_const(m_savedStations))

@@ -4,6 +4,7 @@
 #include "players/MusicPlayer.h"
 #include "players/PandoraLoginState.h"
 #include "platform/Scheduler.h"
+#include "remote/LinkClient.h"
 #include "search/SortDirection.h"
 #include "search/SortType.h"
 
@@ -18,7 +19,6 @@
 
 class Keychain;
 class PandoraControllerDelegate;
-class QIODevice;
 class Track;
 class WebView;
 class WebViewWindow;
@@ -193,7 +193,7 @@ public:
     void sortStations(SortType type);
     void fetchStations();
     // "pandoraStationsChanged" with the list, to `client` or to every client of the server.
-    void broadcastPandoraStations(QIODevice *client = nullptr);
+    void broadcastPandoraStations(const std::optional<LinkClient> &client = std::nullopt);
     // The "stations" of a "pandoraStationsChanged" payload.
     void updateRemoteStations(const QVariantList &stations);
 

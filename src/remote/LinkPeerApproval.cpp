@@ -55,13 +55,15 @@ bool LinkPeerApproval::admit(const LinkClient &client)
         return false;
     }
     m_admitted.append(client);
-    Scheduler::current().schedule(kIdentifyTimeMs, this, [this, client] {
+    const quint64 limit = Scheduler::current().schedule(kIdentifyTimeMs, this, [this, client] {
+        m_limits.removeIf([&](const auto &entry) { return entry.first == client; });
         if (client.isGone() || client.isApproved() || m_identified.contains(client))
             return;
         qCInfo(lcRemoteLink).noquote() << "The connection from" << client.peerAddress()
                                        << "did not name its peer in time and is closed";
         close(client);
     });
+    m_limits.append({client, limit});
     return true;
 }
 
@@ -94,11 +96,19 @@ void LinkPeerApproval::request(const LinkClient &client, const QVariantMap &payl
 {
     if (client.isGone() || client.isApproved())
         return;
-    const std::optional<QString> name = PeerDictionary::text(payload, QLatin1String(RemoteKeys::kClientName));
-    if (!name || name->isEmpty() || name->size() > RemoteActionController::kMaxPeerNameLength)
+    const std::optional<QString> name = RemoteActionController::peerName(payload, RemoteKeys::kClientName);
+    if (!name || name->isEmpty())
         return; // not identified: the time limit closes it
     if (!m_identified.contains(client))
         m_identified.append(client);
+    // Named in time: its limit has nothing left to do.
+    for (qsizetype i = 0; i < m_limits.size(); ++i) {
+        if (m_limits[i].first == client) {
+            Scheduler::current().cancel(m_limits[i].second);
+            m_limits.removeAt(i);
+            break;
+        }
+    }
     const QString address = client.peerAddress();
     const QString key = peerKey(*name, address);
     if (m_refused.contains(key)) {

@@ -58,6 +58,7 @@ private:
 
     QList<LinkClient> m_admitted;        // accepted, not approved (gone ones are skipped)
     QList<LinkClient> m_identified;      // named their peer
+    QList<std::pair<LinkClient, quint64>> m_limits; // the identification time limit of each waiting one
     QSet<QString> m_refused;             // peer keys refused in this run
     QList<std::shared_ptr<Prompt>> m_prompts;
 };

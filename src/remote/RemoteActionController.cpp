@@ -22,15 +22,6 @@ QString key(const char *name)
     return QString::fromLatin1(name);
 }
 
-// A text naming a peer: plain text of at most kMaxPeerNameLength characters.
-std::optional<QString> peerName(const QVariantMap &payload, const char *name)
-{
-    std::optional<QString> value = PeerDictionary::text(payload, key(name));
-    if (value && value->size() > RemoteActionController::kMaxPeerNameLength)
-        return std::nullopt;
-    return value;
-}
-
 std::optional<int> rating(const QVariantMap &payload)
 {
     if (const auto value = PeerDictionary::integer(payload, key(RemoteKeys::kRating), 0, 100))
@@ -53,6 +44,14 @@ bool mayCarryOut(RemoteAction action, const LinkClient &from)
 }
 
 } // namespace
+
+std::optional<QString> RemoteActionController::peerName(const QVariantMap &payload, const char *key)
+{
+    std::optional<QString> value = PeerDictionary::text(payload, QString::fromLatin1(key));
+    if (value && value->size() > kMaxPeerNameLength)
+        return std::nullopt;
+    return value;
+}
 
 RemoteActionController &RemoteActionController::sharedController()
 {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 class RemoteActionTargets;
 
 // Carries out the action messages that arrive over the remote link. The read path of the
@@ -42,6 +44,9 @@ class RemoteActionController : public QObject
 public:
     // The longest peer name taken (characters); a longer one counts as missing.
     static constexpr int kMaxPeerNameLength = 255;
+    // The text under `key` of a peer's payload as a peer name: none when missing, not a text
+    // or longer than kMaxPeerNameLength.
+    static std::optional<QString> peerName(const QVariantMap &payload, const char *key);
     // The user notification of a favourite added on a linked Mac.
     static constexpr char kFavoriteNotificationTitle[] = "Favorite";
     static constexpr char kFavoriteNotificationText[] = " just added this track as a favorite.";

@@ -65,10 +65,7 @@ std::optional<bool> flag(const QVariantMap &map, const char *name)
 
 QString clientName(const QVariantMap &payload)
 {
-    const std::optional<QString> name = text(payload, RemoteKeys::kClientName);
-    if (!name || name->size() > RemoteActionController::kMaxPeerNameLength)
-        return QString();
-    return *name;
+    return RemoteActionController::peerName(payload, RemoteKeys::kClientName).value_or(QString());
 }
 
 bool hasText(const QVariantMap &payload, const char *name)

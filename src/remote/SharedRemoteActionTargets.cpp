@@ -8,7 +8,6 @@
 #include "players/PandoraController.h"
 #include "remote/SocketController.h"
 
-#include <QAbstractSocket>
 
 namespace {
 
@@ -94,15 +93,13 @@ void SharedRemoteActionTargets::setPandoraStationName(const QString &name)
 
 void SharedRemoteActionTargets::broadcastAllStates(const LinkClient &client)
 {
-    // A connection that went meanwhile gets nothing (a null socket would mean every client).
-    if (QAbstractSocket *socket = client.socket())
-        player().broadcastAllStates(socket);
+    // A connection that went meanwhile gets nothing.
+    player().broadcastAllStates(client);
 }
 
 void SharedRemoteActionTargets::broadcastPandoraStations(const LinkClient &client)
 {
-    if (QAbstractSocket *socket = client.socket())
-        PandoraController::sharedController().broadcastPandoraStations(socket);
+    PandoraController::sharedController().broadcastPandoraStations(client);
 }
 
 void SharedRemoteActionTargets::updateRemoteStations(const QVariantList &stations)

@@ -106,7 +106,7 @@ void SocketClient::resolved(const QHostAddress &address, quint16 port)
         return;
     // The previous attempt, if any, is closed and no longer heard.
     if (m_socket) {
-        m_client.retire();
+        LinkClient::of(m_socket).retire();
         m_socket->disconnect(this);
         m_socket->abort();
         m_socket->deleteLater();
@@ -115,7 +115,6 @@ void SocketClient::resolved(const QHostAddress &address, quint16 port)
     // The link stays on the local network: never through a proxy the system may name.
     socket->setProxy(QNetworkProxy::NoProxy);
     m_socket = socket;
-    m_client = LinkClient();
     connect(socket, &QAbstractSocket::connected, this, [this, socket] { connectionUp(socket); });
     connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { connectionEnded(socket, QString()); });
     // A failed attempt is reported as an error only: it ends the connection all the same.
@@ -136,11 +135,11 @@ void SocketClient::connectionUp(QTcpSocket *socket)
         return;
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_disconnectAlert = true;
-    m_client = LinkClient::of(socket);
-    m_client.setRole(LinkClient::Role::ServerConnection);
-    if (!(m_currentServer == m_client))
+    const LinkClient handle = LinkClient::of(socket);
+    handle.setRole(LinkClient::Role::ServerConnection);
+    if (!(m_currentServer == handle))
         m_currentServer.retire();
-    m_currentServer = m_client;
+    m_currentServer = handle;
     startReading(socket);
     if (m_delegate)
         m_delegate->socketClientConnectedToHost(m_currentServer, LinkClient::addressText(socket->peerAddress()),

@@ -68,8 +68,7 @@ public:
     QList<BonjourService> hosts() const { return m_hosts; }
     QStringList hostList() const { return m_hostList; }
     bool disconnectAlert() const { return m_disconnectAlert; }
-    // The connection of the latest attempt, and of the established link (empty before).
-    LinkClient client() const { return m_client; }
+    // The connection of the established link (empty before the first).
     LinkClient currentServer() const { return m_currentServer; }
     // This end's address on the connection of the latest attempt; empty when none.
     QString localAddress() const;
@@ -96,7 +95,6 @@ private:
     std::unique_ptr<BonjourBrowser> m_browser;
     std::unique_ptr<BonjourResolution> m_resolution;
     QPointer<QTcpSocket> m_socket; // the latest attempt
-    LinkClient m_client;
     LinkClient m_currentServer;
     QString m_currentServerName = QStringLiteral("");
     bool m_disconnectAlert = false;

@@ -5,6 +5,7 @@
 #include "remote/LinkFrameReader.h"
 #include "remote/RemoteActionController.h"
 #include "remote/RemoteLogging.h"
+#include "remote/RemoteMessageKeys.h"
 
 #include <QAbstractSocket>
 #include <QHostAddress>
@@ -158,4 +159,16 @@ void SocketConnection::startReading(QAbstractSocket *socket)
 {
     if (socket)
         ReadPath::instance().attach(socket);
+}
+
+QByteArray SocketConnection::messageBytes(const QString &action, const std::optional<QVariantMap> &payload)
+{
+    QVariantMap message{{QLatin1String(RemoteKeys::kAction), action}};
+    if (payload)
+        message.insert(QLatin1String(RemoteKeys::kPayload), *payload);
+    QString error;
+    const QByteArray bytes = MessageEncoding::encodeMessage(message, &error);
+    if (bytes.isEmpty())
+        qCWarning(lcRemoteLink) << "The message" << action << "is not sent:" << error;
+    return bytes;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
+
+#include <optional>
 
 class QAbstractSocket;
 
@@ -43,6 +47,11 @@ public:
     explicit SocketConnection(QObject *parent = nullptr);
 
     QString serviceType() const { return m_serviceType; }
+
+    // The wire form of {"action": action, "payload": payload} (no "payload" key without one),
+    // framed for writing; empty, with a console line, when it cannot be written as a property
+    // list (nothing is sent then).
+    static QByteArray messageBytes(const QString &action, const std::optional<QVariantMap> &payload);
 
     // Starts the read cycle of a connected link socket (not owned; it must live on the main
     // thread). It lasts until the socket is destroyed; a second call for the same socket

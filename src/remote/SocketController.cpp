@@ -1,26 +1,40 @@
 #include "remote/SocketController.h"
 
-#include "model/MessageEncoding.h"
+#include "model/Album.h"
+#include "model/Track.h"
+#include "platform/Alerts.h"
 #include "platform/Bonjour.h"
-#include "platform/BonjourBrowser.h"
-#include "remote/SocketConnection.h"
 #include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
-#include "remote/LinkClient.h"
 #include "remote/RemoteAction.h"
 #include "remote/RemoteLogging.h"
 #include "remote/RemoteMessageKeys.h"
+#include "remote/RemoteiTunesKeyFetcher.h"
+#include "settings/SettingsKeys.h"
 
 #include <QAbstractSocket>
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <algorithm>
 
 namespace {
 
-// Whether this Mac's user wants the server to know which Mac asked for what is played.
-constexpr char kShowRemoteActivityKey[] = "Show Remote Activity";
+void post(const char *name)
+{
+    NotificationCenter::defaultCenter().post(QLatin1String(name));
+}
+
+// The actions to which sendMessageToHost adds "ClientAddress" and "ClientName": group A
+// always names this Mac, group B only while "Show Remote Activity" is on.
+bool inGroup(const QString &action, std::initializer_list<RemoteAction> group)
+{
+    for (RemoteAction member : group) {
+        if (action == RemoteActions::rawValue(member))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -40,10 +54,166 @@ SocketController::SocketController(QObject *parent)
 {
 }
 
-void SocketController::setClientConnection(QIODevice *connection)
+// ---- State ------------------------------------------------------------------------------
+
+Bonjour &SocketController::bonjour() const
 {
-    m_clientConnection = connection;
+    return m_bonjour ? *m_bonjour : Bonjour::standard();
 }
+
+SocketClient &SocketController::socketClient()
+{
+    if (!m_client) {
+        m_client = std::make_unique<SocketClient>(bonjour());
+        m_client->setDelegate(this);
+        m_client->setServerStopTime([this] { return m_serverStopTime; });
+        // Every assignment of the server name reaches the playback controller at once, the
+        // same value included: it switches to or from the remote player.
+        connect(m_client.get(), &SocketClient::currentServerNameAssigned, this, [this](const QString &name) {
+            if (QObject *observer = playbackController()) {
+                const QString keyPath = QLatin1String(PlayerController::kCurrentServerNameKeyPath);
+                const QVariantMap change{{QLatin1String(PlayerController::kKeyValueChangeNewKey), name}};
+                QMetaObject::invokeMethod(observer, "observeValueForKeyPath", Qt::DirectConnection,
+                                          Q_ARG(QString, keyPath), Q_ARG(QObject *, m_client.get()),
+                                          Q_ARG(QVariantMap, change));
+            }
+        });
+    }
+    return *m_client;
+}
+
+void SocketController::setConnecting(bool connecting)
+{
+    m_connecting = connecting;
+    post(kSocketClientConnectionStateChangedNotification);
+}
+
+void SocketController::setConnectedToHost(bool connected)
+{
+    m_connectedToHost = connected;
+    RemoteiTunesKeyFetcher::sharedFetcher().removeAllReferences();
+    post(kServerConnectionChangedNotification);
+}
+
+void SocketController::setClientHostName(const QString &name)
+{
+    m_clientHostName = name;
+    if (!name.isNull())
+        UserDefaults::standard().setString(QLatin1String(kLastHostNameKey), name);
+    post(kRemoteClientHostNameUpdatedNotification);
+}
+
+std::optional<BonjourService> SocketController::desiredHost()
+{
+    // The service stands for an entry of the host list: a new discovery, which empties the
+    // list, lets it go.
+    if (m_desiredHost && !socketClient().hosts().contains(*m_desiredHost))
+        m_desiredHost.reset();
+    return m_desiredHost;
+}
+
+QStringList SocketController::hostList()
+{
+    return socketClient().hostList();
+}
+
+QObject *SocketController::playbackController() const
+{
+    return m_serverNameObserver ? m_serverNameObserver.data() : PlayerController::sharedControllerIfMade();
+}
+
+void SocketController::tellPlaybackController(const char *invokable) const
+{
+    if (QObject *controller = playbackController())
+        QMetaObject::invokeMethod(controller, invokable, Qt::DirectConnection);
+}
+
+void SocketController::forgetRemoteClientName() const
+{
+    if (QObject *controller = playbackController())
+        controller->setProperty("remoteClientName", QString());
+}
+
+QString SocketController::remoteClientName() const
+{
+    const QObject *controller = playbackController();
+    return controller ? controller->property("remoteClientName").toString() : QString();
+}
+
+void SocketController::setServerNameObserver(QObject *observer)
+{
+    m_serverNameObserver = observer;
+}
+
+void SocketController::setBonjour(Bonjour *bonjour)
+{
+    m_discoverTimer.stop();
+    if (m_client) {
+        m_client->setDelegate(nullptr);
+        m_client.reset();
+    }
+    if (m_server) {
+        m_server->setServerDelegate(nullptr);
+        m_server.reset();
+    }
+    m_discoverCompletion = {};
+    m_disconnectCompletion = {};
+    m_stopCompletion = {};
+    m_joinedCompletions.clear();
+    m_serverStopTime = 0;
+    m_discoveringHosts = false;
+    m_connecting = false;
+    m_connectedToHost = false;
+    m_desiredHost.reset();
+    m_clientHostName = QString();
+    m_alerts.clear();
+    m_alertShowing = false;
+    m_bonjour = bonjour;
+}
+
+QVariant SocketController::defaultsValue(const char *key) const
+{
+    return UserDefaults::standard().object(QLatin1String(key));
+}
+
+bool SocketController::defaultsTrue(const char *key) const
+{
+    const QVariant value = defaultsValue(key);
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+void SocketController::runLater(const std::function<void()> &step)
+{
+    // A copy runs: the step may clear the field it was kept in.
+    MainThread::post(this, [step] { step(); });
+}
+
+void SocketController::showAlert(const QString &title, const QString &message, std::function<void()> closed)
+{
+    m_alerts.push_back({title, message, std::move(closed)});
+    if (!m_alertShowing)
+        showNextAlert();
+}
+
+void SocketController::showNextAlert()
+{
+    if (m_alerts.empty())
+        return;
+    PendingAlert next = std::move(m_alerts.front());
+    m_alerts.pop_front();
+    m_alertShowing = true;
+    Alert alert;
+    alert.title = next.title;
+    alert.message = next.message;
+    Alerts::showAsync(alert, this, [this, closed = std::move(next.closed)](int) {
+        m_alertShowing = false;
+        if (closed)
+            closed();
+        showNextAlert();
+    });
+}
+
+// ---- Sending ----------------------------------------------------------------------------
 
 void SocketController::sendMessageToHost(const QString &action, const QVariantMap &additionalData)
 {
@@ -54,34 +224,15 @@ void SocketController::sendMessageToHost(const QString &action, const QVariantMa
     MainThread::post(this, [this, action, additionalData] { writeToHost(action, additionalData); });
 }
 
-QByteArray SocketController::wireMessage(const QString &action, const QVariantMap &payload)
-{
-    QString error;
-    const QByteArray message = MessageEncoding::encodeMessage(
-        QVariantMap{{QLatin1String(RemoteKeys::kAction), action}, {QLatin1String(RemoteKeys::kPayload), payload}},
-        &error);
-    if (message.isEmpty())
-        qCWarning(lcRemoteLink) << "The message" << action << "is not sent:" << error;
-    return message;
-}
-
-namespace {
-
-// The actions to which sendMessageToHost adds "ClientAddress" and "ClientName": group A
-// always names this Mac, group B only while "Show Remote Activity" is on.
-bool inGroup(const QString &action, std::initializer_list<RemoteAction> group)
-{
-    for (RemoteAction member : group) {
-        if (action == RemoteActions::rawValue(member))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 void SocketController::writeToHost(const QString &action, QVariantMap payload)
 {
+    SocketClient &client = socketClient();
+    const LinkClient server = client.currentServer();
+    auto *socket = server.isCurrentServer() ? server.socket() : nullptr;
+    // Only a standing link is written to: Qt would keep a write made while connecting and send
+    // it later, which a send must never do.
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
     const bool groupA = inGroup(action, {RemoteAction::remoteSearch, RemoteAction::requestBroadcast,
                                          RemoteAction::remoteSearchiTunesForAlbum,
                                          RemoteAction::remoteSearchiTunesForTrack});
@@ -89,204 +240,114 @@ void SocketController::writeToHost(const QString &action, QVariantMap payload)
         && inGroup(action, {RemoteAction::playAlbum, RemoteAction::playTrack, RemoteAction::findAndPlayTrack,
                             RemoteAction::findAndPlayAlbum, RemoteAction::playPandoraStation,
                             RemoteAction::playPandoraItem});
-    auto *socket = qobject_cast<QAbstractSocket *>(m_clientConnection.data());
-    // Only a standing link is written to: Qt would keep a write made while connecting and send
-    // it later, which a send must never do.
-    const bool linked = socket ? socket->state() == QAbstractSocket::ConnectedState
-                               : (m_clientConnection && m_clientConnection->isOpen());
-    if (!linked)
-        return;
     if (groupA || groupB) {
-        const QString address = socket ? LinkClient::addressText(socket->localAddress()) : QString();
+        const QString address = client.localAddress();
         if (address.isEmpty())
             payload.remove(QLatin1String(RemoteKeys::kClientAddress));
         else
             payload.insert(QLatin1String(RemoteKeys::kClientAddress), address);
-        UserDefaults &defaults = UserDefaults::standard();
-        const QVariant hostName = defaults.object(QLatin1String(kHostNameKey));
-        const QVariant showActivity = defaults.object(QLatin1String(kShowRemoteActivityKey));
-        const bool named = groupA || (showActivity.typeId() == QMetaType::Bool && showActivity.toBool());
+        const QVariant hostName = defaultsValue(kHostNameKey);
+        const bool named = groupA || defaultsTrue(SettingsKeys::kShowRemoteActivityKey);
         if (named && hostName.typeId() == QMetaType::QString)
             payload.insert(QLatin1String(RemoteKeys::kClientName), hostName.toString());
     }
-    const QByteArray bytes = wireMessage(action, payload);
+    const QByteArray bytes = SocketConnection::messageBytes(action, payload);
     if (bytes.isEmpty())
         return;
-    if (m_clientConnection->write(bytes) < 0)
-        qCWarning(lcRemoteLink) << "Writing" << action << "to the server failed:" << m_clientConnection->errorString();
+    if (socket->write(bytes) < 0)
+        qCWarning(lcRemoteLink) << "Writing" << action << "to the server failed:" << socket->errorString();
 }
 
-void SocketController::setServerRunning(bool running)
+void SocketController::broadcastMessage(const QString &action, const std::optional<QVariantMap> &additionalData,
+                                        const std::optional<LinkClient> &singleClient)
 {
-    m_serverRunning = running;
-    if (!running)
-        m_serverClients.clear();
+    if (m_server)
+        m_server->broadcastMessage(action, additionalData, singleClient);
 }
 
-void SocketController::addServerClient(QIODevice *client)
+void SocketController::broadcastRemoteSearch(const QVariantMap &payload, const LinkClient &client)
 {
-    if (client && !m_serverClients.contains(client))
-        m_serverClients.append(client);
+    if (m_server)
+        m_server->broadcastRemoteSearch(payload, client);
+}
+
+void SocketController::broadcastAlertToClient(const QVariantMap &payload, const LinkClient &client)
+{
+    if (m_server)
+        m_server->broadcastAlertToClient(payload, client);
+}
+
+void SocketController::broadcastRemoteiTunesAlbumKey(const std::shared_ptr<Album> &album, const LinkClient &client)
+{
+    if (m_server)
+        m_server->broadcastRemoteiTunesAlbumKey(album, client);
+}
+
+void SocketController::broadcastRemoteiTunesTrackKey(const std::shared_ptr<Track> &track, const LinkClient &client)
+{
+    if (m_server)
+        m_server->broadcastRemoteiTunesTrackKey(track, client);
 }
 
 bool SocketController::hasConnectedClients() const
 {
-    if (!m_serverRunning)
+    if (!m_server)
         return false;
-    return std::any_of(m_serverClients.cbegin(), m_serverClients.cend(), [](const QPointer<QIODevice> &connection) {
-        return connection && connection->isOpen() && connection->isWritable();
-    });
+    const QList<LinkClient> clients = m_server->connectedSockets();
+    return std::any_of(clients.cbegin(), clients.cend(),
+                       [](const LinkClient &client) { return client.isApprovedClient() && !client.isGone(); });
 }
 
-void SocketController::broadcastMessage(const QString &action, const QVariantMap &payload, QIODevice *client)
+LinkClient SocketController::getClientSocketFromAddress(const QString &address) const
 {
-    if (!m_serverRunning)
-        return;
-    m_serverClients.removeAll(nullptr);
-    QList<QIODevice *> connected;
-    for (const QPointer<QIODevice> &connection : std::as_const(m_serverClients)) {
-        if (connection->isOpen() && connection->isWritable())
-            connected.append(connection.data());
-    }
-    if (connected.isEmpty())
-        return;
-
-    QVariantMap message = payload;
-    if (action == RemoteActions::rawValue(RemoteAction::trackChanged) && !payload.isEmpty()) {
-        // Clients show who asked for what plays now.
-        if (const PlayerController *controller = playbackController();
-            controller && !controller->remoteClientName().isNull())
-            message.insert(QLatin1String(RemoteKeys::kClientName), controller->remoteClientName());
-    }
-    const QByteArray bytes = wireMessage(action, message);
-    if (bytes.isEmpty())
-        return;
-    qCInfo(lcRemoteLink).noquote() << QStringLiteral("sending message to %1 client(s)").arg(connected.size());
-    const QList<QIODevice *> targets = client ? QList<QIODevice *>{client} : connected;
-    for (QIODevice *connection : targets) {
-        if (!connection->isOpen() || !connection->isWritable())
-            continue;
-        if (connection->write(bytes) < 0)
-            qCWarning(lcRemoteLink) << "Writing" << action << "to a client failed:" << connection->errorString();
-    }
+    return m_server ? m_server->getClientSocketFromAddress(address) : LinkClient();
 }
 
-void SocketController::broadcastAlertToClient(const QVariantMap &payload, const LinkClient &requester)
-{
-    if (!m_serverRunning)
-        return;
-    QIODevice *connection = requester.socket();
-    if (!connection || !m_serverClients.contains(connection))
-        return;
-    broadcastMessage(RemoteActions::rawValue(RemoteAction::showAlert), payload, connection);
-}
-
-PlayerController *SocketController::playbackController() const
-{
-    return m_serverNameObserver ? m_serverNameObserver.data() : PlayerController::sharedControllerIfMade();
-}
-
-void SocketController::setServerNameObserver(PlayerController *observer)
-{
-    m_serverNameObserver = observer;
-}
-
-void SocketController::connectToSelf()
-{
-    if (PlayerController *controller = playbackController()) {
-        controller->setRemoteClientName(QString());
-        controller->observeValueForKeyPath(QLatin1String(PlayerController::kCurrentServerNameKeyPath), nullptr,
-                                           {{QLatin1String(PlayerController::kKeyValueChangeNewKey),
-                                             QStringLiteral("")}});
-    }
-    m_connecting = false;
-}
+// ---- Discovery --------------------------------------------------------------------------
 
 void SocketController::discoverHosts(std::function<void()> completion)
 {
-    if (m_discovering)
+    if (m_discoveringHosts) {
+        // The caller still hears the end of the discovery under way.
+        if (completion)
+            m_joinedCompletions.push_back(std::move(completion));
         return;
-    m_discovering = true;
-    m_discoveryReported = false;
-    m_discoveryCompletion = std::move(completion);
-    m_pendingHosts.clear();
-    Bonjour &bonjour = m_bonjour ? *m_bonjour : Bonjour::standard();
-    m_browser = bonjour.browse(QLatin1String(SocketConnection::kServiceType), BonjourService::kLocalDomain);
-    connect(m_browser.get(), &BonjourBrowser::found, this, &SocketController::discoveryFound);
-    connect(m_browser.get(), &BonjourBrowser::didNotSearch, this, [](BonjourError, const QString &message) {
-        qCInfo(lcRemoteLink) << "The search for other Macs did not run:" << message;
-    });
-    m_discoveryLimit.start(kDiscoveryLimitMs, false, this, [this] {
-        // The search goes on: a Mac found later still reports.
-        finishDiscovery();
-    });
-}
-
-void SocketController::setBonjour(Bonjour *bonjour)
-{
-    m_browser.reset();
-    m_discoveryLimit.stop();
-    m_discovering = false;
-    m_bonjour = bonjour;
-}
-
-void SocketController::discoveryFound(const BonjourService &service, bool moreComing)
-{
-    if (!m_pendingHosts.contains(service.name))
-        m_pendingHosts.append(service.name);
-    if (moreComing)
-        return;
-    m_discoveryLimit.stop();
-    // The services are delivered: the search ends here.
-    if (m_browser) {
-        m_browser->disconnect(this);
-        m_browser->stop();
-        m_browser.release()->deleteLater();
     }
-    finishDiscovery();
+    m_discoveringHosts = true;
+    m_discoverCompletion = std::move(completion);
+    socketClient().discoverHosts();
 }
 
-void SocketController::finishDiscovery()
+void SocketController::socketClientWillSearch()
 {
-    m_discovering = false;
-    m_discoveryReported = true;
-    m_hostList = m_pendingHosts;
-    if (m_discoveryCompletion) {
-        const std::function<void()> completion = m_discoveryCompletion;
-        completion();
-    }
+    // Every discovery ends by the time limit at the latest, a completion waiting or not: a
+    // search that finds nothing would otherwise keep every later discovery out.
+    startDiscoverTimer();
 }
 
-void SocketController::startServer()
+void SocketController::startDiscoverTimer()
 {
-    if (m_clientConnection)
-        disconnectFromHost(false);
-    qCInfo(lcRemoteLink) << "This Mac serves the link.";
-    setServerRunning(true);
+    m_discoverTimer.start(kDiscoverSearchWaitTimeMs, false, this, [this] { discoverTimerEnded(); });
 }
 
-void SocketController::stopServer(bool flag, std::function<void()> completion)
+void SocketController::stopDiscoverTimer()
 {
-    Q_UNUSED(flag);
-    if (m_serverRunning)
-        qCInfo(lcRemoteLink) << "This Mac stops serving the link.";
-    setServerRunning(false);
-    if (completion)
-        completion();
+    m_discoverTimer.stop();
 }
 
-void SocketController::connectToHostName(const QString &name)
+void SocketController::discoverTimerEnded()
 {
-    stopServer();
-    m_requestedHostName = name;
-    qCInfo(lcRemoteLink) << "Linking to" << name;
+    socketClientDiscoverSearchFinished();
 }
 
-void SocketController::disconnectFromHost(bool showAlert)
+void SocketController::socketClientDiscoverSearchFinished()
 {
-    m_showDisconnectAlert = showAlert;
-    m_requestedHostName.clear();
-    if (QIODevice *connection = m_clientConnection.data())
-        connection->close();
-    m_clientConnection = nullptr;
+    stopDiscoverTimer();
+    qCInfo(lcRemoteLink).noquote() << QStringLiteral("search finished with %1 hosts").arg(socketClient().hosts().size());
+    if (m_discoverCompletion)
+        runLater(m_discoverCompletion);
+    for (const std::function<void()> &joined : std::exchange(m_joinedCompletions, {}))
+        runLater(joined);
+    m_discoveringHosts = false;
+    MainThread::post(this, [] { post(SocketClient::kHostListDidChangeNotification); });
 }

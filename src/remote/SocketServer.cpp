@@ -1,11 +1,9 @@
 #include "remote/SocketServer.h"
 
 #include "model/Album.h"
-#include "model/MessageEncoding.h"
 #include "model/Track.h"
 #include "platform/Bonjour.h"
 #include "platform/UserDefaults.h"
-#include "playback/PlayerController.h"
 #include "remote/LinkPeerApproval.h"
 #include "remote/RemoteAction.h"
 #include "remote/RemoteActionController.h"
@@ -36,18 +34,6 @@ bool isStateMessage(const QString &action)
         return set;
     }();
     return kinds.contains(action);
-}
-
-QByteArray wireBytes(const QString &action, const std::optional<QVariantMap> &payload)
-{
-    QVariantMap message{{QLatin1String(RemoteKeys::kAction), action}};
-    if (payload)
-        message.insert(QLatin1String(RemoteKeys::kPayload), *payload);
-    QString error;
-    const QByteArray bytes = MessageEncoding::encodeMessage(message, &error);
-    if (bytes.isEmpty())
-        qCWarning(lcRemoteLink) << "The message" << action << "is not sent:" << error;
-    return bytes;
 }
 
 } // namespace
@@ -270,12 +256,11 @@ void SocketServer::broadcastMessage(const QString &action, const std::optional<Q
         return;
     std::optional<QVariantMap> sent = payload;
     if (sent && action == RemoteActions::rawValue(RemoteAction::trackChanged)) {
-        if (PlayerController *controller = PlayerController::sharedControllerIfMade();
-            controller && !controller->remoteClientName().isNull())
-            sent->insert(QLatin1String(RemoteKeys::kClientName), controller->remoteClientName());
+        if (const QString name = SocketController::sharedController().remoteClientName(); !name.isNull())
+            sent->insert(QLatin1String(RemoteKeys::kClientName), name);
     }
     qCDebug(lcRemoteLink).noquote() << "sending message to" << m_connections.size() << "client(s)";
-    const QByteArray bytes = wireBytes(action, sent);
+    const QByteArray bytes = messageBytes(action, sent);
     if (bytes.isEmpty())
         return;
     const QList<std::shared_ptr<Connection>> recipients = m_connections;
@@ -294,7 +279,7 @@ void SocketServer::sendTo(const LinkClient &client, const QString &action, const
     Connection *connection = find(client);
     if (!connection || !client.isApproved() || client.isGone())
         return;
-    const QByteArray bytes = wireBytes(action, payload);
+    const QByteArray bytes = messageBytes(action, payload);
     if (!bytes.isEmpty())
         send(*connection, action, bytes);
 }

@@ -71,7 +71,6 @@ protected:
         EXPECT_TRUE(EventWait::untilQueueIdle(QLatin1String(SearchController::kFavoriteRelatedAlbumDispatchQueue)));
         EventWait::drainPosted();
         PlayerController::sharedController().setCurrentTrack(nullptr);
-        SocketController::sharedController().setClientConnection(nullptr);
         QObject::disconnect(m_reportConnection);
         closeStore();
         UserDefaults::setStandard(nullptr);

@@ -60,10 +60,7 @@ protected:
     {
         m_serverEvents.append(QStringLiteral("failed ") + bonjourErrorName(error));
     }
-    void socketClientConnectedToHost(const LinkClient &socket, const QString &, quint16) override
-    {
-        SocketController::sharedController().setClientConnection(socket.socket());
-    }
+    void socketClientConnectedToHost(const LinkClient &, const QString &, quint16) override {}
     void socketClientDisconnectedFromHost(bool, const LinkClient &, const QString &) override {}
     void socketClientWillSearch() override {}
     void socketClientDiscoverSearchFinished() override { m_searchesFinished++; }
@@ -90,14 +87,15 @@ TEST_F(LinkOverAvahi, AClientFindsOurServerConnectsAndTheyExchangeMessages)
     ASSERT_TRUE(EventWait::until([&] { return m_client.connected() && !m_server.connectedSockets().isEmpty(); }, kAnswerMs));
 
     // Client to server: the identification, answered (the peer was allowed before).
-    SocketController::sharedController().sendMessageToHost(QStringLiteral("requestBroadcast"), {{"Iam", "trovinelk"}});
+    m_client.currentServer().socket()->write(SocketConnection::messageBytes(
+        QStringLiteral("requestBroadcast"),
+        QVariantMap{{"Iam", "trovinelk"}, {"ClientAddress", m_client.localAddress()}, {"ClientName", "Serving Mac"}}));
     ASSERT_TRUE(EventWait::until([&] { return m_targets.calls().size() == 2; }, kAnswerMs));
     EXPECT_EQ(m_targets.operations(), (QStringList{"broadcastAllStates", "broadcastPandoraStations"}));
     // Server to client.
     m_server.broadcastMessage(QStringLiteral("setVolume"), QVariantMap{{"volume", 35}});
     ASSERT_TRUE(EventWait::until([&] { return m_targets.calls().size() == 3; }, kAnswerMs));
     EXPECT_EQ(m_targets.operations().last(), "remoteVolumeChanged(server)");
-    SocketController::sharedController().setClientConnection(nullptr);
 }
 
 // The daemon going away while we serve is reported as a failure of its own kind, never as a
@@ -110,6 +108,23 @@ TEST_F(LinkOverAvahi, TheDaemonKilledWhileServingIsNoStop)
     ASSERT_TRUE(EventWait::until([&] { return m_serverEvents.size() > 1; }, kAnswerMs));
     EXPECT_EQ(m_serverEvents, (QStringList{"published", "failed " + bonjourErrorName(BonjourError::DaemonGone)}));
     EXPECT_NE(m_server.port(), 0);
+}
+
+// The link controller serving when the daemon dies: the server goes, "Control Mac" keeps the
+// user's choice, so that the next start serves again.
+TEST_F(LinkOverAvahi, TheDaemonKilledWhileServingLeavesControlMacOn)
+{
+    SocketController &controller = SocketController::sharedController();
+    controller.setBonjour(&m_serverSide);
+    UserDefaults::standard().setBool(QStringLiteral("Control Mac"), false);
+    controller.startServer();
+    ASSERT_TRUE(EventWait::until([] { return UserDefaults::standard().boolForKey(QStringLiteral("Control Mac")); }, kAnswerMs));
+    EXPECT_TRUE(controller.isServer());
+
+    QProcess::execute(QStringLiteral("avahi-daemon"), {QStringLiteral("--kill")});
+    ASSERT_TRUE(EventWait::until([&] { return !controller.isServer(); }, kAnswerMs));
+    EXPECT_TRUE(UserDefaults::standard().boolForKey(QStringLiteral("Control Mac")));
+    controller.setBonjour(nullptr);
 }
 
 } // namespace

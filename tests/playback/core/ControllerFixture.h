@@ -91,8 +91,6 @@ protected:
             defaults.setString(serviceKey(kind), FakeMprisPlayer::uniqueBusName(QStringLiteral("absent")));
 
         ASSERT_NO_FATAL_FAILURE(m_link.connect());
-        SocketController::sharedController().setServerRunning(true);
-        SocketController::sharedController().addServerClient(m_link.client());
 
         for (const char *name : kObservedNotifications) {
             NotificationCenter::defaultCenter().addObserver(&m_context, QLatin1String(name),
@@ -119,8 +117,6 @@ protected:
         m_players.clear();
         SocketController::sharedController().setServerNameObserver(nullptr);
         SocketController::sharedController().setConnecting(false);
-        SocketController::sharedController().setServerRunning(false);
-        SocketController::sharedController().setClientConnection(nullptr);
         ApplicationShell::setApplication(nullptr);
         EventWait::drainPosted();
         UserDefaults::setStandard(nullptr);

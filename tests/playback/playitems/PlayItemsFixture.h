@@ -85,7 +85,7 @@ protected:
     }
 
     // The link's one client, as the server holds it.
-    LinkClient linkClient() { return LinkClient::of(m_link.client()); }
+    LinkClient linkClient() { return m_link.client(); }
 
     // This Mac controls a server: the remote player takes control.
     void controlAServer()

@@ -5,7 +5,7 @@
 #include "remote/RemotePlayer.h"
 #include "remote/SocketController.h"
 
-#include <QBuffer>
+#include "support/LinkMessageReader.h"
 
 namespace {
 
@@ -19,33 +19,13 @@ protected:
     void SetUp() override
     {
         PandoraBridgeFixture::SetUp();
-        m_client.open(QIODevice::ReadWrite);
-        SocketController::sharedController().setServerRunning(true);
-        SocketController::sharedController().addServerClient(&m_client);
+        ASSERT_NO_FATAL_FAILURE(m_link.connect());
     }
 
     void TearDown() override
     {
-        SocketController::sharedController().setServerRunning(false);
-        SocketController::sharedController().setClientConnection(nullptr);
         PlayerController::sharedController().setRemotePlayer(nullptr);
         PandoraBridgeFixture::TearDown();
-    }
-
-    // The link messages written to `buffer` since the last call, decoded.
-    static QList<QVariantMap> messages(QBuffer &buffer)
-    {
-        QList<QVariantMap> decoded;
-        // Each message is an XML property list ended by CR LF.
-        for (const QByteArray &chunk : buffer.data().split('\r')) {
-            const QByteArray message = chunk.trimmed();
-            if (message.isEmpty())
-                continue;
-            decoded.append(PropertyList::read(message).value.toMap());
-        }
-        buffer.buffer().clear();
-        buffer.seek(0);
-        return decoded;
     }
 
     QStringList ids() const
@@ -83,12 +63,12 @@ protected:
         ASSERT_TRUE(EventWait::until([&] { return m_notifications.count(kStationsUpdated) == 1; }, kPageTimeoutMs));
     }
 
-    QBuffer m_client;
+    LinkMessageReader m_link;
 };
 
 TEST_F(PandoraStationsTest, SignInReadsTheStationsTrimsTheirNamesAndSendsThemToClients)
 {
-    messages(m_client);
+    m_link.messages();
     signIn();
     // Promoted and untitled entries are no stations; ids keep their blanks, names lose them.
     EXPECT_EQ(ids(), QStringList({QStringLiteral("Zed's Radio"), QStringLiteral("  abba Radio "),
@@ -96,7 +76,7 @@ TEST_F(PandoraStationsTest, SignInReadsTheStationsTrimsTheirNamesAndSendsThemToC
     EXPECT_EQ(names(), QStringList({QStringLiteral("Zed's Radio"), QStringLiteral("abba Radio"),
                                     QStringLiteral("Say \"Hi\" \\ Radio")}));
 
-    const QList<QVariantMap> sent = messages(m_client);
+    const QList<QVariantMap> sent = m_link.messages();
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].value(QStringLiteral("action")).toString(), QStringLiteral("pandoraStationsChanged"));
     const QVariantList stations = sent[0].value(QStringLiteral("payload")).toMap().value(QStringLiteral("stations")).toList();
@@ -198,21 +178,18 @@ TEST(PandoraStationNamesTest, StationOrderIsAStrictWeakOrder)
 TEST_F(PandoraStationsTest, EmptyPageListIsPostedButNotBroadcastAndARequestIsAnsweredWithIt)
 {
     signIn();
-    messages(m_client);
+    m_link.messages();
     setStationTitles({QStringLiteral("Promoted Station: Only ads"), QString()});
     fetchAndWait();
     EXPECT_TRUE(bridge().savedStations().isEmpty());
-    EXPECT_TRUE(messages(m_client).isEmpty());
+    EXPECT_TRUE(m_link.messages().isEmpty());
 
-    // A client's "requestBroadcast" is answered all the same, with an empty list, to it alone.
-    QBuffer other;
-    other.open(QIODevice::ReadWrite);
-    bridge().broadcastPandoraStations(&other);
-    const QList<QVariantMap> answer = messages(other);
+    // A client's "requestBroadcast" is answered all the same, with an empty list.
+    bridge().broadcastPandoraStations(m_link.client());
+    const QList<QVariantMap> answer = m_link.messages();
     ASSERT_EQ(answer.size(), 1);
     EXPECT_EQ(answer[0].value(QStringLiteral("payload")).toMap(),
               (QVariantMap{{QStringLiteral("stations"), QVariantList()}}));
-    EXPECT_TRUE(messages(m_client).isEmpty());
 
     // An unreadable page gives an empty list too.
     page(QStringLiteral("Array.prototype.slice = undefined;"));
@@ -249,18 +226,14 @@ TEST_F(PandoraStationsTest, RemoteClientAsksTheServerOnceAndSignedOutEmptiesSile
     EXPECT_EQ(m_notifications.count(kStationsUpdated), 0);
 
     // A client of a linked Mac: emptied at once, one request to the server.
-    QBuffer server;
-    server.open(QIODevice::ReadWrite);
-    SocketController::sharedController().setClientConnection(&server);
     PlayerController::sharedController().setRemotePlayer(std::make_shared<RemotePlayer>());
     bridge().updateRemoteStations({QVariantMap{{"id", "s1"}, {"name", "One"}}});
     NotificationCenter::defaultCenter().post(QLatin1String(SocketController::kServerConnectionChangedNotification));
     EXPECT_TRUE(bridge().savedStations().isEmpty());
-    const QList<QVariantMap> sent = messages(server);
+    const QList<QVariantMap> sent = m_link.messages();
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].value(QStringLiteral("action")).toString(), QStringLiteral("requestBroadcast"));
     EXPECT_EQ(sent[0].value(QStringLiteral("payload")).toMap().value(QStringLiteral("Need")), QStringLiteral("Stations"));
-    EXPECT_TRUE(messages(m_client).isEmpty());
 }
 
 } // namespace

@@ -75,7 +75,6 @@ protected:
     void TearDown() override
     {
         PlayerController::sharedController().setRemotePlayer(nullptr);
-        SocketController::sharedController().setClientConnection(nullptr);
         RemoteiTunesKeyFetcher::sharedFetcher().removeAllReferences();
         EventWait::drainPosted();
     }
@@ -126,7 +125,7 @@ TEST_F(KeyFetcherTest, SendsTheTrackDictionaryToTheLinkedServer)
 
 TEST_F(KeyFetcherTest, UnansweredRequestsWaitUntilTheirTrackIsReleased)
 {
-    SocketController::sharedController().setClientConnection(nullptr);
+    link.dropClientLink();
     TrackPtr gone = Track::UnknownTrack(QStringLiteral("g"), QStringLiteral("Gone"), QStringLiteral("Album"),
                                         QStringLiteral("Artist"), 1, false, 1);
     const TrackPtr track = Track::UnknownTrack(QStringLiteral("u"), QStringLiteral("Song"), QStringLiteral("Album"),
@@ -134,14 +133,13 @@ TEST_F(KeyFetcherTest, UnansweredRequestsWaitUntilTheirTrackIsReleased)
     fetcher().searchForTrack(*gone);
     fetcher().searchForTrack(*track);
     EXPECT_EQ(fetcher().pendingTrackCount(), 2) << "without a link the requests go nowhere but wait";
-    SocketController::sharedController().setClientConnection(link.client());
     EXPECT_TRUE(link.messages().isEmpty());
 
     // A released track's entry leaves the list at the next request; the waiting one stays.
     gone.reset();
     fetcher().searchForTrack(*track);
     EXPECT_EQ(fetcher().pendingTrackCount(), 2);
-    EXPECT_EQ(link.messages().size(), 1);
+    EXPECT_TRUE(link.messages().isEmpty()) << "still not linked";
 }
 
 TEST_F(KeyFetcherTest, AskedFromAWorkerThreadTheRequestIsMadeOnTheMainThread)

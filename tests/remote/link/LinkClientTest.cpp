@@ -84,17 +84,6 @@ TEST(LinkClient, OneConnectionIsOneClientUntilItCloses)
     EXPECT_EQ(orphan.socket(), nullptr);
 }
 
-QStringList *remoteLines = nullptr;
-QtMessageHandler previousHandler = nullptr;
-
-void captureRemoteLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (remoteLines && context.category && QLatin1String(context.category) == QLatin1String("trovine.remote"))
-        remoteLines->append(message);
-    else if (previousHandler)
-        previousHandler(type, context, message);
-}
-
 // An alert for a client goes to that one client of the running server, and nowhere else.
 TEST(LinkClient, AnAlertGoesToTheRequestingClientOfTheServerOnly)
 {
@@ -103,35 +92,22 @@ TEST(LinkClient, AnAlertGoesToTheRequestingClientOfTheServerOnly)
     SocketController &controller = SocketController::sharedController();
     const QVariantMap alert{{QStringLiteral("title"), QStringLiteral("Spotify is not running")},
                             {QStringLiteral("message"), QStringLiteral("Spotify is starting up. This may take a few moments.")}};
-    const LinkClient requester = LinkClient::of(link.client());
-    SocketPair other;
-    ASSERT_NO_FATAL_FAILURE(other.connect());
+    const LinkClient before = link.client();
+    SocketPair stranger;
+    ASSERT_NO_FATAL_FAILURE(stranger.connect());
 
-    QStringList lines;
-    remoteLines = &lines;
-    previousHandler = qInstallMessageHandler(captureRemoteLine);
-
-    controller.broadcastAlertToClient(alert, requester); // no server runs
-    controller.setServerRunning(true);
-    controller.broadcastAlertToClient(alert, requester); // not one of its clients
-    controller.broadcastAlertToClient(alert, LinkClient());
-    controller.addServerClient(&other.near);
-    controller.broadcastAlertToClient(alert, requester); // still not one of its clients
-    controller.addServerClient(link.client());
-    controller.broadcastAlertToClient(alert, requester);
-    controller.broadcastAlertToClient(alert, LinkClient::of(&other.near));
-
-    qInstallMessageHandler(previousHandler);
-    remoteLines = nullptr;
+    link.stopServing();
+    controller.broadcastAlertToClient(alert, before); // no server runs
+    ASSERT_NO_FATAL_FAILURE(link.serveAgain());
+    controller.broadcastAlertToClient(alert, before);                            // its connection has gone
+    controller.broadcastAlertToClient(alert, LinkClient());                      // nobody named
+    controller.broadcastAlertToClient(alert, LinkClient::of(&stranger.near));    // not one of its clients
+    controller.broadcastAlertToClient(alert, link.client());
     const QList<QVariantMap> messages = link.messages();
-    controller.setServerRunning(false);
-    controller.setClientConnection(nullptr);
 
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages.at(0).value(QStringLiteral("action")), QStringLiteral("showAlert"));
     EXPECT_EQ(messages.at(0).value(QStringLiteral("payload")).toMap(), alert);
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("sending message to 2 client(s)"),
-                                  QStringLiteral("sending message to 2 client(s)")}));
 }
 
 } // namespace

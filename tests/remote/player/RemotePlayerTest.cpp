@@ -19,7 +19,6 @@ class RemotePlayerTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(m_server.connect()); }
-    void TearDown() override { SocketController::sharedController().setClientConnection(nullptr); }
 
     // The one message that arrived, as {"action", "payload"}.
     QVariantMap onlyMessage()

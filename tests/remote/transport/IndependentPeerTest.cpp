@@ -40,21 +40,22 @@ TEST_F(IndependentPeer, ServesOurClient)
     const quint16 port = quint16(peer.readLine().trimmed().toUInt());
     ASSERT_NE(port, 0);
 
-    QTcpSocket link;
-    link.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(EventWait::until([&] { return link.state() == QAbstractSocket::ConnectedState; }));
-    const LinkClient handle = LinkClient::of(&link);
-    handle.setRole(LinkClient::Role::ServerConnection);
-    SocketConnection reading;
-    reading.startReading(&link);
-    SocketController::sharedController().setClientConnection(&link);
-    SocketController::sharedController().sendMessageToHost("requestBroadcast", {{"Iam", "trovinelk"}});
+    // Our link controller finds it, links and announces itself; the peer answers.
+    SocketController &controller = SocketController::sharedController();
+    controller.setBonjour(&m_registry);
+    ASSERT_TRUE(m_registry.announce({QStringLiteral("PyServer"), QLatin1String(SocketConnection::kServiceType), port}));
+    bool discovered = false;
+    controller.discoverHosts([&] { discovered = true; });
+    ASSERT_TRUE(EventWait::until([&] { return discovered; }));
+    controller.connectToHostName(QStringLiteral("PyServer"));
     ASSERT_TRUE(EventWait::until([&] { return !m_targets.calls().empty(); }, 10000)) << peer.readAllStandardError().data();
+    EXPECT_TRUE(controller.connectedToHost());
+    EXPECT_EQ(controller.clientHostName(), QStringLiteral("PyServer"));
     EXPECT_EQ(m_targets.operations(), QStringList{"remoteVolumeChanged(server)"});
     EXPECT_EQ(m_targets.calls()[0].payload.value("volume"), 42);
-    SocketController::sharedController().sendMessageToHost("playPause");
+    controller.sendMessageToHost("playPause");
     ASSERT_TRUE(EventWait::until([&] { return peer.state() == QProcess::NotRunning; }, 10000));
-    SocketController::sharedController().setClientConnection(nullptr);
+    controller.setBonjour(nullptr);
     EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().data();
 }
 

@@ -5,8 +5,6 @@
 #include "support/LinkPeer.h"
 #include "support/TemporaryXdgFolders.h"
 
-#include <QTcpSocket>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,7 +17,6 @@ protected:
         UserDefaults::standard().setString(QStringLiteral("Host Name"), QStringLiteral("Den"));
         ASSERT_NO_FATAL_FAILURE(m_server.connect());
     }
-    void TearDown() override { SocketController::sharedController().setClientConnection(nullptr); }
 
     QVariantMap sentPayload(const QString &action, const QVariantMap &payload)
     {
@@ -75,22 +72,21 @@ TEST_F(SendToHost, AddedKeysByGroupAndShowRemoteActivity)
 
 TEST_F(SendToHost, NothingIsSentWhileNotLinkedNorDuringAConnectionAttempt)
 {
-    SocketController::sharedController().setClientConnection(nullptr);
-    SocketController::sharedController().sendMessageToHost("playPause", {});
+    SocketController &controller = SocketController::sharedController();
+    m_server.dropClientLink();
+    controller.sendMessageToHost("playPause", {});
 
-    LinkPeer server;
-    ASSERT_TRUE(server.listen());
-    QTcpSocket connecting;
-    connecting.connectToHost(QHostAddress::LocalHost, server.port());
-    ASSERT_NE(connecting.state(), QAbstractSocket::ConnectedState);
-    SocketController::sharedController().setClientConnection(&connecting);
-    SocketController::sharedController().sendMessageToHost("playTrack", {{"ClientAddress", "1.2.3.4"}});
-    ASSERT_TRUE(EventWait::until([&] { return connecting.state() == QAbstractSocket::ConnectedState; }));
-    ASSERT_TRUE(server.waitForClient());
-    SocketController::sharedController().sendMessageToHost("nextTrack", {});
-    ASSERT_TRUE(server.waitForMessages(1));
-    EXPECT_EQ(server.receivedActions(), QStringList{"nextTrack"}) << "the send made while connecting never arrives";
-    SocketController::sharedController().setClientConnection(m_server.client());
+    // Sent at every turn while the link is being made again: none of it ever arrives.
+    int sentWhileLinking = 0;
+    ASSERT_NO_FATAL_FAILURE(m_server.linkClientAgain([&] {
+        controller.sendMessageToHost("playTrack", {{"ClientAddress", "1.2.3.4"}});
+        ++sentWhileLinking;
+    }));
+    EXPECT_GT(sentWhileLinking, 0);
+    controller.sendMessageToHost("nextTrack", {});
+    const QList<QVariantMap> messages = m_server.messages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].value("action"), "nextTrack");
 }
 
 } // namespace

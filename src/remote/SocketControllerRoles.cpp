@@ -1,0 +1,313 @@
+// The link controller's roles: serving, connecting to a server, and this Mac's name on the
+// link.
+
+#include "remote/SocketController.h"
+
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "remote/RemoteAction.h"
+#include "remote/RemoteLogging.h"
+#include "remote/RemoteMessageKeys.h"
+#include "search/SearchController.h"
+#include "settings/SettingsKeys.h"
+
+namespace {
+
+void post(const char *name)
+{
+    NotificationCenter::defaultCenter().post(QLatin1String(name));
+}
+
+void setControlMac(bool serving)
+{
+    UserDefaults::standard().setBool(QLatin1String(SettingsKeys::kControlMacKey), serving);
+}
+
+} // namespace
+
+// ---- Serving ----------------------------------------------------------------------------
+
+void SocketController::startServer()
+{
+    if (m_server)
+        return;
+    if (nameTaken()) {
+        showAlert(QLatin1String(kNameTakenAlertTitle), QLatin1String(kNameTakenAlertMessage), [] {
+            setControlMac(false);
+            post(kSocketServerStateChangedNotification);
+        });
+        return;
+    }
+    if (socketClient().connected()) {
+        m_disconnectCompletion = [this] {
+            qCInfo(lcRemoteLink) << "disconnect complete";
+            serve();
+            m_disconnectCompletion = {};
+        };
+        disconnectFromHost(false);
+        return;
+    }
+    serve();
+}
+
+void SocketController::serve()
+{
+    if (!m_server) {
+        m_server = std::make_unique<SocketServer>(bonjour());
+        m_server->setServerDelegate(this);
+    }
+    m_server->start();
+}
+
+void SocketController::stopServer(bool reconnect, std::function<void()> completion)
+{
+    m_stopCompletion = std::move(completion);
+    if (reconnect) {
+        m_stopCompletion = [this] {
+            connectToSelf();
+            MainThread::after(kRediscoveryDelayMs, this, [this] { discoverHosts(); });
+            m_stopCompletion = {};
+        };
+    }
+    if (!m_server) {
+        if (m_stopCompletion)
+            runLater(m_stopCompletion);
+        return;
+    }
+    m_serverStopping = true;
+    m_server->stop();
+}
+
+void SocketController::dropServer()
+{
+    m_serverStopping = false;
+    if (!m_server)
+        return;
+    m_server->setServerDelegate(nullptr);
+    m_server->stop();
+    // The report that leads here comes from inside the server: it goes once that returned.
+    m_server.release()->deleteLater();
+}
+
+void SocketController::netServiceDidPublish(const BonjourService &)
+{
+    qCInfo(lcRemoteLink).noquote() << "socket server open on port:" << (m_server ? m_server->port() : 0);
+    setConnectedToHost(false);
+    setConnecting(false);
+    setClientHostName(QString());
+    setDesiredHost(std::nullopt);
+    setControlMac(true);
+    post(kSocketServerStateChangedNotification);
+    discoverHosts();
+}
+
+void SocketController::netServiceDidStop(const BonjourService &service)
+{
+    qCInfo(lcRemoteLink).noquote() << "socket server closed -" << service.name;
+    m_serverStopTime = Scheduler::current().nowMs() + kOwnNameWindowMs;
+    setConnectedToHost(false);
+    setConnecting(false);
+    dropServer();
+    setControlMac(false);
+    post(kSocketServerStateChangedNotification);
+    if (m_stopCompletion)
+        runLater(m_stopCompletion);
+    else
+        discoverHosts();
+}
+
+void SocketController::netServiceDidFail(const BonjourService &service, BonjourError error, const QString &message)
+{
+    // Nothing more would come from this server: it goes, as after a stop, so that a later
+    // start tries again and a waiting stop goes on.
+    qCWarning(lcRemoteLink).noquote() << "The link server" << service.name << "ended:" << bonjourErrorName(error)
+                                      << message;
+    const bool wasStopping = m_serverStopping;
+    dropServer();
+    if (error == BonjourError::NameInUse) {
+        // Another Mac holds the name: as a start refused for a taken name.
+        showAlert(QLatin1String(kNameTakenAlertTitle), QLatin1String(kNameTakenAlertMessage), [] {
+            setControlMac(false);
+            post(kSocketServerStateChangedNotification);
+        });
+        if (wasStopping && m_stopCompletion)
+            runLater(m_stopCompletion);
+        return;
+    }
+    // The discovery daemon down or gone, or no port to listen on: "Control Mac" keeps the
+    // user's choice, so that the next start serves again. As after a stop, our own entry may
+    // still be seen for a moment, and the host list is read afresh.
+    m_serverStopTime = Scheduler::current().nowMs() + kOwnNameWindowMs;
+    post(kSocketServerStateChangedNotification);
+    if (wasStopping && m_stopCompletion)
+        runLater(m_stopCompletion);
+    else
+        discoverHosts();
+}
+
+// ---- Connecting -------------------------------------------------------------------------
+
+void SocketController::connectToHostName(const QString &name)
+{
+    setConnecting(true);
+    const QVariant hostName = defaultsValue(kHostNameKey);
+    if (hostName.typeId() != QMetaType::QString) {
+        setConnectedToHost(false);
+        setConnecting(false);
+        setClientHostName(QString());
+        setDesiredHost(std::nullopt);
+        return;
+    }
+    if (hostName.toString() == name) {
+        showAlert(QLatin1String(kHostNameTakenAlertTitle), QLatin1String(kHostNameTakenAlertMessage),
+                  [this] { leaveClientRole(); });
+        return;
+    }
+    if (!m_clientHostName.isNull() && m_clientHostName == name) {
+        setConnecting(false);
+        return;
+    }
+    std::optional<BonjourService> found;
+    for (const BonjourService &service : socketClient().hosts()) {
+        if (service.name == name) {
+            found = service;
+            break;
+        }
+    }
+    if (!found) {
+        setConnecting(false);
+        return;
+    }
+    const QVariant controlMac = defaultsValue(SettingsKeys::kControlMacKey);
+    if (controlMac.typeId() == QMetaType::Bool)
+        UserDefaults::standard().setBool(QLatin1String(SettingsKeys::kWantServerKey), controlMac.toBool());
+    if (!socketClient().connected()) {
+        connectToHost(*found);
+        return;
+    }
+    m_disconnectCompletion = [this, service = *found] {
+        connectToHost(service);
+        m_disconnectCompletion = {};
+    };
+    disconnectFromHost(false);
+}
+
+void SocketController::connectToHost(const BonjourService &service)
+{
+    setDesiredHost(std::nullopt);
+    setClientHostName(QString());
+    stopServer(false, [this, service] {
+        setDesiredHost(service);
+        socketClient().connectToHost(service);
+        m_stopCompletion = {};
+    });
+}
+
+void SocketController::leaveClientRole()
+{
+    forgetRemoteClientName();
+    socketClient().setCurrentServerName(QStringLiteral(""));
+    setClientHostName(QString());
+    if (socketClient().connected())
+        disconnectFromHost(false);
+    setConnecting(false);
+    setConnectedToHost(false);
+}
+
+void SocketController::connectToSelf()
+{
+    leaveClientRole();
+    if (defaultsTrue(SettingsKeys::kWantServerKey))
+        startServer();
+}
+
+void SocketController::disconnectFromHost(bool alert)
+{
+    socketClient().disconnectFromHost(alert);
+}
+
+void SocketController::socketClientConnectedToHost(const LinkClient &, const QString &host, quint16)
+{
+    setConnectedToHost(true);
+    setConnecting(false);
+    if (const std::optional<BonjourService> service = desiredHost())
+        setClientHostName(service->name);
+    setDesiredHost(std::nullopt);
+    qCInfo(lcRemoteLink).noquote() << "socket client connected to address:" << host;
+    SearchController::sharedController().clearSearchResults(false);
+    setControlMac(false);
+    post(kSocketServerStateChangedNotification);
+    sendMessageToHost(RemoteActions::rawValue(RemoteAction::requestBroadcast),
+                      {{QLatin1String(RemoteKeys::kIam), QLatin1String(RemoteKeys::kIamValue)}});
+    discoverHosts();
+}
+
+void SocketController::socketClientDisconnectedFromHost(bool alert, const LinkClient &, const QString &error)
+{
+    if (!error.isEmpty())
+        qCInfo(lcRemoteLink).noquote() << "The link to the server ended:" << error;
+    setConnectedToHost(false);
+    setConnecting(false);
+    setClientHostName(QString());
+    setDesiredHost(std::nullopt);
+    socketClient().setCurrentServerName(QStringLiteral(""));
+    post(SocketClient::kHostListDidChangeNotification);
+    SearchController::sharedController().clearSearchResults(false);
+    tellPlaybackController("clearCurrentTrackData");
+    if (alert) {
+        showAlert(QLatin1String(kServerDisconnectedAlertTitle), QString(), [this] {
+            discoverHosts([this] {
+                const QVariant last = defaultsValue(kLastHostNameKey);
+                if (last.typeId() == QMetaType::QString)
+                    connectToHostName(last.toString());
+            });
+        });
+        return;
+    }
+    if (!m_disconnectCompletion) {
+        discoverHosts();
+        return;
+    }
+    runLater(m_disconnectCompletion);
+}
+
+// ---- Host name --------------------------------------------------------------------------
+
+void SocketController::changeHostName(const QString &name)
+{
+    const QVariant current = defaultsValue(kHostNameKey);
+    if (current.typeId() == QMetaType::QString && current.toString() == name)
+        return;
+    UserDefaults::standard().setString(QLatin1String(kHostNameKey), name);
+    if (defaultsTrue(SettingsKeys::kControlMacKey)) {
+        // Published again under the new name, unless the fresh host list shows it taken.
+        stopServer(false, [this] { discoverHosts([this] { startServer(); }); });
+        return;
+    }
+    if (!socketClient().connected()) {
+        setClientHostName(QString());
+        return;
+    }
+    if (!m_clientHostName.isNull()) {
+        m_disconnectCompletion = [this, server = m_clientHostName] {
+            // Once only: a second end of the same discovery does not link again.
+            auto done = std::make_shared<bool>(false);
+            discoverHosts([this, server, done] {
+                if (std::exchange(*done, true))
+                    return;
+                connectToHostName(server);
+            });
+            m_disconnectCompletion = {};
+        };
+    }
+    disconnectFromHost(false);
+}
+
+bool SocketController::nameTaken()
+{
+    const QVariant hostName = defaultsValue(kHostNameKey);
+    if (hostName.typeId() != QMetaType::QString)
+        return true;
+    return socketClient().hostList().contains(hostName.toString(), Qt::CaseSensitive);
+}

@@ -1,0 +1,201 @@
+#include "LinkControllerFixture.h"
+
+namespace {
+
+using Roles = LinkControllerFixture;
+
+TEST_F(Roles, StopWithReconnectLeavesTheClientRoleThenRediscoversASecondLater)
+{
+    ASSERT_NO_FATAL_FAILURE(serve());
+    forget();
+    controller().stopServer(true);
+    ASSERT_TRUE(EventWait::until([] { return !controller().isServer(); }));
+    EventWait::drainPosted();
+    EXPECT_EQ(notes().mid(0, 3), QStringList({kConnected, kConnecting, kServerState}));
+    EXPECT_EQ(m_observer.names, QStringList{""}) << "connectToSelf ran";
+    EXPECT_FALSE(controller().discoveringHosts()) << "the stop report starts no discovery of its own";
+    m_clock.advance(SocketController::kRediscoveryDelayMs);
+    EXPECT_TRUE(controller().discoveringHosts());
+    EXPECT_EQ(setting("Control Mac"), false);
+}
+
+TEST_F(Roles, StopWhileNotServingRunsOnlyTheCompletionInTheNextTurn)
+{
+    int runs = 0;
+    controller().stopServer(false, [&runs] { ++runs; });
+    EXPECT_EQ(runs, 0);
+    EventWait::drainPosted();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(notes().isEmpty());
+    EXPECT_FALSE(setting("Control Mac").isValid());
+}
+
+TEST_F(Roles, StartTwiceMakesOneServer)
+{
+    controller().startServer();
+    SocketServer *first = controller().server();
+    controller().startServer();
+    EXPECT_EQ(controller().server(), first);
+    ASSERT_NO_FATAL_FAILURE(serve());
+    EXPECT_EQ(controller().server(), first);
+    // Published, the own name is listed like any other by the discovery it started.
+    EXPECT_EQ(controller().hostList(), QStringList{"Study"});
+}
+
+// Refused when the name is taken, with the alert each time; "Control Mac" false afterwards.
+TEST_F(Roles, StartWithTheNameTakenIsRefusedEveryTime)
+{
+    serverNamed(QStringLiteral("Study"));
+    ASSERT_NO_FATAL_FAILURE(discover());
+    defaults().setBool(QStringLiteral("Control Mac"), true);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        forget();
+        controller().startServer();
+        EXPECT_FALSE(controller().isServer());
+        ASSERT_EQ(m_alerts.count(), 1);
+        EXPECT_EQ(m_alerts.last().title, QLatin1String(SocketController::kNameTakenAlertTitle));
+        EXPECT_EQ(m_alerts.last().message, QLatin1String(SocketController::kNameTakenAlertMessage));
+        EXPECT_TRUE(notes().isEmpty()) << "nothing before the alert is closed";
+        ASSERT_NO_FATAL_FAILURE(closeAlert());
+        EXPECT_EQ(notes(), QStringList{kServerState});
+        EXPECT_EQ(setting("Control Mac"), false);
+        defaults().setBool(QStringLiteral("Control Mac"), true);
+    }
+}
+
+// Another Mac takes the name while we publish: the refused start's path.
+TEST_F(Roles, ANameLostOnTheNetworkIsATakenName)
+{
+    ASSERT_NO_FATAL_FAILURE(serve());
+    forget();
+    ASSERT_TRUE(m_registry.takeOver({QStringLiteral("Study"), kType, 1}));
+    ASSERT_TRUE(EventWait::until([] { return !controller().isServer(); }));
+    ASSERT_EQ(m_alerts.count(), 1);
+    EXPECT_EQ(m_alerts.last().title, QLatin1String(SocketController::kNameTakenAlertTitle));
+    ASSERT_NO_FATAL_FAILURE(closeAlert());
+    EXPECT_EQ(setting("Control Mac"), false);
+    EXPECT_EQ(notes(), QStringList{kServerState});
+}
+
+// The discovery daemon going away ends the server but keeps the user's choice; a later start
+// serves again.
+TEST_F(Roles, TheDaemonGoneEndsTheServerAndKeepsControlMac)
+{
+    ASSERT_NO_FATAL_FAILURE(serve());
+    int stopped = 0;
+    m_registry.stopDaemon();
+    ASSERT_TRUE(EventWait::until([] { return !controller().isServer(); }));
+    EXPECT_EQ(setting("Control Mac"), true);
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+    controller().stopServer(false, [&stopped] { ++stopped; });
+    EventWait::drainPosted();
+    EXPECT_EQ(stopped, 1) << "a stop without a server completes at once";
+
+    m_registry.startDaemon();
+    settle();
+    defaults().setBool(QStringLiteral("Control Mac"), false);
+    ASSERT_NO_FATAL_FAILURE(serve());
+}
+
+TEST_F(Roles, StartWhileLinkedDropsTheLinkQuietlyFirst)
+{
+    LinkPeer &den = serverNamed(QStringLiteral("Den"));
+    ASSERT_NO_FATAL_FAILURE(linkTo(QStringLiteral("Den"), den));
+    controller().startServer();
+    ASSERT_TRUE(EventWait::until([] { return UserDefaults::standard().boolForKey(QStringLiteral("Control Mac")); }));
+    EXPECT_TRUE(den.waitForClose());
+    EXPECT_FALSE(controller().connectedToHost());
+    EXPECT_TRUE(m_alerts.alerts().isEmpty()) << "no \"Server disconnected!\"";
+}
+
+TEST_F(Roles, LinkingWhileServingStopsTheServerAndLinkingToSelfServesAgain)
+{
+    LinkPeer &den = serverNamed(QStringLiteral("Den"));
+    ASSERT_NO_FATAL_FAILURE(serve());
+    ASSERT_NO_FATAL_FAILURE(linkTo(QStringLiteral("Den"), den));
+    EXPECT_FALSE(controller().isServer());
+    EXPECT_EQ(setting("Want Server"), true);
+    EXPECT_EQ(setting("Control Mac"), false);
+    EXPECT_EQ(setting("Last Host Name"), QStringLiteral("Den"));
+    EXPECT_EQ(m_observer.names.last(), QStringLiteral("Den"));
+    // The announcement: the identification, our address and our name.
+    const QVariantMap request = den.received().first();
+    EXPECT_EQ(request.value("action"), QStringLiteral("requestBroadcast"));
+    EXPECT_EQ(request.value("payload").toMap(),
+              (QVariantMap{{"Iam", "trovinelk"}, {"ClientAddress", "127.0.0.1"}, {"ClientName", "Study"}}));
+
+    controller().connectToSelf();
+    EXPECT_EQ(m_observer.names.last(), QString()) << "the remote player goes at once";
+    EXPECT_EQ(m_observer.remoteClientName, QString());
+    ASSERT_TRUE(EventWait::until([] { return UserDefaults::standard().boolForKey(QStringLiteral("Control Mac")); }));
+    EXPECT_TRUE(controller().isServer());
+    EXPECT_TRUE(den.waitForClose());
+}
+
+TEST_F(Roles, LinkingToAnotherServerDropsTheFirstWithoutAlertOrDiscovery)
+{
+    LinkPeer &den = serverNamed(QStringLiteral("Den"));
+    LinkPeer &attic = serverNamed(QStringLiteral("Attic"));
+    ASSERT_NO_FATAL_FAILURE(linkTo(QStringLiteral("Den"), den));
+    controller().connectToHostName(QStringLiteral("Attic"));
+    ASSERT_TRUE(attic.waitForClient());
+    ASSERT_TRUE(EventWait::until([] { return controller().clientHostName() == QStringLiteral("Attic"); }));
+    EXPECT_TRUE(den.waitForClose());
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+    EXPECT_EQ(setting("Last Host Name"), QStringLiteral("Attic"));
+}
+
+TEST_F(Roles, LinkingToTheOwnNameIsRefusedWithTheAlert)
+{
+    ASSERT_NO_FATAL_FAILURE(serve());
+    forget();
+    controller().connectToHostName(QStringLiteral("Study"));
+    ASSERT_EQ(m_alerts.count(), 1);
+    EXPECT_EQ(m_alerts.last().title, QLatin1String(SocketController::kHostNameTakenAlertTitle));
+    EXPECT_EQ(m_alerts.last().message, QLatin1String(SocketController::kHostNameTakenAlertMessage));
+    EXPECT_TRUE(controller().connecting()) << "until the alert is closed";
+    ASSERT_NO_FATAL_FAILURE(closeAlert());
+    EXPECT_FALSE(controller().connecting());
+    EXPECT_FALSE(controller().connectedToHost());
+    EXPECT_TRUE(controller().clientHostName().isNull());
+    EXPECT_TRUE(controller().isServer()) << "our server keeps running";
+}
+
+// The server goes away: everything is cleared, the alert shows, and once it is closed a
+// discovery finds the server again and the link is made again.
+TEST_F(Roles, ALostServerIsAnnouncedAndLinkedAgainOnceListed)
+{
+    LinkPeer &den = serverNamed(QStringLiteral("Den"));
+    ASSERT_NO_FATAL_FAILURE(linkTo(QStringLiteral("Den"), den));
+    forget();
+    den.close();
+    ASSERT_TRUE(EventWait::until([] { return !controller().connectedToHost(); }));
+    EXPECT_TRUE(controller().clientHostName().isNull());
+    // The client empties the name when its connection ends, and the controller once more.
+    EXPECT_EQ(m_observer.names, QStringList({"", ""}));
+    EXPECT_EQ(m_observer.clearedTrackData, 1);
+    ASSERT_EQ(m_alerts.count(), 1);
+    EXPECT_EQ(m_alerts.last().title, QLatin1String(SocketController::kServerDisconnectedAlertTitle));
+    EXPECT_TRUE(m_alerts.last().message.isEmpty());
+
+    LinkPeer &again = serverNamed(QStringLiteral("Den"));
+    ASSERT_NO_FATAL_FAILURE(closeAlert());
+    ASSERT_TRUE(again.waitForClient());
+    ASSERT_TRUE(EventWait::until([] { return controller().clientHostName() == QStringLiteral("Den"); }));
+}
+
+TEST_F(Roles, AQuietDisconnectOnlyRediscovers)
+{
+    LinkPeer &den = serverNamed(QStringLiteral("Den"));
+    ASSERT_NO_FATAL_FAILURE(linkTo(QStringLiteral("Den"), den));
+    controller().disconnectFromHost(false);
+    ASSERT_TRUE(EventWait::until([] { return !controller().connectedToHost(); }));
+    EXPECT_TRUE(controller().discoveringHosts());
+    settle();
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+    EXPECT_FALSE(controller().connecting());
+    EXPECT_EQ(den.received().size(), 1) << "no second link";
+}
+
+} // namespace
