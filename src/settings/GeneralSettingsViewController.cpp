@@ -54,24 +54,6 @@ SocketController &link()
     return SocketController::sharedController();
 }
 
-bool isServer()
-{
-    return link().isServerRunning();
-}
-
-// The server this machine is linked to as a client; empty while not linked.
-QString clientHostName()
-{
-    return link().clientConnection() ? link().requestedHostName() : QString();
-}
-
-// This machine's new name on the link: stored under "Host Name" when it differs.
-void changeHostName(const QString &name)
-{
-    if (defaults().stringForKey(QLatin1String(SocketController::kHostNameKey)) != name)
-        defaults().setString(QLatin1String(SocketController::kHostNameKey), name);
-}
-
 } // namespace
 
 GeneralSettingsViewController::GeneralSettingsViewController(QWidget *parent, const LoginItem &loginItem)
@@ -159,7 +141,7 @@ GeneralSettingsViewController::GeneralSettingsViewController(QWidget *parent, co
     // Loading: the name, each box's stored state, the version.
     m_hostNameTextField->setText(defaults().stringForKey(QLatin1String(SocketController::kHostNameKey)));
     showStartupLaunchState();
-    m_controlMacButton->setChecked(isServer());
+    m_controlMacButton->setChecked(link().isServer());
     m_versionLabel->setText(versionText());
 
     connect(m_startupLaunchButton, &QCheckBox::clicked, this, &GeneralSettingsViewController::startupLaunchButtonSelected);
@@ -335,7 +317,7 @@ void GeneralSettingsViewController::goButtonSelected()
 
 void GeneralSettingsViewController::updateHosts()
 {
-    const QString linkedTo = clientHostName();
+    const QString linkedTo = link().clientHostName();
     QStringList titles = link().hostList();
     titles.prepend(linkedTo.isEmpty() ? QLatin1String(kLocalItem) : QLatin1String(kDisconnectItem));
     m_hostPopUpButton->clear();
@@ -361,7 +343,7 @@ void GeneralSettingsViewController::updateHostName()
 {
     const QString typed = m_hostNameTextField->text();
     if (!typed.trimmed().isEmpty()) {
-        changeHostName(typed);
+        link().changeHostName(typed);
         return;
     }
     const QVariant stored = defaults().object(QLatin1String(SocketController::kHostNameKey));
@@ -379,7 +361,7 @@ void GeneralSettingsViewController::controlMacButtonSelected()
         link().startServer();
         // A refused start (the name is taken) must not leave a server wished for that the
         // box shows as off: the next start-up or leaving a server would start it.
-        if (!isServer()) {
+        if (!link().isServer()) {
             defaults().setBool(key(kControlMacKey), false);
             defaults().setBool(key(kWantServerKey), false);
         }
@@ -391,7 +373,7 @@ void GeneralSettingsViewController::controlMacButtonSelected()
 
 void GeneralSettingsViewController::updateControlMacButton()
 {
-    m_controlMacButton->setChecked(isServer());
+    m_controlMacButton->setChecked(link().isServer());
 }
 
 void GeneralSettingsViewController::updateSocketProgressIndicator()

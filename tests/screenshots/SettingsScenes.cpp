@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "remote/SocketController.h"
 #include "services/lastfm/LastFMController.h"
+#include "support/FakeBonjourRegistry.h"
 #include "support/FakeKeychain.h"
 #include "settings/SettingsViewController.h"
 #include "settings/SettingsWindow.h"
@@ -16,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QToolBar>
+
+#include <functional>
 
 namespace {
 
@@ -51,11 +54,33 @@ void useScratchSettings()
     }
 }
 
-// The link as the General pane sees it: serving, and a link attempt running.
+// Waits (bounded) on the renderer's event loop until `done` holds.
+void waitFor(const std::function<bool()> &done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// The link as the General pane sees it: serving (our server published on a registry of the
+// renderer's own), and a link attempt running.
 void setLink(bool serving, bool connecting)
 {
+    static FakeBonjourRegistry registry;
     SocketController &link = SocketController::sharedController();
-    link.setServerRunning(serving);
+    static const bool onRegistry = [&link] {
+        link.setBonjour(&registry);
+        return true;
+    }();
+    Q_UNUSED(onRegistry)
+    if (serving && !link.isServer()) {
+        link.startServer();
+        waitFor([] { return UserDefaults::standard().boolForKey(QStringLiteral("Control Mac")); });
+    } else if (!serving && link.isServer()) {
+        link.stopServer();
+        waitFor([&link] { return !link.isServer(); });
+    }
     link.setConnecting(connecting);
     NotificationCenter::defaultCenter().post(QStringLiteral("SocketServerStateChanged"));
     NotificationCenter::defaultCenter().post(QStringLiteral("SocketClientConnectionStateChanged"));
@@ -72,10 +97,7 @@ void useLastFM(bool connected)
                    connected ? QStringLiteral("session-key") : QString());
     controller = std::make_unique<LastFMController>(keychain);
     LastFMController::setSharedController(controller.get());
-    QElapsedTimer waited;
-    waited.start();
-    while (!controller->sessionKeyRead() && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    waitFor([] { return controller->sessionKeyRead(); });
     UserDefaults::standard().setString(QLatin1String(LastFMController::kLastFMUserNameKey), QStringLiteral("someone"));
     UserDefaults::standard().setBool(QStringLiteral("LastFMScrobbleEnabled"), true);
 }

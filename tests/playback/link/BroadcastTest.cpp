@@ -2,12 +2,13 @@
 
 #include "model/MessageEncoding.h"
 #include "model/MusicItem.h"
-#include "remote/LinkFrameReader.h"
+#include "remote/LinkPeerApproval.h"
+#include "remote/SocketServer.h"
+#include "support/LinkPeer.h"
+#include "support/RecordingRemoteActionTargets.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 namespace {
 
@@ -36,44 +37,70 @@ private:
     std::optional<qint64> m_position;
 };
 
-// A second linked client: its connection as the server holds it, and the messages that reach
-// its end.
+// A second linked client, allowed like the first: its connection as our server holds it, and
+// the messages that reach its end.
 class SecondClient
 {
 public:
     void connect()
     {
-        ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        m_peer.connectToHost(QHostAddress::LocalHost, m_server.serverPort());
-        ASSERT_TRUE(m_peer.waitForConnected(5000));
-        ASSERT_TRUE(EventWait::until([this] { return m_server.hasPendingConnections(); }));
-        m_connection = m_server.nextPendingConnection();
-        SocketController::sharedController().addServerClient(m_connection);
+        SocketServer *server = SocketController::sharedController().server();
+        ASSERT_NE(server, nullptr);
+        const qsizetype before = server->connectedSockets().size();
+        ASSERT_TRUE(m_peer.connectTo(server->port()));
+        ASSERT_TRUE(EventWait::until([&] { return server->connectedSockets().size() > before; }));
+        m_connection = server->connectedSockets().last();
+        // The peer names itself and is allowed; its own request goes to a stand-in.
+        RecordingRemoteActionTargets quiet;
+        LinkPeerApproval::remember(QStringLiteral("Second Peer"), QStringLiteral("127.0.0.1"));
+        m_peer.send(QStringLiteral("requestBroadcast"), {{QStringLiteral("Iam"), QStringLiteral("trovinelk")},
+                                                         {QStringLiteral("ClientAddress"), QStringLiteral("127.0.0.1")},
+                                                         {QStringLiteral("ClientName"), QStringLiteral("Second Peer")}});
+        ASSERT_TRUE(EventWait::until([&] { return m_connection.isApproved(); }));
+        EventWait::drainPosted();
     }
-    QTcpSocket *connection() { return m_connection; }
+    LinkClient connection() const { return m_connection; }
+    // The connection closes on our server's side at once.
     void drop()
     {
-        delete m_connection;
-        m_connection = nullptr;
+        if (QAbstractSocket *socket = m_connection.socket())
+            socket->abort();
     }
-    // The actions received, once `count` have come (a bounded wait), or what came by then.
+    // The actions received since the last call, once `count` have come (a bounded wait), or
+    // what came by then; with no count, up to the reader's latest marker. The reader's markers
+    // reach every client and are left out.
     QStringList actions(int count)
     {
         EventWait::until([&] {
-            m_frames.append(m_peer.readAll());
-            while (const std::optional<QByteArray> frame = m_frames.takeFrame())
-                m_received.append(MessageEncoding::decodeMessage(*frame).message.value(QStringLiteral("action")).toString());
-            return m_received.size() >= count;
+            const QList<QVariantMap> received = m_peer.received();
+            int actions = 0;
+            bool marked = false;
+            for (qsizetype i = m_seen; i < received.size(); ++i) {
+                if (isMarker(received[i]))
+                    marked = true;
+                else
+                    ++actions;
+            }
+            return count > 0 ? actions >= count : marked;
         });
-        return std::exchange(m_received, {});
+        const QList<QVariantMap> received = m_peer.received();
+        QStringList taken;
+        for (; m_seen < received.size(); ++m_seen) {
+            if (!isMarker(received[m_seen]))
+                taken.append(received[m_seen].value(QStringLiteral("action")).toString());
+        }
+        return taken;
     }
 
 private:
-    QTcpServer m_server;
-    QTcpSocket m_peer;
-    QTcpSocket *m_connection = nullptr;
-    LinkFrameReader m_frames;
-    QStringList m_received;
+    static bool isMarker(const QVariantMap &message)
+    {
+        return message.value(QStringLiteral("payload")).toMap().contains(QStringLiteral("marker"));
+    }
+
+    LinkPeer m_peer;
+    LinkClient m_connection;
+    qsizetype m_seen = 0;
 };
 
 const QStringList kWholeState{QStringLiteral("setVolume"), QStringLiteral("playBackStateChanged"),
@@ -233,7 +260,7 @@ TEST_F(BroadcastTest, OneClientsStateGoesToItAndOnlyThePlayStateToEveryone)
     EXPECT_EQ(actionsOf(linkMessages()), kWholeState);
     EXPECT_EQ(second.actions(1), QStringList{QStringLiteral("playBackStateChanged")});
 
-    controller().broadcastAllStates(nullptr);
+    controller().broadcastAllStates(std::nullopt);
     EventWait::drainPosted();
     EXPECT_EQ(actionsOf(linkMessages()), kWholeState);
     EXPECT_EQ(second.actions(4), kWholeState);

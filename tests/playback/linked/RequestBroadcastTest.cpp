@@ -29,7 +29,7 @@
 
 namespace {
 
-class RequestBroadcastTest : public ::testing::Test, public SocketServerDelegate
+class RequestBroadcastTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -61,25 +61,28 @@ protected:
         defaults.setString(PlayerApplications::kITunesServiceKey, m_player->busName());
 
         RemoteActionController::sharedController().setTargets(&SharedRemoteActionTargets::instance());
-        m_server = std::make_unique<SocketServer>(m_registry);
-        m_server->setServerDelegate(this);
-        m_server->start();
+        // This machine serves: the link controller's own server, published on the fake registry.
+        SocketController &link = SocketController::sharedController();
+        link.setBonjour(&m_registry);
+        link.startServer();
+        ASSERT_TRUE(EventWait::until([] { return UserDefaults::standard().boolForKey(QLatin1String(SettingsKeys::kControlMacKey)); }))
+            << "our server was not published";
+        m_server = link.server();
+        ASSERT_NE(m_server, nullptr);
         ASSERT_NE(m_server->port(), 0);
-        ASSERT_TRUE(EventWait::until([this] { return m_published; }));
     }
 
     void TearDown() override
     {
         if (IsSkipped())
             return;
-        SocketController::sharedController().setServerRunning(false);
         m_peers.clear();
-        m_server.reset();
+        // Drops our server and returns the link to its first state.
+        SocketController::sharedController().setBonjour(nullptr);
+        m_server = nullptr;
+        EventWait::drainPosted();
         RemoteActionController::sharedController().setTargets(nullptr);
     }
-
-    void netServiceDidPublish(const BonjourService &) override { m_published = true; }
-    void netServiceDidStop(const BonjourService &) override {}
 
     // A peer allowed to link, as the server's user allowed it before.
     LinkPeer &linkedPeer(const QString &name)
@@ -89,10 +92,6 @@ protected:
         m_peers.push_back(std::make_unique<LinkPeer>());
         EXPECT_TRUE(m_peers.back()->connectTo(m_server->port()));
         EXPECT_TRUE(EventWait::until([&] { return m_server->connectedSockets().size() == before + 1; }));
-        // The link server does not report its clients to the link controller yet: handed
-        // over here as it will.
-        SocketController::sharedController().setServerRunning(true);
-        SocketController::sharedController().addServerClient(m_server->connectedSockets().last().socket());
         return *m_peers.back();
     }
 
@@ -107,9 +106,8 @@ protected:
     RecordingAlertPresenter m_alerts;
     FakeBonjourRegistry m_registry;
     std::unique_ptr<FakeMprisPlayer> m_player;
-    std::unique_ptr<SocketServer> m_server;
+    SocketServer *m_server = nullptr; // the link controller's
     std::vector<std::unique_ptr<LinkPeer>> m_peers;
-    bool m_published = false;
 };
 
 TEST_F(RequestBroadcastTest, ALinkingClientGetsTheStationsThenTheWholeStateAndTheOthersThePlayState)

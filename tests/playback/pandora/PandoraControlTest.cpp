@@ -40,8 +40,6 @@ protected:
             return;
         m_environment.set("TROVINE_HOST_ITUNES_STORE", m_store.baseUrl().toString().toUtf8());
         ASSERT_NO_FATAL_FAILURE(m_link.connect());
-        SocketController::sharedController().setServerRunning(true);
-        SocketController::sharedController().addServerClient(m_link.client());
         QObject::connect(&bridge(), &PandoraController::readingsRefreshed, &m_context, [this] { ++m_refreshes; });
     }
 
@@ -50,8 +48,6 @@ protected:
         if (IsSkipped())
             return;
         m_controller.reset();
-        SocketController::sharedController().setServerRunning(false);
-        SocketController::sharedController().setClientConnection(nullptr);
         PandoraControllerFixture::TearDown();
     }
 
@@ -207,7 +203,7 @@ TEST_F(PandoraControlTest, APlayRequestWhileNotSignedInAlertsTheRequesterAndKeep
     // For a linked client: its alert, nothing here, the poll running.
     m_alerts.clear();
     controller.playPandoraStation(PandoraItem(QStringLiteral("Zed's Radio"), QStringLiteral("Zed's Radio")),
-                                  LinkClient::of(m_link.client()), QStringLiteral("Den"));
+                                  m_link.client(), QStringLiteral("Den"));
     EXPECT_NE(controller.pandoraTimer(), nullptr);
     const QList<QVariantMap> messages = sent();
     const QVariantMap expected = message(

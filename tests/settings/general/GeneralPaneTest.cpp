@@ -3,16 +3,20 @@
 #include "platform/UserDefaults.h"
 #include "remote/SocketConnection.h"
 #include "remote/SocketController.h"
-#include "support/FakeBonjourRegistry.h"
+#include "remote/SocketServer.h"
 #include "services/hotkeys/HotkeyManager.h"
 #include "settings/GeneralSettingsViewController.h"
 #include "settings/ProgressSpinner.h"
 #include "support/EventWait.h"
+#include "support/FakeBonjourRegistry.h"
+#include "support/LinkMessageReader.h"
+#include "support/LinkPeer.h"
 #include "support/NotificationRecorder.h"
 #include "support/QtMouseClicks.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/TemporaryXdgFolders.h"
+#include "support/TestClock.h"
 #include "views/controls/TextField.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +49,8 @@ protected:
     void SetUp() override
     {
         UserDefaults::setStandard(new UserDefaults(xdg.configHome() + QStringLiteral("/settings.plist")));
-        SocketController::sharedController().setBonjour(&network);
+        defaults().setString(QLatin1String(SocketController::kHostNameKey), QStringLiteral("Study"));
+        link().setBonjour(&network);
         // A stand-in installation whose helper can be registered.
         QDir().mkpath(install.path() + QStringLiteral("/bin"));
         QDir().mkpath(install.path() + QStringLiteral("/libexec/trovine"));
@@ -58,10 +63,9 @@ protected:
     void TearDown() override
     {
         pane.reset();
-        SocketController::sharedController().setServerRunning(false);
-        SocketController::sharedController().setConnecting(false);
-        SocketController::sharedController().connectToSelf();
-        SocketController::sharedController().setBonjour(nullptr);
+        // Drops our server and client link without reports: the link's first state.
+        link().setBonjour(nullptr);
+        EventWait::drainPosted();
         UserDefaults::setStandard(nullptr);
     }
 
@@ -79,9 +83,11 @@ protected:
         pane->show();
     }
     static UserDefaults &defaults() { return UserDefaults::standard(); }
+    static SocketController &link() { return SocketController::sharedController(); }
     static QVariant stored(const char *key) { return defaults().object(QLatin1String(key)); }
 
     TemporaryXdgFolders xdg;
+    TestClock clock;
     FakeBonjourRegistry network;
     QTemporaryDir install;
     RecordingAlertPresenter alerts;
@@ -168,16 +174,13 @@ TEST_F(GeneralPaneTest, PlainBoxesWriteTheirKeysAndTheMenuBarBoxAsksForANewFrame
     EXPECT_EQ(frames.count(QStringLiteral("UpdateStatusItemFrame")), 2);
 }
 
-// The link messages written to `buffer` so far, decoded.
-QList<QVariantMap> messages(QBuffer &buffer)
+// The actions among `messages`, in order.
+QStringList actionsOf(const QList<QVariantMap> &messages)
 {
-    QList<QVariantMap> decoded;
-    for (const QByteArray &chunk : buffer.data().split('\r')) {
-        const QByteArray message = chunk.trimmed();
-        if (!message.isEmpty())
-            decoded.append(PropertyList::read(message).value.toMap());
-    }
-    return decoded;
+    QStringList actions;
+    for (const QVariantMap &message : messages)
+        actions.append(message.value(QStringLiteral("action")).toString());
+    return actions;
 }
 
 TEST_F(GeneralPaneTest, TurningOffTheLastServiceWarnsAndTheChangeStillStands)
@@ -186,11 +189,11 @@ TEST_F(GeneralPaneTest, TurningOffTheLastServiceWarnsAndTheChangeStillStands)
         defaults().setBool(QLatin1String(key), true);
     defaults().setBool(QStringLiteral("Enable Rdio"), true);
     GeneralSettingsViewController &general = make();
+    // This machine serves, with an allowed client linked.
+    LinkMessageReader peers;
+    ASSERT_NO_FATAL_FAILURE(peers.connect());
+    peers.messages();
     NotificationRecorder posted({QStringLiteral("AvailableSourcesChanged"), QStringLiteral("SearchControllerClearResults")});
-    QBuffer client;
-    client.open(QIODevice::ReadWrite);
-    SocketController::sharedController().setServerRunning(true);
-    SocketController::sharedController().addServerClient(&client);
 
     toggle(general.enableiTunesButton());
     toggle(general.enableSpotifyButton());
@@ -204,9 +207,8 @@ TEST_F(GeneralPaneTest, TurningOffTheLastServiceWarnsAndTheChangeStillStands)
     EXPECT_EQ(posted.count(QStringLiteral("AvailableSourcesChanged")), 3);
     EXPECT_TRUE(posted.waitFor(QStringLiteral("SearchControllerClearResults"), 3));
 
-    const QList<QVariantMap> sent = messages(client);
-    ASSERT_EQ(sent.size(), 3);
-    EXPECT_EQ(sent.last().value(QStringLiteral("action")).toString(), QStringLiteral("remoteSourceChanged"));
+    const QList<QVariantMap> sent = peers.messages();
+    ASSERT_EQ(actionsOf(sent), QStringList(3, QStringLiteral("remoteSourceChanged")));
     const QVariantMap flags = sent.last().value(QStringLiteral("payload")).toMap();
     EXPECT_EQ(flags, QVariantMap({{"iTunesAvailable", false}, {"SpotifyAvailable", false}, {"RdioAvailable", true},
                                   {"PandoraAvailable", false}}));
@@ -215,11 +217,19 @@ TEST_F(GeneralPaneTest, TurningOffTheLastServiceWarnsAndTheChangeStillStands)
 TEST_F(GeneralPaneTest, ALinkedClientHearsOfServicesOnlyWhileThisMachineServes)
 {
     GeneralSettingsViewController &general = make();
-    QBuffer client;
-    client.open(QIODevice::ReadWrite);
-    SocketController::sharedController().addServerClient(&client);
+    LinkMessageReader peers;
+    ASSERT_NO_FATAL_FAILURE(peers.connect());
+    peers.messages();
+    // Serving: the allowed client hears of the change.
     toggle(general.enableSpotifyButton());
-    EXPECT_TRUE(messages(client).isEmpty());
+    EXPECT_EQ(actionsOf(peers.messages()), QStringList{QStringLiteral("remoteSourceChanged")});
+
+    // No longer serving, still linked to a server as a client: nothing of it goes on the link.
+    peers.stopServing();
+    ASSERT_FALSE(link().isServer());
+    ASSERT_TRUE(link().connectedToHost());
+    toggle(general.enableSpotifyButton());
+    EXPECT_FALSE(actionsOf(peers.messages()).contains(QStringLiteral("remoteSourceChanged")));
 }
 
 TEST_F(GeneralPaneTest, ShareOpensOnThePressAndCopiesOrMailsTheTextAndTheAddress)
@@ -261,8 +271,13 @@ TEST_F(GeneralPaneTest, TheGoButtonOpensThePanel)
 
 TEST_F(GeneralPaneTest, ThePopUpListsLocalThenTheDiscoveredServersAndItsItemsLinkOrLeave)
 {
+    // Two other machines serving on loopback.
     const QString type = QLatin1String(SocketConnection::kServiceType);
-    ASSERT_TRUE(network.announce({{QStringLiteral("Studio"), type, 4000}, {QStringLiteral("Attic"), type, 4001}}));
+    LinkPeer studio;
+    LinkPeer attic;
+    ASSERT_TRUE(studio.listen());
+    ASSERT_TRUE(attic.listen());
+    ASSERT_TRUE(network.announce({{QStringLiteral("Studio"), type, studio.port()}, {QStringLiteral("Attic"), type, attic.port()}}));
     GeneralSettingsViewController &general = make();
     // Appearing refreshes the host list; the names arrive with the link's notification.
     ASSERT_TRUE(EventWait::until([] { return SocketController::sharedController().hostList().size() == 2; }));
@@ -274,14 +289,30 @@ TEST_F(GeneralPaneTest, ThePopUpListsLocalThenTheDiscoveredServersAndItsItemsLin
     EXPECT_EQ(popUp->itemText(2), QStringLiteral("Attic"));
     EXPECT_EQ(popUp->currentIndex(), 0);
 
-    SocketController::sharedController().startServer();
-    emit popUp->activated(2);
-    EXPECT_EQ(SocketController::sharedController().requestedHostName(), QStringLiteral("Attic"));
-    EXPECT_FALSE(SocketController::sharedController().isServerRunning());
-    // Item 0 leaves remote control: connectToSelf ends a link attempt.
-    SocketController::sharedController().setConnecting(true);
+    // Serving, then item 2 links to Attic: our server stops first.
+    link().startServer();
+    ASSERT_TRUE(EventWait::until([] { return UserDefaults::standard().boolForKey(QStringLiteral("Control Mac")); }));
+    emit popUp->activated(popUp->findText(QStringLiteral("Attic")));
+    ASSERT_TRUE(EventWait::until([] { return link().connectedToHost(); })) << "no link to Attic";
+    EXPECT_EQ(link().clientHostName(), QStringLiteral("Attic"));
+    EXPECT_FALSE(link().isServer());
+    EXPECT_TRUE(attic.waitForClient());
+    EXPECT_FALSE(studio.accepted());
+    // Linked: item 0 reads "Disconnect" and the server linked to is the current item.
+    ASSERT_TRUE(EventWait::until([&] { return popUp->itemText(0) == QStringLiteral("Disconnect"); }));
+    EXPECT_EQ(popUp->currentText(), QStringLiteral("Attic"));
+
+    // Item 0 leaves remote control: the link closes and "Local" is back.
     emit popUp->activated(0);
-    EXPECT_FALSE(SocketController::sharedController().connecting());
+    EXPECT_TRUE(EventWait::until([] { return !link().connectedToHost(); }));
+    EXPECT_TRUE(link().clientHostName().isEmpty());
+    EXPECT_TRUE(attic.waitForClose());
+    ASSERT_TRUE(EventWait::until([&] { return popUp->itemText(0) == QStringLiteral("Local"); }));
+    EXPECT_EQ(popUp->currentIndex(), 0);
+    // It also ends a link attempt.
+    link().setConnecting(true);
+    emit popUp->activated(0);
+    EXPECT_FALSE(link().connecting());
 }
 
 TEST_F(GeneralPaneTest, TheNameFieldSendsWhatWasTypedAndPutsTheStoredNameBackForABlank)
@@ -309,31 +340,62 @@ TEST_F(GeneralPaneTest, ControlMacStartsAndStopsTheServerAndWritesBothKeys)
     GeneralSettingsViewController &general = make();
     EXPECT_FALSE(general.controlMacButton()->isChecked());
     toggle(general.controlMacButton());
-    EXPECT_TRUE(SocketController::sharedController().isServerRunning());
+    EXPECT_TRUE(link().isServer());
     EXPECT_TRUE(general.controlMacButton()->isChecked());
     EXPECT_EQ(stored("Control Mac"), QVariant(true));
     EXPECT_EQ(stored("Want Server"), QVariant(true));
+    // Published under this machine's name.
+    ASSERT_TRUE(EventWait::until([&] { return !network.services().isEmpty(); }));
+    QStringList published;
+    for (const BonjourService &service : network.services())
+        published.append(service.name);
+    EXPECT_EQ(published, QStringList{QStringLiteral("Study")});
+
+    // The server stops once its service is withdrawn.
+    toggle(general.controlMacButton());
+    EXPECT_TRUE(EventWait::until([] { return !link().isServer(); }));
+    EXPECT_TRUE(EventWait::until([&] { return !general.controlMacButton()->isChecked(); }));
+    EXPECT_EQ(stored("Control Mac"), QVariant(false));
+    EXPECT_EQ(stored("Want Server"), QVariant(false));
+}
+
+TEST_F(GeneralPaneTest, AStartRefusedForATakenNameAlertsAndLeavesTheBoxOff)
+{
+    // Another machine serves under this machine's name.
+    LinkPeer other;
+    ASSERT_TRUE(other.listen());
+    ASSERT_TRUE(network.announce({QStringLiteral("Study"), QLatin1String(SocketConnection::kServiceType), other.port()}));
+    GeneralSettingsViewController &general = make();
+    ASSERT_TRUE(EventWait::until([] { return link().hostList().contains(QStringLiteral("Study")); }));
 
     toggle(general.controlMacButton());
-    EXPECT_FALSE(SocketController::sharedController().isServerRunning());
+    ASSERT_TRUE(EventWait::until([&] { return alerts.count() == 1; }));
+    EXPECT_EQ(alerts.last().title, QStringLiteral("Host name in-use"));
+    EXPECT_EQ(alerts.last().message,
+              QStringLiteral("The name you have selected is already being used. Please choose a different name."));
+    EventWait::drainPosted();
+    EXPECT_FALSE(link().isServer());
     EXPECT_FALSE(general.controlMacButton()->isChecked());
     EXPECT_EQ(stored("Control Mac"), QVariant(false));
     EXPECT_EQ(stored("Want Server"), QVariant(false));
+    EXPECT_EQ(network.services().size(), 1) << "nothing published";
 }
 
 TEST_F(GeneralPaneTest, TheBoxAndTheSpinnerFollowTheLinksNotifications)
 {
     GeneralSettingsViewController &general = make();
-    SocketController::sharedController().setConnecting(true);
-    NotificationCenter::defaultCenter().post(QStringLiteral("SocketClientConnectionStateChanged"));
+    // setConnecting posts the state change itself.
+    link().setConnecting(true);
     EXPECT_TRUE(general.socketProgressIndicator()->isAnimating());
-    SocketController::sharedController().setConnecting(false);
-    SocketController::sharedController().setServerRunning(true);
-    NotificationCenter::defaultCenter().post(QStringLiteral("SocketClientConnectionStateChanged"));
+    link().setConnecting(false);
     EXPECT_FALSE(general.socketProgressIndicator()->isAnimating());
+    // The server started behind the pane's back: the box follows its notifications.
+    link().startServer();
+    ASSERT_TRUE(EventWait::until([] { return UserDefaults::standard().boolForKey(QStringLiteral("Control Mac")); }));
+    NotificationCenter::defaultCenter().post(QStringLiteral("SocketClientConnectionStateChanged"));
     EXPECT_TRUE(general.controlMacButton()->isChecked());
-    SocketController::sharedController().setServerRunning(false);
-    NotificationCenter::defaultCenter().post(QStringLiteral("SocketServerStateChanged"));
+    link().stopServer();
+    ASSERT_TRUE(EventWait::until([] { return !link().isServer(); }));
     EXPECT_FALSE(general.controlMacButton()->isChecked());
 }
 
