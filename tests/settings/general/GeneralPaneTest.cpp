@@ -227,7 +227,7 @@ TEST_F(GeneralPaneTest, ALinkedClientHearsOfServicesOnlyWhileThisMachineServes)
     // No longer serving, still linked to a server as a client: nothing of it goes on the link.
     peers.stopServing();
     ASSERT_FALSE(link().isServer());
-    ASSERT_TRUE(link().connectedToHost());
+    ASSERT_TRUE(link().socketClient().connected());
     toggle(general.enableSpotifyButton());
     EXPECT_FALSE(actionsOf(peers.messages()).contains(QStringLiteral("remoteSourceChanged")));
 }
