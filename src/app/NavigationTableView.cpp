@@ -1,8 +1,8 @@
 #include "app/NavigationTableView.h"
 
 #include "app/NavigationCellView.h"
-#include "app/SchemeControlColor.h"
 #include "platform/NotificationCenter.h"
+#include "views/controls/scheme/BackgroundSchemeController.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -31,7 +31,7 @@ NavigationTableView::NavigationTableView(QWidget *parent)
     : QTableWidget(parent)
     , m_navigationItems(rows())
     , m_gridColor(m_unselectedColor)
-    , m_controlColor(&SchemeControlColor::current)
+    , m_controlColor([] { return BackgroundSchemeController::sharedController().controlColor(); })
 {
     setColumnCount(1);
     setHorizontalHeaderItem(0, new QTableWidgetItem(QLatin1String(kNavigationItemsColumnIdentifier)));

@@ -22,10 +22,7 @@
 #include "views/controls/ShortcutFocusRule.h"
 #include "views/controls/TriangleButtonView.h"
 
-#if __has_include("views/controls/scheme/BackgroundSchemeController.h")
 #include "views/controls/scheme/BackgroundSchemeController.h"
-#define TROVINE_PANEL_HAS_SCHEME 1
-#endif
 
 #include <QApplication>
 #include <QEvent>
@@ -58,13 +55,8 @@ struct SchemeColors {
 // The colour scheme as it stands now.
 SchemeColors currentScheme()
 {
-#ifdef TROVINE_PANEL_HAS_SCHEME
     const BackgroundSchemeController &scheme = BackgroundSchemeController::sharedController();
     return {scheme.backgroundColor(), scheme.controlColor(), int(BackgroundSchemeController::fadeTime * 1000)};
-#else
-    // The album-art scheme is not part of this build: its default colours.
-    return {QColor::fromRgbF(0.95, 0.95, 0.95), QColor(Qt::black), 300};
-#endif
 }
 
 // Whether a user-info value is a number (of any width); texts holding digits are not.
