@@ -1,0 +1,6 @@
+#include "views/results/ResultsViewController.h"
+
+ResultsViewController::ResultsViewController(QWidget *parent)
+    : QWidget(parent)
+{
+}
