@@ -2,6 +2,7 @@
 #include "app/DisplayCheck.h"
 #include "app/SingleInstance.h"
 #include "app/WidgetAlertPresenter.h"
+#include "platform/MemoryAdvice.h"
 #include "search/SearchController.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char **argv)
     // Started by the login helper, Trovine inherits the helper's output, which may be a pipe
     // that nobody reads any more: a console line must then fail quietly, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
+    MemoryAdvice::reuseLargeBlocks();
 
     // Checked before QApplication exists: without a display its construction aborts.
     if (!DisplayCheck::hasDisplay()) {

@@ -1,6 +1,7 @@
 #include "platform/MemoryAdvice.h"
 
 #include <cstdint>
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace MemoryAdvice {
@@ -17,6 +18,16 @@ void preferHugePages(const void *data, size_t bytes)
 #else
     (void)data;
     (void)bytes;
+#endif
+}
+
+void reuseLargeBlocks()
+{
+#if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+    // Larger blocks (the library's pools) are still mapped of their own; up to 16 MB of free
+    // heap is kept before any is returned.
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
 #endif
 }
 

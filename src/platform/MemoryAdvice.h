@@ -12,4 +12,11 @@ namespace MemoryAdvice {
 // system has no such pages or refuses.
 void preferHugePages(const void *data, size_t bytes);
 
+// Keeps the blocks of up to a few megabytes (album art and the link messages that carry it,
+// page images, downloads) in the allocator's heap when they are freed, instead of handing each
+// back to the system and mapping it afresh for the next one: on virtual machines every fresh
+// page then costs a page fault, which made one 300 KiB album-art message take milliseconds.
+// Called once at start, before other threads run.
+void reuseLargeBlocks();
+
 } // namespace MemoryAdvice
