@@ -1,3 +1,3 @@
 #include "model/ModelLogging.h"
 
-Q_LOGGING_CATEGORY(lcModel, "trovine.model")
+Q_LOGGING_CATEGORY(lcModel, "trovine.model", QtInfoMsg)

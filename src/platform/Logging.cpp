@@ -1,3 +1,3 @@
 #include "platform/Logging.h"
 
-Q_LOGGING_CATEGORY(lcPlatform, "trovine.platform")
+Q_LOGGING_CATEGORY(lcPlatform, "trovine.platform", QtInfoMsg)

@@ -1,3 +1,3 @@
 #include "playback/PlaybackLogging.h"
 
-Q_LOGGING_CATEGORY(lcPlayback, "trovine.playback")
+Q_LOGGING_CATEGORY(lcPlayback, "trovine.playback", QtInfoMsg)

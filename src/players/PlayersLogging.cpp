@@ -1,3 +1,3 @@
 #include "players/PlayersLogging.h"
 
-Q_LOGGING_CATEGORY(lcPlayers, "trovine.players")
+Q_LOGGING_CATEGORY(lcPlayers, "trovine.players", QtInfoMsg)

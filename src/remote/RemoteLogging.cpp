@@ -1,3 +1,3 @@
 #include "remote/RemoteLogging.h"
 
-Q_LOGGING_CATEGORY(lcRemoteLink, "trovine.remote")
+Q_LOGGING_CATEGORY(lcRemoteLink, "trovine.remote", QtInfoMsg)

@@ -1,3 +1,3 @@
 #include "search/SearchLogging.h"
 
-Q_LOGGING_CATEGORY(lcSearch, "trovine.search")
+Q_LOGGING_CATEGORY(lcSearch, "trovine.search", QtInfoMsg)
