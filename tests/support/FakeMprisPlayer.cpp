@@ -9,6 +9,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <atomic>
 
 namespace {
@@ -35,9 +36,11 @@ FakeMprisPlayer::FakeMprisPlayer(const QString &busName, Mode mode, bool offersT
     if (name == Name::Instance)
         arguments << QStringLiteral("--instance");
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Test programs sit in <build>/tests, their tools in <build>/tests/tools.
-    m_process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/tools/fake-mpris-player"),
-                     arguments);
+    // Test programs sit in <build>/tests, their tools in <build>/tests/tools (and a tool that
+    // starts a player sits next to it).
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QString tools = here.dirName() == QLatin1String("tools") ? here.path() : here.filePath(QStringLiteral("tools"));
+    m_process->start(tools + QStringLiteral("/fake-mpris-player"), arguments);
     if (!m_process->waitForStarted(kStartTimeoutMs))
         return;
     const QDeadlineTimer deadline(kStartTimeoutMs);

@@ -1,5 +1,6 @@
 #include "support/LinkMessageReader.h"
 
+#include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "remote/SocketConnection.h"
 #include "remote/SocketController.h"
@@ -67,8 +68,12 @@ void LinkMessageReader::serve()
     }
     m_clientSeen = 0;
     m_serving = true;
-    // The discovery the publication started ends (no timer stays armed).
-    EXPECT_TRUE(EventWait::until([&] { return !controller.discoveringHosts(); }));
+    // The discovery the publication started ends (no timer stays armed). Not so when our
+    // server stopped a moment ago (serveAgain): within that own-name window the discovery leaves
+    // out our own service, the only one it finds, so only its time limit ends it, on the
+    // scheduler's clock, which a test may hold still.
+    if (Scheduler::current().nowMs() > controller.serverStopTime())
+        EXPECT_TRUE(EventWait::until([&] { return !controller.discoveringHosts(); }));
 }
 
 void LinkMessageReader::linkClient(const std::function<void()> &whileLinking)

@@ -150,6 +150,15 @@ TEST_F(LaunchTest, AClientAlertGoesOnlyToAClientOfTheRunningServer)
 {
     // No server running, or a requester whose connection has closed: nothing is sent, nothing
     // is shown here, and the player still starts for the item.
+    const LinkClient requester = linkClient();
+    m_link.stopServing();
+    controller().playSpotifyTrack(track(ItemSourceType::Spotify), requester, QLatin1String(kClientName));
+    ASSERT_NO_FATAL_FAILURE(m_link.serveAgain());
+    EventWait::drainPosted();
+    EXPECT_TRUE(payloads(kShowAlert).isEmpty());
+    EXPECT_EQ(m_alerts.count(), 0);
+    EXPECT_EQ(launchedKinds(), QList<Kind>{Kind::Spotify});
+
     QTcpSocket stranger;
     const LinkClient notOurs = LinkClient::of(&stranger);
     EXPECT_FALSE(notOurs.isNull());
@@ -157,13 +166,6 @@ TEST_F(LaunchTest, AClientAlertGoesOnlyToAClientOfTheRunningServer)
     EventWait::drainPosted();
     EXPECT_TRUE(payloads(kShowAlert).isEmpty());
     EXPECT_EQ(m_alerts.count(), 0) << "a request from the link never alerts on this Mac";
-    EXPECT_EQ(launchedKinds(), QList<Kind>{Kind::Spotify});
-
-    const LinkClient requester = linkClient();
-    m_link.stopServing();
-    controller().playSpotifyTrack(track(ItemSourceType::Spotify), requester, QLatin1String(kClientName));
-    EventWait::drainPosted();
-    EXPECT_EQ(m_alerts.count(), 0);
 }
 
 TEST_F(LaunchTest, OnlyTheWaitingServicesPlayerTakesTheItem)
