@@ -9,6 +9,8 @@
 #include "remote/RemoteActionTargets.h"
 #include "remote/RemoteMessageKeys.h"
 #include "remote/RemotePlayRequests.h"
+#include "remote/RemoteSearchResults.h"
+#include "remote/RemoteiTunesKeyFetcher.h"
 #include "remote/SocketController.h"
 
 #include <QCoreApplication>
@@ -196,8 +198,25 @@ void RemoteActionController::carryOut(RemoteAction action, const QVariantMap &pa
     case RemoteAction::pandoraStationNameUpdated:
         targets.setPandoraStationName(peerName(payload, RemoteKeys::kPandoraStationName).value_or(QString()));
         return;
+    case RemoteAction::remoteSearch:
+        RemoteSearchResults::remoteSearch(payload, from, targets);
+        return;
+    case RemoteAction::processSearchResults:
+        RemoteSearchResults::processSearchResults(payload, targets);
+        return;
+    case RemoteAction::remoteSearchiTunesForTrack:
+        RemoteiTunesKeyFetcher::sharedFetcher().remoteSearchiTunesForTrack(payload, from);
+        return;
+    case RemoteAction::remoteSearchiTunesForAlbum:
+        RemoteiTunesKeyFetcher::sharedFetcher().remoteSearchiTunesForAlbum(payload, from);
+        return;
+    case RemoteAction::processRemoteiTunesSearchTrack:
+        RemoteiTunesKeyFetcher::sharedFetcher().processRemoteiTunesSearchTrack(payload);
+        return;
+    case RemoteAction::processRemoteiTunesSearchAlbum:
+        RemoteiTunesKeyFetcher::sharedFetcher().processRemoteiTunesSearchAlbum(payload);
+        return;
     default:
-        // The search and the iTunes key look-ups have cases of their own elsewhere.
         return;
     }
 }

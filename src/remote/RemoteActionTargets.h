@@ -1,15 +1,19 @@
 #pragma once
 
+#include "model/ItemSourceType.h"
 #include "remote/LinkClient.h"
 #include "remote/RemotePlayRequests.h"
 
+#include <QList>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
 
+class Album;
 class PandoraItem;
+class Track;
 struct UserNotification;
 
 // Everything the remote action dispatcher calls outside itself, in one place: the playback
@@ -72,4 +76,14 @@ public:
 
     // Hands a user notification to the shell.
     virtual void processUserNotification(const UserNotification &notification) = 0;
+
+    // Search over the link (the search controller's side). On a server: a client's search,
+    // answered later on `requester` alone. On a client: whether a server's answer for `term`
+    // is still awaited (asked before anything of the answer is built), then the answer's items,
+    // term and source set.
+    virtual void remoteSearchForTerm(const QString &term, const LinkClient &requester) = 0;
+    virtual bool awaitsRemoteSearchResults(const QString &term) = 0;
+    virtual void processRemoteSearchResults(const QList<std::shared_ptr<Track>> &tracks,
+                                            const QList<std::shared_ptr<Album>> &albums, const QString &term,
+                                            ItemSourceType sources) = 0;
 };

@@ -7,6 +7,7 @@
 #include "playback/PlayerController.h"
 #include "players/PandoraController.h"
 #include "remote/SocketController.h"
+#include "search/SearchController.h"
 
 
 namespace {
@@ -176,4 +177,21 @@ void SharedRemoteActionTargets::processUserNotification(const UserNotification &
 {
     if (ApplicationShell *shell = ApplicationShell::application())
         shell->processUserNotification(notification);
+}
+
+void SharedRemoteActionTargets::remoteSearchForTerm(const QString &term, const LinkClient &requester)
+{
+    SearchController::sharedController().remoteSearchForTerm(term, requester);
+}
+
+bool SharedRemoteActionTargets::awaitsRemoteSearchResults(const QString &term)
+{
+    return SearchController::sharedController().awaitsRemoteSearchResults(term);
+}
+
+void SharedRemoteActionTargets::processRemoteSearchResults(const QList<std::shared_ptr<Track>> &tracks,
+                                                           const QList<std::shared_ptr<Album>> &albums,
+                                                           const QString &term, ItemSourceType sources)
+{
+    SearchController::sharedController().processRemoteSearchResults(tracks, albums, term, sources);
 }

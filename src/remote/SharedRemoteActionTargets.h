@@ -35,4 +35,8 @@ public:
                             const QString &clientName) override;
     void broadcastToClients(const QString &action, const QVariantMap &payload) override;
     void processUserNotification(const UserNotification &notification) override;
+    void remoteSearchForTerm(const QString &term, const LinkClient &requester) override;
+    bool awaitsRemoteSearchResults(const QString &term) override;
+    void processRemoteSearchResults(const QList<std::shared_ptr<Track>> &tracks, const QList<std::shared_ptr<Album>> &albums,
+                                    const QString &term, ItemSourceType sources) override;
 };

@@ -6,6 +6,7 @@
 #include "model/RandomDraw.h"
 #include "model/Track.h"
 #include "platform/OperationQueue.h"
+#include "remote/LinkClient.h"
 #include "search/PlayingTrackArt.h"
 #include "search/LibrarySongListCache.h"
 #include "search/SortDirection.h"
@@ -146,6 +147,20 @@ public:
     // its items, takes the top picks, assigns the six lists, posts kFinishedNotification and
     // reports the search's times (DataReporter::reportSearchTimes). Main thread.
     void searchForTerm(const QString &term);
+
+    // --- search over the link
+    // A linked client's search for `term` (from the link's dispatcher), to be answered on
+    // `requester` alone. Least form: nothing is searched or answered yet. Main thread.
+    void remoteSearchForTerm(const QString &term, const LinkClient &requester);
+    // Whether a linked server's answer for `term` is still awaited: this Mac controls another
+    // and `term` is the current search term (canonically equivalent spellings are equal, letter
+    // case counts). Main thread.
+    bool awaitsRemoteSearchResults(const QString &term) const;
+    // A linked server's answer: its items (look-ups already started), term and source set.
+    // Dropped unless awaited. Least form: the results are not completed or shown yet. Main
+    // thread.
+    void processRemoteSearchResults(const QList<TrackPtr> &tracks, const QList<AlbumPtr> &albums, const QString &term,
+                                    ItemSourceType remoteSources);
 
     // The queue of the local search runs, one at a time, and that of the searches made for a
     // linked client, several at once.

@@ -72,8 +72,9 @@ void LinkMessageReader::serve()
     // server stopped a moment ago (serveAgain): within that own-name window the discovery leaves
     // out our own service, the only one it finds, so only its time limit ends it, on the
     // scheduler's clock, which a test may hold still.
-    if (Scheduler::current().nowMs() > controller.serverStopTime())
+    if (Scheduler::current().nowMs() > controller.serverStopTime()) {
         EXPECT_TRUE(EventWait::until([&] { return !controller.discoveringHosts(); }));
+    }
 }
 
 void LinkMessageReader::linkClient(const std::function<void()> &whileLinking)

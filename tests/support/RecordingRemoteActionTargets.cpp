@@ -35,7 +35,7 @@ QStringList RecordingRemoteActionTargets::operations() const
 RecordingRemoteActionTargets::Call &RecordingRemoteActionTargets::record(const QString &operation,
                                                                          const QVariantMap &payload)
 {
-    m_calls.push_back({operation, payload, {}, {}, {}, {}, {}});
+    m_calls.push_back({operation, payload, {}, {}, {}, {}, {}, {}, {}, {}});
     return m_calls.back();
 }
 
@@ -177,4 +177,25 @@ void RecordingRemoteActionTargets::broadcastToClients(const QString &action, con
 void RecordingRemoteActionTargets::processUserNotification(const UserNotification &notification)
 {
     record(QStringLiteral("processUserNotification")).notification = notification;
+}
+
+void RecordingRemoteActionTargets::remoteSearchForTerm(const QString &term, const LinkClient &requester)
+{
+    record(QStringLiteral("remoteSearchForTerm"), {{QStringLiteral("searchTerm"), term}}).client = requester;
+}
+
+bool RecordingRemoteActionTargets::awaitsRemoteSearchResults(const QString &term)
+{
+    record(QStringLiteral("awaitsRemoteSearchResults"), {{QStringLiteral("searchTerm"), term}});
+    return m_awaits;
+}
+
+void RecordingRemoteActionTargets::processRemoteSearchResults(const QList<std::shared_ptr<Track>> &tracks,
+                                                              const QList<std::shared_ptr<Album>> &albums,
+                                                              const QString &term, ItemSourceType sources)
+{
+    Call &call = record(QStringLiteral("processRemoteSearchResults"), {{QStringLiteral("searchTerm"), term}});
+    call.tracks = tracks;
+    call.albums = albums;
+    call.sources = sources;
 }

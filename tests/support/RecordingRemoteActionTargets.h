@@ -24,6 +24,9 @@ public:
         std::optional<RemoteTrackRecord> track;
         std::optional<RemoteAlbumRecord> album;
         UserNotification notification;
+        QList<std::shared_ptr<Track>> tracks; // a search answer's items
+        QList<std::shared_ptr<Album>> albums;
+        ItemSourceType sources;
     };
 
     RecordingRemoteActionTargets();
@@ -60,10 +63,18 @@ public:
                             const QString &clientName) override;
     void broadcastToClients(const QString &action, const QVariantMap &payload) override;
     void processUserNotification(const UserNotification &notification) override;
+    void remoteSearchForTerm(const QString &term, const LinkClient &requester) override;
+    // Recorded as "awaitsRemoteSearchResults" with {"searchTerm"}; answers what
+    // setAwaitsRemoteSearchResults() said (true at first).
+    bool awaitsRemoteSearchResults(const QString &term) override;
+    void processRemoteSearchResults(const QList<std::shared_ptr<Track>> &tracks, const QList<std::shared_ptr<Album>> &albums,
+                                    const QString &term, ItemSourceType sources) override;
+    void setAwaitsRemoteSearchResults(bool awaits) { m_awaits = awaits; }
 
 private:
     Call &record(const QString &operation, const QVariantMap &payload = {});
 
     std::vector<Call> m_calls;
+    bool m_awaits = true;
     RemoteActionTargets *m_previous;
 };

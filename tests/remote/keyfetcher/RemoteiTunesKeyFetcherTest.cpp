@@ -1,3 +1,4 @@
+#include "model/Album.h"
 #include "model/MusicItemDelegate.h"
 #include "model/Track.h"
 #include "platform/UserDefaults.h"
@@ -200,6 +201,10 @@ TEST_F(KeyFetcherTest, AnswerGoesToTheFirstEqualTrackWithoutITunes)
         {"explicit as a number", {song}, withTrackValue("explicit", qint64(1)), 0, 0},
         {"no iTunesPlayKey", {song}, withTrackValue("iTunesPlayKey", QVariant()), -1, 1},
         {"iTunesPlayKey not a string", {song}, withTrackValue("iTunesPlayKey", qint64(171)), -1, 1},
+        {"iTunesPlayKey in lower case", {song}, withTrackValue("iTunesPlayKey", QStringLiteral("1234abcd5678ef90")), -1, 1},
+        {"iTunesPlayKey of 15 digits", {song}, withTrackValue("iTunesPlayKey", QStringLiteral("234ABCD5678EF90")), -1, 1},
+        {"iTunesPlayKey not hexadecimal", {song}, withTrackValue("iTunesPlayKey", QStringLiteral("1234ABCD5678EF9G")), -1, 1},
+        {"duration beyond 2^31-1 clamped", {song}, withTrackValue("duration", qint64(1) << 40), 0, 0},
         {"no id", {song}, withTrackValue("id", QVariant()), -1, 1},
         {"trackName not a string", {song}, withTrackValue("trackName", qint64(5)), -1, 1},
         {"no artistName", {song}, withTrackValue("artistName", QVariant()), -1, 1},
@@ -344,6 +349,93 @@ TEST_F(KeyFetcherTest, FavoriteKeyComesFromTheLinkedMacOrTheLocalLibrary)
         EXPECT_EQ(track->iTunesPlayKey(), kServerKey);
         EXPECT_TRUE(track->isTrackType(ItemSourceType::iTunes));
     }
+}
+
+// --- album answers
+
+AlbumPtr pendingAlbum(const QString &name, const QString &artist, bool holdsITunes = false)
+{
+    AlbumPtr album = holdsITunes ? Album::iTunesAlbum(QStringLiteral("mine"), QString(), name, artist, std::nullopt, false)
+                                 : Album::SpotifyAlbum(QStringLiteral("mine"), QStringLiteral("spotify:album:mine"), name,
+                                                       artist, std::nullopt, false);
+    album->setTracks({Track::SpotifyTrack(QStringLiteral("t1"), QStringLiteral("spotify:track:1"), QStringLiteral("One"), name,
+                                          artist, 100000, false, 1)});
+    return album;
+}
+
+QVariantMap albumAnswer(const QVariantList &tracks = {})
+{
+    return {{"albumDictionary", QVariantMap{{"id", "server-album"}, {"iTunesPlayKey", "iTunes"}, {"albumName", "Album"},
+                                            {"artistName", "Artist"}, {"discNumber", qint64(1)}, {"tracks", tracks}}}};
+}
+
+QVariantMap albumTrack(const QString &name, qint64 number, const QString &key = QStringLiteral("00000000000000AB"))
+{
+    return {{"id", QString("server-" + name)}, {"iTunesPlayKey", key}, {"trackName", name}, {"albumName", "Album"},
+            {"artistName", "Artist"}, {"duration", qint64(200)}, {"explicit", false}, {"number", number}};
+}
+
+TEST_F(KeyFetcherTest, AnAlbumAnswerGivesTheFirstEqualAlbumTheITunesSourceAndMergesValidTracks)
+{
+    const AlbumPtr held = pendingAlbum(QStringLiteral("Album"), QStringLiteral("Artist"), true);
+    const AlbumPtr other = pendingAlbum(QStringLiteral("Other"), QStringLiteral("Artist"));
+    const AlbumPtr first = pendingAlbum(QStringLiteral("ALBUM"), QStringLiteral("artist"));
+    const AlbumPtr second = pendingAlbum(QStringLiteral("Album"), QStringLiteral("Artist"));
+    for (const AlbumPtr &album : {held, other, first, second})
+        fetcher().searchForAlbum(*album);
+    ASSERT_EQ(fetcher().pendingAlbumCount(), 4);
+
+    QVariantMap badKey = albumTrack(QStringLiteral("Bad Key"), 3, QStringLiteral("abc"));
+    QVariantMap noName = albumTrack(QStringLiteral("No Name"), 4);
+    noName.remove("trackName");
+    fetcher().processRemoteiTunesSearchAlbum(
+        albumAnswer({albumTrack(QStringLiteral("Two"), 2), badKey, noName, QStringLiteral("not a track")}));
+
+    // The album that held iTunes already left the list on the way; the other one stays.
+    EXPECT_EQ(fetcher().pendingAlbumCount(), 2);
+    EXPECT_TRUE(first->isAlbumType(ItemSourceType::iTunes));
+    EXPECT_EQ(first->iTunesPlayKey(), std::nullopt);
+    QStringList names;
+    for (const TrackPtr &track : first->tracks())
+        names << track->name();
+    EXPECT_EQ(names, (QStringList{"One", "Two"})) << "the valid track merged in by number, the others skipped";
+    EXPECT_FALSE(second->isAlbumType(ItemSourceType::iTunes));
+    EXPECT_FALSE(other->isAlbumType(ItemSourceType::iTunes));
+
+    // An answer without tracks: the source only; the tracks stay as they were.
+    fetcher().processRemoteiTunesSearchAlbum(albumAnswer());
+    EXPECT_TRUE(second->isAlbumType(ItemSourceType::iTunes));
+    EXPECT_EQ(second->tracks().size(), 1);
+    EXPECT_EQ(fetcher().pendingAlbumCount(), 1);
+
+    // Malformed answers change nothing.
+    const AlbumPtr third = pendingAlbum(QStringLiteral("Album"), QStringLiteral("Artist"));
+    fetcher().searchForAlbum(*third);
+    for (const char *missing : {"id", "iTunesPlayKey", "albumName", "artistName"}) {
+        QVariantMap answer = albumAnswer();
+        QVariantMap dictionary = answer.value("albumDictionary").toMap();
+        dictionary.remove(QString::fromLatin1(missing));
+        answer.insert("albumDictionary", dictionary);
+        fetcher().processRemoteiTunesSearchAlbum(answer);
+        EXPECT_FALSE(third->isAlbumType(ItemSourceType::iTunes)) << missing;
+    }
+}
+
+TEST_F(KeyFetcherTest, AnAnswerAfterTheLinkWasMadeAgainFindsNothing)
+{
+    const TrackPtr track = Track::UnknownTrack(QStringLiteral("a"), QStringLiteral("Song"), QStringLiteral("Album"),
+                                               QStringLiteral("Artist"), 1, false, 1);
+    const AlbumPtr album = pendingAlbum(QStringLiteral("Album"), QStringLiteral("Artist"));
+    fetcher().searchForTrack(*track);
+    fetcher().searchForAlbum(*album);
+    link.dropClientLink();
+    ASSERT_NO_FATAL_FAILURE(link.linkClientAgain());
+    EXPECT_EQ(fetcher().pendingTrackCount(), 0);
+    EXPECT_EQ(fetcher().pendingAlbumCount(), 0);
+    fetcher().processRemoteiTunesSearchTrack(answerPayload());
+    fetcher().processRemoteiTunesSearchAlbum(albumAnswer());
+    EXPECT_FALSE(track->isTrackType(ItemSourceType::iTunes));
+    EXPECT_FALSE(album->isAlbumType(ItemSourceType::iTunes));
 }
 
 } // namespace
