@@ -12,6 +12,20 @@ MainStoryboard &MainStoryboard::standard()
     return storyboard;
 }
 
+namespace {
+const MainStoryboard *gInstalled = nullptr;
+} // namespace
+
+const MainStoryboard &MainStoryboard::current()
+{
+    return gInstalled ? *gInstalled : standard();
+}
+
+void MainStoryboard::install(const MainStoryboard *storyboard)
+{
+    gInstalled = storyboard;
+}
+
 void MainStoryboard::registerViewController(const QString &identifier, Maker maker)
 {
     m_makers.insert(identifier, std::move(maker));

@@ -11,7 +11,8 @@ class ResultsViewController;
 // "Discover Results View Controller", …) as the main view controller first needs each. Every
 // result view registers its maker here once; standard() holds the shipped ones, and a test
 // builds a storyboard of its own. An identifier nobody registered makes nothing (null): the
-// main window then shows the views that exist. Main thread only.
+// main window then shows the views that exist. A test installs a storyboard of its own in place of
+// the standard one. Main thread only.
 class MainStoryboard
 {
 public:
@@ -19,6 +20,10 @@ public:
 
     // The storyboard of the run, with every shipped result view registered.
     static MainStoryboard &standard();
+    // The storyboard in force: standard() unless a test installed another.
+    static const MainStoryboard &current();
+    // Installs `storyboard` (not owned) in place of standard(); nullptr restores it.
+    static void install(const MainStoryboard *storyboard);
 
     void registerViewController(const QString &identifier, Maker maker);
     bool contains(const QString &identifier) const { return m_makers.contains(identifier); }

@@ -225,11 +225,6 @@ MainWindow *MainViewController::mainWindow() const
     return qobject_cast<MainWindow *>(window());
 }
 
-const MainStoryboard &MainViewController::storyboard() const
-{
-    return m_storyboard ? *m_storyboard : MainStoryboard::standard();
-}
-
 void MainViewController::awakeFromNib()
 {
     if (MainWindow *window = mainWindow())
@@ -243,7 +238,7 @@ void MainViewController::viewDidLoad()
     m_playerPositionButton->setText(QString());
 
     // The first result view: the search results.
-    auto *search = storyboard().instantiateController(QLatin1String(kSearchResultsIdentifier));
+    auto *search = MainStoryboard::current().instantiateController(QLatin1String(kSearchResultsIdentifier));
     if (search) {
         m_controllers[int(MainWindowNavigationItemType::Search)] = search;
         m_selectedResultsViewController = search;

@@ -85,9 +85,6 @@ public:
     explicit MainViewController(QWidget *parent = nullptr);
     ~MainViewController() override;
 
-    // Where the result views come from (the shipped storyboard unless a test gives its own,
-    // before the view loads; not owned).
-    void setStoryboard(const MainStoryboard *storyboard) { m_storyboard = storyboard; }
     // The playback controller the bar reads and drives (the shared one unless a test gives its
     // own; not owned).
     void setPlayerController(PlayerController *controller) { m_playerController = controller; }
@@ -183,10 +180,8 @@ private:
     void placeView(QWidget *view);
     PlayerController &player() const;
     MainWindow *mainWindow() const;
-    const MainStoryboard &storyboard() const;
     void setMuteButtonFromController();
 
-    const MainStoryboard *m_storyboard = nullptr;
     PlayerController *m_playerController = nullptr;
 
     // The results area.

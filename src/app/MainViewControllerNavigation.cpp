@@ -65,7 +65,7 @@ void MainViewController::selectedNavigationItem(MainWindowNavigationItemType typ
 
     QPointer<ResultsViewController> &field = m_controllers[int(type)];
     if (!field) {
-        ResultsViewController *made = storyboard().instantiateController(QLatin1String(kIdentifiers[int(type)]));
+        ResultsViewController *made = MainStoryboard::current().instantiateController(QLatin1String(kIdentifiers[int(type)]));
         if (!made)
             return; // not built into this program: the shown view stays
         made->hide();

@@ -99,6 +99,8 @@ void MainWindow::makeToolbar()
     m_remoteClientWrapperView->setFixedHeight(kRemoteClientButtonHeight);
     m_remoteClientButton =
         new TriangleButtonView(QRect(0, 0, 0, kRemoteClientButtonHeight), m_remoteClientWrapperView);
+    // Host names come from other computers: never read as markup.
+    m_remoteClientButton->textField()->setTextFormat(Qt::PlainText);
     m_remoteClientButton->hide();
     applyButtonWidth(0);
     layout->addWidget(m_remoteClientWrapperView);
@@ -200,7 +202,8 @@ void MainWindow::triangleButtonSelected()
     const QPoint corner(frame.x() + frame.width() - menu->sizeHint().width(), frame.y() + frame.height() + kMenuOffset);
     const QPoint inWrapper =
         m_remoteClientButton->parentWidget()->mapTo(m_remoteClientWrapperView, corner);
-    menu->popup(m_remoteClientWrapperView->mapToGlobal(inWrapper));
+    m_remoteClientMenuOrigin = m_remoteClientWrapperView->mapToGlobal(inWrapper);
+    menu->popup(m_remoteClientMenuOrigin);
 }
 
 void MainWindow::menuDidClose()

@@ -64,6 +64,8 @@ public:
     qreal remoteClientButtonWidthConstraint() const { return m_remoteClientButtonWidth; }
     // The host menu while it is open; null otherwise.
     QMenu *remoteClientMenu() const { return m_remoteClientMenu.data(); }
+    // Where the last host menu was asked to open (its top-left corner, global).
+    QPoint remoteClientMenuOrigin() const { return m_remoteClientMenuOrigin; }
 
     MainWindowDelegate *mainWindowDelegate() const { return m_mainWindowDelegate.get(); }
     template <typename T>
@@ -99,6 +101,7 @@ private:
     TriangleButtonView *m_remoteClientButton = nullptr;
     qreal m_remoteClientButtonWidth = 0;
     QPointer<QMenu> m_remoteClientMenu;
+    QPoint m_remoteClientMenuOrigin;
     MainViewController *m_mainViewController = nullptr;
     std::unique_ptr<Timer> m_resizeSettleTimer;
 };
