@@ -3,6 +3,8 @@
 #include "app/AppLogging.h"
 #include "app/ControllerHotkeyReceiver.h"
 #include "app/LaunchConnectionRule.h"
+#include "app/MainViewController.h"
+#include "app/MainWindow.h"
 #include "app/LastFMWindow.h"
 #include "app/LaunchLink.h"
 #include "app/LocalStoreStack.h"
@@ -34,7 +36,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
-#include <QMainWindow>
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QSysInfo>
@@ -106,6 +107,8 @@ AppDelegate::~AppDelegate()
 
 MainWindowNavigationItemType AppDelegate::mainWindowNavigationType() const
 {
+    if (const auto *window = qobject_cast<const MainWindow *>(m_mainWindow.get()))
+        return window->mainViewController()->navigationType();
     return MainWindowNavigationItemType::Search;
 }
 
@@ -190,11 +193,7 @@ void AppDelegate::prepareForPandoraLogIn()
 
 void AppDelegate::makeWindows()
 {
-    auto mainWindow = std::make_unique<QMainWindow>();
-    mainWindow->setWindowTitle(QStringLiteral("Trovine"));
-    mainWindow->setCentralWidget(new QWidget(mainWindow.get()));
-    mainWindow->resize(900, 600);
-    m_mainWindow = std::move(mainWindow);
+    m_mainWindow = std::make_unique<MainWindow>();
 
     m_panelWindow = std::make_unique<PanelWindow>();
     auto *panel = new PanelViewController(m_panelWindow.get());

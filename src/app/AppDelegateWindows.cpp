@@ -2,6 +2,7 @@
 // for a window, how a window is brought forward, the global open shortcut and a second start.
 
 #include "app/AppDelegate.h"
+#include "app/MainWindow.h"
 
 #include "app/AppLogging.h"
 #include "app/LastFMWindow.h"
@@ -136,7 +137,8 @@ void AppDelegate::selectSearchField()
 {
     if (m_panelWindow && m_panelWindow->isKeyWindow())
         NotificationCenter::defaultCenter().post(QLatin1String(PanelViewController::kSelectPanelSearchFieldNotification));
-    // (The main window's toolbar search field comes with the main window.)
+    else if (auto *window = qobject_cast<MainWindow *>(m_mainWindow.get()); window && window->isActiveWindow())
+        window->selectSearchField();
 }
 
 void AppDelegate::globalOpenHotKeySelected()

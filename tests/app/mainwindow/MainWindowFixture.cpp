@@ -1,0 +1,3 @@
+#include "MainWindowFixture.h"
+
+#include "moc_MainWindowFixture.cpp"
