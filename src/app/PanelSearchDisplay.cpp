@@ -54,18 +54,6 @@ void PanelViewController::clearSearchResults(const Notification &)
     updatePanelDisplayState(PanelDisplayState::None);
 }
 
-std::array<qsizetype, 3> PanelViewController::topResultCounts() const
-{
-    const SearchController &search = SearchController::sharedController();
-    return {search.topSearchTracks().size(), search.topSearchAlbums().size(), search.topSearchPandora().size()};
-}
-
-void PanelViewController::reloadAllData()
-{
-    for (Section &section : m_sections)
-        section.table->reset();
-}
-
 void PanelViewController::updatePanelDisplayState(PanelDisplayState state)
 {
     switch (state) {

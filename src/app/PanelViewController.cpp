@@ -6,21 +6,28 @@
 
 #include "app/AppLogging.h"
 #include "app/PanelPlacement.h"
+#include "app/PanelRowCells.h"
 #include "app/PanelWindow.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
+#include "playback/PlayerController.h"
 #include "remote/SocketController.h"
+#include "model/MusicItem.h"
 #include "search/SearchController.h"
 #include "views/controls/ClickThroughTextField.h"
 #include "views/controls/ColoredView.h"
 #include "views/controls/HackSearchField.h"
 #include "views/controls/HoverView.h"
+#include "views/controls/ImageButton.h"
 #include "views/controls/ImageView.h"
 #include "views/controls/MouseOverTableView.h"
+#include "views/controls/PandoraVoteView.h"
 #include "views/controls/SearchField.h"
 #include "views/controls/ServiceHoverView.h"
 #include "views/controls/ShortcutFocusRule.h"
 #include "views/controls/TriangleButtonView.h"
+#include "views/controls/VolumeSlider.h"
+#include "views/controls/iTunesVoteView.h"
 
 #include "views/controls/scheme/BackgroundSchemeController.h"
 
@@ -32,7 +39,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QSlider>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QVariantAnimation>
 #include <QWindow>
@@ -45,6 +52,7 @@ constexpr char kFadeOverlayName[] = "schemeFadeOverlay";
 constexpr qreal kBodyRadius = 6;
 constexpr int kMargin = 12;
 constexpr int kArtSize = 80;
+constexpr int kOutline = 1;
 
 struct SchemeColors {
     QColor background;
@@ -86,10 +94,23 @@ QPushButton *flatButton(QWidget *parent, const QString &text, const QString &too
     return button;
 }
 
-QPushButton *iconButton(QWidget *parent, QStyle::StandardPixmap icon, const QString &toolTip)
+// A two-state image button whose state only the redraws set: a click asks, the playback
+// controller's answer redraws it.
+class StateImageButton : public ImageButton
 {
-    QPushButton *button = flatButton(parent, QString(), toolTip);
-    button->setIcon(parent->style()->standardIcon(icon));
+public:
+    using ImageButton::ImageButton;
+
+protected:
+    void nextCheckState() override {}
+};
+
+ImageButton *imageButton(QWidget *parent, const QString &toolTip, bool twoState)
+{
+    ImageButton *button = twoState ? new StateImageButton(parent) : new ImageButton(parent);
+    button->setCheckable(twoState);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolTip(toolTip);
     return button;
 }
 
@@ -142,6 +163,9 @@ void PanelViewController::loadView()
     m_constraints.triangleCenter = kTriangleOffset;
     m_constraints.triangleWidth = kTriangleWidth;
     m_constraints.remoteClientButtonWidth = 120;
+    // Nothing plays yet: the play button offers play.
+    m_playButton->setChecked(true);
+    applySchemeImages();
 }
 
 void PanelViewController::makeControls()
@@ -150,10 +174,9 @@ void PanelViewController::makeControls()
     m_controlsBackgroundView->setBackgroundColor(currentScheme().background);
     QWidget *controls = m_controlsBackgroundView;
 
-    m_albumArtView = new QLabel(controls);
+    m_albumArtView = new ImageView(controls);
     m_albumArtView->setGeometry(kMargin, 10, kArtSize, kArtSize);
-    m_albumArtView->setScaledContents(true);
-    m_albumArtView->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 18);"));
+    m_albumArtView->setImage(MusicItem::sharedAlbumArtworkImage());
     m_serviceHoverView = new ServiceHoverView(controls);
     m_serviceHoverView->setGeometry(m_albumArtView->geometry());
 
@@ -161,22 +184,31 @@ void PanelViewController::makeControls()
     m_trackLabel = label(controls, 14, true);
     m_artistLabel = label(controls, 12, false);
     m_albumLabel = label(controls, 12, false);
-    m_pandoraStationLabel = label(controls, 14, true);
+    m_pandoraStationLabel = label(controls, 12, false);
     m_pandoraArtistLabel = label(controls, 12, false);
-    m_favoriteButton = flatButton(controls, QStringLiteral("\u2661"), tr("Favorite"));
-    m_previousButton = iconButton(controls, QStyle::SP_MediaSkipBackward, tr("Previous"));
-    m_playButton = iconButton(controls, QStyle::SP_MediaPlay, tr("Play"));
-    m_nextButton = iconButton(controls, QStyle::SP_MediaSkipForward, tr("Next"));
-    m_muteButton = iconButton(controls, QStyle::SP_MediaVolume, tr("Mute"));
-    m_volumeSlider = new QSlider(Qt::Horizontal, controls);
-    m_volumeSlider->setRange(0, 100);
-    m_volumeSlider->setFocusPolicy(Qt::NoFocus);
-    m_trackPositionButton = flatButton(controls, QString(), tr("Track position"));
+    for (ClickThroughTextField *field :
+         {m_trackLabel, m_artistLabel, m_albumLabel, m_pandoraStationLabel, m_pandoraArtistLabel})
+        field->setTextFormat(Qt::PlainText); // names from players and peers, never markup
+    m_pandoraStationLabel->hide();
+    m_pandoraArtistLabel->hide();
+    m_favoriteButton = imageButton(controls, QString(), true);
+    m_previousButton = imageButton(controls, tr("Previous"), false);
+    m_playButton = imageButton(controls, tr("Play"), true);
+    m_nextButton = imageButton(controls, tr("Next"), false);
+    m_muteButton = imageButton(controls, tr("Mute"), true);
+    m_volumeSlider = new VolumeSlider(controls);
+    m_itunesVoteView = new iTunesVoteView(controls);
+    m_itunesVoteView->hide();
+    m_pandoraVoteView = new PandoraVoteView(controls);
+    m_pandoraVoteView->hide();
+    m_trackPositionButton = flatButton(controls, QString(), tr("Elapsed or remaining time"));
+    m_trackPositionButton->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"));
     m_remoteClientButton = new TriangleButtonView(QRect(textLeft, 96, 120, 18), controls);
-    m_showFavoritesButton = flatButton(controls, QStringLiteral("\u2665"), tr("Favorites"));
-    m_queueButton = flatButton(controls, QStringLiteral("\u2630"), tr("Queue"));
-    m_settingsButton = flatButton(controls, QStringLiteral("\u2699"), tr("Settings"));
-    m_quitButton = flatButton(controls, QStringLiteral("\u00D7"), tr("Quit Trovine"));
+    m_showFavoritesButton = flatButton(m_panelTop, QStringLiteral("\u2665"), tr("Favorites"));
+    m_queueButton = flatButton(m_panelTop, QStringLiteral("\u2630"), tr("Queue"));
+    m_settingsButton = flatButton(m_panelTop, QStringLiteral("\u2699"), tr("Settings"));
+    m_quitButton = flatButton(m_panelTop, QStringLiteral("\u00D7"), tr("Quit Trovine"));
+    m_dismissButton = flatButton(controls, QStringLiteral("\u2303"), tr("Close the panel"));
 
     m_hackSearchField = new HackSearchField(m_panelTop);
     m_hackSearchField->setFrame(false);
@@ -184,6 +216,7 @@ void PanelViewController::makeControls()
     m_searchField = new SearchField(m_panelTop);
     m_searchField->setPlaceholderText(tr("Search"));
     m_searchField->setCancelSearch([] { SearchController::sharedController().cancelSearch(); });
+    connectNowPlayingControls();
     connect(m_searchField, &QLineEdit::returnPressed, this, &PanelViewController::searchFieldAction);
     connect(m_searchField, &QLineEdit::editingFinished, this, &PanelViewController::controlTextDidEndEditing);
 }
@@ -193,6 +226,8 @@ void PanelViewController::makeSections()
     const char *titles[] = {QT_TR_NOOP("Songs"), QT_TR_NOOP("Albums"), QT_TR_NOOP("Pandora Stations")};
     const char *identifiers[] = {kSearchResultTrackTableIdentifier, kSearchResultAlbumTableIdentifier,
                                  kSearchResultPandoraTableIdentifier};
+    const char *columns[] = {kSearchResultTrackColumnIdentifier, kSearchResultAlbumColumnIdentifier,
+                             kSearchResultPandoraColumnIdentifier};
     const int rowHeights[] = {kTrackRowHeight, kAlbumRowHeight, kPandoraRowHeight};
     PanelSectionConstraints PanelConstraints::*constraints[] = {&PanelConstraints::track, &PanelConstraints::album,
                                                                 &PanelConstraints::pandora};
@@ -231,6 +266,12 @@ void PanelViewController::makeSections()
         section.table->setSelectionMode(QAbstractItemView::NoSelection);
         section.table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         section.table->setFocusPolicy(Qt::NoFocus);
+        // The model only counts the rows; their cells lie over them.
+        section.columnIdentifier = QLatin1String(columns[index]);
+        auto *model = new QStandardItemModel(0, 1, section.table);
+        model->setHorizontalHeaderItem(0, new QStandardItem(section.columnIdentifier));
+        section.table->setModel(model);
+        section.cells = new PanelRowCells(section.table);
     }
 }
 
@@ -262,7 +303,7 @@ void PanelViewController::viewDidLoad()
     registerForNotifications();
     setupHeaderButtons();
     setupPanelFrame();
-    // (the link button's state: the panel's link menu.)
+    updateServerStateItems();
     m_remoteClientButton->setDelegate(this);
     for (Section &section : m_sections)
         section.table->setMouseOverTableViewDelegate(this);
@@ -274,18 +315,19 @@ void PanelViewController::registerForNotifications()
     const auto observe = [&](const char *name, void (PanelViewController::*handler)(const Notification &)) {
         center.addObserver(this, QLatin1String(name), [this, handler](const Notification &note) { (this->*handler)(note); });
     };
-    const auto ignore = [](const Notification &) {};
-    // 1-4, 8, 9, 12, 15, 16: the now-playing controls and the link menu follow these; their
-    // handlers come with those sides of the panel.
-    for (const char *name : {"NewVolumeInfoAvailable", "NewTrackInfoAvailable", "NewAlbumArtAvailable",
-                             "NewPlayStateAvailable"})
-        center.addObserver(this, QLatin1String(name), ignore);
+    const auto redraw = [&](const char *name, void (PanelViewController::*handler)()) {
+        center.addObserver(this, QLatin1String(name), [this, handler](const Notification &) { (this->*handler)(); });
+    };
+    redraw(PlayerController::kNewVolumeInfoAvailableNotification, &PanelViewController::updateVolumeUI);
+    redraw(PlayerController::kNewTrackInfoAvailableNotification, &PanelViewController::updateTrackInfo);
+    redraw(PlayerController::kNewAlbumArtAvailableNotification, &PanelViewController::updateAlbumArt);
+    redraw(PlayerController::kNewPlayStateAvailableNotification, &PanelViewController::updatePlayState);
     observe(SearchController::kClearResultsNotification, &PanelViewController::clearSearchResults);
     observe(SearchController::kFinishedNotification, &PanelViewController::searchFinished);
     center.addObserver(this, QLatin1String(kSelectPanelSearchFieldNotification),
                        [this](const Notification &) { selectSearchField(); });
-    for (const char *name : {"ServerConnectionChanged", "SocketHostListDidChange"})
-        center.addObserver(this, QLatin1String(name), ignore);
+    redraw(SocketController::kServerConnectionChangedNotification, &PanelViewController::updateServerStateItems);
+    redraw(SocketClient::kHostListDidChangeNotification, &PanelViewController::updateServerStateItems);
     observe(SearchController::kSearchActionNotification, &PanelViewController::showSearchDisplay);
     // The window's loss of the focus: the panel window's own signal when the view is in it
     // now, else any window's.
@@ -297,15 +339,17 @@ void PanelViewController::registerForNotifications()
                 windowResigned({});
         });
     }
-    center.addObserver(this, QStringLiteral("RemoteClientHostNameUpdated"), ignore);
+    observe(SocketController::kRemoteClientHostNameUpdatedNotification, &PanelViewController::remoteClientHostNameChanged);
     observe(PanelPlacement::kUpdateTriangleConstraintNotification, &PanelViewController::updateTriangleConstraint);
     observe(kBackgroundSchemeUpdatedNotification, &PanelViewController::updateBackgroundScheme);
-    for (const char *name : {"TrackPositionUpdated", "NewPandoraStationAvailable"})
-        center.addObserver(this, QLatin1String(name), ignore);
+    redraw(PlayerController::kTrackPositionUpdatedNotification, &PanelViewController::updateTrackButton);
+    observe(PlayerController::kNewPandoraStationAvailableNotification, &PanelViewController::newPandoraStationAvailable);
 }
 
 void PanelViewController::viewWillAppear()
 {
+    updateVolumeUI();
+    updateTrackButton();
     reloadAllData();
     const QString term = SearchController::sharedController().currentSearchTerm();
     if (!term.isEmpty())
@@ -394,43 +438,58 @@ qreal PanelViewController::bodyTop() const
 // Places every widget from the constraints.
 void PanelViewController::layoutContent()
 {
-    const int w = width();
+    // The regions leave the body's one-point outline free on both sides.
+    const int w = width() - 2 * kOutline;
     const int top = int(bodyTop());
     const int topContent = int(m_constraints.panelTopHeight - kTriangleHeight);
-    m_panelTop->setGeometry(0, top, w, topContent);
-    m_controlsBackgroundView->setGeometry(0, 0, w, kControlsHeight);
+    m_panelTop->setGeometry(kOutline, top, w, topContent);
+    // The scheme's colour lies under the search row too.
+    m_controlsBackgroundView->setGeometry(0, 0, w, topContent);
     for (QObject *child : m_controlsBackgroundView->children()) {
         if (child->objectName() == QLatin1String(kFadeOverlayName))
             static_cast<QWidget *>(child)->setGeometry(m_controlsBackgroundView->rect());
     }
     const int textLeft = kMargin + kArtSize + 12;
-    const int textWidth = w - textLeft - kMargin - 28;
+    // The heart and the dismiss button end the first line; the stars or thumbs the next two.
+    const int textWidth = w - textLeft - kMargin - 48;
+    const int voteWidth = std::max(m_itunesVoteView->sizeHint().width(), m_pandoraVoteView->sizeHint().width());
+    const bool voting = m_itunesVoteView->isVisibleTo(this) || m_pandoraVoteView->isVisibleTo(this);
+    const int detailWidth = w - textLeft - kMargin - (voting ? voteWidth + 6 : 0);
     m_trackLabel->setGeometry(textLeft, 10, textWidth, 20);
-    m_artistLabel->setGeometry(textLeft, 30, textWidth, 18);
-    m_albumLabel->setGeometry(textLeft, 48, textWidth, 18);
-    m_pandoraStationLabel->setGeometry(m_trackLabel->geometry());
+    m_artistLabel->setGeometry(textLeft, 31, detailWidth, 17);
+    m_albumLabel->setGeometry(textLeft, 48, detailWidth, 17);
+    m_pandoraStationLabel->setGeometry(m_albumLabel->geometry());
     m_pandoraArtistLabel->setGeometry(m_artistLabel->geometry());
-    m_favoriteButton->setGeometry(w - kMargin - 26, 8, 26, 26);
-    m_previousButton->setGeometry(textLeft - 4, 68, 28, 24);
-    m_playButton->setGeometry(textLeft + 26, 68, 28, 24);
-    m_nextButton->setGeometry(textLeft + 56, 68, 28, 24);
-    m_muteButton->setGeometry(textLeft + 92, 68, 24, 24);
-    m_volumeSlider->setGeometry(textLeft + 118, 70, w - textLeft - 118 - kMargin, 20);
+    m_favoriteButton->setGeometry(w - kMargin - 44, 9, 22, 22);
+    m_dismissButton->setGeometry(w - kMargin - 18, 8, 20, 20);
+    for (QWidget *votes : {static_cast<QWidget *>(m_itunesVoteView), static_cast<QWidget *>(m_pandoraVoteView)}) {
+        const int own = votes->sizeHint().width();
+        votes->setGeometry(w - kMargin - own, 36, own, 22);
+    }
+    m_previousButton->setGeometry(textLeft - 2, 70, 22, 22);
+    m_playButton->setGeometry(textLeft + 24, 67, 28, 28);
+    m_nextButton->setGeometry(textLeft + 56, 70, 22, 22);
+    m_muteButton->setGeometry(textLeft + 90, 71, 20, 20);
+    m_volumeSlider->setGeometry(textLeft + 114, 70, w - textLeft - 114 - kMargin, VolumeSlider::kKnobThickness);
     m_trackPositionButton->setGeometry(kMargin, 96, kArtSize, 18);
-    m_remoteClientButton->setGeometry(textLeft, 96, int(m_constraints.remoteClientButtonWidth), 18);
+    // The link button takes what the row leaves it (a long server name is elided).
+    m_remoteClientButton->setGeometry(textLeft, 96,
+                                      std::min(int(m_constraints.remoteClientButtonWidth), w - textLeft - kMargin), 18);
+    // The four footer buttons end the search row.
     int x = w - kMargin;
     for (QPushButton *button : {m_quitButton, m_settingsButton, m_queueButton, m_showFavoritesButton}) {
-        x -= 22;
-        button->setGeometry(x, 94, 22, 22);
+        x -= 24;
+        button->setGeometry(x, kControlsHeight + 8, 24, kSearchRowHeight - 16);
     }
     m_hackSearchField->setGeometry(kMargin + 4, kControlsHeight + 12, 1, 1);
-    m_searchField->setGeometry(kMargin, kControlsHeight + 8, w - 2 * kMargin, kSearchRowHeight - 16);
+    m_searchField->setGeometry(kMargin, kControlsHeight + 8, x - 6 - kMargin, kSearchRowHeight - 16);
     m_searchField->raise();
+    placeResultCells();
 
     const int loadingTop = top + topContent;
-    m_loadingView->setGeometry(0, loadingTop, w, int(m_constraints.loadingViewHeight));
+    m_loadingView->setGeometry(kOutline, loadingTop, w, int(m_constraints.loadingViewHeight));
     m_loadingLabel->setGeometry(m_loadingView->rect());
-    m_panelBottom->setGeometry(0, loadingTop + int(m_constraints.loadingViewHeight), w,
+    m_panelBottom->setGeometry(kOutline, loadingTop + int(m_constraints.loadingViewHeight), w,
                                int(m_constraints.panelBottomHeight));
     for (Section &section : m_sections) {
         const PanelSectionConstraints &c = m_constraints.*section.constraints;
@@ -464,7 +523,7 @@ void PanelViewController::paintEvent(QPaintEvent *)
     painter.fillPath(body, Qt::white);
     // The top region's colour reaches the body's top corners.
     QPainterPath topPart;
-    topPart.addRect(QRectF(0, top, width(), kControlsHeight));
+    topPart.addRect(QRectF(0, top, width(), m_constraints.panelTopHeight - kTriangleHeight));
     painter.fillPath(body.intersected(topPart), m_controlsBackgroundView->backgroundColor());
 
     QPainterPath outline = body;
@@ -521,7 +580,8 @@ void PanelViewController::updateBackgroundScheme(const Notification &)
 {
     const SchemeColors scheme = currentScheme();
     applyControlColor(scheme.control);
-    m_volumeSlider->update();
+    applySchemeImages();
+    updateTrackButton();
 
     if (!m_onScreen) {
         m_controlsBackgroundView->setBackgroundColor(scheme.background);
@@ -559,8 +619,8 @@ void PanelViewController::applyControlColor(const QColor &color)
     for (ClickThroughTextField *field :
          {m_trackLabel, m_albumLabel, m_artistLabel, m_pandoraStationLabel, m_pandoraArtistLabel})
         field->setTextColor(color);
-    for (QPushButton *button : {m_favoriteButton, m_trackPositionButton, m_showFavoritesButton, m_queueButton,
-                                m_settingsButton, m_quitButton}) {
+    for (QPushButton *button : {m_trackPositionButton, m_showFavoritesButton, m_queueButton, m_settingsButton,
+                                m_quitButton, m_dismissButton}) {
         QPalette palette = button->palette();
         palette.setColor(QPalette::ButtonText, color);
         button->setPalette(palette);
@@ -574,16 +634,4 @@ void PanelViewController::fixFirstResponderStatus()
     ShortcutFocusRule::restore(isInWindow() ? this : nullptr);
 }
 
-void PanelViewController::triangleButtonSelected()
-{
-    // The link menu opens from here; the rule runs after it either way.
-    fixFirstResponderStatus();
-}
 
-void PanelViewController::mouseOverRow(int, MouseOverTableView *)
-{
-}
-
-void PanelViewController::mouseOverNothing(MouseOverTableView *)
-{
-}

@@ -2,26 +2,45 @@
 
 #include "app/PanelConstraints.h"
 #include "app/PanelDisplayState.h"
+#include "model/MusicItemSourceType.h"
 #include "views/controls/MouseOverTableViewDelegate.h"
 #include "views/controls/TriangleButtonViewDelegate.h"
 
 #include <QWidget>
 
+#include <QMenu>
+#include <QPointer>
+
 #include <array>
 #include <functional>
+#include <memory>
+#include <optional>
 
+class Album;
+class ApplicationControl;
 class ClickThroughTextField;
 class ColoredView;
 class HackSearchField;
 class HoverView;
+class ImageButton;
+class ImageView;
 class MouseOverTableView;
+class MusicPlayer;
+class PanelRowCells;
+class PandoraItem;
+class PandoraVoteView;
 class QAbstractButton;
 class QLabel;
+
 class QPushButton;
-class QSlider;
 class SearchField;
+class SearchResultAlbumCell;
+class SearchResultSongCell;
 class ServiceHoverView;
+class Track;
 class TriangleButtonView;
+class VolumeSlider;
+class iTunesVoteView;
 struct Notification;
 
 // The drop-down panel's one content for the whole run: the now-playing controls with the
@@ -85,10 +104,27 @@ public:
     static constexpr int kLoadingRowHeight = 40;
     static constexpr int kBottomPaddingHeight = 10;
     static constexpr int kHeaderHeight = 26;
-    static constexpr int kTrackRowHeight = 44;
-    static constexpr int kAlbumRowHeight = 44;
+    // The result rows' own heights (the song and album cells are drawn for these).
+    static constexpr int kTrackRowHeight = 40;
+    static constexpr int kAlbumRowHeight = 56;
     static constexpr int kPandoraRowHeight = 36;
     static constexpr int kIntercellSpacing = 1;
+
+    // The link button: the room added to its text's width, its widest, and the menu's gap
+    // under it.
+    static constexpr qreal kRemoteClientButtonTextMargin = 2.0;
+    static constexpr qreal kRemoteClientButtonMaxWidth = 305.0;
+    static constexpr qreal kRemoteClientMenuGap = 5.0;
+
+    // What the now-playing area shows for the active player: the service overlay's picture,
+    // and whether the stars and the thumbs may show.
+    struct NowPlayingService {
+        std::optional<MusicItemSourceType> source;
+        bool stars = false;
+        bool thumbs = false;
+        bool operator==(const NowPlayingService &) const = default;
+    };
+    static NowPlayingService nowPlayingService(const MusicPlayer *activePlayer);
 
     // `parent`: the panel window, when made inside it.
     explicit PanelViewController(QWidget *parent = nullptr);
@@ -97,6 +133,8 @@ public:
     // How each opening refreshes the list of other computers on the link; by default the link
     // controller's discovery, without a completion.
     void setHostDiscovery(std::function<void()> discoverHosts) { m_discoverHosts = std::move(discoverHosts); }
+    // What the quit button asks to terminate: the running application unless set (not owned).
+    void setApplicationControl(ApplicationControl *control) { m_applicationControl = control; }
 
     // --- the view's hooks
     void viewDidLoad();
@@ -129,6 +167,49 @@ public:
     void clearSearchResults(const Notification &notification);
     void selectSearchField();
 
+    // --- the now-playing controls: actions (each applies the focus rule but the position click)
+    void previousButtonSelected();
+    void playButtonSelected();
+    void nextButtonSelected();
+    void muteButtonSelected();
+    // Every change of the slider by the user; `mouseDown` for the press that starts a drag.
+    void volumeSliderChanged(bool mouseDown = false);
+    void favoriteButtonSelected();
+    void settingsButtonSelected();
+    void quitButtonSelected();
+    void showFavoritesButtonSelected();
+    void queueButtonSelected();
+    void trackPositionButtonSelected();
+    // ... and their redraws, each re-reading the playback controller.
+    void updateTrackInfo();
+    void updateiTunesRating();
+    void newPandoraStationAvailable(const Notification &notification);
+    void updateTrackButton();
+    void updateVolumeUI();
+    void updatePlayState();
+    void updateAlbumArt();
+
+    // --- the link button and its menu of servers
+    void updateServerStateItems();
+    void remoteClientHostNameChanged(const Notification &notification);
+    void menuDidClose();
+    void clientMenuItemSelected(const QString &title);
+    void clientMenuItemLocal();
+    void selectedDismissButton();
+    // The open server menu, or null.
+    QMenu *remoteClientMenu() const { return m_remoteClientMenu; }
+
+    // --- the result tables: rows by table, row views by column identifier
+    int numberOfRowsInTableView(const MouseOverTableView *tableView) const;
+    // Made (or a reused cell refilled) and placed at `row`; null for an unknown column.
+    QWidget *viewForTableColumn(MouseOverTableView *tableView, const QString &columnIdentifier, int row);
+    SearchResultSongCell *makeTrackCell(const std::shared_ptr<Track> &track);
+    SearchResultAlbumCell *makeAlbumCell(const std::shared_ptr<Album> &album);
+    QWidget *makePandoraCell(const std::shared_ptr<PandoraItem> &item);
+    // The cell shown at `row`, without making one.
+    QWidget *viewAtRow(const MouseOverTableView *tableView, int row) const;
+    void unhighlightAllViews(MouseOverTableView *tableView);
+
     // --- the search field and the headers
     void searchFieldAction();
     void controlTextDidEndEditing();
@@ -148,24 +229,27 @@ public:
 
     // --- the views
     ColoredView *controlsBackgroundView() const { return m_controlsBackgroundView; }
-    QLabel *albumArtView() const { return m_albumArtView; }
+    ImageView *albumArtView() const { return m_albumArtView; }
     ServiceHoverView *serviceHoverView() const { return m_serviceHoverView; }
     ClickThroughTextField *trackLabel() const { return m_trackLabel; }
     ClickThroughTextField *albumLabel() const { return m_albumLabel; }
     ClickThroughTextField *artistLabel() const { return m_artistLabel; }
     ClickThroughTextField *pandoraStationLabel() const { return m_pandoraStationLabel; }
     ClickThroughTextField *pandoraArtistLabel() const { return m_pandoraArtistLabel; }
-    QPushButton *previousButton() const { return m_previousButton; }
-    QPushButton *playButton() const { return m_playButton; }
-    QPushButton *nextButton() const { return m_nextButton; }
-    QPushButton *muteButton() const { return m_muteButton; }
-    QPushButton *favoriteButton() const { return m_favoriteButton; }
+    ImageButton *previousButton() const { return m_previousButton; }
+    ImageButton *playButton() const { return m_playButton; }
+    ImageButton *nextButton() const { return m_nextButton; }
+    ImageButton *muteButton() const { return m_muteButton; }
+    ImageButton *favoriteButton() const { return m_favoriteButton; }
+    iTunesVoteView *itunesVoteView() const { return m_itunesVoteView; }
+    PandoraVoteView *pandoraVoteView() const { return m_pandoraVoteView; }
     QPushButton *trackPositionButton() const { return m_trackPositionButton; }
     QPushButton *settingsButton() const { return m_settingsButton; }
     QPushButton *queueButton() const { return m_queueButton; }
     QPushButton *quitButton() const { return m_quitButton; }
     QPushButton *showFavoritesButton() const { return m_showFavoritesButton; }
-    QSlider *volumeSlider() const { return m_volumeSlider; }
+    VolumeSlider *volumeSlider() const { return m_volumeSlider; }
+    QPushButton *dismissButton() const { return m_dismissButton; }
     TriangleButtonView *remoteClientButton() const { return m_remoteClientButton; }
     SearchField *searchField() const { return m_searchField; }
     HackSearchField *hackSearchField() const { return m_hackSearchField; }
@@ -189,8 +273,14 @@ public:
     static int intercellSpacing(const MouseOverTableView *table);
 
 protected:
-    // The sizes of the search controller's three top lists: songs, albums, Pandora items.
-    virtual std::array<qsizetype, 3> topResultCounts() const;
+    // The search controller's three top lists, read at every call.
+    virtual QList<std::shared_ptr<Track>> topSearchTracks() const;
+    virtual QList<std::shared_ptr<Album>> topSearchAlbums() const;
+    virtual QList<std::shared_ptr<PandoraItem>> topSearchPandora() const;
+    // The sizes of those lists: songs, albums, Pandora items.
+    std::array<qsizetype, 3> topResultCounts() const;
+    // The local library player's rating of its track (0 to 100), none for any other player.
+    virtual std::optional<int> iTunesRating() const;
 
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -205,11 +295,22 @@ private:
         QLabel *seeMoreLabel = nullptr;
         QAbstractButton *button = nullptr;
         MouseOverTableView *table = nullptr;
+        PanelRowCells *cells = nullptr;
+        QString columnIdentifier;
         PanelSectionConstraints PanelConstraints::*constraints = nullptr;
     };
 
     void loadView();
     void makeControls();
+    void makeNowPlayingControls(QWidget *controls);
+    void connectNowPlayingControls();
+    // The scheme's images on the image buttons, each by its state, and on the slider.
+    void applySchemeImages();
+    void showMuteState();
+    void setVoteViewsVisible(bool stars, bool thumbs);
+    Section *sectionOf(const MouseOverTableView *tableView);
+    const Section *sectionOf(const MouseOverTableView *tableView) const;
+    void placeResultCells();
     void makeSections();
     void registerForNotifications();
     void setupHeaderButtons();
@@ -230,29 +331,34 @@ private:
     bool m_opensUpward = false;
     bool m_atIcon = true;
     std::function<void()> m_discoverHosts;
+    ApplicationControl *m_applicationControl = nullptr;
+    QPointer<QMenu> m_remoteClientMenu;
 
     QWidget *m_panelTop = nullptr;
     QWidget *m_loadingView = nullptr;
     QWidget *m_panelBottom = nullptr;
     ColoredView *m_controlsBackgroundView = nullptr;
-    QLabel *m_albumArtView = nullptr;
+    ImageView *m_albumArtView = nullptr;
     ServiceHoverView *m_serviceHoverView = nullptr;
     ClickThroughTextField *m_trackLabel = nullptr;
     ClickThroughTextField *m_albumLabel = nullptr;
     ClickThroughTextField *m_artistLabel = nullptr;
     ClickThroughTextField *m_pandoraStationLabel = nullptr;
     ClickThroughTextField *m_pandoraArtistLabel = nullptr;
-    QPushButton *m_previousButton = nullptr;
-    QPushButton *m_playButton = nullptr;
-    QPushButton *m_nextButton = nullptr;
-    QPushButton *m_muteButton = nullptr;
-    QPushButton *m_favoriteButton = nullptr;
+    ImageButton *m_previousButton = nullptr;
+    ImageButton *m_playButton = nullptr;
+    ImageButton *m_nextButton = nullptr;
+    ImageButton *m_muteButton = nullptr;
+    ImageButton *m_favoriteButton = nullptr;
+    iTunesVoteView *m_itunesVoteView = nullptr;
+    PandoraVoteView *m_pandoraVoteView = nullptr;
+    QPushButton *m_dismissButton = nullptr;
     QPushButton *m_trackPositionButton = nullptr;
     QPushButton *m_settingsButton = nullptr;
     QPushButton *m_queueButton = nullptr;
     QPushButton *m_quitButton = nullptr;
     QPushButton *m_showFavoritesButton = nullptr;
-    QSlider *m_volumeSlider = nullptr;
+    VolumeSlider *m_volumeSlider = nullptr;
     TriangleButtonView *m_remoteClientButton = nullptr;
     SearchField *m_searchField = nullptr;
     HackSearchField *m_hackSearchField = nullptr;

@@ -143,6 +143,10 @@ GeneralSettingsViewController::GeneralSettingsViewController(QWidget *parent, co
     showStartupLaunchState();
     m_controlMacButton->setChecked(link().isServer());
     m_versionLabel->setText(versionText());
+    // The pop-up shows the link as it stands from the start ("Local" or "Disconnect" and the
+    // servers known so far): a discovery that never ends (no Avahi daemon) or finds nobody
+    // would otherwise leave it blank.
+    updateHosts();
 
     connect(m_startupLaunchButton, &QCheckBox::clicked, this, &GeneralSettingsViewController::startupLaunchButtonSelected);
     const QList<std::pair<QCheckBox *, const char *>> plainBoxes{

@@ -37,11 +37,6 @@ public:
     void playRdioAlbum(const std::shared_ptr<Album> &) override {}
 };
 
-void usePicturedPlayback()
-{
-    static PicturedPlayback playback;
-    ResultPlayRequests::install(&playback);
-}
 
 const ItemSourceType kAll = ItemSourceType::iTunes | ItemSourceType::Spotify | ItemSourceType::Rdio;
 
@@ -190,6 +185,12 @@ Scene tilesScene()
 }
 
 } // namespace
+
+void usePicturedPlayback()
+{
+    static PicturedPlayback playback;
+    ResultPlayRequests::install(&playback);
+}
 
 QList<Scene> rowScenes()
 {

@@ -27,3 +27,7 @@ QList<Scene> shellScenes();
 QList<Scene> schemeScenes();
 QList<Scene> settingsScenes();
 QList<Scene> rowScenes();
+
+// The result rows' playback for pictures: iTunes, Spotify and Rdio available, nothing playing,
+// no request carried out. Installed from then on.
+void usePicturedPlayback();

@@ -5,21 +5,30 @@
 #include "app/PanelViewController.h"
 #include "app/PanelWindow.h"
 #include "app/StatusItemView.h"
+#include "model/Album.h"
+#include "model/PandoraItem.h"
+#include "model/Track.h"
 #include "platform/DesktopColorScheme.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "remote/SocketConnection.h"
+#include "remote/SocketController.h"
+#include "support/EventWait.h"
+#include "support/FakeBonjourRegistry.h"
 #include "views/controls/ClickThroughTextField.h"
 #include "views/controls/ColoredView.h"
+#include "views/controls/ImageButton.h"
+#include "views/controls/ImageView.h"
 #include "views/controls/MouseOverTableView.h"
+#include "views/controls/PandoraVoteView.h"
+#include "views/controls/VolumeSlider.h"
+#include "views/controls/iTunesVoteView.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QSlider>
-#include <QStandardItem>
-#include <QStandardItemModel>
 
 namespace {
 
@@ -60,71 +69,175 @@ Scene statusItemScene(const QString &name, bool dark, const QString &text)
             dark ? kDarkBar : kLightBar};
 }
 
-// The panel with result counts of its own in place of a search's, and stand-in rows (the
-// result rows draw themselves elsewhere).
+// The panel over result lists of its own in place of a search's.
 class PicturedPanel : public PanelViewController
 {
 public:
     PicturedPanel(QWidget *parent, std::array<qsizetype, 3> counts)
         : PanelViewController(parent)
-        , m_counts(counts)
     {
         setHostDiscovery([] {});
-        const QStringList rows[] = {
-            {QStringLiteral("Jóga — Björk"), QStringLiteral("Hunter — Björk"), QStringLiteral("Bachelorette — Björk")},
-            {QStringLiteral("Homogenic"), QStringLiteral("Post"), QStringLiteral("Vespertine")},
-            {QStringLiteral("Björk Radio"), QStringLiteral("Sigur Rós Radio"), QStringLiteral("Icelandic Pop Radio")},
-        };
-        MouseOverTableView *tables[] = {searchResultTrackTable(), searchResultAlbumTable(), searchResultPandoraTable()};
-        for (int index = 0; index < 3; ++index) {
-            auto *model = new QStandardItemModel(this);
-            for (qsizetype row = 0; row < counts[index]; ++row)
-                model->appendRow(new QStandardItem(rows[index][row]));
-            tables[index]->setModel(model);
+        usePicturedPlayback();
+        const ItemSourceType all = ItemSourceType::iTunes | ItemSourceType::Spotify | ItemSourceType::Rdio;
+        const struct {
+            const char *name;
+            ItemSourceType types;
+        } songs[] = {{"Jóga", all},
+                     {"Hunter", ItemSourceType::Spotify | ItemSourceType::Rdio},
+                     {"Bachelorette", ItemSourceType::Spotify}};
+        for (qsizetype row = 0; row < counts[0]; ++row)
+            m_tracks.append(Track::create(songs[row].types, QString::number(row), QString::fromUtf8(songs[row].name),
+                                          QStringLiteral("Homogenic"), QStringLiteral("Björk"), 300, false, row + 1));
+        const struct {
+            const char *name;
+            ItemSourceType types;
+            quint64 disc;
+            QColor art;
+        } albums[] = {{"Homogenic", all, 1, QColor(0x2b, 0x4c, 0x7e)},
+                      {"Vespertine", ItemSourceType::iTunes, 2, QColor(0x8a, 0x2b, 0x3c)},
+                      {"Debut", ItemSourceType(), 1, QColor()}};
+        for (qsizetype row = 0; row < counts[1]; ++row) {
+            auto album = Album::create(albums[row].types, QString::number(row), QLatin1String(albums[row].name),
+                                       QStringLiteral("Björk"), std::nullopt, false);
+            album->setDiscNumber(albums[row].disc);
+            if (albums[row].art.isValid()) {
+                QImage art(88, 88, QImage::Format_RGB32);
+                art.fill(albums[row].art);
+                album->setImage(art);
+            }
+            m_albums.append(album);
         }
+        const char *stations[] = {"Björk Radio", "Sigur Rós Radio", "Icelandic Pop Radio"};
+        for (qsizetype row = 0; row < counts[2]; ++row)
+            m_stations.append(std::make_shared<PandoraItem>(QString::number(row), QString::fromUtf8(stations[row])));
+        reloadAllData();
     }
 
 protected:
-    std::array<qsizetype, 3> topResultCounts() const override { return m_counts; }
+    QList<std::shared_ptr<Track>> topSearchTracks() const override { return m_tracks; }
+    QList<std::shared_ptr<Album>> topSearchAlbums() const override { return m_albums; }
+    QList<std::shared_ptr<PandoraItem>> topSearchPandora() const override { return m_stations; }
 
 private:
-    std::array<qsizetype, 3> m_counts;
+    QList<std::shared_ptr<Track>> m_tracks;
+    QList<std::shared_ptr<Album>> m_albums;
+    QList<std::shared_ptr<PandoraItem>> m_stations;
 };
 
 enum class PanelScheme { Default, AlbumArt };
+// What plays, as the redraws would show it.
+enum class NowPlaying { Music, NoTrack, ITunesStars, PandoraStation, RemoteServer };
+// The link button's state.
+enum class LinkState { None, Local, Connected };
 
-Scene panelScene(const QString &name, PanelDisplayState state, std::array<qsizetype, 3> counts,
-                 PanelScheme scheme = PanelScheme::Default, bool opensUpward = false, qreal offset = 0)
+struct PanelPicture {
+    PanelDisplayState state = PanelDisplayState::None;
+    std::array<qsizetype, 3> counts{0, 0, 0};
+    PanelScheme scheme = PanelScheme::Default;
+    bool opensUpward = false;
+    qreal offset = 0;
+    NowPlaying playing = NowPlaying::Music;
+    LinkState link = LinkState::None;
+};
+
+void showNowPlaying(PanelViewController *panel, NowPlaying playing)
+{
+    if (playing == NowPlaying::NoTrack)
+        return;
+    panel->trackLabel()->setText(QStringLiteral("Jóga"));
+    panel->artistLabel()->setText(QStringLiteral("Björk"));
+    panel->albumLabel()->setText(QStringLiteral("Homogenic"));
+    panel->pandoraArtistLabel()->setText(QStringLiteral("Björk"));
+    panel->trackPositionButton()->setText(QStringLiteral("1:42"));
+    panel->favoriteButton()->setChecked(true);
+    panel->playButton()->setChecked(false);
+    QImage art(160, 160, QImage::Format_RGB32);
+    art.fill(QColor(0x2b, 0x4c, 0x7e));
+    panel->albumArtView()->setImage(art);
+    switch (playing) {
+    case NowPlaying::ITunesStars:
+        panel->itunesVoteView()->show();
+        panel->itunesVoteView()->setCurrentVote(iTunesVoteCount::Four);
+        break;
+    case NowPlaying::PandoraStation:
+        panel->pandoraStationLabel()->setText(QStringLiteral("Björk Radio"));
+        panel->pandoraStationLabel()->show();
+        panel->pandoraArtistLabel()->show();
+        panel->artistLabel()->hide();
+        panel->albumLabel()->hide();
+        panel->pandoraVoteView()->show();
+        panel->pandoraVoteView()->setCurrentVote(PandoraVoteView::PandoraVoteType::Up);
+        break;
+    case NowPlaying::RemoteServer:
+        panel->itunesVoteView()->show();
+        panel->itunesVoteView()->setCurrentVote(iTunesVoteCount::None);
+        break;
+    default:
+        break;
+    }
+}
+
+// The link as the pictures assume it: two servers found on a network of the renderer's own,
+// this machine linked to one of them or to none.
+void showLink(PanelViewController *panel, LinkState state)
+{
+    static FakeBonjourRegistry network;
+    static bool announced = false;
+    SocketController &link = SocketController::sharedController();
+    if (state != LinkState::None && !announced) {
+        announced = true;
+        const QString type = QLatin1String(SocketConnection::kServiceType);
+        link.setBonjour(&network);
+        network.announce({{QStringLiteral("Attic"), type, 1}, {QStringLiteral("Studio"), type, 2}});
+        link.discoverHosts();
+        EventWait::until([&link] { return link.hostList().size() == 2; });
+    }
+    if (state == LinkState::None && announced) {
+        announced = false;
+        link.setBonjour(nullptr);
+    }
+    link.setClientHostName(state == LinkState::Connected ? QStringLiteral("Studio") : QString());
+    panel->updateServerStateItems();
+}
+
+Scene panelScene(const QString &name, const PanelPicture &picture)
 {
     // The height follows the state: the scene is sized from a panel laid out the same way.
     PanelWindow measure;
-    auto *measured = new PicturedPanel(&measure, counts);
+    auto *measured = new PicturedPanel(&measure, picture.counts);
     measure.setContentView(measured);
-    measured->updatePanelDisplayState(state);
+    measured->updatePanelDisplayState(picture.state);
     const int height = int(measured->constraints().windowHeight());
     return {name, QSize(PanelWindow::kWidth, height), [=] {
                 auto *window = new PanelWindow;
-                auto *panel = new PicturedPanel(window, counts);
+                auto *panel = new PicturedPanel(window, picture.counts);
                 window->setContentView(panel);
                 NotificationCenter::defaultCenter().post(
                     QStringLiteral("Update Triangle Constraint"),
-                    {{QStringLiteral("offset"), offset}, {QStringLiteral("opensUpward"), opensUpward},
+                    {{QStringLiteral("offset"), picture.offset}, {QStringLiteral("opensUpward"), picture.opensUpward},
                      {QStringLiteral("atIcon"), true}});
-                panel->trackLabel()->setText(QStringLiteral("Jóga"));
-                panel->artistLabel()->setText(QStringLiteral("Björk"));
-                panel->albumLabel()->setText(QStringLiteral("Homogenic"));
-                panel->trackPositionButton()->setText(QStringLiteral("1:42"));
+                showNowPlaying(panel, picture.playing);
                 panel->volumeSlider()->setValue(60);
-                if (scheme == PanelScheme::AlbumArt) {
+                if (picture.scheme == PanelScheme::AlbumArt) {
                     // The colours an album-art scheme gives: a dark background, light text.
                     panel->controlsBackgroundView()->setBackgroundColor(QColor(0x2d, 0x3e, 0x50));
                     panel->applyControlColor(QColor(0xf4, 0xe3, 0xc1));
                 }
-                panel->updatePanelDisplayState(state);
+                showLink(panel, picture.link);
+                panel->updatePanelDisplayState(picture.state);
                 return window;
             },
             QColor(0x5a, 0x6b, 0x7d)};
 }
+
+PanelPicture results(std::array<qsizetype, 3> counts)
+{
+    PanelPicture picture;
+    picture.state = PanelDisplayState::Results;
+    picture.counts = counts;
+    return picture;
+}
+
 } // namespace
 
 QList<Scene> shellScenes()
@@ -137,14 +250,23 @@ QList<Scene> shellScenes()
         statusItemScene(QStringLiteral("status-item-dark-short"), true, shortText),
         statusItemScene(QStringLiteral("status-item-dark-long"), true, longText),
         statusItemScene(QStringLiteral("status-item-icon-only"), false, QString()),
-        panelScene(QStringLiteral("panel-none"), PanelDisplayState::None, {0, 0, 0}),
-        panelScene(QStringLiteral("panel-loading"), PanelDisplayState::Loading, {0, 0, 0}),
-        panelScene(QStringLiteral("panel-no-results"), PanelDisplayState::NoResults, {0, 0, 0}),
-        panelScene(QStringLiteral("panel-results"), PanelDisplayState::Results, {3, 3, 3}),
-        panelScene(QStringLiteral("panel-results-songs-and-stations"), PanelDisplayState::Results, {3, 0, 2}),
-        panelScene(QStringLiteral("panel-results-album-art"), PanelDisplayState::Results, {3, 3, 3}, PanelScheme::AlbumArt),
-        panelScene(QStringLiteral("panel-none-album-art"), PanelDisplayState::None, {0, 0, 0}, PanelScheme::AlbumArt),
-        panelScene(QStringLiteral("panel-pushed-left"), PanelDisplayState::None, {0, 0, 0}, PanelScheme::Default, false, 180),
-        panelScene(QStringLiteral("panel-bottom-tray"), PanelDisplayState::Loading, {0, 0, 0}, PanelScheme::Default, true, 40),
+        panelScene(QStringLiteral("panel-none"), {}),
+        panelScene(QStringLiteral("panel-loading"), {PanelDisplayState::Loading}),
+        panelScene(QStringLiteral("panel-no-results"), {PanelDisplayState::NoResults}),
+        panelScene(QStringLiteral("panel-results"), results({3, 3, 3})),
+        panelScene(QStringLiteral("panel-results-songs-and-stations"), results({3, 0, 2})),
+        panelScene(QStringLiteral("panel-results-album-art"),
+                   {PanelDisplayState::Results, {3, 3, 3}, PanelScheme::AlbumArt}),
+        panelScene(QStringLiteral("panel-none-album-art"), {PanelDisplayState::None, {0, 0, 0}, PanelScheme::AlbumArt}),
+        panelScene(QStringLiteral("panel-pushed-left"),
+                   {PanelDisplayState::None, {0, 0, 0}, PanelScheme::Default, false, 180}),
+        panelScene(QStringLiteral("panel-bottom-tray"),
+                   {PanelDisplayState::Loading, {0, 0, 0}, PanelScheme::Default, true, 40}),
+        panelScene(QStringLiteral("panel-no-track"), {.playing = NowPlaying::NoTrack}),
+        panelScene(QStringLiteral("panel-itunes-four-stars"), {.playing = NowPlaying::ITunesStars}),
+        panelScene(QStringLiteral("panel-pandora-station"), {.playing = NowPlaying::PandoraStation}),
+        panelScene(QStringLiteral("panel-remote-server"),
+                   {.playing = NowPlaying::RemoteServer, .link = LinkState::Connected}),
+        panelScene(QStringLiteral("panel-link-local"), {.link = LinkState::Local}),
     };
 }

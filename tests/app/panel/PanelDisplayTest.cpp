@@ -111,11 +111,11 @@ void PrintTo(const StateCase &c, std::ostream *os)
     *os << c.name;
 }
 
-// Rows: songs 44 + 1, albums 44 + 1, stations 36 + 1 (height + spacing); headers 26.
+// Rows: songs 40 + 1, albums 56 + 1, stations 36 + 1 (height + spacing); headers 26.
 const StateCase kStateCases[] = {
-    {"all three full", {3, 3, 3}, {0, 160, 26, 134}, {160, 160, 26, 134}, {320, 136, 26, 110}, 0, 10, 466, nullptr},
-    {"no albums", {2, 0, 1}, {0, 115, 26, 89}, {0, 0, 0, 0}, {115, 62, 26, 36}, 0, 10, 187, nullptr},
-    {"one song", {1, 0, 0}, {0, 70, 26, 44}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 10, 80, nullptr},
+    {"all three full", {3, 3, 3}, {0, 148, 26, 122}, {148, 196, 26, 170}, {344, 136, 26, 110}, 0, 10, 490, nullptr},
+    {"no albums", {2, 0, 1}, {0, 107, 26, 81}, {0, 0, 0, 0}, {107, 62, 26, 36}, 0, 10, 179, nullptr},
+    {"one song", {1, 0, 0}, {0, 66, 26, 40}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 10, 76, nullptr},
     {"nothing found", {0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 40, 0, 0, "No Results Found"},
 };
 

@@ -315,6 +315,25 @@ TEST_F(GeneralPaneTest, ThePopUpListsLocalThenTheDiscoveredServersAndItsItemsLin
     EXPECT_FALSE(link().connecting());
 }
 
+TEST_F(GeneralPaneTest, ThePopUpShowsTheLinkAtRestBeforeAnyDiscoveryEnds)
+{
+    // Made and shown with no event handled yet: no discovery has ended and nothing was posted.
+    QComboBox *popUp = make().hostPopUpButton();
+    ASSERT_EQ(popUp->count(), 1);
+    EXPECT_EQ(popUp->currentText(), QStringLiteral("Local"));
+    pane.reset();
+
+    // Linked to a server the latest discovery did not list: "Disconnect", selected.
+    link().setClientHostName(QStringLiteral("Cellar"));
+    popUp = make().hostPopUpButton();
+    ASSERT_EQ(popUp->count(), 1);
+    EXPECT_EQ(popUp->currentText(), QStringLiteral("Disconnect"));
+    link().setClientHostName(QString());
+    EXPECT_EQ(popUp->currentText(), QStringLiteral("Disconnect")) << "the name alone announces no link change";
+    NotificationCenter::defaultCenter().post(QStringLiteral("ServerConnectionChanged"));
+    EXPECT_EQ(popUp->currentText(), QStringLiteral("Local"));
+}
+
 TEST_F(GeneralPaneTest, TheNameFieldSendsWhatWasTypedAndPutsTheStoredNameBackForABlank)
 {
     defaults().setString(QStringLiteral("Host Name"), QStringLiteral("Kitchen"));
