@@ -4,8 +4,11 @@
 
 #include "model/Album.h"
 #include "model/Track.h"
+#include "remote/RemoteActionController.h"
 #include "remote/RemoteSearchResults.h"
+#include "remote/SocketController.h"
 #include "support/FakeCatalogueServices.h"
+#include "support/LinkMessageReader.h"
 #include "support/RecordingRemoteActionTargets.h"
 
 #include <QTcpSocket>
@@ -230,6 +233,31 @@ TEST_F(SearchAnswerTest, AClientsSearchGoesOnWithItsConnectionAndABoundedTerm)
         EXPECT_EQ(m_targets.calls().front().payload.value("searchTerm"), c.payload.value("searchTerm")) << "unchanged";
         EXPECT_TRUE(m_targets.calls().front().client == from);
     }
+}
+
+// Through the dispatcher: an answer from our server link is taken, one from a client of ours
+// (the wrong direction) is not; a client's search from an approved client goes on.
+TEST_F(SearchAnswerTest, TheDispatcherTakesAnswersFromOurServerAndSearchesFromOurClients)
+{
+    LinkMessageReader link;
+    ASSERT_NO_FATAL_FAILURE(link.connect());
+    RemoteActionController &dispatcher = RemoteActionController::sharedController();
+    const LinkClient server = SocketController::sharedController().socketClient().currentServer();
+    ASSERT_FALSE(server.isNull());
+
+    dispatcher.takeAction(QStringLiteral("processSearchResults"), answer({track("First")}, {}), link.client());
+    EXPECT_TRUE(m_targets.calls().empty());
+    dispatcher.takeAction(QStringLiteral("processSearchResults"), answer({track("First")}, {}), server);
+    ASSERT_NE(handedOn(), nullptr);
+    EXPECT_EQ(names(handedOn()->tracks), QStringList{"First"});
+
+    m_targets.clear();
+    const QVariantMap search{{"searchTerm", QStringLiteral("Moon")}, {"ClientAddress", QStringLiteral("127.0.0.1")}};
+    dispatcher.takeAction(QStringLiteral("remoteSearch"), search, server);
+    EXPECT_TRUE(m_targets.calls().empty());
+    dispatcher.takeAction(QStringLiteral("remoteSearch"), search, link.client());
+    ASSERT_EQ(m_targets.operations(), QStringList{"remoteSearchForTerm"});
+    EXPECT_TRUE(m_targets.calls().front().client == link.client());
 }
 
 } // namespace
