@@ -12,7 +12,11 @@
 #include "support/RecordingRemoteActionTargets.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
 
 namespace {
 
@@ -258,6 +262,31 @@ TEST_F(SearchAnswerTest, TheDispatcherTakesAnswersFromOurServerAndSearchesFromOu
     dispatcher.takeAction(QStringLiteral("remoteSearch"), search, link.client());
     ASSERT_EQ(m_targets.operations(), QStringList{"remoteSearchForTerm"});
     EXPECT_TRUE(m_targets.calls().front().client == link.client());
+}
+
+// The look-ups an answer starts never hold the main thread: while the Spotify service keeps its
+// reply back, an event posted to the main thread is handled.
+TEST_F(SearchAnswerTest, TheMainThreadKeepsTurningWhileSpotifyHoldsItsReply)
+{
+    std::promise<void> gate;
+    const std::shared_future<void> opened = gate.get_future().share();
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    auto replied = std::make_shared<std::atomic<bool>>(false);
+    m_services.spotify.onRequest("GET", QStringLiteral("/v1/search"), [asked, replied, opened](const FakeHttpServer::Request &) {
+        asked->store(true);
+        opened.wait_for(std::chrono::seconds(10)); // bounded: a test that fails still ends
+        replied->store(true);
+        return FakeHttpServer::Reply::json("{}", 404);
+    });
+    RemoteSearchResults::processSearchResults(answer({track("Held")}, {}, 2), m_targets);
+    ASSERT_NE(handedOn(), nullptr) << "handed on at once, not after the look-ups";
+    ASSERT_TRUE(EventWait::until([&] { return asked->load(); })) << "the look-up did not start";
+
+    bool handled = false;
+    QTimer::singleShot(0, [&handled] { handled = true; });
+    EXPECT_TRUE(EventWait::until([&] { return handled; }));
+    EXPECT_FALSE(replied->load()) << "the main thread waited for the reply";
+    gate.set_value();
 }
 
 } // namespace
