@@ -18,6 +18,7 @@ namespace {
 
 constexpr char kSearchQueueName[] = "co.ferrow.Trovine.SearchQueue";
 constexpr char kRemoteSearchQueueName[] = "co.ferrow.Trovine.RemoteSearchQueue";
+constexpr int kRemoteSearchThreads = 2;
 constexpr char kLibraryLoadQueueName[] = "co.ferrow.Trovine.LibraryLoadQueue";
 
 bool enabled(const char *key)
@@ -44,7 +45,8 @@ SearchController::SearchController()
     , kCountryCode(countryCode(kUserLocale))
     , m_searchQueue(QLatin1String(kSearchQueueName), 1)
     // The platform's default: as many runs at once as the machine has cores.
-    , m_remoteSearchQueue(QLatin1String(kRemoteSearchQueueName), 0)
+    // A small pool: linked clients must not be able to occupy every core with library walks.
+    , m_remoteSearchQueue(QLatin1String(kRemoteSearchQueueName), kRemoteSearchThreads)
     , m_lastSearchTime(schedulerSeconds())
     , m_topAlbumsFetchTime(m_lastSearchTime)
     , m_newReleasesFetchTime(m_lastSearchTime)

@@ -149,8 +149,14 @@ public:
     void searchForTerm(const QString &term);
 
     // --- search over the link
-    // A linked client's search for `term` (from the link's dispatcher), to be answered on
-    // `requester` alone. Least form: nothing is searched or answered yet. Main thread.
+    // A linked client's search for `term` (from the link's dispatcher): one run on
+    // remoteSearchQueue (a small pool) searches this Mac's library when "Enable iTunes" is on
+    // (LibrarySearchStage without cancellation, disc numbers on the track list's tracks or
+    // look-ups) and answers "processSearchResults" {"tracks", "albums" (with their tracks),
+    // "searchTerm" as received, "AvailableSources": the services enabled now} on `requester`
+    // alone, from the main thread. Per connection at most one request waits for a worker: a
+    // newer one replaces it. This Mac's own results, sort state and notifications are not
+    // touched. Main thread.
     void remoteSearchForTerm(const QString &term, const LinkClient &requester);
     // Whether a linked server's answer for `term` is still awaited: this Mac controls another
     // and `term` is the current search term (canonically equivalent spellings are equal, letter

@@ -1,11 +1,92 @@
-// The search controller's side of a search over the link.
+// The search controller's side of a search over the link: a linked client's search answered
+// from this Mac's library (the server), and a linked server's answer taken (the client).
 
 #include "search/SearchController.h"
 
+#include "remote/RemoteMessageKeys.h"
+#include "remote/SocketController.h"
+#include "search/LibrarySearchStage.h"
+#include "search/LibrarySongList.h"
+
+#include <QVariantList>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+// Per connection at most one search waits for a worker: a newer request replaces it (the
+// client keeps only its current term's answer). Main thread only.
+struct WaitingSearch {
+    LinkClient client;
+    std::shared_ptr<Operation> operation;
+    std::shared_ptr<std::atomic<bool>> started;
+};
+std::vector<WaitingSearch> &waitingSearches()
+{
+    static std::vector<WaitingSearch> waiting;
+    return waiting;
+}
+
+void forgetWaiting(const std::shared_ptr<std::atomic<bool>> &started)
+{
+    std::erase_if(waitingSearches(), [&](const WaitingSearch &entry) { return entry.started == started; });
+}
+
+QVariantMap answerPayload(const QList<TrackPtr> &tracks, const QList<AlbumPtr> &albums, const QString &term,
+                          ItemSourceType services)
+{
+    QVariantList trackDictionaries;
+    for (const TrackPtr &track : tracks)
+        trackDictionaries.append(track->trackToDictionary());
+    QVariantList albumDictionaries;
+    for (const AlbumPtr &album : albums)
+        albumDictionaries.append(album->albumToDictionary(true));
+    return {{QLatin1String(RemoteKeys::kTracks), trackDictionaries},
+            {QLatin1String(RemoteKeys::kAlbums), albumDictionaries},
+            {QLatin1String(RemoteKeys::kSearchTerm), term},
+            {QLatin1String(RemoteKeys::kAvailableSources), qint64(services.rawValue)}};
+}
+
+} // namespace
+
 void SearchController::remoteSearchForTerm(const QString &term, const LinkClient &requester)
 {
-    Q_UNUSED(term);
-    Q_UNUSED(requester);
+    const ItemSourceType services = availableServices();
+    const bool searchLibrary = services.contains(ItemSourceType::iTunes);
+
+    std::vector<WaitingSearch> &waiting = waitingSearches();
+    for (auto entry = waiting.begin(); entry != waiting.end(); ++entry) {
+        if (entry->client == requester && !entry->started->load()) {
+            entry->operation->cancel();
+            waiting.erase(entry);
+            break;
+        }
+    }
+
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    auto payload = std::make_shared<QVariantMap>();
+    // The song list is taken on the worker: its first load must not hold the main thread.
+    const std::shared_ptr<Operation> operation = m_remoteSearchQueue.addOperation(
+        [this, started, payload, term, services, searchLibrary](const Operation &self) {
+            started->store(true);
+            if (self.isCancelled())
+                return;
+            QList<TrackPtr> tracks;
+            QList<AlbumPtr> albums;
+            if (searchLibrary) {
+                if (const std::shared_ptr<const LibrarySongList> songs = iTunesSongList())
+                    LibrarySearchStage::search(*songs, term, {nullptr, false, nullptr}, tracks, albums);
+            }
+            *payload = answerPayload(tracks, albums, term, services);
+        },
+        [started, payload, requester] {
+            forgetWaiting(started);
+            // A replaced request made no answer; a connection gone meanwhile gets nothing.
+            if (!payload->isEmpty())
+                SocketController::sharedController().broadcastRemoteSearch(*payload, requester);
+        });
+    waiting.push_back({requester, operation, started});
 }
 
 bool SearchController::awaitsRemoteSearchResults(const QString &term) const

@@ -9,6 +9,7 @@
 #include "remote/SocketController.h"
 #include "remote/SocketServer.h"
 #include "support/EventWait.h"
+#include "support/IsolatedNetworkTest.h"
 #include "support/RecordingRemoteActionTargets.h"
 #include "support/TemporaryXdgFolders.h"
 
@@ -23,31 +24,14 @@ namespace {
 
 constexpr int kAnswerMs = 15000;
 
-bool daemonOnBus()
-{
-    const QDBusConnection bus = QDBusConnection::systemBus();
-    return bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Avahi")).value();
-}
-
-class LinkOverAvahi : public ::testing::Test, public SocketServerDelegate, public SocketClientDelegate
+class LinkOverAvahi : public IsolatedNetworkTest, public SocketServerDelegate, public SocketClientDelegate
 {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariable("ISOLATED_AVAHI_INNER") != QLatin1String("1")) {
-            const std::string why = "not started in an isolated network (run through tests/support/run-isolated-avahi)";
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                FAIL() << why;
-            GTEST_SKIP() << why;
-        }
-        for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces())
-            ASSERT_TRUE(interface.flags().testFlag(QNetworkInterface::IsLoopBack)) << interface.name().toStdString();
-        if (!daemonOnBus()) {
-            QProcess::execute(QStringLiteral("avahi-daemon"),
-                              {QStringLiteral("--daemonize"), QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"),
-                               QStringLiteral("-f"), qEnvironmentVariable("ISOLATED_AVAHI_CONFIG")});
-        }
-        ASSERT_TRUE(EventWait::until(daemonOnBus, kAnswerMs));
+        ASSERT_NO_FATAL_FAILURE(IsolatedNetworkTest::SetUp());
+        if (IsSkipped())
+            return;
         UserDefaults::standard().setString(QStringLiteral("Host Name"), QStringLiteral("Serving Mac"));
         LinkPeerApproval::remember(QStringLiteral("Serving Mac"), QStringLiteral("127.0.0.1"));
         m_server.setServerDelegate(this);

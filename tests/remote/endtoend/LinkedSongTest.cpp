@@ -2,9 +2,9 @@
 // own (own settings, own session bus), over the real discovery daemon and real sockets: what
 // the server's player plays is what the client shows.
 
-#include "IsolatedNetwork.h"
 #include "LinkStackProcess.h"
 
+#include "support/IsolatedNetworkTest.h"
 #include "support/PngBytes.h"
 
 #include <QDir>

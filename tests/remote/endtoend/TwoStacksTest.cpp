@@ -1,10 +1,10 @@
 // Two (and three) of our link stacks, each a process of its own with its own settings and
 // session bus, find and link to each other over the real discovery daemon and real sockets.
 
-#include "IsolatedNetwork.h"
 #include "LinkStackProcess.h"
 
 #include "remote/SocketController.h"
+#include "support/IsolatedNetworkTest.h"
 
 #include <QJsonArray>
 

@@ -4,11 +4,14 @@
 #include "model/Album.h"
 #include "model/Track.h"
 #include "platform/OperationQueue.h"
+#include "remote/RemoteActionController.h"
 #include "remote/RemoteiTunesKeyFetcher.h"
+#include "remote/SocketController.h"
 #include "search/LibrarySongList.h"
 #include "support/EventWait.h"
 #include "support/LibrarySong.h"
 #include "support/LinkMessageReader.h"
+#include "support/RecordingRemoteActionTargets.h"
 #include "support/StrictVariant.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +208,27 @@ TEST_F(KeyFetcherServerTest, AnAnswerForAConnectionClosedMeanwhileGoesNowhere)
     EXPECT_TRUE(asking.isGone());
     EXPECT_EQ(fetcher().waitingCount(asking), 0);
     EXPECT_TRUE(m_link.messages().isEmpty());
+}
+
+// The requests as the dispatcher carries them out: from an approved client only.
+TEST_F(KeyFetcherServerTest, TheDispatcherHandsAnApprovedClientsRequestsOn)
+{
+    useLibrary({{"Song", "Band", "Record", {}, 1, 2, false, 0xAB}});
+    RemoteActionController &dispatcher = RemoteActionController::sharedController();
+    RecordingRemoteActionTargets targets; // the dispatcher carries out only with targets installed
+    dispatcher.takeAction(QStringLiteral("remoteSearchiTunesForTrack"), trackRequest("Song", "Band", "Record"), m_link.client());
+    dispatcher.takeAction(QStringLiteral("remoteSearchiTunesForAlbum"), albumRequest("Record", "Band"), m_link.client());
+    QStringList actions;
+    for (const QVariantMap &message : answers())
+        actions << message.value("action").toString();
+    EXPECT_EQ(actions, (QStringList{"processRemoteiTunesSearchTrack", "processRemoteiTunesSearchAlbum"}));
+
+    // From our own link to a server (the wrong direction): dropped.
+    const LinkClient server = SocketController::sharedController().socketClient().currentServer();
+    ASSERT_FALSE(server.isNull());
+    dispatcher.takeAction(QStringLiteral("remoteSearchiTunesForTrack"), trackRequest("Song", "Band", "Record"), server);
+    EXPECT_EQ(fetcher().waitingCount(server), 0);
+    EXPECT_TRUE(answers().isEmpty());
 }
 
 } // namespace

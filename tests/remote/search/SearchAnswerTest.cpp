@@ -4,12 +4,19 @@
 
 #include "model/Album.h"
 #include "model/Track.h"
+#include "remote/RemoteActionController.h"
 #include "remote/RemoteSearchResults.h"
+#include "remote/SocketController.h"
 #include "support/FakeCatalogueServices.h"
+#include "support/LinkMessageReader.h"
 #include "support/RecordingRemoteActionTargets.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
 
 namespace {
 
@@ -230,6 +237,56 @@ TEST_F(SearchAnswerTest, AClientsSearchGoesOnWithItsConnectionAndABoundedTerm)
         EXPECT_EQ(m_targets.calls().front().payload.value("searchTerm"), c.payload.value("searchTerm")) << "unchanged";
         EXPECT_TRUE(m_targets.calls().front().client == from);
     }
+}
+
+// Through the dispatcher: an answer from our server link is taken, one from a client of ours
+// (the wrong direction) is not; a client's search from an approved client goes on.
+TEST_F(SearchAnswerTest, TheDispatcherTakesAnswersFromOurServerAndSearchesFromOurClients)
+{
+    LinkMessageReader link;
+    ASSERT_NO_FATAL_FAILURE(link.connect());
+    RemoteActionController &dispatcher = RemoteActionController::sharedController();
+    const LinkClient server = SocketController::sharedController().socketClient().currentServer();
+    ASSERT_FALSE(server.isNull());
+
+    dispatcher.takeAction(QStringLiteral("processSearchResults"), answer({track("First")}, {}), link.client());
+    EXPECT_TRUE(m_targets.calls().empty());
+    dispatcher.takeAction(QStringLiteral("processSearchResults"), answer({track("First")}, {}), server);
+    ASSERT_NE(handedOn(), nullptr);
+    EXPECT_EQ(names(handedOn()->tracks), QStringList{"First"});
+
+    m_targets.clear();
+    const QVariantMap search{{"searchTerm", QStringLiteral("Moon")}, {"ClientAddress", QStringLiteral("127.0.0.1")}};
+    dispatcher.takeAction(QStringLiteral("remoteSearch"), search, server);
+    EXPECT_TRUE(m_targets.calls().empty());
+    dispatcher.takeAction(QStringLiteral("remoteSearch"), search, link.client());
+    ASSERT_EQ(m_targets.operations(), QStringList{"remoteSearchForTerm"});
+    EXPECT_TRUE(m_targets.calls().front().client == link.client());
+}
+
+// The look-ups an answer starts never hold the main thread: while the Spotify service keeps its
+// reply back, an event posted to the main thread is handled.
+TEST_F(SearchAnswerTest, TheMainThreadKeepsTurningWhileSpotifyHoldsItsReply)
+{
+    std::promise<void> gate;
+    const std::shared_future<void> opened = gate.get_future().share();
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    auto replied = std::make_shared<std::atomic<bool>>(false);
+    m_services.spotify.onRequest("GET", QStringLiteral("/v1/search"), [asked, replied, opened](const FakeHttpServer::Request &) {
+        asked->store(true);
+        opened.wait_for(std::chrono::seconds(10)); // bounded: a test that fails still ends
+        replied->store(true);
+        return FakeHttpServer::Reply::json("{}", 404);
+    });
+    RemoteSearchResults::processSearchResults(answer({track("Held")}, {}, 2), m_targets);
+    ASSERT_NE(handedOn(), nullptr) << "handed on at once, not after the look-ups";
+    ASSERT_TRUE(EventWait::until([&] { return asked->load(); })) << "the look-up did not start";
+
+    bool handled = false;
+    QTimer::singleShot(0, [&handled] { handled = true; });
+    EXPECT_TRUE(EventWait::until([&] { return handled; }));
+    EXPECT_FALSE(replied->load()) << "the main thread waited for the reply";
+    gate.set_value();
 }
 
 } // namespace
