@@ -225,3 +225,13 @@ QList<Scene> rowScenes()
         tilesScene(),
     };
 }
+
+void usePicturedResultPlayback()
+{
+    usePicturedPlayback();
+}
+
+QImage picturedCover(const QColor &color)
+{
+    return cover(color);
+}

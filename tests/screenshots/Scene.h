@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -27,3 +28,9 @@ QList<Scene> shellScenes();
 QList<Scene> schemeScenes();
 QList<Scene> settingsScenes();
 QList<Scene> rowScenes();
+QList<Scene> gridScenes();
+
+// Shared by the scenes of result rows and grids: playback with iTunes, Spotify and Rdio
+// available that carries out nothing, and a 176-pixel cover of one colour with a disc on it.
+void usePicturedResultPlayback();
+QImage picturedCover(const QColor &color);
