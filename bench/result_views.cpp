@@ -5,16 +5,20 @@
 // what a frame costs:
 // - ContentSet: a new content handed to the grid, its tiles made, the viewport painted;
 // - WidthChange: the page relaid from 1,470 to 1,000 wide (or back) and painted;
-// - WheelStep: one wheel step (120 px) down (back to the top at the end) and painted.
+// - WheelStep: one wheel step (120 px) down (back to the top at the end) and painted;
+// - NewReleasesListArrives: a new feed list reaching the new releases view (1,470 x 900):
+//   its rebuild, the grid update, the layout and the paint.
 // Only the visible rows and one each way have tiles, so the last two should not grow with the
 // album count. Run it on one core (taskset -c N).
 
 #include "views/cells/AlbumCollectionView.h"
+#include "views/results/NewReleasesResultsViewController.h"
 
 #include "BenchmarkMain.h"
 
 #include "model/Album.h"
 #include "support/TemporaryXdgFolders.h"
+#include "views/cells/RowFixtures.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -141,6 +145,7 @@ void expectPainted(benchmark::State &state, const Page &page, int before)
 void BM_ContentSet(benchmark::State &state)
 {
     TemporaryXdgFolders xdg;
+    RecordingPlayRequests playback; // iTunes, Spotify and Rdio available
     const QList<AlbumPtr> first = albums(int(state.range(0)));
     const QList<AlbumPtr> second = albums(int(state.range(0)));
     Page page;
@@ -157,6 +162,7 @@ void BM_ContentSet(benchmark::State &state)
 void BM_WidthChange(benchmark::State &state)
 {
     TemporaryXdgFolders xdg;
+    RecordingPlayRequests playback; // iTunes, Spotify and Rdio available
     Page page;
     page.setContent(albums(int(state.range(0))), kViewport.width());
     page.frame();
@@ -173,6 +179,7 @@ void BM_WidthChange(benchmark::State &state)
 void BM_WheelStep(benchmark::State &state)
 {
     TemporaryXdgFolders xdg;
+    RecordingPlayRequests playback; // iTunes, Spotify and Rdio available
     Page page;
     page.setContent(albums(int(state.range(0))), kViewport.width());
     page.frame();
@@ -200,9 +207,41 @@ void BM_WheelStep(benchmark::State &state)
     expectPainted(state, page, before);
 }
 
+void BM_NewReleasesListArrives(benchmark::State &state)
+{
+    TemporaryXdgFolders xdg;
+    RecordingPlayRequests playback; // iTunes, Spotify and Rdio available
+    const QList<AlbumPtr> lists[2] = {albums(int(state.range(0))), albums(int(state.range(0)))};
+    int current = 0;
+    NewReleasesResultsViewController view;
+    view.setFeed({[&] { return lists[current]; }, [] {}, [] {}});
+    view.resize(kViewport);
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int *count;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            *count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    counter.count = &paints;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    view.show();
+    QCoreApplication::processEvents();
+    measure(state, [&] {
+        current = 1 - current;
+        view.shouldUpdateAlbums();
+        QCoreApplication::processEvents();
+    });
+    if (paints == 0 || view.newAlbums().size() != state.range(0))
+        state.SkipWithError("the list was not shown");
+}
+
 BENCHMARK(BM_ContentSet)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WidthChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WheelStep)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewReleasesListArrives)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
