@@ -226,3 +226,8 @@ QList<Scene> rowScenes()
         tilesScene(),
     };
 }
+
+QImage picturedCover(const QColor &color)
+{
+    return cover(color);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -27,7 +28,10 @@ QList<Scene> shellScenes();
 QList<Scene> schemeScenes();
 QList<Scene> settingsScenes();
 QList<Scene> rowScenes();
+QList<Scene> gridScenes();
 
-// The result rows' playback for pictures: iTunes, Spotify and Rdio available, nothing playing,
-// no request carried out. Installed from then on.
+// Shared by the scenes of result rows, grids and the panel: playback with iTunes, Spotify and Rdio
+// available that carries out nothing, installed from then on; and a 176-pixel cover of one colour
+// with a disc on it.
 void usePicturedPlayback();
+QImage picturedCover(const QColor &color);
