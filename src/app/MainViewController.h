@@ -14,6 +14,7 @@
 #include <optional>
 
 class Album;
+class BackgroundSchemeController;
 class ClickThroughTextField;
 class ColoredView;
 class MainStoryboard;
@@ -88,6 +89,9 @@ public:
     // The playback controller the bar reads and drives (the shared one unless a test gives its
     // own; not owned).
     void setPlayerController(PlayerController *controller) { m_playerController = controller; }
+    // The colour scheme the bar reads (the shared one unless a picture or test gives its own;
+    // not owned).
+    void setSchemeController(BackgroundSchemeController *scheme) { m_schemeController = scheme; }
 
     // --- set-up
     void awakeFromNib();
@@ -179,10 +183,12 @@ private:
     void layoutBar();
     void placeView(QWidget *view);
     PlayerController &player() const;
+    BackgroundSchemeController &scheme() const;
     MainWindow *mainWindow() const;
     void setMuteButtonFromController();
 
     PlayerController *m_playerController = nullptr;
+    BackgroundSchemeController *m_schemeController = nullptr;
 
     // The results area.
     QWidget *m_resultsView = nullptr;

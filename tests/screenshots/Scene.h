@@ -27,3 +27,4 @@ QList<Scene> shellScenes();
 QList<Scene> schemeScenes();
 QList<Scene> settingsScenes();
 QList<Scene> rowScenes();
+QList<Scene> mainWindowScenes();
