@@ -35,6 +35,7 @@ QList<Scene> allScenes()
     scenes += schemeScenes();
     scenes += settingsScenes();
     scenes += rowScenes();
+    scenes += resultScenes();
     scenes += mainWindowScenes();
     return scenes;
 }

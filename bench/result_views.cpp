@@ -1,0 +1,215 @@
+// The album grid of the result views at 1,000 and 10,000 albums with 176-pixel art, offscreen:
+// a page 1,470 x 900 (a header 40 high, then the grid) in a scroll area, as the new releases,
+// top albums and Discover views hold it, in a shown window. Each case ends with one turn of the
+// event loop, which paints what changed into the window's backing store, so what is measured is
+// what a frame costs:
+// - ContentSet: a new content handed to the grid, its tiles made, the viewport painted;
+// - WidthChange: the page relaid from 1,470 to 1,000 wide (or back) and painted;
+// - WheelStep: one wheel step (120 px) down (back to the top at the end) and painted.
+// Only the visible rows and one each way have tiles, so the last two should not grow with the
+// album count. Run it on one core (taskset -c N).
+
+#include "views/cells/AlbumCollectionView.h"
+
+#include "BenchmarkMain.h"
+
+#include "model/Album.h"
+#include "support/TemporaryXdgFolders.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kHeader = 40;
+constexpr QSize kViewport{1470, 900};
+
+QImage art(int seed)
+{
+    QImage image(176, 176, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient ground(0, 0, 176, 176);
+    ground.setColorAt(0, QColor::fromHsv((seed * 37) % 360, 160, 140));
+    ground.setColorAt(1, QColor::fromHsv((seed * 37 + 90) % 360, 200, 60));
+    painter.fillRect(image.rect(), ground);
+    return image;
+}
+
+QList<AlbumPtr> albums(int count)
+{
+    // A few dozen distinct images, shared as the model shares its resized copies.
+    QList<QImage> images;
+    for (int i = 0; i < 24; ++i)
+        images << art(i);
+    QList<AlbumPtr> list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("Album number %1 of the feed").arg(i);
+        auto album = Album::create(ItemSourceType::iTunes | ItemSourceType::Spotify | ItemSourceType::Rdio, name,
+                                   name, QStringLiteral("Artist %1").arg(i % 97), std::nullopt, false);
+        album->setImage(images[i % images.size()]);
+        list << album;
+    }
+    return list;
+}
+
+// Runs `step` once per iteration and reports the 95th percentile of one step besides the mean.
+template <typename Step>
+void measure(benchmark::State &state, Step step)
+{
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (times.empty())
+        return;
+    std::sort(times.begin(), times.end());
+    state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+}
+
+class Page : public QObject
+{
+public:
+    Page()
+    {
+        window.resize(kViewport);
+        scrollArea = new QScrollArea(&window);
+        scrollArea->setFrameShape(QFrame::NoFrame);
+        scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scrollArea->setGeometry(QRect(QPoint(), kViewport));
+        page = new QWidget;
+        page->setAutoFillBackground(true);
+        grid = new NewReleasesCollectionView(page);
+        grid->move(0, kHeader);
+        scrollArea->setWidget(page);
+        QCoreApplication::instance()->installEventFilter(this);
+        window.show();
+    }
+
+    void layOut(int width)
+    {
+        const int height = AlbumCollectionView::heightForCount(int(grid->content().size()), width, grid->itemSize());
+        page->resize(width, kHeader + height);
+        grid->resize(width, height);
+    }
+
+    void setContent(const QList<AlbumPtr> &list, int width)
+    {
+        grid->setContent(list);
+        layOut(width);
+    }
+
+    // One turn of the event loop after the change, as the application's would run: released
+    // tiles deleted, then the window's dirty part painted into its backing store.
+    void frame() { QCoreApplication::processEvents(); }
+
+    // Counts the paint events of every widget, so a case that paints nothing is caught.
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+
+    QWidget window;
+    QScrollArea *scrollArea = nullptr;
+    QWidget *page = nullptr;
+    AlbumCollectionView *grid = nullptr;
+    int paints = 0;
+};
+
+// Fails the case when its steps painted nothing.
+void expectPainted(benchmark::State &state, const Page &page, int before)
+{
+    if (page.paints == before)
+        state.SkipWithError("the viewport was never painted");
+}
+
+void BM_ContentSet(benchmark::State &state)
+{
+    TemporaryXdgFolders xdg;
+    const QList<AlbumPtr> first = albums(int(state.range(0)));
+    const QList<AlbumPtr> second = albums(int(state.range(0)));
+    Page page;
+    const int before = page.paints;
+    bool flip = false;
+    measure(state, [&] {
+        page.setContent(flip ? first : second, kViewport.width());
+        page.frame();
+        flip = !flip;
+    });
+    expectPainted(state, page, before);
+}
+
+void BM_WidthChange(benchmark::State &state)
+{
+    TemporaryXdgFolders xdg;
+    Page page;
+    page.setContent(albums(int(state.range(0))), kViewport.width());
+    page.frame();
+    const int before = page.paints;
+    bool narrow = false;
+    measure(state, [&] {
+        narrow = !narrow;
+        page.layOut(narrow ? 1000 : kViewport.width());
+        page.frame();
+    });
+    expectPainted(state, page, before);
+}
+
+void BM_WheelStep(benchmark::State &state)
+{
+    TemporaryXdgFolders xdg;
+    Page page;
+    page.setContent(albums(int(state.range(0))), kViewport.width());
+    page.frame();
+    QScrollBar *bar = page.scrollArea->verticalScrollBar();
+    // A wheel notch scrolls QApplication::wheelScrollLines() (3) single steps: 120 px.
+    bar->setSingleStep(120 / QApplication::wheelScrollLines());
+    const QPointF at(700, 450);
+    const auto wheelStep = [&] {
+        QWheelEvent wheel(at, page.scrollArea->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(page.scrollArea->viewport(), &wheel);
+    };
+    wheelStep();
+    if (bar->value() != 120) {
+        state.SkipWithError("a wheel step did not scroll 120 px");
+        return;
+    }
+    const int before = page.paints;
+    measure(state, [&] {
+        if (bar->value() + 120 > bar->maximum())
+            bar->setValue(0);
+        wheelStep();
+        page.frame();
+    });
+    expectPainted(state, page, before);
+}
+
+BENCHMARK(BM_ContentSet)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WidthChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WheelStep)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}

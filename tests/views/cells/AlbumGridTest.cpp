@@ -1,0 +1,295 @@
+// The album grid: its five kinds, its layout, the tiles it makes only for the visible part of the
+// page, and the hover reset after a scroll.
+
+#include "views/cells/AlbumCollectionView.h"
+#include "views/cells/RowFixtures.h"
+
+#include "model/Album.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QList<AlbumPtr> makeAlbums(int count, const QString &prefix = QStringLiteral("Album"))
+{
+    QList<AlbumPtr> albums;
+    albums.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString name = prefix + QStringLiteral(" %1").arg(i);
+        albums << Album::create(kAll, name, name, QStringLiteral("Artist"), std::nullopt, false);
+    }
+    return albums;
+}
+
+void deleteReleasedTiles()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A results page as the grid views build it: a header 40 high, then the grid, in a scroll area
+// of 1,470 x 900 without scroll bars or frame, in a shown window.
+class GridPage
+{
+public:
+    explicit GridPage(QSize viewport = {1470, 900})
+    {
+        window.resize(viewport);
+        scrollArea = new QScrollArea(&window);
+        scrollArea->setFrameShape(QFrame::NoFrame);
+        scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scrollArea->setGeometry(QRect(QPoint(), viewport));
+        page = new QWidget;
+        grid = new NewReleasesCollectionView(page);
+        grid->move(0, kHeader);
+        scrollArea->setWidget(page);
+        window.show();
+    }
+
+    void fill(const QList<AlbumPtr> &albums, int width = 1470)
+    {
+        const int height = AlbumCollectionView::heightForCount(int(albums.size()), width, grid->itemSize());
+        page->resize(width, kHeader + height);
+        grid->resize(width, height);
+        grid->setContent(albums);
+    }
+
+    void scrollTo(int y) { scrollArea->verticalScrollBar()->setValue(y); }
+
+    // The indexes whose tile meets the viewport, and the margin row each way.
+    std::pair<int, int> expectedRange() const
+    {
+        const int top = scrollArea->verticalScrollBar()->value() - kHeader;
+        const int bottom = top + scrollArea->viewport()->height() - 1;
+        const int h = grid->itemSize().height();
+        const int perRow = grid->itemsPerRow();
+        const int count = int(grid->content().size());
+        const int firstRow = std::max(0, (std::max(top, 0)) / h - 1);
+        const int lastRow = std::min((count - 1) / perRow, bottom / h + 1);
+        return {firstRow * perRow, std::min(count - 1, (lastRow + 1) * perRow - 1)};
+    }
+
+    static constexpr int kHeader = 40;
+    QWidget window;
+    QScrollArea *scrollArea = nullptr;
+    QWidget *page = nullptr;
+    AlbumCollectionView *grid = nullptr;
+};
+
+// Every live tile stands at its index's place, shows the album of that index, and they are
+// exactly the tiles of `range`; no other tile is left among the grid's children.
+void expectTilesExactly(const AlbumCollectionView &grid, std::pair<int, int> range)
+{
+    deleteReleasedTiles();
+    const QList<AlbumCollectionViewItem *> children =
+        grid.findChildren<AlbumCollectionViewItem *>(Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(children.size(), range.second - range.first + 1);
+    const int perRow = grid.itemsPerRow();
+    const QSize size = grid.itemSize();
+    for (int index = range.first; index <= range.second; ++index) {
+        AlbumCollectionViewItem *item = grid.itemAtIndex(index);
+        ASSERT_NE(item, nullptr) << "index " << index;
+        EXPECT_TRUE(children.contains(item));
+        EXPECT_EQ(item->representedObject(), grid.content().at(index));
+        EXPECT_EQ(item->geometry(), QRect(QPoint((index % perRow) * size.width(), (index / perRow) * size.height()), size))
+            << "index " << index;
+        EXPECT_FALSE(item->isHidden());
+    }
+}
+
+class GridTest : public ::testing::Test
+{
+protected:
+    TemporaryXdgFolders xdg;
+    TestClock clock;
+    RecordingPlayRequests playback;
+};
+
+TEST_F(GridTest, EachKindMakesItsTileKindAndTilesRunLeftToRightWithoutSpacing)
+{
+    const struct {
+        const char *name;
+        std::function<AlbumCollectionView *()> make;
+        std::function<bool(AlbumCollectionViewItem *)> isKind;
+    } kinds[] = {
+        {"search", [] { return new SearchCollectionView; },
+         [](AlbumCollectionViewItem *item) { return dynamic_cast<SearchCollectionViewItem *>(item) != nullptr; }},
+        {"new releases", [] { return new NewReleasesCollectionView; },
+         [](AlbumCollectionViewItem *item) { return dynamic_cast<NewReleasesCollectionViewItem *>(item) != nullptr; }},
+        {"top albums", [] { return new TopAlbumsCollectionView; },
+         [](AlbumCollectionViewItem *item) { return dynamic_cast<TopAlbumsCollectionViewItem *>(item) != nullptr; }},
+        {"discover current", [] { return new DiscoverCurrentCollectionView; },
+         [](AlbumCollectionViewItem *item) {
+             return dynamic_cast<DiscoverCurrentCollectionViewItem *>(item) != nullptr;
+         }},
+        {"discover favourite", [] { return new DiscoverFavoriteCollectionView; },
+         [](AlbumCollectionViewItem *item) {
+             return dynamic_cast<DiscoverFavoriteCollectionViewItem *>(item) != nullptr;
+         }},
+    };
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::unique_ptr<AlbumCollectionView> grid(kind.make());
+        grid->resize(650, 852);
+        const QList<AlbumPtr> albums = makeAlbums(7);
+        grid->setContent(albums);
+        EXPECT_EQ(grid->itemsPerRow(), 3);
+        expectTilesExactly(*grid, {0, 6});
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_TRUE(kind.isKind(grid->itemAtIndex(i)));
+            EXPECT_EQ(albums[i]->delegate(), grid->itemAtIndex(i)) << "the tile built is the album's delegate";
+        }
+        EXPECT_EQ(grid->itemAtIndex(4)->albumName()->text(), QStringLiteral("Album 4"));
+    }
+}
+
+TEST_F(GridTest, RowRuleAndItemSize)
+{
+    const struct {
+        int count;
+        double width;
+        QSize itemSize;
+        int height;
+    } rows[] = {
+        {7, 650, {210, 284}, 852}, {6, 650, {210, 284}, 568}, {7, 150, {210, 284}, 1988},
+        {0, 650, {210, 284}, 0},   {1, 1470, {210, 284}, 284}, {8, 1470, {210, 284}, 568},
+        {7, 1470, {210, 284}, 284}, {5, 500, {250, 300}, 900},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.count << " in " << row.width);
+        EXPECT_EQ(AlbumCollectionView::heightForCount(row.count, row.width, row.itemSize), row.height);
+    }
+
+    // A prototype of another size resizes and replaces the live tiles.
+    NewReleasesCollectionView grid;
+    grid.resize(500, 900);
+    grid.setContent(makeAlbums(5));
+    grid.setItemSize({250, 300});
+    EXPECT_EQ(grid.itemsPerRow(), 2);
+    expectTilesExactly(grid, {0, 4});
+}
+
+TEST_F(GridTest, AThousandAlbumsMakeTilesOnlyForTheVisibleRowsAndOneEachWay)
+{
+    GridPage page;
+    const QList<AlbumPtr> albums = makeAlbums(1000);
+    page.fill(albums);
+    ASSERT_EQ(page.grid->height(), 143 * 284);
+    // Rows 0 to 3 show (40 + 4 x 284 > 900), one more below.
+    EXPECT_EQ(page.expectedRange(), std::make_pair(0, 34));
+    expectTilesExactly(*page.grid, page.expectedRange());
+
+    // Wheel-sized steps down to the end and back: at each the band follows the viewport.
+    const int end = page.scrollArea->verticalScrollBar()->maximum();
+    ASSERT_EQ(end, GridPage::kHeader + 143 * 284 - 900);
+    for (int y : {120, 284, 5000, 20000, end}) {
+        SCOPED_TRACE(y);
+        page.scrollTo(y);
+        expectTilesExactly(*page.grid, page.expectedRange());
+    }
+    EXPECT_EQ(page.expectedRange().second, 999);
+    page.scrollTo(0);
+    expectTilesExactly(*page.grid, {0, 34});
+    EXPECT_EQ(albums[999]->delegate(), nullptr) << "a released tile is no delegate any more";
+
+    // A new content of the same length: none of the earlier albums keeps a tile.
+    const QList<AlbumPtr> others = makeAlbums(1000, QStringLiteral("Other"));
+    page.fill(others);
+    expectTilesExactly(*page.grid, {0, 34});
+    QSet<Album *> earlier;
+    for (const AlbumPtr &album : albums)
+        earlier.insert(album.get());
+    for (AlbumCollectionViewItem *item : page.grid->items())
+        EXPECT_FALSE(earlier.contains(std::dynamic_pointer_cast<Album>(item->representedObject()).get()));
+
+    // An album appended at the end keeps the tiles of those already shown.
+    AlbumCollectionViewItem *first = page.grid->itemAtIndex(0);
+    QList<AlbumPtr> appended = others;
+    appended << makeAlbums(1, QStringLiteral("Late")).first();
+    page.fill(appended);
+    EXPECT_EQ(page.grid->itemAtIndex(0), first);
+
+    // A narrower page: 4 a row, the band recomputed.
+    page.window.resize(1000, 900);
+    page.scrollArea->resize(1000, 900);
+    page.fill(others, 1000);
+    EXPECT_EQ(page.grid->itemsPerRow(), 4);
+    expectTilesExactly(*page.grid, {0, 19});
+}
+
+TEST_F(GridTest, AHiddenGridMakesNothingUntilShown)
+{
+    GridPage page;
+    page.grid->hide();
+    page.fill(makeAlbums(30));
+    deleteReleasedTiles();
+    EXPECT_TRUE(page.grid->items().isEmpty());
+    page.grid->show();
+    expectTilesExactly(*page.grid, {0, 29});
+}
+
+TEST_F(GridTest, HoverForEventOverTheGridClearsEveryTilesHoverAndOutsideNothing)
+{
+    GridPage page;
+    page.fill(makeAlbums(30));
+    const QList<AlbumCollectionViewItem *> items = page.grid->items();
+    ASSERT_EQ(items.size(), 30);
+    const auto hoverAll = [&] {
+        for (AlbumCollectionViewItem *item : items) {
+            item->quickPlayButton()->setMouseOver(true);
+            item->listTrackButton()->setMouseOver(true);
+            item->spotifyIcon()->playButton()->setMouseOver(true);
+        }
+    };
+    const auto hoveredCount = [&] {
+        int hovered = 0;
+        for (AlbumCollectionViewItem *item : items) {
+            hovered += item->quickPlayButton()->mouseOver() + item->listTrackButton()->mouseOver()
+                       + item->spotifyIcon()->playButton()->mouseOver();
+        }
+        return hovered;
+    };
+    const auto wheelAt = [&](QPoint inGrid) {
+        const QPointF global = page.grid->mapToGlobal(QPointF(inGrid));
+        return QWheelEvent(QPointF(inGrid), global, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+    };
+
+    hoverAll();
+    // Above the grid, over the header: nothing changes.
+    page.grid->hoverForEvent(wheelAt({100, -10}));
+    EXPECT_EQ(hoveredCount(), 90);
+    // Over the grid, in one corner: every tile leaves its hover state, the far ones too.
+    page.grid->hoverForEvent(wheelAt({5, 5}));
+    EXPECT_EQ(hoveredCount(), 0);
+    // In the grid's extent below what the viewport shows.
+    hoverAll();
+    page.grid->hoverForEvent(wheelAt({5, page.grid->height() - 1}));
+    EXPECT_EQ(hoveredCount(), 0);
+}
+
+TEST_F(GridTest, TheSameAlbumInTwoGridsDelegatesToTheTileBuiltLast)
+{
+    const QList<AlbumPtr> albums = makeAlbums(3);
+    TopAlbumsCollectionView first;
+    first.resize(650, 284);
+    first.setContent(albums);
+    DiscoverCurrentCollectionView second;
+    second.resize(650, 284);
+    second.setContent(albums);
+    EXPECT_EQ(albums[1]->delegate(), second.itemAtIndex(1));
+    albums[1]->removeSourceType(kITunes);
+    EXPECT_EQ(first.itemAtIndex(1)->iTunesIcon(), nullptr) << "the other tile still follows the sources";
+    EXPECT_EQ(second.itemAtIndex(1)->iTunesIcon(), nullptr);
+}
+
+} // namespace
