@@ -115,8 +115,32 @@ protected:
     }
 };
 
-using SearchCollectionView = AlbumCollectionViewOf<SearchCollectionViewItem>;
-using NewReleasesCollectionView = AlbumCollectionViewOf<NewReleasesCollectionViewItem>;
-using TopAlbumsCollectionView = AlbumCollectionViewOf<TopAlbumsCollectionViewItem>;
-using DiscoverCurrentCollectionView = AlbumCollectionViewOf<DiscoverCurrentCollectionViewItem>;
-using DiscoverFavoriteCollectionView = AlbumCollectionViewOf<DiscoverFavoriteCollectionViewItem>;
+class SearchCollectionView : public AlbumCollectionViewOf<SearchCollectionViewItem>
+{
+public:
+    using AlbumCollectionViewOf::AlbumCollectionViewOf;
+};
+
+class NewReleasesCollectionView : public AlbumCollectionViewOf<NewReleasesCollectionViewItem>
+{
+public:
+    using AlbumCollectionViewOf::AlbumCollectionViewOf;
+};
+
+class TopAlbumsCollectionView : public AlbumCollectionViewOf<TopAlbumsCollectionViewItem>
+{
+public:
+    using AlbumCollectionViewOf::AlbumCollectionViewOf;
+};
+
+class DiscoverCurrentCollectionView : public AlbumCollectionViewOf<DiscoverCurrentCollectionViewItem>
+{
+public:
+    using AlbumCollectionViewOf::AlbumCollectionViewOf;
+};
+
+class DiscoverFavoriteCollectionView : public AlbumCollectionViewOf<DiscoverFavoriteCollectionViewItem>
+{
+public:
+    using AlbumCollectionViewOf::AlbumCollectionViewOf;
+};
