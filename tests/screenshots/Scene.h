@@ -27,12 +27,9 @@ QList<Scene> shellScenes();
 QList<Scene> schemeScenes();
 QList<Scene> settingsScenes();
 QList<Scene> rowScenes();
-<<<<<<< HEAD
-QList<Scene> mainWindowScenes();
-=======
 QList<Scene> resultScenes();
+QList<Scene> mainWindowScenes();
 
 // Playback as the pictures assume it: iTunes, Spotify and Rdio available, nothing playing, no
 // request carried out. Installed for the renderer's life.
 void usePicturedPlayback();
->>>>>>> wip/results
