@@ -63,6 +63,7 @@ struct BarState {
     QString server;
     QStringList hosts;
     QImage art;
+    MainWindowNavigationItemType view = MainWindowNavigationItemType::Search;
 };
 
 TrackPtr heroes()
@@ -130,6 +131,8 @@ MainWindow *mainWindow(const BarState &state)
     if (state.stars != iTunesVoteCount::None)
         controller->itunesVoteView()->setCurrentVote(state.stars);
     window->updateServerStateItems();
+    if (state.view != MainWindowNavigationItemType::Search)
+        controller->selectedNavigationItem(state.view);
     return window;
 }
 
@@ -164,6 +167,13 @@ QWidget *hostMenuPicture()
     return label;
 }
 
+BarState onView(MainWindowNavigationItemType view)
+{
+    BarState state;
+    state.view = view;
+    return state;
+}
+
 } // namespace
 
 QList<Scene> mainWindowScenes()
@@ -191,5 +201,7 @@ QList<Scene> mainWindowScenes()
         windowScene(QStringLiteral("main-window-linked"), linked),
         windowScene(QStringLiteral("main-window-album-art-scheme"), artScheme),
         {QStringLiteral("main-window-host-menu"), kWindowSize, hostMenuPicture},
+        windowScene(QStringLiteral("main-window-new-releases"), onView(MainWindowNavigationItemType::NewReleases)),
+        windowScene(QStringLiteral("main-window-top-albums"), onView(MainWindowNavigationItemType::TopAlbums)),
     };
 }
