@@ -72,21 +72,6 @@ TrackPtr heroes()
                          QStringLiteral("\"Heroes\" (2017 Remaster)"), QStringLiteral("David Bowie"), 371, false, 3);
 }
 
-QImage art(const QColor &from, const QColor &to, const QColor &figure)
-{
-    QImage image(600, 600, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient ground(0, 0, 600, 600);
-    ground.setColorAt(0, from);
-    ground.setColorAt(1, to);
-    painter.fillRect(image.rect(), ground);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(figure);
-    painter.drawEllipse(QRectF(150, 150, 300, 300));
-    return image;
-}
-
 MainWindow *mainWindow(const BarState &state)
 {
     auto *window = new MainWindow(std::make_unique<FixedLink>(state.server, state.hosts));
@@ -193,7 +178,7 @@ QList<Scene> mainWindowScenes()
     linked.hosts = {QStringLiteral("Study iMac")};
     BarState artScheme;
     artScheme.player = P::Spotify;
-    artScheme.art = art(QColor(0x1d, 0x3b, 0x5a), QColor(0x0b, 0x15, 0x24), QColor(0xe8, 0xb4, 0x4a));
+    artScheme.art = pictureArt(QColor(0x1d, 0x3b, 0x5a), QColor(0x0b, 0x15, 0x24), QColor(0xe8, 0xb4, 0x4a));
     return {
         windowScene(QStringLiteral("main-window-no-player"), none),
         windowScene(QStringLiteral("main-window-itunes-four-stars"), itunes),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -29,6 +30,9 @@ QList<Scene> settingsScenes();
 QList<Scene> rowScenes();
 QList<Scene> resultScenes();
 QList<Scene> mainWindowScenes();
+
+// Album art for pictures: a gradient ground from `groundFrom` to `groundTo` and a round figure.
+QImage pictureArt(const QColor &groundFrom, const QColor &groundTo, const QColor &figure);
 
 // Playback as the pictures assume it: iTunes, Spotify and Rdio available, nothing playing, no
 // request carried out. Installed for the renderer's life.
