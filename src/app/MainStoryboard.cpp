@@ -1,12 +1,24 @@
 #include "app/MainStoryboard.h"
 
+#include "app/MainViewController.h"
+#include "views/results/NewReleasesResultsViewController.h"
 #include "views/results/ResultsViewController.h"
+#include "views/results/SearchResultsViewController.h"
+#include "views/results/TopAlbumsResultsViewController.h"
+#include "views/results/TrackListViewController.h"
 
 MainStoryboard &MainStoryboard::standard()
 {
     static MainStoryboard storyboard = [] {
+        using MVC = MainViewController;
         MainStoryboard shipped;
-        // The result views register here as they are built.
+        const auto add = [&shipped](const char *identifier, Maker maker) {
+            shipped.registerViewController(QLatin1String(identifier), std::move(maker));
+        };
+        add(MVC::kSearchResultsIdentifier, [] { return new SearchResultsViewController; });
+        add(MVC::kNewReleasesResultsIdentifier, [] { return new NewReleasesResultsViewController; });
+        add(MVC::kTopAlbumsResultsIdentifier, [] { return new TopAlbumsResultsViewController; });
+        add(MVC::kTrackListIdentifier, [] { return new TrackListViewController; });
         return shipped;
     }();
     return storyboard;

@@ -220,6 +220,11 @@ PlayerController &MainViewController::player() const
     return m_playerController ? *m_playerController : PlayerController::sharedController();
 }
 
+BackgroundSchemeController &MainViewController::scheme() const
+{
+    return m_schemeController ? *m_schemeController : BackgroundSchemeController::sharedController();
+}
+
 MainWindow *MainViewController::mainWindow() const
 {
     return qobject_cast<MainWindow *>(window());
@@ -492,7 +497,7 @@ void MainViewController::updateAlbumArt()
 
 void MainViewController::updateBackgroundScheme()
 {
-    const BackgroundSchemeController &scheme = BackgroundSchemeController::sharedController();
+    const BackgroundSchemeController &scheme = this->scheme();
     const QColor background = scheme.backgroundColor();
     const QColor control = scheme.controlColor();
     for (ClickThroughTextField *label : {m_trackLabel, m_albumLabel, m_artistLabel})
@@ -528,7 +533,7 @@ void MainViewController::newPandoraStationAvailable()
 void MainViewController::updateTrackButton()
 {
     const QString text = player().currentPlayerPositionString();
-    const QColor color = BackgroundSchemeController::sharedController().controlColor();
+    const QColor color = scheme().controlColor();
     m_playerPositionButton->setStyleSheet(
         QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }").arg(color.name(QColor::HexArgb)));
     m_playerPositionButton->setText(text);

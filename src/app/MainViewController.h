@@ -5,6 +5,7 @@
 #include "platform/MainWindowNavigationItemType.h"
 #include "views/controls/iTunesVoteView.h"
 #include "views/results/ResultsViewController.h"
+#include "views/results/TrackListViewController.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include <optional>
 
 class Album;
+class BackgroundSchemeController;
 class ClickThroughTextField;
 class ColoredView;
 class MainStoryboard;
@@ -50,7 +52,10 @@ struct Notification;
 // The focus rule (fixFirstResponderStatus): the view takes the keyboard focus (ending any
 // typing in a search field), then the shortcuts follow "Hotkeys Enabled" when it holds a
 // Boolean. Main thread only.
-class MainViewController : public QWidget, public NavigationTableViewDelegate, public MainWindowDelegate
+class MainViewController : public QWidget,
+                           public NavigationTableViewDelegate,
+                           public MainWindowDelegate,
+                           public TrackListViewControllerDelegate
 {
     Q_OBJECT
 
@@ -88,6 +93,9 @@ public:
     // The playback controller the bar reads and drives (the shared one unless a test gives its
     // own; not owned).
     void setPlayerController(PlayerController *controller) { m_playerController = controller; }
+    // The colour scheme the bar reads (the shared one unless a picture or test gives its own;
+    // not owned).
+    void setSchemeController(BackgroundSchemeController *scheme) { m_schemeController = scheme; }
 
     // --- set-up
     void awakeFromNib();
@@ -123,10 +131,7 @@ public:
     // --- the results area
     void selectedNavigationItem(MainWindowNavigationItemType type) override;
     void toolbarSearchAction() override;
-    // The album page's back button. The album page is handed this controller through its
-    // invokable setDelegate(QObject*) when made, and the album through setAlbum(AlbumPtr)
-    // each time it is shown; it calls this back by name.
-    Q_INVOKABLE void trackListBackButtonSelected();
+    void trackListBackButtonSelected() override;
     void showTrackListView(const Notification &notification);
     void showSearchResultsView();
     void showFavoritesView();
@@ -179,10 +184,12 @@ private:
     void layoutBar();
     void placeView(QWidget *view);
     PlayerController &player() const;
+    BackgroundSchemeController &scheme() const;
     MainWindow *mainWindow() const;
     void setMuteButtonFromController();
 
     PlayerController *m_playerController = nullptr;
+    BackgroundSchemeController *m_schemeController = nullptr;
 
     // The results area.
     QWidget *m_resultsView = nullptr;

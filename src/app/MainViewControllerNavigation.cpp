@@ -34,11 +34,6 @@ AlbumPtr albumValue(const QVariantMap &userInfo)
     return nullptr;
 }
 
-// Whether the album page has the invokable `signature`.
-bool trackListHas(const QObject *page, const char *signature)
-{
-    return page->metaObject()->indexOfMethod(signature) >= 0;
-}
 
 } // namespace
 
@@ -73,12 +68,13 @@ void MainViewController::selectedNavigationItem(MainWindowNavigationItemType typ
         made->hide();
         field = made;
         // The album page reports its back button to us.
-        if (type == MainWindowNavigationItemType::TrackList && trackListHas(made, "setDelegate(QObject*)"))
-            QMetaObject::invokeMethod(made, "setDelegate", Qt::DirectConnection, Q_ARG(QObject *, this));
+        if (auto *page = qobject_cast<TrackListViewController *>(made))
+            page->setDelegate(this);
     }
     ResultsViewController *controller = field.data();
-    if (type == MainWindowNavigationItemType::TrackList && trackListHas(controller, "setAlbum(AlbumPtr)"))
-        QMetaObject::invokeMethod(controller, "setAlbum", Qt::DirectConnection, Q_ARG(AlbumPtr, m_trackListAlbum));
+    if (auto *page = qobject_cast<TrackListViewController *>(controller);
+        page && type == MainWindowNavigationItemType::TrackList)
+        page->setAlbum(m_trackListAlbum);
 
     m_selectedResultsViewController = controller;
     if (!m_selectedNavigationItemView)

@@ -29,9 +29,14 @@ QList<Scene> schemeScenes();
 QList<Scene> settingsScenes();
 QList<Scene> rowScenes();
 QList<Scene> gridScenes();
+QList<Scene> resultScenes();
+QList<Scene> mainWindowScenes();
 
-// Shared by the scenes of result rows, grids and the panel: playback with iTunes, Spotify and Rdio
-// available that carries out nothing, installed from then on; and a 176-pixel cover of one colour
-// with a disc on it.
+// Album art for pictures: a gradient ground from `groundFrom` to `groundTo` and a round figure.
+QImage pictureArt(const QColor &groundFrom, const QColor &groundTo, const QColor &figure);
+
+// Shared by the scenes of result rows, grids, the panel and the main window: playback with
+// iTunes, Spotify and Rdio available that carries out nothing, installed from then on; and a
+// 176-pixel cover of one colour with a disc on it.
 void usePicturedPlayback();
 QImage picturedCover(const QColor &color);

@@ -15,12 +15,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-namespace {
-
-using Scheme = BackgroundSchemeController;
-
 // Art with a gradient ground and a round figure.
-QImage art(const QColor &groundFrom, const QColor &groundTo, const QColor &figure)
+QImage pictureArt(const QColor &groundFrom, const QColor &groundTo, const QColor &figure)
 {
     QImage image(600, 600, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -34,6 +30,10 @@ QImage art(const QColor &groundFrom, const QColor &groundTo, const QColor &figur
     painter.drawEllipse(QRectF(150, 150, 300, 300));
     return image;
 }
+
+namespace {
+
+using Scheme = BackgroundSchemeController;
 
 ImageButton *button(QWidget *parent, const QImage &image, const QRect &frame)
 {
@@ -99,8 +99,8 @@ QList<Scene> schemeScenes()
     return {
         stripScene(QStringLiteral("scheme-controls-default"), MusicItem::sharedAlbumArtworkImage()),
         stripScene(QStringLiteral("scheme-controls-night-art"),
-                   art(QColor(0x14, 0x1e, 0x3c), QColor(0x1d, 0x2b, 0x55), QColor(0xf2, 0xc9, 0x1b))),
+                   pictureArt(QColor(0x14, 0x1e, 0x3c), QColor(0x1d, 0x2b, 0x55), QColor(0xf2, 0xc9, 0x1b))),
         stripScene(QStringLiteral("scheme-controls-paper-art"),
-                   art(QColor(0xf4, 0xee, 0xe0), QColor(0xe9, 0xe0, 0xcc), QColor(0xb0, 0x22, 0x3a))),
+                   pictureArt(QColor(0xf4, 0xee, 0xe0), QColor(0xe9, 0xe0, 0xcc), QColor(0xb0, 0x22, 0x3a))),
     };
 }

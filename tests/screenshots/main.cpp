@@ -36,6 +36,8 @@ QList<Scene> allScenes()
     scenes += settingsScenes();
     scenes += rowScenes();
     scenes += gridScenes();
+    scenes += resultScenes();
+    scenes += mainWindowScenes();
     return scenes;
 }
 

@@ -1,3 +1,1 @@
 #include "MainWindowFixture.h"
-
-#include "moc_MainWindowFixture.cpp"

@@ -35,54 +35,39 @@ public:
     QStringList calls;
 };
 
-// A result view of the test's own: counts its appearances and the resize hand-over.
-class RecordingResultsView : public ResultsViewController
-{
-    Q_OBJECT
-
-public:
-    explicit RecordingResultsView(QString identifier)
-        : identifier(std::move(identifier))
-    {
-    }
-    void windowResized() override { ++resized; }
-    void windowResizing() override { ++resizing; }
-
-    QString identifier;
+// What a result view of the test's own counts: its appearances and the resize hand-over.
+struct ViewCounts {
     int appearances = 0;
     int disappearances = 0;
     int resized = 0;
     int resizing = 0;
+};
+
+// A result view of the test's own, of the base `View`, counting into `counts`.
+template <typename View>
+class Counting : public View
+{
+public:
+    void windowResized() override { ++counts.resized; }
+    void windowResizing() override { ++counts.resizing; }
+
+    ViewCounts counts;
 
 protected:
     void showEvent(QShowEvent *event) override
     {
-        ResultsViewController::showEvent(event);
-        ++appearances;
+        View::showEvent(event);
+        ++counts.appearances;
     }
     void hideEvent(QHideEvent *event) override
     {
-        ResultsViewController::hideEvent(event);
-        ++disappearances;
+        View::hideEvent(event);
+        ++counts.disappearances;
     }
 };
-
-// The album page of the test's own: keeps the album and delegate it is handed.
-class RecordingTrackList : public RecordingResultsView
-{
-    Q_OBJECT
-
-public:
-    RecordingTrackList()
-        : RecordingResultsView(QLatin1String(MainViewController::kTrackListIdentifier))
-    {
-    }
-    Q_INVOKABLE void setAlbum(AlbumPtr value) { album = std::move(value); }
-    Q_INVOKABLE void setDelegate(QObject *value) { delegate = value; }
-
-    AlbumPtr album;
-    QObject *delegate = nullptr;
-};
+using RecordingResultsView = Counting<ResultsViewController>;
+// The real album page (it keeps the album and delegate it is handed), counted.
+using RecordingTrackList = Counting<TrackListViewController>;
 
 // The main window over settings in temporary folders, a shortcut manager of its own, a
 // recording remote link, a storyboard of recording views (every identifier made on demand,
@@ -101,7 +86,7 @@ protected:
                 made.append(name);
                 if (name == QLatin1String(MainViewController::kTrackListIdentifier))
                     return new RecordingTrackList;
-                return new RecordingResultsView(name);
+                return new RecordingResultsView;
             });
         }
         MainStoryboard::install(&storyboard);
@@ -145,9 +130,16 @@ protected:
             UserDefaults::standard().removeObject(key);
     }
 
-    RecordingResultsView *view(MainWindowNavigationItemType type) const
+    ViewCounts &counts(MainWindowNavigationItemType type) const
     {
-        return qobject_cast<RecordingResultsView *>(controller->resultsViewController(type));
+        ResultsViewController *made = controller->resultsViewController(type);
+        if (auto *page = dynamic_cast<RecordingTrackList *>(made))
+            return page->counts;
+        return dynamic_cast<RecordingResultsView &>(*made).counts;
+    }
+    ResultsViewController *view(MainWindowNavigationItemType type) const
+    {
+        return controller->resultsViewController(type);
     }
 
     // The search controller's catalogues (made first: it sets the settings up on its own).

@@ -53,7 +53,7 @@ TEST_F(ResultsNavigation, EachViewIsMadeOnceAndKeptAcrossChoices)
     showWindow();
     NavigationTableView *list = controller->navigationTableView();
     list->showDiscoverView();
-    RecordingResultsView *discover = view(Type::Discover);
+    ResultsViewController *discover = view(Type::Discover);
     ASSERT_NE(discover, nullptr);
     list->showTopAlbumsView();
     list->showPandoraView();
@@ -61,20 +61,19 @@ TEST_F(ResultsNavigation, EachViewIsMadeOnceAndKeptAcrossChoices)
     EXPECT_EQ(view(Type::Discover), discover);
     EXPECT_EQ(made.count(QLatin1String(MainViewController::kDiscoverResultsIdentifier)), 1);
     EXPECT_EQ(shownView(controller), discover);
-    EXPECT_EQ(discover->appearances, 2);
+    EXPECT_EQ(counts(Type::Discover).appearances, 2);
     EXPECT_EQ(controller->navigationType(), Type::Discover);
     // A row click takes one placement: the view appeared once per choice.
-    EXPECT_EQ(view(Type::Pandora)->appearances, 1);
+    EXPECT_EQ(counts(Type::Pandora).appearances, 1);
 }
 
 TEST_F(ResultsNavigation, AProgrammaticSelectionPlacesTheViewOnce)
 {
     showWindow();
     post("Show Favorites View");
-    RecordingResultsView *myLikes = view(Type::MyLikes);
-    ASSERT_NE(myLikes, nullptr);
-    EXPECT_EQ(myLikes->appearances, 1);
-    EXPECT_EQ(myLikes->disappearances, 0);
+    ASSERT_NE(view(Type::MyLikes), nullptr);
+    EXPECT_EQ(counts(Type::MyLikes).appearances, 1);
+    EXPECT_EQ(counts(Type::MyLikes).disappearances, 0);
     EXPECT_EQ(controller->navigationTableView()->selectedNavigationItemType(), Type::MyLikes);
 
     // "Display Search Albums" from My Likes: the search view and its row.
@@ -90,11 +89,11 @@ TEST_F(ResultsNavigation, AnAlbumPageSitsOverTheListItWasOpenedFromAndBackReturn
     controller->navigationTableView()->showDiscoverView();
     const AlbumPtr first = album(QStringLiteral("First"));
     post(MainViewController::kShowTrackListViewNotification, {{QStringLiteral("album"), QVariant::fromValue(first)}});
-    auto *page = qobject_cast<RecordingTrackList *>(controller->resultsViewController(Type::TrackList));
+    auto *page = qobject_cast<TrackListViewController *>(controller->resultsViewController(Type::TrackList));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(shownView(controller), page);
-    EXPECT_EQ(page->album, first);
-    EXPECT_EQ(page->delegate, controller);
+    EXPECT_EQ(page->album(), first);
+    EXPECT_EQ(page->delegate(), controller);
     EXPECT_EQ(controller->navigationType(), Type::Discover);
     EXPECT_EQ(controller->navigationTableView()->selectedNavigationItemType(), Type::Discover);
 
@@ -110,7 +109,7 @@ TEST_F(ResultsNavigation, AnAlbumPageSitsOverTheListItWasOpenedFromAndBackReturn
     const AlbumPtr second = album(QStringLiteral("Second"));
     post(MainViewController::kShowTrackListViewNotification, {{QStringLiteral("album"), QVariant::fromValue(second)}});
     EXPECT_EQ(controller->resultsViewController(Type::TrackList), page);
-    EXPECT_EQ(page->album, second);
+    EXPECT_EQ(page->album(), second);
     controller->trackListBackButtonSelected();
     EXPECT_EQ(shownView(controller), view(Type::TopAlbums));
     EXPECT_EQ(controller->trackListAlbum(), second);
@@ -139,23 +138,23 @@ TEST_F(ResultsNavigation, ShowWindowViewLeavesAShownViewInPlace)
     controller->navigationTableView()->showTopAlbumsView();
     post("Show Window View");
     EXPECT_EQ(shownView(controller), view(Type::TopAlbums));
-    EXPECT_EQ(view(Type::TopAlbums)->appearances, 1);
+    EXPECT_EQ(counts(Type::TopAlbums).appearances, 1);
 }
 
 TEST_F(ResultsNavigation, ResizesGoToTheShownViewAndTheirEndOnceAfterTheSizeSettles)
 {
     showWindow();
-    RecordingResultsView *search = view(Type::Search);
+    ViewCounts &search = counts(Type::Search);
     for (int step = 1; step <= 5; ++step) {
         window->resize(window->width() + 10, window->height() + 5);
         clock.advance(50);
     }
-    EXPECT_GE(search->resizing, 5);
-    EXPECT_EQ(search->resized, 0);
+    EXPECT_GE(search.resizing, 5);
+    EXPECT_EQ(search.resized, 0);
     clock.advance(MainWindow::kResizeSettleMs);
-    EXPECT_EQ(search->resized, 1);
+    EXPECT_EQ(search.resized, 1);
     clock.advance(1000);
-    EXPECT_EQ(search->resized, 1);
+    EXPECT_EQ(search.resized, 1);
     EXPECT_EQ(clock.pendingCount(), 0);
 }
 

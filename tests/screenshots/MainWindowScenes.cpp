@@ -1,0 +1,192 @@
+// The main window: the toolbar's remote-client button and host menu, the now-playing bar in
+// each player's state and in a scheme taken from album art.
+#include "screenshots/Scene.h"
+
+#include "app/MainViewController.h"
+#include "app/MainWindow.h"
+#include "app/RemoteClientLink.h"
+#include "model/Track.h"
+#include "playback/TestPlayerController.h"
+#include "players/MusicPlayer.h"
+#include "remote/RemotePlayer.h"
+#include "views/controls/iTunesVoteView.h"
+#include "views/controls/scheme/BackgroundSchemeController.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QPainter>
+
+namespace {
+
+const QSize kWindowSize(1100, 640);
+
+// A link with a fixed state.
+class FixedLink : public RemoteClientLink
+{
+public:
+    FixedLink(QString server, QStringList hosts)
+        : m_server(std::move(server))
+        , m_hosts(std::move(hosts))
+    {
+    }
+    QString clientHostName() const override { return m_server; }
+    QStringList hostList() const override { return m_hosts; }
+    void connectToHostName(const QString &) override {}
+    void connectToSelf() override {}
+
+private:
+    QString m_server;
+    QStringList m_hosts;
+};
+
+class PicturedPlayer : public MusicPlayer
+{
+public:
+    PicturedPlayer(MusicPlayerType kind, TrackPtr track)
+        : MusicPlayer(kind)
+        , m_track(std::move(track))
+    {
+    }
+    TrackPtr getCurrentTrack() override { return m_track; }
+
+private:
+    TrackPtr m_track;
+};
+
+struct BarState {
+    std::optional<MusicPlayerType> player;
+    MusicItemSourceType remoteSource = MusicItemSourceType::iTunes;
+    QString station;
+    iTunesVoteCount stars = iTunesVoteCount::None;
+    QString server;
+    QStringList hosts;
+    QImage art;
+    MainWindowNavigationItemType view = MainWindowNavigationItemType::Search;
+};
+
+TrackPtr heroes()
+{
+    return Track::create(ItemSourceType::iTunes, QStringLiteral("1"), QStringLiteral("Heroes"),
+                         QStringLiteral("\"Heroes\" (2017 Remaster)"), QStringLiteral("David Bowie"), 371, false, 3);
+}
+
+MainWindow *mainWindow(const BarState &state)
+{
+    auto *window = new MainWindow(std::make_unique<FixedLink>(state.server, state.hosts));
+    MainViewController *controller = window->mainViewController();
+    auto *playback = new TestPlayerController(false);
+    playback->setParent(window);
+    playback->killAllTimers();
+    controller->setPlayerController(playback);
+
+    const TrackPtr track = state.player ? heroes() : nullptr;
+    if (state.player == MusicPlayerType::Remote) {
+        auto remote = std::make_shared<RemotePlayer>();
+        remote->setRemoteSource(state.remoteSource);
+        playback->setRemotePlayer(remote);
+        playback->switchToPlayer(remote);
+    } else if (state.player) {
+        playback->switchToPlayer(std::make_shared<PicturedPlayer>(*state.player, track));
+    }
+    playback->setCurrentTrack(track);
+    playback->setCurrentVolume(64);
+    if (track) {
+        playback->setCurrentTrackDuration(371);
+        playback->setCurrentPlayerPosition(83);
+        playback->setCurrentPlayState(0);
+    }
+    if (!state.station.isNull())
+        playback->setPandoraStationName(state.station);
+    if (!state.art.isNull()) {
+        auto *scheme = new BackgroundSchemeController([image = state.art] { return image; },
+                                                      [](std::function<void()> run) { run(); }, window);
+        scheme->getNewScheme();
+        QCoreApplication::sendPostedEvents();
+        controller->setSchemeController(scheme);
+        playback->setCurrentAlbumArt(state.art);
+        controller->updateBackgroundScheme();
+        controller->updateAlbumArt();
+    }
+    controller->updateTrackInfo();
+    controller->updatePlayState();
+    controller->updateVolumeUI();
+    controller->updateTrackButton();
+    if (state.stars != iTunesVoteCount::None)
+        controller->itunesVoteView()->setCurrentVote(state.stars);
+    window->updateServerStateItems();
+    if (state.view != MainWindowNavigationItemType::Search)
+        controller->selectedNavigationItem(state.view);
+    return window;
+}
+
+Scene windowScene(const QString &name, BarState state)
+{
+    return {name, kWindowSize, [state] { return mainWindow(state); }};
+}
+
+// The window with its host menu open, drawn where the window asks for it.
+QWidget *hostMenuPicture()
+{
+    BarState state;
+    state.player = MusicPlayerType::Remote;
+    state.server = QStringLiteral("Study iMac");
+    state.hosts = {QStringLiteral("Living Room"), QStringLiteral("Study iMac"), QStringLiteral("Tom & Jerry's Laptop")};
+    std::unique_ptr<MainWindow> window(mainWindow(state));
+    window->resize(kWindowSize);
+    window->show();
+    QCoreApplication::processEvents();
+    window->triangleButtonSelected();
+    QCoreApplication::processEvents();
+    QImage picture = window->grab().toImage();
+    if (QMenu *menu = window->remoteClientMenu()) {
+        const QImage menuImage = menu->grab().toImage();
+        QPainter painter(&picture);
+        const QPoint at = window->mapFromGlobal(window->remoteClientMenuOrigin());
+        painter.drawImage(QRect(at, menu->size()), menuImage);
+        menu->close();
+    }
+    auto *label = new QLabel;
+    label->setPixmap(QPixmap::fromImage(picture));
+    return label;
+}
+
+BarState onView(MainWindowNavigationItemType view)
+{
+    BarState state;
+    state.view = view;
+    return state;
+}
+
+} // namespace
+
+QList<Scene> mainWindowScenes()
+{
+    using P = MusicPlayerType;
+    BarState none;
+    BarState itunes;
+    itunes.player = P::iTunes;
+    itunes.stars = iTunesVoteCount::Four;
+    itunes.hosts = {QStringLiteral("Living Room")};
+    BarState pandora;
+    pandora.player = P::Pandora;
+    pandora.station = QStringLiteral("Bowie Radio");
+    BarState linked;
+    linked.player = P::Remote;
+    linked.server = QStringLiteral("Study iMac");
+    linked.hosts = {QStringLiteral("Study iMac")};
+    BarState artScheme;
+    artScheme.player = P::Spotify;
+    artScheme.art = pictureArt(QColor(0x1d, 0x3b, 0x5a), QColor(0x0b, 0x15, 0x24), QColor(0xe8, 0xb4, 0x4a));
+    return {
+        windowScene(QStringLiteral("main-window-no-player"), none),
+        windowScene(QStringLiteral("main-window-itunes-four-stars"), itunes),
+        windowScene(QStringLiteral("main-window-pandora-station"), pandora),
+        windowScene(QStringLiteral("main-window-linked"), linked),
+        windowScene(QStringLiteral("main-window-album-art-scheme"), artScheme),
+        {QStringLiteral("main-window-host-menu"), kWindowSize, hostMenuPicture},
+        windowScene(QStringLiteral("main-window-new-releases"), onView(MainWindowNavigationItemType::NewReleases)),
+        windowScene(QStringLiteral("main-window-top-albums"), onView(MainWindowNavigationItemType::TopAlbums)),
+    };
+}
