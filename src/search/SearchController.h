@@ -96,6 +96,15 @@ public:
     QList<TrackPtr> searchTracks() const { return m_searchTracks; }
     QList<AlbumPtr> searchAlbums() const { return m_searchAlbums; }
     QList<PandoraItemPtr> searchPandora() const { return m_searchPandora; }
+    // Assigns the three result lists as they stand, posting nothing and leaving the top picks
+    // and the sort state alone: the seam through which the result views' tests fill them.
+    void setSearchResults(const QList<TrackPtr> &tracks, const QList<AlbumPtr> &albums,
+                          const QList<PandoraItemPtr> &pandora)
+    {
+        m_searchTracks = tracks;
+        m_searchAlbums = albums;
+        m_searchPandora = pandora;
+    }
     // Separate copies of the first results (see TopPicks).
     QList<TrackPtr> topSearchTracks() const { return m_topSearchTracks; }
     QList<AlbumPtr> topSearchAlbums() const { return m_topSearchAlbums; }

@@ -35,8 +35,19 @@ public:
     void playiTunesAlbum(const std::shared_ptr<Album> &) override {}
     void playSpotifyAlbum(const std::shared_ptr<Album> &) override {}
     void playRdioAlbum(const std::shared_ptr<Album> &) override {}
+    void playPandoraItem(const std::shared_ptr<PandoraItem> &) override {}
+    void playPandoraStation(const std::shared_ptr<PandoraItem> &) override {}
 };
 
+} // namespace
+
+void usePicturedPlayback()
+{
+    static PicturedPlayback playback;
+    ResultPlayRequests::install(&playback);
+}
+
+namespace {
 
 const ItemSourceType kAll = ItemSourceType::iTunes | ItemSourceType::Spotify | ItemSourceType::Rdio;
 
@@ -185,12 +196,6 @@ Scene tilesScene()
 }
 
 } // namespace
-
-void usePicturedPlayback()
-{
-    static PicturedPlayback playback;
-    ResultPlayRequests::install(&playback);
-}
 
 QList<Scene> rowScenes()
 {

@@ -1,6 +1,7 @@
 #include "views/cells/ResultPlayRequests.h"
 
 #include "model/Album.h"
+#include "model/PandoraItem.h"
 #include "model/Track.h"
 #include "playback/PlayerController.h"
 
@@ -19,6 +20,11 @@ public:
     void playiTunesAlbum(const std::shared_ptr<Album> &album) override { controller().playiTunesAlbum(album); }
     void playSpotifyAlbum(const std::shared_ptr<Album> &album) override { controller().playSpotifyAlbum(album); }
     void playRdioAlbum(const std::shared_ptr<Album> &album) override { controller().playRdioAlbum(album); }
+    void playPandoraItem(const std::shared_ptr<PandoraItem> &item) override { controller().playPandoraItem(*item); }
+    void playPandoraStation(const std::shared_ptr<PandoraItem> &item) override
+    {
+        controller().playPandoraStation(*item);
+    }
 
 private:
     static PlayerController &controller() { return PlayerController::sharedController(); }

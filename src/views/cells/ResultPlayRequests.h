@@ -6,6 +6,7 @@
 #include <memory>
 
 class Album;
+class PandoraItem;
 class Track;
 
 // What result rows and album tiles ask of playback: the services that can play now, the
@@ -31,6 +32,10 @@ public:
     virtual void playiTunesAlbum(const std::shared_ptr<Album> &album) = 0;
     virtual void playSpotifyAlbum(const std::shared_ptr<Album> &album) = 0;
     virtual void playRdioAlbum(const std::shared_ptr<Album> &album) = 0;
+
+    // A Pandora search result, and one of the user's saved stations.
+    virtual void playPandoraItem(const std::shared_ptr<PandoraItem> &item) = 0;
+    virtual void playPandoraStation(const std::shared_ptr<PandoraItem> &item) = 0;
 
     // Plays `track` (`album`) in `source` when it is iTunes, Spotify or Rdio and says so; any
     // other service asks for nothing and gives false.

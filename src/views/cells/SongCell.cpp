@@ -39,6 +39,22 @@ bool SongCell::applyIconRule()
     return true;
 }
 
+void SongCell::setIconSpacing(int index, qreal spacing)
+{
+    m_icons.slot(index).spacing = spacing;
+    layoutRow();
+}
+
+bool SongCell::showIcons(ItemSourceType available)
+{
+    const std::shared_ptr<Track> shown = track();
+    if (!shown)
+        return false;
+    m_icons.apply(shown->sourceType(), [available] { return available; }, this);
+    layoutRow();
+    return true;
+}
+
 void SongCell::musicItemUpdated(MusicItem *)
 {
     applyIconRule();

@@ -50,6 +50,13 @@ public:
     // The track shown, or null when the item is not a track.
     std::shared_ptr<Track> track() const;
 
+    // Sets the gap before icon `index` (0 iTunes, 1 Spotify, 2 Rdio) and places the icons again:
+    // for a table whose fill gives the gaps by a rule of its own.
+    void setIconSpacing(int index, qreal spacing);
+    // The icon rule with `available` as the services that can play, for a table that reads
+    // them once per fill; false when the item is not a track.
+    bool showIcons(ItemSourceType available);
+
     void musicItemUpdated(MusicItem *item) override;
     void serviceIconPlayButtonSelected(MusicItemSourceType source) override;
     void updateUI() override;

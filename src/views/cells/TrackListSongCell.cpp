@@ -26,19 +26,20 @@ void TrackListSongCell::fill(const std::shared_ptr<Track> &track)
     applyIconRule();
     const bool favorite = track->isFavoriteTrack();
     setHeart(favorite);
-    if (favorite)
-        m_favoriteButton->setVisible(true);
+    // A reused row may hold a heart shown for its previous track: an off heart shows only
+    // while the row is highlighted.
+    m_favoriteButton->setVisible(favorite || highlighted());
 }
 
-// Number, title, then the icon holder and the heart at the right.
+// Number, the icon holder (its width set by the table, so that every row's title and the
+// header's label line up), the title, and the heart at the right.
 void TrackListSongCell::layoutRow()
 {
     const int heart = FavoriteHeartButton::kHeartSize.width() + 8;
     const int holder = int(m_iconsWrapperWidth);
     m_trackNumber->setGeometry(kMargin, 0, kNumberWidth, kRowHeight);
-    const int titleLeft = kMargin + kNumberWidth;
-    const int titleWidth = std::max(0, width() - titleLeft - holder - heart - kMargin - 2 * kGap);
-    m_trackName->setGeometry(titleLeft, 0, titleWidth, kRowHeight);
-    m_icons.layout(titleLeft + titleWidth + kGap, kRowHeight, kIconHeight);
+    m_icons.layout(kIconsLeft, kRowHeight, kIconHeight);
+    const int titleLeft = kIconsLeft + holder;
+    m_trackName->setGeometry(titleLeft, 0, std::max(0, width() - titleLeft - heart - kMargin - kGap), kRowHeight);
     placeHeart();
 }

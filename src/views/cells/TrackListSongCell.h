@@ -2,9 +2,9 @@
 
 #include "views/cells/WindowSongCell.h"
 
-// The row of an album page's track table: number ("7.") and title, the service icons (32
-// wide, 4 apart) in a holder whose width only the table sets (iconsWrapperWidthConstraint),
-// and the favourite heart. While highlighted the title and the number are blue and an off
+// The row of an album page's track table: number ("7."), the service icons (32 wide, 4
+// apart) in a holder whose width only the table sets (iconsWrapperWidthConstraint), the
+// title after the holder, and the favourite heart. While highlighted the title and the number are blue and an off
 // heart shows; at rest both are black and an off heart hides. Icon plays report "track_play"
 // from the window.
 class TrackListSongCell : public WindowSongCell
@@ -13,6 +13,8 @@ class TrackListSongCell : public WindowSongCell
 
 public:
     static constexpr int kNumberWidth = 32;
+    // Where the icon holder starts; the title follows the holder.
+    static constexpr int kIconsLeft = 48;
 
     explicit TrackListSongCell(QWidget *parent = nullptr);
 
@@ -21,7 +23,7 @@ public:
     void setIconsWrapperWidthConstraint(qreal width);
 
     // The table's fill: number, title, icons, the heart on and visible for a favourite, off
-    // (its visibility unchanged) otherwise, musicItem and the row as the track's delegate.
+    // otherwise (shown only while highlighted), musicItem and the row as the track's delegate.
     void fill(const std::shared_ptr<Track> &track);
 
     void showHighlightButtons() override { highlightTitle(true, m_trackNumber, true); }

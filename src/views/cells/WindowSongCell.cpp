@@ -26,22 +26,26 @@ void WindowSongCell::highlightTitle(bool highlighted, SearchResultCellLabel *als
         m_favoriteButton->setVisible(highlighted);
 }
 
-int WindowSongCell::layoutColumns()
+WindowSongCell::Columns WindowSongCell::columns(int rowWidth)
 {
     const int iconsWidth = int(3 * kDefaultIconWidth + 2 * kDefaultIconSpacing);
-    const int textWidth = std::max(0, width() - 2 * kMargin - iconsWidth - kHeartSlot - 2 * kGap);
+    const int textWidth = std::max(0, rowWidth - 2 * kMargin - iconsWidth - kHeartSlot - 2 * kGap);
     const int title = textWidth * 2 / 5;
     const int detail = (textWidth - title) / 2;
-    int x = kMargin;
-    m_trackName->setGeometry(x, 0, title - kGap, kRowHeight);
-    x += title;
-    m_artistName->setGeometry(x, 0, detail - kGap, kRowHeight);
-    x += detail;
-    m_albumName->setGeometry(x, 0, detail - kGap, kRowHeight);
-    x += detail + kGap;
-    m_icons.layout(x, kRowHeight, kIconHeight);
+    const int artistX = kMargin + title;
+    const int albumX = artistX + detail;
+    return {kMargin, title - kGap, artistX, detail - kGap, albumX, detail - kGap, albumX + detail + kGap};
+}
+
+int WindowSongCell::layoutColumns()
+{
+    const Columns at = columns(width());
+    m_trackName->setGeometry(at.titleX, 0, at.titleWidth, kRowHeight);
+    m_artistName->setGeometry(at.artistX, 0, at.artistWidth, kRowHeight);
+    m_albumName->setGeometry(at.albumX, 0, at.albumWidth, kRowHeight);
+    m_icons.layout(at.iconsX, kRowHeight, kIconHeight);
     placeHeart();
-    return x;
+    return at.iconsX;
 }
 
 void WindowSongCell::placeHeart()

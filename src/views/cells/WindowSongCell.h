@@ -17,6 +17,13 @@ public:
     qreal rdioIconWidthConstraint() const { return m_icons.slot(2).width; }
     qreal spotifyIconSpacingConstraint() const { return m_icons.slot(1).spacing; }
     qreal rdioIconSpacingConstraint() const { return m_icons.slot(2).spacing; }
+    // The text columns of a row `rowWidth` wide (title, artist, album: x and width each) and
+    // the icons' left edge; the search header's sort buttons stand over the same columns.
+    struct Columns {
+        int titleX, titleWidth, artistX, artistWidth, albumX, albumWidth, iconsX;
+    };
+    static Columns columns(int rowWidth);
+
     // Null in the track-list row.
     SearchResultCellLabel *artistName() const { return m_artistName; }
     SearchResultCellLabel *albumName() const { return m_albumName; }

@@ -4,6 +4,8 @@
 #include "PanelFixture.h"
 
 #include "platform/NotificationCenter.h"
+#include "playback/PlayerController.h"
+#include "players/MusicPlayer.h"
 #include "remote/SocketConnection.h"
 #include "remote/SocketController.h"
 #include "support/FakeBonjourRegistry.h"
@@ -39,6 +41,16 @@ protected:
     {
         if (QMenu *menu = panel->remoteClientMenu())
             menu->close();
+        // Back to this machine's own players before the link is reset, so that later tests
+        // search and play locally.
+        if (link().connectedToHost() || !link().clientHostName().isEmpty()) {
+            link().connectToSelf();
+            EXPECT_TRUE(EventWait::until([] { return !link().connectedToHost() && link().clientHostName().isEmpty(); }));
+        }
+        EXPECT_TRUE(EventWait::until([] {
+            const auto active = PlayerController::sharedController().activePlayer();
+            return !active || active->type() != MusicPlayerType::Remote;
+        }));
         link().setBonjour(nullptr);
         EventWait::drainPosted();
         PanelFixture::TearDown();

@@ -10,6 +10,7 @@
 #include "views/cells/RowFixtures.h"
 #include "views/cells/SearchResultAlbumCell.h"
 #include "views/cells/SearchResultCell.h"
+#include "views/cells/SearchResultPandoraCell.h"
 #include "views/cells/SearchResultSongCell.h"
 #include "views/controls/ImageView.h"
 #include "views/controls/MouseOverTableView.h"
@@ -150,6 +151,20 @@ TEST_F(PanelTables, AlbumRowsNameTheDiscFromTwoOnAndShowTheArtWhenItArrives)
     const QImage shown = albumRow(0)->artworkImageView()->image();
     EXPECT_FALSE(MusicItem::isPlaceholderImage(shown)) << "shown without a reload";
     EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::red));
+}
+
+TEST_F(PanelTables, AStationRowAlwaysOffersItsPandoraIcon)
+{
+    playback.available = kAll; // Pandora off
+    const auto station = std::make_shared<PandoraItem>(QStringLiteral("7"), QStringLiteral("Björk Radio"));
+    listed->stations = {station};
+    listed->reloadAllData();
+    auto *row = qobject_cast<SearchResultPandoraCell *>(listed->viewAtRow(listed->searchResultPandoraTable(), 0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("Björk Radio"));
+    EXPECT_EQ(row->pandoraItem(), station);
+    EXPECT_FALSE(row->pandoraIcon()->isHidden());
+    EXPECT_EQ(row->pandoraIcon()->serviceType(), MusicItemSourceType::Pandora);
 }
 
 TEST_F(PanelTables, ReloadsReuseTheCellsAndARefilledCellKeepsNothingOfItsFormerItem)

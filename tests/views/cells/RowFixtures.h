@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/LocalStoreStack.h"
+#include "model/Album.h"
+#include "model/PandoraItem.h"
 #include "model/Track.h"
 #include "platform/ObjectContextProvider.h"
 #include "platform/UserDefaults.h"
@@ -46,6 +48,11 @@ public:
     void playiTunesAlbum(const std::shared_ptr<Album> &album) override { record("playiTunesAlbum", album.get()); }
     void playSpotifyAlbum(const std::shared_ptr<Album> &album) override { record("playSpotifyAlbum", album.get()); }
     void playRdioAlbum(const std::shared_ptr<Album> &album) override { record("playRdioAlbum", album.get()); }
+    void playPandoraItem(const std::shared_ptr<PandoraItem> &item) override { record("playPandoraItem", item.get()); }
+    void playPandoraStation(const std::shared_ptr<PandoraItem> &item) override
+    {
+        record("playPandoraStation", item.get());
+    }
 
 private:
     template <typename Item>
