@@ -10,6 +10,7 @@
 #include "search/SearchController.h"
 #include "views/cells/SearchResultAlbumCell.h"
 #include "views/cells/SearchResultCell.h"
+#include "views/cells/SearchResultPandoraCell.h"
 #include "views/cells/SearchResultSongCell.h"
 #include "views/controls/MouseOverTableView.h"
 
@@ -112,10 +113,12 @@ SearchResultAlbumCell *PanelViewController::makeAlbumCell(const std::shared_ptr<
     return cell;
 }
 
-QWidget *PanelViewController::makePandoraCell(const std::shared_ptr<PandoraItem> &item)
+SearchResultPandoraCell *PanelViewController::makePandoraCell(const std::shared_ptr<PandoraItem> &item)
 {
-    Q_UNUSED(item);
-    return nullptr;
+    auto *cell = dequeueCell<SearchResultPandoraCell>(m_sections[2].cells);
+    // Name, item, and the Pandora icon shown whatever services are on.
+    cell->fill(item);
+    return cell;
 }
 
 QWidget *PanelViewController::viewAtRow(const MouseOverTableView *tableView, int row) const

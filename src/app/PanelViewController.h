@@ -35,6 +35,7 @@ class QLabel;
 class QPushButton;
 class SearchField;
 class SearchResultAlbumCell;
+class SearchResultPandoraCell;
 class SearchResultSongCell;
 class ServiceHoverView;
 class Track;
@@ -205,7 +206,7 @@ public:
     QWidget *viewForTableColumn(MouseOverTableView *tableView, const QString &columnIdentifier, int row);
     SearchResultSongCell *makeTrackCell(const std::shared_ptr<Track> &track);
     SearchResultAlbumCell *makeAlbumCell(const std::shared_ptr<Album> &album);
-    QWidget *makePandoraCell(const std::shared_ptr<PandoraItem> &item);
+    SearchResultPandoraCell *makePandoraCell(const std::shared_ptr<PandoraItem> &item);
     // The cell shown at `row`, without making one.
     QWidget *viewAtRow(const MouseOverTableView *tableView, int row) const;
     void unhighlightAllViews(MouseOverTableView *tableView);

@@ -25,6 +25,7 @@
 #include "views/controls/iTunesVoteView.h"
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QDBusConnection>
 #include <QIcon>
 #include <QLabel>
@@ -230,6 +231,25 @@ Scene panelScene(const QString &name, const PanelPicture &picture)
             QColor(0x5a, 0x6b, 0x7d)};
 }
 
+// The link button's menu as it opens from the panel, on its own.
+Scene linkMenuScene(const QString &name, LinkState state)
+{
+    return {name, QSize(150, state == LinkState::Connected ? 74 : 50), [state] {
+                auto *window = new PanelWindow;
+                auto *panel = new PicturedPanel(window, {0, 0, 0});
+                window->setContentView(panel);
+                showLink(panel, state);
+                panel->triangleButtonSelected();
+                QMenu *menu = panel->remoteClientMenu();
+                menu->hide();
+                // The menu leaves the panel, which then goes with the picture.
+                menu->setAttribute(Qt::WA_DeleteOnClose, false);
+                menu->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+                window->setParent(menu, Qt::Window);
+                return static_cast<QWidget *>(menu);
+            }};
+}
+
 PanelPicture results(std::array<qsizetype, 3> counts)
 {
     PanelPicture picture;
@@ -268,5 +288,7 @@ QList<Scene> shellScenes()
         panelScene(QStringLiteral("panel-remote-server"),
                    {.playing = NowPlaying::RemoteServer, .link = LinkState::Connected}),
         panelScene(QStringLiteral("panel-link-local"), {.link = LinkState::Local}),
+        linkMenuScene(QStringLiteral("panel-link-menu-local"), LinkState::Local),
+        linkMenuScene(QStringLiteral("panel-link-menu-connected"), LinkState::Connected),
     };
 }
