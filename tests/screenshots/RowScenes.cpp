@@ -197,6 +197,11 @@ Scene tilesScene()
 
 } // namespace
 
+QImage pictureCover(const QColor &color)
+{
+    return cover(color);
+}
+
 QList<Scene> rowScenes()
 {
     const QString longTitle = QStringLiteral("Everything Now (Continued) — Extended Version Recorded Live at the Hollywood Bowl");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -32,3 +33,5 @@ QList<Scene> resultScenes();
 // Playback as the pictures assume it: iTunes, Spotify and Rdio available, nothing playing, no
 // request carried out. Installed for the renderer's life.
 void usePicturedPlayback();
+// Art of one colour with a lighter disc, standing in for a cover (176 x 176).
+QImage pictureCover(const QColor &color);
