@@ -45,22 +45,6 @@ QList<TrackPtr> songs(int count)
     return list;
 }
 
-// Runs `step` once per iteration and reports the 95th percentile of one step besides the mean.
-template <typename Step>
-void measure(benchmark::State &state, Step step)
-{
-    std::vector<double> times;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        step();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    if (times.empty())
-        return;
-    std::sort(times.begin(), times.end());
-    state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
-}
-
 class Page
 {
 public:
@@ -94,7 +78,7 @@ void BM_Reload(benchmark::State &state)
 {
     TemporaryXdgFolders xdg;
     Page page(int(state.range(0)));
-    measure(state, [&] {
+    measureWithP95(state, [&] {
         page.finishSearch();
         page.render();
     });
@@ -119,7 +103,7 @@ void BM_WheelStep(benchmark::State &state)
         state.SkipWithError("a wheel step did not scroll");
         return;
     }
-    measure(state, [&] {
+    measureWithP95(state, [&] {
         if (bar->value() + 200 > bar->maximum())
             bar->setValue(0);
         wheelStep();
