@@ -88,18 +88,6 @@ Scene pandoraRowsScene()
             }};
 }
 
-QImage cover(const QColor &color)
-{
-    QImage image(176, 176, QImage::Format_ARGB32_Premultiplied);
-    image.fill(color);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color.lighter(160));
-    painter.drawEllipse(QRectF(44, 44, 88, 88));
-    return image;
-}
-
 QList<TrackPtr> pictureTracks(int count)
 {
     static const char *const names[][3] = {
@@ -142,7 +130,7 @@ QList<AlbumPtr> pictureAlbums(int count)
         const auto &name = names[i % 6];
         auto album = Album::create(kAll, QString::number(i), QLatin1String(name[0]), QLatin1String(name[1]),
                                    std::nullopt, false);
-        album->setImage(i % 5 == 4 ? MusicItem::sharedAlbumArtworkImage() : cover(colors[i % 4]));
+        album->setImage(i % 5 == 4 ? MusicItem::sharedAlbumArtworkImage() : picturedCover(colors[i % 4]));
         albums << album;
     }
     return albums;
@@ -252,7 +240,7 @@ Scene trackListScene(const QString &name, AlbumPage kind)
                     std::nullopt, false);
                 album->setDiscNumber(kind == AlbumPage::TwoDiscs ? 2 : 1);
                 if (kind != AlbumPage::MissingArt)
-                    album->setImage(cover(QColor(0x2b, 0x4c, 0x7e)));
+                    album->setImage(picturedCover(QColor(0x2b, 0x4c, 0x7e)));
                 album->setTracks(tracks);
                 auto *view = new TrackListViewController;
                 // The connection holds the album until the view goes.

@@ -39,9 +39,17 @@ bool SongCell::applyIconRule()
     return true;
 }
 
-void SongCell::setIconSpacing(int index, qreal spacing)
+void SongCell::setGapsByTrackTypes(qreal gap)
 {
-    m_icons.slot(index).spacing = spacing;
+    const std::shared_ptr<Track> shown = track();
+    if (!shown)
+        return;
+    const bool iTunes = shown->isTrackType(ItemSourceType::iTunes);
+    const bool spotify = shown->isTrackType(ItemSourceType::Spotify);
+    ServiceIconGroup::Slot &spotifySlot = m_icons.slot(1);
+    ServiceIconGroup::Slot &rdioSlot = m_icons.slot(2);
+    spotifySlot.spacing = spotifySlot.width > 0 && iTunes ? gap : 0;
+    rdioSlot.spacing = rdioSlot.width > 0 && (iTunes || spotify) ? gap : 0;
     layoutRow();
 }
 

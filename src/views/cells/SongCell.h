@@ -50,9 +50,11 @@ public:
     // The track shown, or null when the item is not a track.
     std::shared_ptr<Track> track() const;
 
-    // Sets the gap before icon `index` (0 iTunes, 1 Spotify, 2 Rdio) and places the icons again:
-    // for a table whose fill gives the gaps by a rule of its own.
-    void setIconSpacing(int index, qreal spacing);
+    // The gaps of the main window's table fills, which follow the track's types rather than
+    // which icons show: `gap` before a shown Spotify icon when the track is of type iTunes, and
+    // before a shown Rdio icon when it is of type iTunes or Spotify; else 0. Places the icons
+    // again. Nothing when the item is not a track.
+    void setGapsByTrackTypes(qreal gap);
     // The icon rule with `available` as the services that can play, for a table that reads
     // them once per fill; false when the item is not a track.
     bool showIcons(ItemSourceType available);

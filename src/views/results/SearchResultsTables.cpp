@@ -10,7 +10,6 @@
 #include "views/cells/PandoraItemMainCell.h"
 #include "views/controls/HoverTextButton.h"
 #include "views/controls/SearchResultNavView.h"
-#include "views/results/SearchAlbumTiles.h"
 
 #include <QWheelEvent>
 
@@ -107,13 +106,7 @@ MainSearchResultSongCell *SearchResultsViewController::makeTrackCell(const std::
     // follows the track's types, not which icons show: an iTunes and Spotify track with only
     // Spotify available keeps its Spotify gap of 4 beside a hidden iTunes icon.
     cell->fill(track);
-    const qreal gap = WindowSongCell::kDefaultIconSpacing;
-    if (cell->spotifyIconWidthConstraint() > 0)
-        cell->setIconSpacing(1, track->isTrackType(ItemSourceType::iTunes) ? gap : 0);
-    if (cell->rdioIconWidthConstraint() > 0)
-        cell->setIconSpacing(2, track->isTrackType(ItemSourceType::iTunes) || track->isTrackType(ItemSourceType::Spotify)
-                                    ? gap
-                                    : 0);
+    cell->setGapsByTrackTypes(WindowSongCell::kDefaultIconSpacing);
     return cell;
 }
 

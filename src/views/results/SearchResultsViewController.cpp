@@ -10,9 +10,9 @@
 #include "views/controls/MolloLoadingView.h"
 #include "views/controls/MouseDownView.h"
 #include "views/controls/MouseOverScrollView.h"
+#include "views/results/ResultPage.h"
 #include "views/controls/SearchResultNavView.h"
 #include "views/controls/ToggleHoverTextButton.h"
-#include "views/results/SearchAlbumTiles.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -70,20 +70,10 @@ SearchResultsViewController::~SearchResultsViewController()
 
 void SearchResultsViewController::buildScene()
 {
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-
     m_navView = new SearchResultNavView(this);
-    m_scrollView = new MouseOverScrollView(this);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setWidgetResizable(false);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_contentView = new QWidget;
-    m_contentView->setAutoFillBackground(true);
-    m_contentView->setPalette(white);
-    m_scrollView->setWidget(m_contentView);
+    QWidget *content = nullptr;
+    m_scrollView = ResultPage::make(this, &content);
+    m_contentView = content;
     connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateVisibleRows(); });
 
     m_trackResultView = new QWidget(m_contentView);
@@ -99,7 +89,7 @@ void SearchResultsViewController::buildScene()
     title.setPixelSize(15);
     title.setBold(true);
     m_albumHeaderLabel->setFont(title);
-    m_albumGrid = new SearchAlbumTiles(m_albumResultView);
+    m_albumGrid = new SearchCollectionView(m_albumResultView);
     m_albumShowMoreView = makeShowMoreStrip(m_albumExpandButton, &SearchResultsViewController::albumExpandButtonSelected);
 
     m_pandoraResultView = new QWidget(m_contentView);
@@ -167,7 +157,7 @@ void SearchResultsViewController::viewDidLoad()
     m_searchResultPandoraTable->setMouseOverTableViewDelegate(this);
     m_scrollView->setMouseOverScrollViewDelegate(this);
     // The tile of the search grid gives the tile size.
-    m_defaultSearchResultAlbumSize = QSizeF(m_albumGrid->tileSize());
+    m_defaultSearchResultAlbumSize = QSizeF(m_albumGrid->itemSize());
     // The splash label keeps its font and colour, centred, letters 1.4 apart.
     QFont font = m_splashViewLabel->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, kSplashKerning);
@@ -262,7 +252,7 @@ void SearchResultsViewController::reloadAllData()
     m_searchResultPandoraTable->reloadData();
     m_searchPandoraHeaderTable->reloadData();
     m_albums = searchController().searchAlbums();
-    m_albumGrid->setAlbums(m_albums);
+    m_albumGrid->setContent(m_albums);
     updateUIForDisplayState();
 }
 

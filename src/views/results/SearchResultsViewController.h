@@ -26,7 +26,7 @@ class PandoraItem;
 class PandoraItemMainCell;
 #include <QLabel>
 class QSinglePointEvent;
-#include "views/results/SearchAlbumTiles.h"
+#include "views/cells/AlbumCollectionView.h"
 #include "views/controls/ToggleHoverTextButton.h"
 // after the button it holds
 #include "views/controls/SearchResultNavView.h"
@@ -171,7 +171,7 @@ public:
     ResultTableView *searchHeaderTable() const { return m_searchHeaderTable; }
     ResultTableView *searchResultPandoraTable() const { return m_searchResultPandoraTable; }
     ResultTableView *searchPandoraHeaderTable() const { return m_searchPandoraHeaderTable; }
-    SearchAlbumTiles *searchResultAlbumCollectionView() const { return m_albumGrid; }
+    SearchCollectionView *searchResultAlbumCollectionView() const { return m_albumGrid; }
     MolloLoadingView *loadingView() const { return m_loadingView; }
     QWidget *splashView() const { return m_splashView; }
     ClickThroughTextField *splashViewLabel() const { return m_splashViewLabel; }
@@ -304,7 +304,7 @@ private:
     QPointer<ResultTableView> m_searchHeaderTable;
     QPointer<ResultTableView> m_searchResultPandoraTable;
     QPointer<ResultTableView> m_searchPandoraHeaderTable;
-    QPointer<SearchAlbumTiles> m_albumGrid;
+    QPointer<SearchCollectionView> m_albumGrid;
     QPointer<MolloLoadingView> m_loadingView;
     QPointer<QWidget> m_splashView;
     QPointer<ClickThroughTextField> m_splashViewLabel;

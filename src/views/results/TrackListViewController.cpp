@@ -18,6 +18,7 @@
 #include "views/controls/HoverTextButton.h"
 #include "views/controls/ImageView.h"
 #include "views/controls/MouseOverScrollView.h"
+#include "views/results/ResultPage.h"
 #include "views/controls/SearchResultServiceIcon.h"
 
 #include <QLabel>
@@ -81,19 +82,9 @@ TrackListViewController::~TrackListViewController()
 
 void TrackListViewController::buildScene()
 {
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setAutoFillBackground(true);
-    setPalette(white);
-
-    m_scrollView = new MouseOverScrollView(this);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setWidgetResizable(false);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_contentView = new QWidget;
-    m_contentView->setAutoFillBackground(true);
-    m_contentView->setPalette(white);
-    m_scrollView->setWidget(m_contentView);
+    QWidget *content = nullptr;
+    m_scrollView = ResultPage::make(this, &content);
+    m_contentView = content;
     connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateVisibleRows(); });
 
     m_headerView = new QWidget(m_contentView);
@@ -296,13 +287,7 @@ TrackListSongCell *TrackListViewController::makeTrackCell(const std::shared_ptr<
     cell->setIconsWrapperWidthConstraint(m_iconsWrapperWidth);
     // The icons by this page's services; the gaps by the track's types.
     cell->showIcons(m_availableSources);
-    const qreal gap = TrackListSongCell::kDefaultIconSpacing;
-    if (cell->spotifyIconWidthConstraint() > 0)
-        cell->setIconSpacing(1, track->isTrackType(ItemSourceType::iTunes) ? gap : 0);
-    if (cell->rdioIconWidthConstraint() > 0)
-        cell->setIconSpacing(2, track->isTrackType(ItemSourceType::iTunes) || track->isTrackType(ItemSourceType::Spotify)
-                                    ? gap
-                                    : 0);
+    cell->setGapsByTrackTypes(TrackListSongCell::kDefaultIconSpacing);
     return cell;
 }
 

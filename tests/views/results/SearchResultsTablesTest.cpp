@@ -11,8 +11,7 @@
 #include "views/controls/HoverTextButton.h"
 #include "views/controls/MouseOverScrollView.h"
 #include "views/controls/SearchResultNavView.h"
-#include "views/cells/AlbumCollectionViewItem.h"
-#include "views/results/SearchAlbumTiles.h"
+#include "views/cells/AlbumCollectionView.h"
 
 #include <QScrollBar>
 
@@ -194,7 +193,7 @@ TEST_F(SearchResultsTablesTest, ThePointerHighlightsOneRowAtATime)
     EXPECT_FALSE(pandoraRow(*view, 1)->highlighted());
 }
 
-TEST_F(SearchResultsTablesTest, AWheelStepUnderAStillPointerMovesTheHighlight)
+TEST_F(SearchResultsTablesTest, AWheelStepUnderAStillPointerMovesTheHighlightAndTheBar)
 {
     auto view = shownPage(QSize(1000, 500));
     search.finish(someTracks(30), someAlbums(8), {});
@@ -203,9 +202,6 @@ TEST_F(SearchResultsTablesTest, AWheelStepUnderAStillPointerMovesTheHighlight)
     const QPoint pointer = overRow(songs, 3);
     QtMouseClicks::move(view.get(), pointer);
     ASSERT_EQ(highlightedRows(*view), QList<int>{3});
-    // A tile in its hover look loses it once the page moves.
-    SearchCollectionViewItem *tile = view->searchResultAlbumCollectionView()->tiles().first();
-    tile->quickPlayButton()->setMouseOver(true);
     view->navView()->setState(SearchResultNavViewState::Albums);
 
     QtMouseClicks::wheel(view.get(), pointer, -1);
@@ -214,8 +210,21 @@ TEST_F(SearchResultsTablesTest, AWheelStepUnderAStillPointerMovesTheHighlight)
     const int rowNow = (pointer.y() - view->constraints().navViewHeightConstraint + scrolled - 30) / 42;
     EXPECT_EQ(highlightedRows(*view), QList<int>{rowNow});
     EXPECT_NE(rowNow, 3);
-    EXPECT_FALSE(tile->quickPlayButton()->mouseOver());
     EXPECT_EQ(view->navView()->state(), SearchResultNavViewState::Songs);
+}
+
+TEST_F(SearchResultsTablesTest, AWheelStepOverTheGridTakesTheTilesOutOfTheirHoverLook)
+{
+    auto view = shownPage(QSize(1000, 500));
+    search.finish({}, someAlbums(12), {});
+    SearchCollectionView *grid = view->searchResultAlbumCollectionView();
+    ASSERT_FALSE(grid->items().isEmpty());
+    QPointer<AlbumCollectionViewItem> tile = grid->items().first();
+    tile->quickPlayButton()->setMouseOver(true);
+    QtMouseClicks::wheel(view.get(), grid->mapTo(view.get(), QPoint(100, 300)), -1);
+    ASSERT_GT(view->scrollPosition(), 0);
+    ASSERT_TRUE(tile);
+    EXPECT_FALSE(tile->quickPlayButton()->mouseOver());
 }
 
 // The controller empties its lists when a search starts and the view reloads only at the

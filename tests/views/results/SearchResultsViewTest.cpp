@@ -362,3 +362,24 @@ TEST_F(SearchResultsViewTest, AWheelOverTheBarScrollsThePage)
 }
 
 } // namespace
+
+namespace {
+
+// The loading figure ticks only while the page shows it.
+TEST_F(SearchResultsViewTest, TheLoadingFigureSchedulesNothingWhileThePageIsHidden)
+{
+    TestClock clock;
+    auto view = shownPage(QSize(900, 500));
+    search.start();
+    ASSERT_TRUE(view->loadingView()->isAnimating());
+    EXPECT_EQ(clock.pendingCount(), 1);
+    view->hide();
+    EXPECT_EQ(clock.pendingCount(), 0);
+    clock.advance(1000);
+    view->show();
+    EXPECT_EQ(clock.pendingCount(), 1);
+    search.finish({}, {}, {});
+    EXPECT_EQ(clock.pendingCount(), 0);
+}
+
+} // namespace
