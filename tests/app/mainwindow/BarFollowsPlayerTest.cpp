@@ -1,0 +1,89 @@
+// One path end to end: a fake MPRIS player on the test's bus changes its song and state, the
+// real playback controller follows it, and the main window's now-playing bar shows it.
+#include "../../playback/following/FollowingFixture.h"
+
+#include "app/MainViewController.h"
+#include "app/MainWindow.h"
+#include "app/StateImageButton.h"
+#include "model/MusicItem.h"
+#include "support/PngBytes.h"
+#include "views/controls/ClickThroughTextField.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QUrl>
+
+namespace {
+
+using Kind = MusicPlayerType;
+
+class BarFollowsPlayer : public FollowingFixture
+{
+protected:
+    void TearDown() override
+    {
+        m_window.reset();
+        FollowingFixture::TearDown();
+    }
+
+    MainViewController &bar() { return *m_window->mainViewController(); }
+
+    // The colour of the bar's art in its middle.
+    QColor artColor()
+    {
+        const QImage shown = bar().albumArtView()->pixmap().toImage();
+        return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    }
+
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(BarFollowsPlayer, TheSongItsStateAndItsArtReachTheBar)
+{
+    const QString artPath = m_folder.filePath(QStringLiteral("cover.png"));
+    QFile art(artPath);
+    ASSERT_TRUE(art.open(QIODevice::WriteOnly));
+    art.write(pngOfSize(QSize(60, 40), Qt::blue));
+    art.close();
+
+    startQuietPlayer(Kind::iTunes, QStringLiteral("Paused"), trackOf(Kind::iTunes, QStringLiteral("First Song")));
+    makeController();
+    m_clock.advance(0); // the start-up refresh
+    ASSERT_EQ(activeKind(), Kind::iTunes);
+
+    m_window = std::make_unique<MainWindow>();
+    bar().setPlayerController(&controller());
+    m_window->show();
+    EventWait::drainPosted();
+    bar().updateTrackInfo(); // what the window reads when it appears, from this controller
+    bar().updatePlayState();
+    EXPECT_EQ(bar().trackLabel()->text(), QStringLiteral("First Song"));
+    EXPECT_EQ(bar().artistLabel()->text(), QStringLiteral("iTunes Artist"));
+    EXPECT_TRUE(bar().playPauseButton()->isChecked()) << "paused: the play button";
+
+    // The player moves on to a song of another album with a picture, and plays.
+    QVariantMap second = FakeMprisPlayer::metadata(QStringLiteral("/org/mpris/MediaPlayer2/Track/8"),
+                                                   QStringLiteral("Second Song"), QStringLiteral("Second Album"),
+                                                   QStringLiteral("Second Artist"), kTrackLengthUs);
+    second.insert(QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(artPath).toString());
+    ASSERT_TRUE(player(Kind::iTunes).setMetadata(second));
+    ASSERT_TRUE(player(Kind::iTunes).setPlaybackStatus(QStringLiteral("Playing")));
+    deliverNotices();
+
+    EXPECT_EQ(bar().trackLabel()->text(), QStringLiteral("Second Song"));
+    EXPECT_EQ(bar().albumLabel()->text(), QStringLiteral("Second Album"));
+    EXPECT_EQ(bar().artistLabel()->text(), QStringLiteral("Second Artist"));
+    EXPECT_FALSE(bar().playPauseButton()->isChecked()) << "playing: the pause button";
+    EXPECT_EQ(bar().playPauseButton()->toolTip(), QStringLiteral("Pause"));
+
+    // The player's own picture comes after the local player's delay.
+    m_clock.advance(1000);
+    EXPECT_TRUE(EventWait::until([&] { return artColor() == QColor(Qt::blue); })) << "art shown: " << qPrintable(artColor().name());
+
+    ASSERT_TRUE(player(Kind::iTunes).setPlaybackStatus(QStringLiteral("Paused")));
+    deliverNotices();
+    EXPECT_TRUE(bar().playPauseButton()->isChecked());
+    EXPECT_EQ(bar().playPauseButton()->toolTip(), QStringLiteral("Play"));
+}
+
+} // namespace
