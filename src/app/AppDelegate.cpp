@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSysInfo>
 
@@ -171,6 +172,10 @@ void AppDelegate::applicationDidFinishLaunching()
 
     registerForNotifications();
     followSleepAndActivation();
+    UserNotificationCenter::setActivationHandler([delegate = QPointer<AppDelegate>(this)](const QVariantMap &) {
+        if (delegate)
+            delegate->didActivateNotification();
+    });
 
     if (!m_statusItem->isAvailable()) {
         qCWarning(lcApp) << "No system tray is available in this session; the main window opens instead.";
