@@ -13,6 +13,7 @@
 #include "services/lastfm/LastFMController.h"
 #include "support/FakeBonjourRegistry.h"
 #include "support/FakeKeychain.h"
+#include "support/HoldingKeyGrabber.h"
 #include "settings/HotkeysSettingsViewController.h"
 #include "settings/SettingsViewController.h"
 #include "settings/SettingsWindow.h"
@@ -110,17 +111,6 @@ void useLastFM(bool connected)
 
 // The shortcuts as shipped, on a manager of the renderer's own: with a system-wide key grab
 // (an X11 session) or without one (the "ENABLE" state).
-class HeldGrabber : public GlobalKeyGrabber
-{
-public:
-    void setCombinations(const QList<Combination> &combinations) override { m_held = combinations; }
-    QList<Combination> heldCombinations() const override { return m_held; }
-    void synchronize() override {}
-
-private:
-    QList<Combination> m_held;
-};
-
 void useHotkeys(bool grabsAllowed)
 {
     static std::unique_ptr<HotkeyManager> withGrab;
@@ -130,7 +120,7 @@ void useHotkeys(bool grabsAllowed)
         UserDefaults::standard().registerDefaultsFromFile(
             BundleResources::path(QLatin1String(BundleResources::kDefaultsFileName)));
         manager = std::make_unique<HotkeyManager>(HotkeyManager::Platform{nullptr, [grabsAllowed] {
-            return grabsAllowed ? std::unique_ptr<GlobalKeyGrabber>(new HeldGrabber) : nullptr;
+            return grabsAllowed ? std::unique_ptr<GlobalKeyGrabber>(new HoldingKeyGrabber) : nullptr;
         }});
     }
     manager->stopRecording();

@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "settings/HotkeysSettingsViewController.h"
 #include "support/EventWait.h"
+#include "support/HoldingKeyGrabber.h"
 #include "support/QtKeyClicks.h"
 #include "support/RecordingAlertPresenter.h"
 
@@ -18,19 +19,6 @@ namespace {
 
 const QString kTypeShortcut = QLatin1String(HotkeysSettingsViewController::kTypeShortcutTitle);
 const QString kEnable = QLatin1String(HotkeysSettingsViewController::kEnableTitle);
-
-// A global monitor that holds whatever it is given; its presence is what allows the
-// system-wide shortcut.
-class HoldingGrabber : public GlobalKeyGrabber
-{
-public:
-    void setCombinations(const QList<Combination> &combinations) override { m_held = combinations; }
-    QList<Combination> heldCombinations() const override { return m_held; }
-    void synchronize() override {}
-
-private:
-    QList<Combination> m_held;
-};
 
 class HotkeysPaneTest : public Environment
 {
@@ -54,7 +42,7 @@ protected:
     HotkeysSettingsViewController &makePane()
     {
         manager = makeManager([this]() -> std::unique_ptr<GlobalKeyGrabber> {
-            return grabsAllowed ? std::make_unique<HoldingGrabber>() : nullptr;
+            return grabsAllowed ? std::make_unique<HoldingKeyGrabber>() : nullptr;
         });
         HotkeyManager::setSharedManager(manager.get());
         pane = std::make_unique<HotkeysSettingsViewController>();
