@@ -37,6 +37,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSysInfo>
 
@@ -174,6 +175,10 @@ void AppDelegate::applicationDidFinishLaunching()
 
     registerForNotifications();
     followSleepAndActivation();
+    UserNotificationCenter::setActivationHandler([delegate = QPointer<AppDelegate>(this)](const QVariantMap &) {
+        if (delegate)
+            delegate->didActivateNotification();
+    });
 
     if (!m_statusItem->isAvailable()) {
         qCWarning(lcApp) << "No system tray is available in this session; the main window opens instead.";

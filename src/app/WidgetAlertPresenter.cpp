@@ -75,7 +75,12 @@ int WidgetAlertPresenter::present(const Alert &alert)
 void WidgetAlertPresenter::presentAsync(const Alert &alert, std::function<void(int)> answered)
 {
     QMessageBox *box = makeBox(alert);
-    box->setWindowModality(Qt::NonModal);
+    if (auto *window = qobject_cast<QWidget *>(alert.sheetWindow.data())) {
+        box->setParent(window, box->windowFlags() | Qt::Sheet);
+        box->setWindowModality(Qt::WindowModal);
+    } else {
+        box->setWindowModality(Qt::NonModal);
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto answer = std::make_shared<std::function<void(int)>>(std::move(answered));
     QObject::connect(box, &QMessageBox::finished, box, [box, answer] {

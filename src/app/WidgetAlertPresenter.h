@@ -12,7 +12,8 @@
 // icon of the alert's style.
 //
 // present() waits in the box's own event loop (application-modal); presentAsync() opens a box
-// that blocks nothing and answers when a button is pressed, or -1 when the box is closed
+// that blocks nothing (a sheet of the alert's window, modal to that window alone, when it
+// names one) and answers when a button is pressed, or -1 when the box is closed
 // otherwise (its close button or Escape), which the quit of the application does too. Main
 // thread only.
 class WidgetAlertPresenter : public AlertPresenter

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
-
-class QObject;
 
 // A modal alert: where the user must act. Core code asks through Alerts::show(); the
 // application installs the presenter that draws it; tests install a recording presenter.
@@ -15,6 +15,8 @@ struct Alert {
     QString message;
     QStringList buttons{QStringLiteral("OK")}; // first is the default
     Style style = Style::Warning;
+    // Set: a sheet of this window (a widget), modal to it alone. Unset: not tied to a window.
+    QPointer<QObject> sheetWindow;
 };
 
 class AlertPresenter

@@ -4,6 +4,9 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QGuiApplication>
 
 namespace {
 
@@ -26,9 +29,15 @@ QVariant imageDataHint(const QImage &source)
 
 } // namespace
 
-FreedesktopNotificationCenter::FreedesktopNotificationCenter(const QDBusConnection &bus)
-    : m_bus(bus)
+FreedesktopNotificationCenter::FreedesktopNotificationCenter(const QDBusConnection &bus, QObject *parent)
+    : QObject(parent)
+    , m_bus(bus)
 {
+    // Naming the service makes the bus deliver only what its owner sends.
+    m_bus.connect(QLatin1String(kService), QLatin1String(kObjectPath), QLatin1String(kInterface),
+                  QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+    m_bus.connect(QLatin1String(kService), QLatin1String(kObjectPath), QLatin1String(kInterface),
+                  QStringLiteral("NotificationClosed"), this, SLOT(notificationClosed(uint, uint)));
 }
 
 QString FreedesktopNotificationCenter::escapedBody(const QString &text)
@@ -50,15 +59,74 @@ QString FreedesktopNotificationCenter::escapedBody(const QString &text)
 
 void FreedesktopNotificationCenter::deliverNotification(const UserNotification &notification)
 {
+    if (!m_bus.isConnected()) {
+        qCInfo(lcPlatform) << "no session bus: the notification" << notification.title << "is not shown";
+        return;
+    }
+    const QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kObjectPath),
+                                                             QLatin1String(kInterface), QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notification](QDBusPendingCallWatcher *finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *finished;
+        if (!reply.isValid()) {
+            qCInfo(lcPlatform).noquote() << "no notification server answers (" << reply.error().name()
+                                         << "): the notification" << notification.title << "is not shown";
+            return;
+        }
+        notify(notification, reply.value());
+    });
+}
+
+void FreedesktopNotificationCenter::notify(const UserNotification &notification, const QStringList &capabilities)
+{
     QVariantMap hints;
+    const QString desktopEntry = QGuiApplication::desktopFileName();
+    if (!desktopEntry.isEmpty())
+        hints.insert(QLatin1String(kDesktopEntryHint), desktopEntry);
     if (!notification.contentImage.isNull())
         hints.insert(QLatin1String(kImageDataHint), imageDataHint(notification.contentImage));
+    const bool markup = capabilities.contains(QLatin1String(kBodyMarkupCapability));
+    const bool actions = capabilities.contains(QLatin1String(kActionsCapability));
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kObjectPath),
                                                        QLatin1String(kInterface), QStringLiteral("Notify"));
     call << QLatin1String(kApplicationName) << quint32(0) << QString() << notification.title
-         << escapedBody(notification.informativeText) << QStringList() << hints << qint32(-1);
-    // The answer (the notification's id) is not needed; a missing server answers with an error
-    // nobody waits for.
-    if (!m_bus.send(call))
-        qCInfo(lcPlatform) << "no session bus: the notification" << notification.title << "is not shown";
+         << (markup ? escapedBody(notification.informativeText) : notification.informativeText)
+         << (actions ? QStringList{QLatin1String(kDefaultAction), QStringLiteral("Open")} : QStringList()) << hints
+         << qint32(-1);
+    if (!actions) {
+        m_bus.send(call);
+        return;
+    }
+    // The id is what a click names.
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, userInfo = notification.userInfo](QDBusPendingCallWatcher *finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<uint> reply = *finished;
+                if (!reply.isValid())
+                    return;
+                m_shown.append({reply.value(), userInfo});
+                while (m_shown.size() > kRememberedNotifications)
+                    m_shown.removeFirst();
+            });
+}
+
+void FreedesktopNotificationCenter::actionInvoked(uint id, const QString &actionKey)
+{
+    if (actionKey != QLatin1String(kDefaultAction))
+        return;
+    for (const Shown &shown : std::as_const(m_shown)) {
+        if (shown.id == id) {
+            const QVariantMap userInfo = shown.userInfo;
+            UserNotificationCenter::notificationActivated(userInfo);
+            return;
+        }
+    }
+}
+
+void FreedesktopNotificationCenter::notificationClosed(uint id, uint reason)
+{
+    Q_UNUSED(reason);
+    m_shown.removeIf([id](const Shown &shown) { return shown.id == id; });
 }

@@ -2,17 +2,24 @@
 
 #include "screenshots/Scene.h"
 
+#include "app/LastFMWindow.h"
 #include "app/NavigationTableView.h"
+#include "platform/BundleResources.h"
+#include "platform/GlobalKeyGrabber.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "remote/SocketController.h"
+#include "services/hotkeys/HotkeyManager.h"
 #include "services/lastfm/LastFMController.h"
 #include "support/FakeBonjourRegistry.h"
 #include "support/FakeKeychain.h"
+#include "support/HoldingKeyGrabber.h"
+#include "settings/HotkeysSettingsViewController.h"
 #include "settings/SettingsViewController.h"
 #include "settings/SettingsWindow.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -102,6 +109,45 @@ void useLastFM(bool connected)
     UserDefaults::standard().setBool(QStringLiteral("LastFMScrobbleEnabled"), true);
 }
 
+// The shortcuts as shipped, on a manager of the renderer's own: with a system-wide key grab
+// (an X11 session) or without one (the "ENABLE" state).
+void useHotkeys(bool grabsAllowed)
+{
+    static std::unique_ptr<HotkeyManager> withGrab;
+    static std::unique_ptr<HotkeyManager> withoutGrab;
+    std::unique_ptr<HotkeyManager> &manager = grabsAllowed ? withGrab : withoutGrab;
+    if (!manager) {
+        UserDefaults::standard().registerDefaultsFromFile(
+            BundleResources::path(QLatin1String(BundleResources::kDefaultsFileName)));
+        manager = std::make_unique<HotkeyManager>(HotkeyManager::Platform{nullptr, [grabsAllowed] {
+            return grabsAllowed ? std::unique_ptr<GlobalKeyGrabber>(new HoldingKeyGrabber) : nullptr;
+        }});
+    }
+    manager->stopRecording();
+    HotkeyManager::setSharedManager(manager.get());
+}
+
+void recordPlayShortcut(SettingsWindow *window)
+{
+    HotkeysSettingsViewController *pane = window->settingsViewController()->hotkeysViewController();
+    if (pane)
+        pane->hotkeyButton(HotkeyType::Play)->click();
+}
+
+// The Last.fm window while its page is being fetched: the services aimed at the discard port
+// of this machine, so nothing leaves it and the waiting display stays.
+Scene lastFMWindowScene()
+{
+    return {QStringLiteral("lastfm-window-waiting"), QSize(800, 600), [] {
+                useScratchSettings();
+                qputenv("TROVINE_HOST_LASTFM", "http://127.0.0.1:9");
+                qputenv("TROVINE_HOST_LASTFM_AUTH", "http://127.0.0.1:9");
+                useLastFM(false);
+                useHotkeys(false);
+                return new LastFMWindow;
+            }};
+}
+
 QSize settingsWindowSize()
 {
     useScratchSettings();
@@ -140,6 +186,11 @@ QList<Scene> settingsScenes()
         settingsScene(QStringLiteral("settings-lastfm"), QStringLiteral("LastFM"), {}, [] { useLastFM(false); }),
         settingsScene(QStringLiteral("settings-lastfm-connected"), QStringLiteral("LastFM"), {},
                       [] { useLastFM(true); }),
+        settingsScene(QStringLiteral("settings-hotkeys"), QStringLiteral("Hotkeys"), {}, [] { useHotkeys(true); }),
+        settingsScene(QStringLiteral("settings-hotkeys-recording"), QStringLiteral("Hotkeys"), recordPlayShortcut,
+                      [] { useHotkeys(true); }),
+        settingsScene(QStringLiteral("settings-hotkeys-enable"), QStringLiteral("Hotkeys"), {}, [] { useHotkeys(false); }),
+        lastFMWindowScene(),
         settingsScene(QStringLiteral("settings-general-connecting"), QStringLiteral("General"),
                       [](SettingsWindow *) { setLink(false, true); }),
         settingsScene(QStringLiteral("settings-general-serving"), QStringLiteral("General"),

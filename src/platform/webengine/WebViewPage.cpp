@@ -36,3 +36,12 @@ void WebViewPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, 
     }
     qCDebug(lcPlatform).noquote() << "Web page console:" << message << "at" << sourceID << lineNumber;
 }
+
+bool WebViewPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    if (m_allowNavigation && !m_allowNavigation(url)) {
+        qCInfo(lcPlatform).noquote() << "Refused a navigation to" << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+        return false;
+    }
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 #include <QWebEnginePage>
+#include <functional>
 
 // The Qt WebEngine page behind a WebViewQtWebEngine. Qt WebEngine reports a finished load for
 // the main frame only; to learn of every frame, the view injects a small script into every
@@ -20,13 +21,21 @@ public:
     // The script that reports its frame's finished load; injected by the view.
     QString frameLoadScriptSource() const;
 
+    // Asked before every navigation of every frame; false refuses it. Empty: all allowed.
+    void setNavigationFilter(std::function<bool(const QUrl &url)> allowNavigation)
+    {
+        m_allowNavigation = std::move(allowNavigation);
+    }
+
 signals:
     void frameLoadFinished(const QUrl &url);
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
                                   const QString &sourceID) override;
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 
 private:
     const QString m_token;
+    std::function<bool(const QUrl &url)> m_allowNavigation;
 };

@@ -13,6 +13,9 @@
 
 WebViewQtWebEngine::WebViewQtWebEngine(QWebEngineProfile *profile, QWidget *container, const QSize &size)
 {
+    // A child of this object: deleted after the destructor's body took the page away.
+    if (!profile)
+        profile = new QWebEngineProfile(this);
     m_view = new QWebEngineView(container);
     m_view->setGeometry(0, 0, size.width(), size.height());
     // The page belongs to the view, so removing the view from the window takes the page along.
@@ -51,6 +54,17 @@ WebViewQtWebEngine::~WebViewQtWebEngine()
             MainThread::post([completion = std::move(pending->completion)] { completion(QVariant()); });
     }
     delete m_view.data();
+}
+
+QWidget *WebViewQtWebEngine::widget() const
+{
+    return m_view;
+}
+
+void WebViewQtWebEngine::setNavigationFilter(std::function<bool(const QUrl &url)> allowNavigation)
+{
+    if (m_page)
+        m_page->setNavigationFilter(std::move(allowNavigation));
 }
 
 void WebViewQtWebEngine::setCustomUserAgent(const QString &userAgent)

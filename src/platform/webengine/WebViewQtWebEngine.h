@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QSize>
+#include <functional>
 #include <list>
 #include <memory>
 
@@ -27,8 +28,14 @@ class WebViewQtWebEngine : public WebView
     Q_OBJECT
 
 public:
+    // `profile` null: a private one, in memory only, that lives as long as this view.
     WebViewQtWebEngine(QWebEngineProfile *profile, QWidget *container, const QSize &size);
     ~WebViewQtWebEngine() override;
+
+    // The engine's widget, a child of the container.
+    QWidget *widget() const;
+    // Asked before every navigation of every frame; empty: all are allowed.
+    void setNavigationFilter(std::function<bool(const QUrl &url)> allowNavigation);
 
     void setCustomUserAgent(const QString &userAgent) override;
     QString customUserAgent() const override { return m_userAgent; }

@@ -1,9 +1,12 @@
 #include "platform/webengine/WebViewWindowFactoryQtWebEngine.h"
 
 #include "platform/WebView.h"
+#include "platform/webengine/WebViewQtWebEngine.h"
 #include "platform/webengine/WebViewWindowQtWebEngine.h"
 
 #include <QQuickWindow>
+#include <QVBoxLayout>
+#include <QWidget>
 
 namespace {
 
@@ -41,4 +44,20 @@ std::unique_ptr<WebViewWindow> WebViewWindowFactoryQtWebEngine::createWindow(con
 {
     prepareEngine();
     return std::make_unique<WebViewWindowQtWebEngine>(title, storageName);
+}
+
+std::unique_ptr<WebView> WebViewWindowFactoryQtWebEngine::createEmbeddedView(QWidget *container,
+                                                                             std::function<bool(const QUrl &url)> allowNavigation)
+{
+    prepareEngine();
+    // No profile: the view makes a private one, in memory, that goes with it.
+    auto view = std::make_unique<WebViewQtWebEngine>(nullptr, container, container->size());
+    view->setNavigationFilter(std::move(allowNavigation));
+    QLayout *layout = container->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(container);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->addWidget(view->widget());
+    return view;
 }

@@ -15,4 +15,6 @@ class WebViewWindowFactoryQtWebEngine : public QObject, public WebViewWindowFact
 
 public:
     std::unique_ptr<WebViewWindow> createWindow(const QString &title, const QString &storageName) override;
+    std::unique_ptr<WebView> createEmbeddedView(QWidget *container,
+                                                std::function<bool(const QUrl &url)> allowNavigation) override;
 };

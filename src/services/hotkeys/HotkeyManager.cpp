@@ -52,10 +52,21 @@ void post(const char *name, const QVariantMap &userInfo = {})
 
 } // namespace
 
+namespace {
+HotkeyManager *installedManager = nullptr;
+} // namespace
+
 HotkeyManager &HotkeyManager::sharedManager()
 {
+    if (installedManager)
+        return *installedManager;
     static HotkeyManager *const instance = new HotkeyManager;
     return *instance;
+}
+
+void HotkeyManager::setSharedManager(HotkeyManager *manager)
+{
+    installedManager = manager;
 }
 
 HotkeyManager::HotkeyManager(Platform platform, QObject *parent)
@@ -140,40 +151,46 @@ void HotkeyManager::loadHotkeys()
     saveHotkeys();
 }
 
-void HotkeyManager::resetList(const char *key, QList<HotkeyPtr> &list)
+QVariantMap HotkeyManager::bundledHotkeyLists()
 {
-    list.clear();
     const std::optional<QVariantMap> defaults =
         PropertyList::readDictionaryFile(BundleResources::path(QLatin1String(BundleResources::kDefaultsFileName)));
     if (!defaults)
-        return;
+        return {};
     const QVariant lists = defaults->value(QLatin1String(kHotkeysKey));
-    if (lists.typeId() != QMetaType::QVariantMap)
-        return;
-    readEntries(lists.toMap().value(QLatin1String(key)), list);
+    return lists.typeId() == QMetaType::QVariantMap ? lists.toMap() : QVariantMap();
 }
 
+void HotkeyManager::resetList(const QVariantMap &lists, const char *key, QList<HotkeyPtr> &list)
+{
+    list.clear();
+    readEntries(lists.value(QLatin1String(key)), list);
+}
+
+// The defaults file is read once for all three lists.
 void HotkeyManager::resetHotkeys()
 {
-    resetLocalHotkeys();
-    resetGlobalHotkeys();
-    resetSystemHotkeys();
+    const QVariantMap lists = bundledHotkeyLists();
+    resetList(lists, kLocalHotkeysKey, m_localHotkeys);
+    resetList(lists, kGlobalHotkeysKey, m_globalHotkeys);
+    resetList(lists, kSystemHotkeysKey, m_systemHotkeys);
+    updateGlobalGrabs();
 }
 
 void HotkeyManager::resetLocalHotkeys()
 {
-    resetList(kLocalHotkeysKey, m_localHotkeys);
+    resetList(bundledHotkeyLists(), kLocalHotkeysKey, m_localHotkeys);
 }
 
 void HotkeyManager::resetGlobalHotkeys()
 {
-    resetList(kGlobalHotkeysKey, m_globalHotkeys);
+    resetList(bundledHotkeyLists(), kGlobalHotkeysKey, m_globalHotkeys);
     updateGlobalGrabs();
 }
 
 void HotkeyManager::resetSystemHotkeys()
 {
-    resetList(kSystemHotkeysKey, m_systemHotkeys);
+    resetList(bundledHotkeyLists(), kSystemHotkeysKey, m_systemHotkeys);
 }
 
 void HotkeyManager::saveHotkeys()

@@ -83,8 +83,12 @@ public:
         std::function<std::unique_ptr<GlobalKeyGrabber>()> makeGlobalMonitor;
     };
 
-    // The single manager, created on first use and kept for the whole run.
+    // The single manager, created on first use and kept for the whole run; or the one a test
+    // installed.
     static HotkeyManager &sharedManager();
+    // Makes `manager` (not owned) the one sharedManager() answers with; nullptr goes back to
+    // the run's own. For tests, so that the settings panes work on a manager of theirs.
+    static void setSharedManager(HotkeyManager *manager);
 
     // Reads "Hotkeys Enabled" (a Boolean or a number; anything else leaves the switch on),
     // loads the key names and the lists and saves them, installs the local monitor, then the
@@ -176,7 +180,10 @@ private:
     void capture(const KeyDown &keyDown);
     void updateGlobalGrabs();
     void loadHotkeys();
-    void resetList(const char *key, QList<HotkeyPtr> &list);
+    // The "Hotkeys" dictionary of the bundled defaults; empty when the file or the entry is
+    // missing or unreadable.
+    static QVariantMap bundledHotkeyLists();
+    static void resetList(const QVariantMap &lists, const char *key, QList<HotkeyPtr> &list);
     ApplicationControl &application() const;
 
     bool m_hotkeysEnabled = true;

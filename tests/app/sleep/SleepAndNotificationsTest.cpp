@@ -212,16 +212,18 @@ INSTANTIATE_TEST_SUITE_P(Table, Notifications, ::testing::ValuesIn(notificationC
 
 TEST_F(SleepAndWake, AClickShowsThePanelOnlyWhenNeitherThePanelNorTheMainWindowIsActive)
 {
+    // The click comes as the desktop's notification centre reports it, to the handler the
+    // launch installed.
     delegate->mainWindow()->show();
     delegate->mainWindow()->activateWindow();
     ASSERT_TRUE(EventWait::until([this] { return delegate->mainWindow()->isActiveWindow(); }));
-    delegate->didActivateNotification();
+    UserNotificationCenter::notificationActivated({});
     EXPECT_FALSE(delegate->panelWindow()->isVisible());
     delegate->mainWindow()->hide();
 
-    delegate->didActivateNotification();
+    UserNotificationCenter::notificationActivated({});
     EXPECT_TRUE(EventWait::until([this] { return delegate->panelWindow()->isKeyWindow(); }));
-    delegate->didActivateNotification();
+    UserNotificationCenter::notificationActivated({});
     EXPECT_TRUE(delegate->panelWindow()->isVisible()) << "a click with the panel active changes nothing";
 }
 

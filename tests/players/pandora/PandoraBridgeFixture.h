@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/WebEngineAsRoot.h"
 #include "players/PandoraController.h"
 #include "players/PandoraControllerDelegate.h"
 #include "players/PandoraScripts.h"
@@ -70,9 +71,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        // Chromium refuses to run as root with its sandbox on.
-        if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        allowWebEngineAsRoot();
         s_site = new FakePandoraSite(QStringLiteral(TROVINE_SOURCE_DIR "/tests/support/pandora-site"));
         qputenv("TROVINE_HOST_PANDORA", s_site->baseUrl().toString().toUtf8());
     }

@@ -1,5 +1,6 @@
 // The Qt WebEngine web view the Pandora bridge drives. Its tests live beside the bridge's so
 // that every test starting the web engine sits in one test program.
+#include "support/WebEngineAsRoot.h"
 #include "platform/WebView.h"
 #include "platform/WebViewWindow.h"
 #include "support/EventWait.h"
@@ -22,8 +23,7 @@ class WebViewTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        allowWebEngineAsRoot();
     }
 
     void SetUp() override

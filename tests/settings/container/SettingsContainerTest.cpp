@@ -1,3 +1,4 @@
+#include "support/WebEngineAsRoot.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "settings/GeneralSettingsViewController.h"
@@ -49,8 +50,7 @@ protected:
     // run as root with its sandbox on.
     static void SetUpTestSuite()
     {
-        if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        allowWebEngineAsRoot();
     }
 
     void SetUp() override
