@@ -16,7 +16,7 @@ struct Alert {
     QStringList buttons{QStringLiteral("OK")}; // first is the default
     Style style = Style::Warning;
     // Set: a sheet of this window (a widget), modal to it alone. Unset: not tied to a window.
-    QPointer<QObject> sheetWindow;
+    QPointer<QObject> sheetWindow{};
 };
 
 class AlertPresenter
