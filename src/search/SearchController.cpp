@@ -48,6 +48,7 @@ SearchController::SearchController()
     // A small pool: linked clients must not be able to occupy every core with library walks.
     , m_remoteSearchQueue(QLatin1String(kRemoteSearchQueueName), kRemoteSearchThreads)
     , m_lastSearchTime(schedulerSeconds())
+    , m_remoteSearchStartTime(m_lastSearchTime)
     , m_topAlbumsFetchTime(m_lastSearchTime)
     , m_newReleasesFetchTime(m_lastSearchTime)
 {
@@ -133,8 +134,10 @@ void SearchController::searchForTerm(const QString &term)
     m_lastSearchTime = schedulerSeconds();
     ++m_searchGeneration;
     // While this Mac controls another, the linked Mac searches its library for it.
-    if (isRemote())
+    if (isRemote()) {
+        sendRemoteSearch(term);
         return;
+    }
 
     cancelQueuedSearches();
     clearSearchResults(true);
