@@ -4,6 +4,9 @@
 #include "CatalogueReplies.h"
 #include "CatalogueSearchFixture.h"
 #include "playback/PlayerController.h"
+#include "remote/RemoteActionController.h"
+#include "remote/SharedRemoteActionTargets.h"
+#include "remote/SocketController.h"
 #include "remote/RemotePlayer.h"
 #include "support/LinkMessageReader.h"
 #include "support/TestClock.h"
@@ -220,8 +223,40 @@ TEST_F(RemoteSearchClient, TheServersSourcesDecideSpotifyAndThisMacsSettingPando
     }
 }
 
-// An answer's run held on its Spotify reply while a newer search starts: it publishes
-// nothing, and the newer answer's results stand alone.
+// The server's answer as the link delivers it: through the dispatcher, from our server link.
+TEST_F(RemoteSearchClient, AnAnswerFromTheServerLinkIsPublishedWithAtMostTwentyFiveTracks)
+{
+    enable(SettingsKeys::kEnableITunesKey);
+    SC &controller = SC::sharedController();
+    controller.searchForTerm(QStringLiteral("moon"));
+    QVariantList tracks;
+    for (int i = 0; i < 40; ++i)
+        tracks << QVariantMap{{"iTunesPlayKey", QStringLiteral("%1").arg(0x100 + i, 16, 16, QLatin1Char('0')).toUpper()},
+                              {"id", QStringLiteral("id-%1").arg(i)}, {"trackName", QStringLiteral("Moon %1").arg(i)},
+                              {"albumName", QStringLiteral("Album")}, {"artistName", QStringLiteral("Artist")},
+                              {"duration", qint64(200)}, {"explicit", false}, {"number", qint64(i + 1)}};
+    const LinkClient server = SocketController::sharedController().socketClient().currentServer();
+    ASSERT_FALSE(server.isNull());
+
+    RemoteActionController &dispatcher = RemoteActionController::sharedController();
+    RemoteActionTargets *const previousTargets = dispatcher.targets();
+    dispatcher.setTargets(&SharedRemoteActionTargets::instance());
+    NotificationRecorder recorder(searchNotifications());
+    dispatcher.takeAction(
+        QStringLiteral("processSearchResults"),
+        {{"tracks", tracks}, {"albums", QVariantList()}, {"searchTerm", QStringLiteral("moon")}, {"AvailableSources", qint64(1)}},
+        server);
+    dispatcher.setTargets(previousTargets);
+    ASSERT_TRUE(recorder.waitFor(QLatin1String(SC::kFinishedNotification), 1, 10000));
+    ASSERT_EQ(controller.searchTracks().size(), 25);
+    EXPECT_EQ(controller.searchTracks()[24]->name(), QStringLiteral("Moon 24"));
+    EXPECT_EQ(controller.topSearchTracks().size(), SC::kNumberTopSearchItems);
+    EXPECT_TRUE(spotifySearches().isEmpty());
+}
+
+// A run still working when a remote search starts (an earlier answer's, or a local one from
+// before this Mac became a client), held on its Spotify reply: it publishes nothing, and the
+// newer answer's results stand alone.
 TEST_F(RemoteSearchClient, ARunOverTakenByANewerSearchPublishesNothing)
 {
     SpotifyWebAPI::setLookUpTimeoutMs(20000);
@@ -233,26 +268,41 @@ TEST_F(RemoteSearchClient, ARunOverTakenByANewerSearchPublishesNothing)
                           FakeHttpServer::Reply::json(R::search({})));
     enable(SettingsKeys::kEnableITunesKey);
     SC &controller = SC::sharedController();
-
-    controller.searchForTerm(QStringLiteral("old"));
     const ItemSourceType sources(ItemSourceType::iTunes | ItemSourceType::Spotify);
-    controller.processRemoteSearchResults(serverTracks({QStringLiteral("Old Song")}), {}, QStringLiteral("old"), sources);
-    ASSERT_TRUE(m_services.spotify.waitForRequests(1));
 
-    NotificationRecorder recorder(searchNotifications());
-    controller.searchForTerm(QStringLiteral("new"));
-    controller.searchQueue().waitUntilAllOperationsAreFinished();
-    EventWait::drainPosted();
-    EXPECT_EQ(recorder.count(QLatin1String(SC::kFinishedNotification)), 0);
-    EXPECT_TRUE(controller.searchTracks().isEmpty());
-    EXPECT_TRUE(m_reports.isEmpty());
-    EXPECT_EQ(controller.currentSearchTerm(), QStringLiteral("new"));
+    for (const bool localRun : {false, true}) {
+        SCOPED_TRACE(localRun ? "a local run" : "an earlier answer's run");
+        m_services.spotify.clearRequests();
+        m_reports.clear();
+        controller.clearSearchResults();
+        if (localRun) {
+            PlayerController::sharedController().setRemotePlayer(nullptr);
+            m_library = {{QStringLiteral("Old Local"), QStringLiteral("Band"), QStringLiteral("Here"), QString(), 0, 1, false, 1}};
+            enable(SettingsKeys::kEnableSpotifyKey);
+            controller.searchForTerm(QStringLiteral("old"));
+            ASSERT_TRUE(m_services.spotify.waitForRequests(1));
+            PlayerController::sharedController().setRemotePlayer(std::make_shared<RemotePlayer>());
+        } else {
+            controller.searchForTerm(QStringLiteral("old"));
+            controller.processRemoteSearchResults(serverTracks({QStringLiteral("Old Song")}), {}, QStringLiteral("old"), sources);
+            ASSERT_TRUE(m_services.spotify.waitForRequests(1));
+        }
 
-    answer(QStringLiteral("new"), serverTracks({QStringLiteral("New Song")}), sources);
-    EXPECT_EQ(recorder.count(QLatin1String(SC::kFinishedNotification)), 1);
-    EXPECT_EQ(names(controller.searchTracks()), QStringList{QStringLiteral("New Song")});
-    ASSERT_EQ(m_reports.size(), 1);
-    EXPECT_EQ(m_reports[0].value("term").toString(), QStringLiteral("new"));
+        NotificationRecorder recorder(searchNotifications());
+        controller.searchForTerm(QStringLiteral("new"));
+        controller.searchQueue().waitUntilAllOperationsAreFinished();
+        EventWait::drainPosted();
+        EXPECT_EQ(recorder.count(QLatin1String(SC::kFinishedNotification)), 0);
+        EXPECT_TRUE(controller.searchTracks().isEmpty());
+        EXPECT_TRUE(m_reports.isEmpty());
+        EXPECT_EQ(controller.currentSearchTerm(), QStringLiteral("new"));
+
+        answer(QStringLiteral("new"), serverTracks({QStringLiteral("New Song")}), sources);
+        EXPECT_EQ(recorder.count(QLatin1String(SC::kFinishedNotification)), 1);
+        EXPECT_EQ(names(controller.searchTracks()), QStringList{QStringLiteral("New Song")});
+        ASSERT_EQ(m_reports.size(), 1);
+        EXPECT_EQ(m_reports[0].value("term").toString(), QStringLiteral("new"));
+    }
 }
 
 } // namespace
