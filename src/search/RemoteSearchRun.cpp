@@ -1,8 +1,7 @@
 #include "search/RemoteSearchRun.h"
 
 #include "platform/OperationQueue.h"
-#include "search/PandoraSearchStage.h"
-#include "search/SpotifySearchStage.h"
+#include "search/CatalogueStages.h"
 
 #include <QElapsedTimer>
 
@@ -30,19 +29,8 @@ void RemoteSearchRun::run(const Operation &operation)
     total.start();
 
     const CatalogueStageContext context{&operation, &lookUps};
-    if (!SpotifySearchStage::run(spotifyEnabled, term, countryCode, context, catalogueTracks, catalogueAlbums,
-                                 spotifyTime)) {
-        abandon();
-        return;
-    }
-    if (pandoraEnabled) {
-        if (operation.isCancelled()) {
-            abandon();
-            return;
-        }
-        pandora = PandoraSearchStage::search(term, context);
-    }
-    if (operation.isCancelled()) {
+    if (!CatalogueStages::run({spotifyEnabled, pandoraEnabled}, term, countryCode, context, catalogueTracks,
+                              catalogueAlbums, pandora, spotifyTime)) {
         abandon();
         return;
     }

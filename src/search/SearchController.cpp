@@ -123,6 +123,9 @@ void SearchController::cancelQueuedSearches()
 void SearchController::cancelSearch()
 {
     cancelQueuedSearches();
+    // A cancel also ends the wait for a linked server's answer: no time-out follows it (the
+    // results were cleared, so its notification would announce nothing).
+    stopRemoteSearchTimer();
     // A run past its end test can no longer be stopped; a new generation keeps it from
     // publishing into the emptied lists.
     ++m_searchGeneration;

@@ -116,6 +116,12 @@ TEST_F(RemoteSearchClient, TheTermGoesToTheServerAndTheWaitEndsAfterTwentySecond
     EXPECT_TRUE(controller.searchTracks().isEmpty());
     EXPECT_TRUE(m_reports.isEmpty());
     EXPECT_TRUE(spotifySearches().isEmpty());
+
+    // A cancel ends the wait: no time-out follows.
+    controller.searchForTerm(QStringLiteral("moon"));
+    controller.cancelSearch();
+    m_clock->advance(20000);
+    EXPECT_EQ(recorder.count(QLatin1String(SC::kFinishedNotification)), 1);
 }
 
 TEST_F(RemoteSearchClient, AnswersNotAwaitedAreDropped)
