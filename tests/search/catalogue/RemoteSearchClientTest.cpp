@@ -229,6 +229,34 @@ TEST_F(RemoteSearchClient, TheServersSourcesDecideSpotifyAndThisMacsSettingPando
     }
 }
 
+// The server's albums: one found again on Spotify takes its play key, the others are added
+// after them, and the server's albums have their art looked up.
+TEST_F(RemoteSearchClient, TheServersAlbumsAreCompletedFromSpotify)
+{
+    m_services.spotify.on("GET", QStringLiteral("/v1/search"), {{QStringLiteral("type"), QStringLiteral("album,artist,track")}},
+                          FakeHttpServer::Reply::json(R::search({}, {R::album(QStringLiteral("RECORD"), QStringLiteral("r")),
+                                                                     R::album(QStringLiteral("Other"), QStringLiteral("o"))})));
+    m_services.spotify.on("GET", QStringLiteral("/v1/albums/r"), FakeHttpServer::Reply::json(R::albumRecord({QStringLiteral("band")})));
+    m_services.spotify.on("GET", QStringLiteral("/v1/albums/o"), FakeHttpServer::Reply::json(R::albumRecord({QStringLiteral("Band")})));
+    enable(SettingsKeys::kEnableITunesKey);
+    SC &controller = SC::sharedController();
+    controller.searchForTerm(QStringLiteral("record"));
+    const AlbumPtr received = Album::iTunesAlbum(QStringLiteral("iTunes"), QString(), QStringLiteral("Record"),
+                                                 QStringLiteral("Band"), std::nullopt, false);
+    controller.processRemoteSearchResults({}, {received}, QStringLiteral("record"),
+                                          ItemSourceType(ItemSourceType::iTunes | ItemSourceType::Spotify));
+    controller.searchQueue().waitUntilAllOperationsAreFinished();
+    EventWait::drainPosted();
+
+    const QList<AlbumPtr> albums = controller.searchAlbums();
+    ASSERT_EQ(albums.size(), 2);
+    EXPECT_EQ(albums[0], received);
+    EXPECT_EQ(received->spotifyPlayKey(), std::optional<QString>(QStringLiteral("spotify:album:r")));
+    EXPECT_TRUE(received->sourceType().contains(ItemSourceType::Spotify));
+    EXPECT_EQ(albums[1]->name(), QStringLiteral("Other"));
+    EXPECT_TRUE(m_services.iTunesStore.waitForRequests(1)) << "the server's album has its art looked up";
+}
+
 // The server's answer as the link delivers it: through the dispatcher, from our server link.
 TEST_F(RemoteSearchClient, AnAnswerFromTheServerLinkIsPublishedWithAtMostTwentyFiveTracks)
 {
