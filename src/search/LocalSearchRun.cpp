@@ -1,10 +1,9 @@
 #include "search/LocalSearchRun.h"
 
 #include "platform/OperationQueue.h"
+#include "search/CatalogueStages.h"
 #include "search/LibrarySearchStage.h"
 #include "search/LibrarySongList.h"
-#include "search/PandoraSearchStage.h"
-#include "search/SpotifySearchStage.h"
 
 #include <QElapsedTimer>
 
@@ -40,22 +39,8 @@ void LocalSearchRun::run(const Operation &operation)
     }
 
     const CatalogueStageContext context{&operation, &lookUps};
-    if (!SpotifySearchStage::run(spotifyEnabled, term, countryCode, context, tracks, albums, times.spotify)) {
-        abandon();
-        return;
-    }
-
-    if (pandoraEnabled) {
-        // A run cancelled by now does not ask Pandora at all.
-        if (operation.isCancelled()) {
-            abandon();
-            return;
-        }
-        pandora = PandoraSearchStage::search(term, context);
-    }
-
-    // The end test.
-    if (operation.isCancelled()) {
+    if (!CatalogueStages::run({spotifyEnabled, pandoraEnabled}, term, countryCode, context, tracks, albums, pandora,
+                              times.spotify)) {
         abandon();
         return;
     }

@@ -30,6 +30,11 @@ public:
     bool isEmpty() const { return m_entries.empty(); }
     qsizetype size() const { return qsizetype(m_entries.size()); }
     void clear() { m_entries.clear(); }
+    // Forgets every look-up noted for `item` (a duplicate dropped after the run).
+    void discard(const MusicItemPtr &item)
+    {
+        std::erase_if(m_entries, [&](const Entry &entry) { return entry.item == item; });
+    }
 
     // Starts every look-up noted, in order, and forgets them. The embedded pictures are read
     // from `songs` on the image download queue and set on the main thread. Main thread.

@@ -48,6 +48,7 @@ SearchController::SearchController()
     // A small pool: linked clients must not be able to occupy every core with library walks.
     , m_remoteSearchQueue(QLatin1String(kRemoteSearchQueueName), kRemoteSearchThreads)
     , m_lastSearchTime(schedulerSeconds())
+    , m_remoteSearchStartTime(m_lastSearchTime)
     , m_topAlbumsFetchTime(m_lastSearchTime)
     , m_newReleasesFetchTime(m_lastSearchTime)
 {
@@ -122,6 +123,9 @@ void SearchController::cancelQueuedSearches()
 void SearchController::cancelSearch()
 {
     cancelQueuedSearches();
+    // A cancel also ends the wait for a linked server's answer: no time-out follows it (the
+    // results were cleared, so its notification would announce nothing).
+    stopRemoteSearchTimer();
     // A run past its end test can no longer be stopped; a new generation keeps it from
     // publishing into the emptied lists.
     ++m_searchGeneration;
@@ -133,8 +137,10 @@ void SearchController::searchForTerm(const QString &term)
     m_lastSearchTime = schedulerSeconds();
     ++m_searchGeneration;
     // While this Mac controls another, the linked Mac searches its library for it.
-    if (isRemote())
+    if (isRemote()) {
+        sendRemoteSearch(term);
         return;
+    }
 
     cancelQueuedSearches();
     clearSearchResults(true);

@@ -6,6 +6,7 @@
 #include "model/RandomDraw.h"
 #include "model/Track.h"
 #include "platform/OperationQueue.h"
+#include "platform/Scheduler.h"
 #include "remote/LinkClient.h"
 #include "search/PlayingTrackArt.h"
 #include "search/LibrarySongListCache.h"
@@ -23,6 +24,7 @@
 
 class DataReporter;
 struct LocalSearchRun;
+struct RemoteSearchRun;
 
 // The request time-out of the catalogue look-ups (seconds).
 inline constexpr double kSearchTimeoutInterval = 15.0;
@@ -148,7 +150,9 @@ public:
     void cancelSearch();
     // Starts a search for `term`, taken as it is (neither trimmed nor refused when empty).
     // lastSearchTime becomes now. While this Mac controls another, the search is the linked
-    // Mac's and nothing runs here. Otherwise the runs still queued or running are cancelled,
+    // Mac's: the runs still here are cancelled, the results cleared for the new search, the
+    // term sent as "remoteSearch" {"searchTerm"} and the time-out started; nothing runs here
+    // until the answer comes (processRemoteSearchResults). Otherwise the runs still queued or running are cancelled,
     // the results cleared for the new search (kSearchActionNotification), `term` becomes the
     // current term, and one run is queued with the services, preferred service and limits
     // of this moment; returns at once. The run searches the enabled catalogues; unless a
@@ -172,10 +176,25 @@ public:
     // case counts). Main thread.
     bool awaitsRemoteSearchResults(const QString &term) const;
     // A linked server's answer: its items (look-ups already started), term and source set.
-    // Dropped unless awaited. Least form: the results are not completed or shown yet. Main
-    // thread.
+    // Dropped unless awaited. Otherwise the time-out stops, the results are cleared again for
+    // the term (kSearchActionNotification), and one run on the search queue (cancelling the
+    // runs still there) searches Spotify when the server's sources hold it and Pandora when
+    // this Mac enables it; the main thread then merges the catalogue's items into the
+    // server's, takes the top picks, assigns the six lists, posts kFinishedNotification and
+    // reports the times (DataReporter::reportRemoteSearchTime, the library time being the
+    // seconds from sending the request to taking the answer). Main thread.
     void processRemoteSearchResults(const QList<TrackPtr> &tracks, const QList<AlbumPtr> &albums, const QString &term,
                                     ItemSourceType remoteSources);
+    // The wait for a linked server's answer, kRemoteSearchTimeOut seconds on the scheduler.
+    // Its end empties the current term and posts kFinishedNotification; the lists stay empty.
+    // Main thread.
+    void startRemoteSearchTimer();
+    void stopRemoteSearchTimer();
+    void remoteSearchTimerEnded();
+    bool remoteSearchTimerPending() const { return m_remoteSearchTimer.isActive(); }
+    // When this Mac last sent a search to its server (the controller's creation before), in
+    // seconds on the scheduler's clock.
+    double remoteSearchStartTime() const { return m_remoteSearchStartTime; }
 
     // The queue of the local search runs, one at a time, and that of the searches made for a
     // linked client, several at once.
@@ -344,6 +363,11 @@ private:
 
     // Completion of a local run, on the main thread.
     void finishLocalSearch(const std::shared_ptr<LocalSearchRun> &run);
+    // The remote branch of searchForTerm, and the queuing and publication of an answer's run.
+    void sendRemoteSearch(const QString &term);
+    void finishRemoteSearchForTerm(const QString &term, const QList<TrackPtr> &iTunesSongs,
+                                   const QList<AlbumPtr> &iTunesAlbums, ItemSourceType remoteSources);
+    void publishRemoteSearch(const std::shared_ptr<RemoteSearchRun> &run);
     void cancelQueuedSearches();
 
     quint32 randomBelow(quint32 bound) const;
@@ -364,6 +388,8 @@ private:
     QList<AlbumPtr> m_topSearchAlbums;
     QList<PandoraItemPtr> m_topSearchPandora;
     double m_lastSearchTime = 0;
+    double m_remoteSearchStartTime = 0;
+    Timer m_remoteSearchTimer;
     // Bumped by every search and every cancel; a run publishes only when it still holds the
     // current one.
     quint64 m_searchGeneration = 0;

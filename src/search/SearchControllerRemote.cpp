@@ -3,10 +3,15 @@
 
 #include "search/SearchController.h"
 
+#include "platform/NotificationCenter.h"
+#include "remote/RemoteAction.h"
 #include "remote/RemoteMessageKeys.h"
 #include "remote/SocketController.h"
 #include "search/LibrarySearchStage.h"
 #include "search/LibrarySongList.h"
+#include "search/RemoteSearchRun.h"
+#include "search/TopPicks.h"
+#include "services/reporting/DataReporter.h"
 
 #include <QVariantList>
 
@@ -94,12 +99,91 @@ bool SearchController::awaitsRemoteSearchResults(const QString &term) const
     return isRemote() && term.normalized(QString::NormalizationForm_C) == m_currentSearchTerm.normalized(QString::NormalizationForm_C);
 }
 
+void SearchController::sendRemoteSearch(const QString &term)
+{
+    m_remoteSearchStartTime = m_lastSearchTime;
+    // A run still working (a local one, or an earlier answer's) must not publish under the new
+    // term: it is cancelled, and the new generation keeps one past its end test from publishing.
+    cancelQueuedSearches();
+    clearSearchResults(true);
+    m_currentSearchTerm = term;
+    startRemoteSearchTimer();
+    SocketController::sharedController().sendMessageToHost(RemoteActions::rawValue(RemoteAction::remoteSearch),
+                                                           {{QLatin1String(RemoteKeys::kSearchTerm), term}});
+}
+
+void SearchController::startRemoteSearchTimer()
+{
+    stopRemoteSearchTimer();
+    m_remoteSearchTimer.start(int(kRemoteSearchTimeOut * 1000), false, nullptr, [this] { remoteSearchTimerEnded(); });
+}
+
+void SearchController::stopRemoteSearchTimer()
+{
+    m_remoteSearchTimer.stop();
+}
+
+void SearchController::remoteSearchTimerEnded()
+{
+    stopRemoteSearchTimer();
+    m_currentSearchTerm.clear();
+    NotificationCenter::defaultCenter().post(QLatin1String(kFinishedNotification));
+}
+
 void SearchController::processRemoteSearchResults(const QList<TrackPtr> &tracks, const QList<AlbumPtr> &albums,
                                                   const QString &term, ItemSourceType remoteSources)
 {
-    Q_UNUSED(tracks);
-    Q_UNUSED(albums);
-    Q_UNUSED(remoteSources);
     if (!awaitsRemoteSearchResults(term))
         return;
+    stopRemoteSearchTimer();
+    finishRemoteSearchForTerm(term, tracks, albums, remoteSources);
+}
+
+void SearchController::finishRemoteSearchForTerm(const QString &term, const QList<TrackPtr> &iTunesSongs,
+                                                 const QList<AlbumPtr> &iTunesAlbums, ItemSourceType remoteSources)
+{
+    cancelQueuedSearches();
+    ++m_searchGeneration;
+    clearSearchResults(true);
+    m_currentSearchTerm = term;
+
+    auto run = std::make_shared<RemoteSearchRun>();
+    run->term = term;
+    run->serverTracks = iTunesSongs;
+    run->serverAlbums = iTunesAlbums;
+    const ItemSourceType services = availableServices();
+    run->spotifyEnabled = remoteSources.contains(ItemSourceType::Spotify);
+    run->pandoraEnabled = services.contains(ItemSourceType::Pandora);
+    run->countryCode = kCountryCode;
+    run->preferredService = preferredService(services);
+    run->topPickLimit = kNumberTopSearchItems;
+    run->generation = m_searchGeneration;
+    run->libraryTime = schedulerSeconds() - m_remoteSearchStartTime;
+    m_searchQueue.addOperation([run](const Operation &self) { run->run(self); },
+                               [this, run] { publishRemoteSearch(run); });
+}
+
+void SearchController::publishRemoteSearch(const std::shared_ptr<RemoteSearchRun> &run)
+{
+    if (!run->finished || run->generation != m_searchGeneration)
+        return;
+    QList<TrackPtr> tracks;
+    QList<AlbumPtr> albums;
+    run->mergeInto(tracks, albums);
+    // The server's items started their play-key look-ups when they were received.
+    for (const AlbumPtr &album : std::as_const(run->serverAlbums))
+        album->fetchiTunesAlbumArt();
+    run->lookUps.start(nullptr);
+    QList<TrackPtr> topTracks = TopPicks::tracks(tracks, run->preferredService, run->topPickLimit);
+    QList<AlbumPtr> topAlbums = TopPicks::albums(albums, run->preferredService, run->topPickLimit);
+    QList<PandoraItemPtr> topPandora = TopPicks::pandora(run->pandora, run->topPickLimit);
+    m_searchTracks = std::move(tracks);
+    m_searchAlbums = std::move(albums);
+    m_searchPandora = run->pandora;
+    m_topSearchTracks = std::move(topTracks);
+    m_topSearchAlbums = std::move(topAlbums);
+    m_topSearchPandora = std::move(topPandora);
+    NotificationCenter::defaultCenter().post(QLatin1String(kFinishedNotification));
+    DataReporter::sharedReporter().reportRemoteSearchTime(run->term, run->libraryTime, run->spotifyTime, std::nullopt,
+                                                          run->totalTime);
 }

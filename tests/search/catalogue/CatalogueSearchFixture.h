@@ -10,6 +10,7 @@
 #include "support/FakeCatalogueServices.h"
 #include "support/LibrarySong.h"
 #include "support/NotificationRecorder.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QObject>
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@ protected:
 
     void SetUp() override
     {
+        m_usageHost.set(ServiceHosts::environmentVariable(ServiceHost::Usage).toLatin1(),
+                        m_usage.baseUrl().toString().toLatin1());
         UserDefaults::standard().setBool(QLatin1String(SettingsKeys::kDataCollectionKey), true);
         // The defaults file outlives the fixture: each test enables its services.
         for (const char *key : {SettingsKeys::kEnableITunesKey, SettingsKeys::kEnableSpotifyKey,
@@ -79,6 +82,9 @@ protected:
     }
 
     FakeCatalogueServices m_services;
+    // The usage reports the searches send land here, never on the real collector.
+    FakeHttpServer m_usage;
+    ScopedEnvironment m_usageHost;
     QList<LibrarySong> m_library;
     QList<QVariantMap> m_reports;
     QObject m_context;

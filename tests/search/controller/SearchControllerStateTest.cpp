@@ -64,16 +64,19 @@ TEST_F(SearchControllerState, SearchTimeFollowsTheSchedulersClock)
     clock.advance(7000);
     SC &controller = SC::sharedController();
 
-    // While this computer controls another, a search only notes its time: nothing runs here.
+    // While this computer controls another, the search is sent to it: nothing runs here.
     PlayerController::sharedController().setRemotePlayer(std::make_shared<RemotePlayer>());
     controller.clearSearchResults();
     NotificationRecorder recorder(searchNotifications());
     clock.advance(2500);
     controller.searchForTerm(QStringLiteral("Blue"));
     EXPECT_DOUBLE_EQ(controller.lastSearchTime(), 9.5);
+    EXPECT_DOUBLE_EQ(controller.remoteSearchStartTime(), 9.5);
     EXPECT_EQ(controller.searchQueue().operationCount(), 0);
-    EXPECT_TRUE(controller.currentSearchTerm().isEmpty());
-    EXPECT_TRUE(recorder.notifications().isEmpty());
+    EXPECT_EQ(controller.currentSearchTerm(), QStringLiteral("Blue"));
+    ASSERT_EQ(recorder.notifications().size(), 1);
+    EXPECT_EQ(recorder.count(QLatin1String(SC::kSearchActionNotification)), 1);
+    controller.stopRemoteSearchTimer();
 
     // Clearing leaves the time alone.
     clock.advance(1000);
