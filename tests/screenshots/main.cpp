@@ -37,6 +37,7 @@ QList<Scene> allScenes()
     scenes += rowScenes();
     scenes += resultScenes();
     scenes += mainWindowScenes();
+    scenes += myLikesScenes();
     return scenes;
 }
 
