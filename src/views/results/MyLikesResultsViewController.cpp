@@ -9,6 +9,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SerialQueue.h"
 #include "playback/PlayerController.h"
+#include "views/cells/ResultPlayRequests.h"
 #include "remote/SocketController.h"
 #include "views/cells/MainFavoriteSongCell.h"
 #include "views/controls/ClickThroughTextField.h"
@@ -46,7 +47,7 @@ MyLikesResultsViewController::MyLikesResultsViewController(QWidget *parent)
 {
     buildScene();
     // What the scene's loading would do before the view loads.
-    m_availableSources = PlayerController::sharedController().availableSources();
+    m_availableSources = ResultPlayRequests::current().availableSources();
     viewDidLoad();
 }
 
@@ -141,7 +142,7 @@ void MyLikesResultsViewController::serverConnectionChanged()
 
 void MyLikesResultsViewController::updateAvailableSources()
 {
-    m_availableSources = PlayerController::sharedController().availableSources();
+    m_availableSources = ResultPlayRequests::current().availableSources();
     m_favoriteTrackTable->reloadData();
 }
 

@@ -24,6 +24,12 @@ using Arrow = HoverTextButtonArrowType;
 class MyLikesViewTest : public ::testing::Test
 {
 protected:
+    MyLikesViewTest()
+    {
+        // Nothing can play: the rows start no Spotify search; one would go to a closed port.
+        playback.available = ItemSourceType::None;
+        qputenv("TROVINE_HOST_SPOTIFY", "http://127.0.0.1:9");
+    }
     ~MyLikesViewTest() override
     {
         // Each save starts a discovery refresh and each row its look-ups: let them end while
@@ -32,6 +38,7 @@ protected:
         EXPECT_TRUE(EventWait::untilQueueIdle(QLatin1String(ModelQueues::kPlayKeyQueueLabel)));
         EventWait::drainPosted();
         store().set_favoriteTracks(std::nullopt);
+        qunsetenv("TROVINE_HOST_SPOTIFY");
         store().setFavoriteTrackSortAscending(true);
         store().setFavoriteTrackSortOption(FavoriteTrackSortOptions::TrackName);
     }
@@ -73,6 +80,7 @@ protected:
 
     TemporaryXdgFolders xdg;
     TemporaryStore favourites;
+    RecordingPlayRequests playback;
 };
 
 TEST_F(MyLikesViewTest, AnEmptyStoreShowsTheSplashAndNoRows)
