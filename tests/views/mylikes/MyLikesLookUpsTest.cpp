@@ -16,7 +16,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/NotificationRecorder.h"
 #include "views/cells/MainFavoriteSongCell.h"
-#include "views/results/MyLikesResultsViewController.h"
+#include "views/mylikes/MyLikesPage.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -89,14 +89,6 @@ protected:
         }
     }
 
-    std::unique_ptr<MyLikesResultsViewController> shownView()
-    {
-        auto view = std::make_unique<MyLikesResultsViewController>();
-        view->resize(900, 600);
-        view->show();
-        QCoreApplication::processEvents();
-        return view;
-    }
 
     static MainFavoriteSongCell *row(MyLikesResultsViewController &view, int index)
     {
@@ -121,7 +113,7 @@ protected:
 
 TEST_F(MyLikesLookUpsTest, IconsFollowTheTrackAndTheAvailableServices)
 {
-    auto view = shownView();
+    auto view = shownMyLikes();
     const struct {
         ItemSourceType types;
         ItemSourceType available;
@@ -156,7 +148,7 @@ TEST_F(MyLikesLookUpsTest, IconsFollowTheTrackAndTheAvailableServices)
 TEST_F(MyLikesLookUpsTest, AStoredSpotifyKeyIsNeverSearchedFor)
 {
     like(QStringLiteral("Kept"), QStringLiteral("spotify:track:kept"));
-    auto view = shownView();
+    auto view = shownMyLikes();
     settle();
     ASSERT_NE(row(*view, 0), nullptr);
     EXPECT_EQ(row(*view, 0)->spotifyIconWidthConstraint(), 0) << "Spotify is off";
@@ -176,7 +168,7 @@ TEST_F(MyLikesLookUpsTest, AFoundKeyShowsItsIconIsStoredAndIsNotSearchedForAgain
     like(QStringLiteral("Found"));
     playback.available = kSpotify;
     NotificationRecorder updates({QLatin1String(CoreDataController::kFavoritesUpdateNotification)});
-    auto view = shownView();
+    auto view = shownMyLikes();
     settle();
     EXPECT_EQ(searches(), 1);
     EXPECT_EQ(CoreDataController::sharedController().favoriteTracks().at(0)->spotifyPlayKey(),
@@ -196,7 +188,7 @@ TEST_F(MyLikesLookUpsTest, ABurstOfReloadsSearchesOncePerFavourite)
     for (const char *name : {"One", "Two", "Three"})
         like(QLatin1String(name));
     playback.available = kSpotify;
-    auto view = shownView();
+    auto view = shownMyLikes();
     for (int i = 0; i < 10; ++i)
         view->serverConnectionChanged();
     settle();

@@ -11,7 +11,7 @@
 #include "services/reporting/DataReporter.h"
 #include "views/cells/MainFavoriteSongCell.h"
 #include "views/controls/HoverTextButton.h"
-#include "views/results/MyLikesResultsViewController.h"
+#include "views/mylikes/MyLikesPage.h"
 
 #include <QCoreApplication>
 
@@ -53,14 +53,6 @@ protected:
         store().toggleFavoriteTrack(track, ReportEventLocation::Window);
     }
 
-    std::unique_ptr<MyLikesResultsViewController> shownView()
-    {
-        auto view = std::make_unique<MyLikesResultsViewController>();
-        view->resize(900, 600);
-        view->show();
-        QCoreApplication::processEvents();
-        return view;
-    }
 
     static QStringList shownNames(MyLikesResultsViewController &view)
     {
@@ -85,7 +77,7 @@ protected:
 
 TEST_F(MyLikesViewTest, AnEmptyStoreShowsTheSplashAndNoRows)
 {
-    auto view = shownView();
+    auto view = shownMyLikes();
     EXPECT_FALSE(view->splashView()->isHidden());
     EXPECT_TRUE(view->trackResultView()->isHidden());
     EXPECT_EQ(view->favoriteHeaderTable()->numberOfRows(), 0);
@@ -103,7 +95,7 @@ TEST_F(MyLikesViewTest, ThreeFavouritesMakeTheListAndRemovingTheLastShowsTheSpla
     like(QStringLiteral("b"), QStringLiteral("y"), QStringLiteral("3"));
     like(QStringLiteral("a"), QStringLiteral("z"), QStringLiteral("2"));
     like(QStringLiteral("c"), QStringLiteral("x"), QStringLiteral("1"));
-    auto view = shownView();
+    auto view = shownMyLikes();
     EXPECT_TRUE(view->splashView()->isHidden());
     EXPECT_EQ(view->favoriteHeaderTable()->numberOfRows(), 1);
     EXPECT_EQ(view->constraints().trackTableHeightConstraint, 126);
@@ -126,7 +118,7 @@ TEST_F(MyLikesViewTest, HeaderClicksSortAndSetTheArrows)
     like(QStringLiteral("b"), QStringLiteral("y"), QStringLiteral("3"));
     like(QStringLiteral("a"), QStringLiteral("z"), QStringLiteral("2"));
     like(QStringLiteral("c"), QStringLiteral("x"), QStringLiteral("1"));
-    auto view = shownView();
+    auto view = shownMyLikes();
     ASSERT_NE(view->searchHeaderCell(), nullptr);
     const struct {
         void (SearchHeaderCell::*click)();
@@ -153,7 +145,7 @@ TEST_F(MyLikesViewTest, HoverHighlightsOneRowAndLeavingClearsIt)
 {
     for (int i = 0; i < 4; ++i)
         like(QStringLiteral("Song %1").arg(i), QStringLiteral("A"), QStringLiteral("B"));
-    auto view = shownView();
+    auto view = shownMyLikes();
     ResultTableView *table = view->favoriteTrackTable();
     const auto lit = [table] {
         QList<int> rows;
