@@ -9,11 +9,14 @@
 #include "support/EventWait.h"
 #include "platform/NotificationCenter.h"
 #include "services/reporting/DataReporter.h"
+#include "support/QtMouseClicks.h"
+#include "views/controls/MouseOverScrollView.h"
 #include "views/cells/MainFavoriteSongCell.h"
 #include "views/controls/HoverTextButton.h"
 #include "views/mylikes/MyLikesPage.h"
 
 #include <QCoreApplication>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +169,32 @@ TEST_F(MyLikesViewTest, HoverHighlightsOneRowAndLeavingClearsIt)
     // The header table's reports are not the list's.
     view->mouseOverRow(0, view->favoriteHeaderTable());
     EXPECT_TRUE(lit().isEmpty());
+}
+
+TEST_F(MyLikesViewTest, AWheelStepUnderAStillPointerMovesTheHighlight)
+{
+    for (int i = 0; i < 30; ++i)
+        like(QStringLiteral("Song %1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("A"), QStringLiteral("B"));
+    auto view = shownMyLikes();
+    ResultTableView *table = view->favoriteTrackTable();
+    const QPoint pointer = table->viewport()->mapTo(view.get(), QPoint(100, 3 * 42 + 20));
+    QtMouseClicks::move(view.get(), pointer);
+    const auto lit = [table] {
+        QList<int> rows;
+        for (int row : table->realisedRows())
+            if (qobject_cast<SearchResultCell *>(table->viewAtRow(row))->highlighted())
+                rows << row;
+        return rows;
+    };
+    ASSERT_EQ(lit(), QList<int>{3});
+    QtMouseClicks::wheel(view.get(), pointer, -1);
+    const int scrolled = view->scrollView()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const int rowNow = (pointer.y() + scrolled - int(MyLikesResultsViewController::kHeaderViewHeight)
+                        - SearchHeaderCell::kHeight)
+        / 42;
+    EXPECT_NE(rowNow, 3);
+    EXPECT_EQ(lit(), QList<int>{rowNow});
 }
 
 } // namespace
