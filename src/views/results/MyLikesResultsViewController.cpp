@@ -120,6 +120,7 @@ void MyLikesResultsViewController::viewDidLoad()
 
 void MyLikesResultsViewController::viewWillAppear()
 {
+    m_linkedITunesAsked.clear();
     updateFavoriteTrackTable();
     adjustContentToFitWindow();
 }
@@ -137,12 +138,14 @@ void MyLikesResultsViewController::registerForNotifications()
 
 void MyLikesResultsViewController::serverConnectionChanged()
 {
+    m_linkedITunesAsked.clear();
     m_favoriteTrackTable->reloadData();
 }
 
 void MyLikesResultsViewController::updateAvailableSources()
 {
     m_availableSources = ResultPlayRequests::current().availableSources();
+    m_linkedITunesAsked.clear();
     m_favoriteTrackTable->reloadData();
 }
 
@@ -231,8 +234,12 @@ void MyLikesResultsViewController::startLookUps(const std::shared_ptr<Track> &tr
     // The linked Mac's answer comes by the link, so that question is asked here; the library
     // walk and the catalogue search block, so they run on the play-key queue.
     const bool linked = PlayKeyLookup::remotePlayerPresent();
-    if (linked && wantsITunes)
+    if (linked && wantsITunes && !m_linkedITunesAsked.contains(key)) {
+        // Its answer comes whenever it comes: asked once per favourite until the next showing
+        // or a change of the link or of the services.
+        m_linkedITunesAsked.insert(key);
         track->getFavoritesiTunesPlayKey();
+    }
     if (!wantsRemote && linked)
         return;
     m_lookUpsInFlight.insert(key);

@@ -30,7 +30,8 @@ class Track;
 // Look-ups: a row's Spotify and iTunes look-ups run on the play-key queue (the linked Mac's
 // iTunes answer arrives by the link). A favourite has at most one look-up in flight; rows made
 // again meanwhile (a reload, a found key saved into the store) start none. A look-up that finds
-// nothing is tried again when the row is next made after it ended.
+// nothing is tried again when the row is next made after it ended; the linked Mac is asked
+// once per favourite until the next showing or a change of the link or of the services.
 //
 // Layout: the header area (title), then the sort header table and the favourites table, as the
 // named heights say; the page scrolls. Main thread only.
@@ -122,6 +123,8 @@ private:
     ItemSourceType m_availableSources;
     // The favourites (title, album, artist) whose look-ups are running.
     QSet<QString> m_lookUpsInFlight;
+    // The favourites whose iTunes key has been asked of the linked Mac.
+    QSet<QString> m_linkedITunesAsked;
 
     QPointer<MouseOverScrollView> m_scrollView;
     QPointer<QWidget> m_contentView;
