@@ -1,6 +1,7 @@
 #include "app/MainStoryboard.h"
 
 #include "app/MainViewController.h"
+#include "views/results/MyLikesResultsViewController.h"
 #include "views/results/NewReleasesResultsViewController.h"
 #include "views/results/ResultsViewController.h"
 #include "views/results/SearchResultsViewController.h"
@@ -18,6 +19,7 @@ MainStoryboard &MainStoryboard::standard()
         add(MVC::kSearchResultsIdentifier, [] { return new SearchResultsViewController; });
         add(MVC::kNewReleasesResultsIdentifier, [] { return new NewReleasesResultsViewController; });
         add(MVC::kTopAlbumsResultsIdentifier, [] { return new TopAlbumsResultsViewController; });
+        add(MVC::kMyLikesResultsIdentifier, [] { return new MyLikesResultsViewController; });
         add(MVC::kTrackListIdentifier, [] { return new TrackListViewController; });
         return shipped;
     }();

@@ -31,6 +31,8 @@ QList<Scene> rowScenes();
 QList<Scene> gridScenes();
 QList<Scene> resultScenes();
 QList<Scene> mainWindowScenes();
+// Last: they install a favourites store of their own.
+QList<Scene> myLikesScenes();
 
 // Album art for pictures: a gradient ground from `groundFrom` to `groundTo` and a round figure.
 QImage pictureArt(const QColor &groundFrom, const QColor &groundTo, const QColor &figure);

@@ -1,0 +1,203 @@
+// The favourites list's rows: icons by the track's services and the available ones, and the
+// Spotify look-ups the rows start, against a local fake of the catalogue.
+
+#include "views/cells/RowFixtures.h"
+
+#include "model/CoreDataController.h"
+#include "model/Favorite.h"
+#include "model/ModelQueues.h"
+#include "model/Track.h"
+#include "platform/MusicLibrary.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "playback/PlayerController.h"
+#include "search/SearchController.h"
+#include "support/EventWait.h"
+#include "support/FakeHttpServer.h"
+#include "support/NotificationRecorder.h"
+#include "views/cells/MainFavoriteSongCell.h"
+#include "views/mylikes/MyLikesPage.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Reply = FakeHttpServer::Reply;
+constexpr auto kNone = ItemSourceType::None;
+
+Reply trackSearch(const QString &name, const QString &album, const QString &artist, const QString &uri)
+{
+    QJsonArray items;
+    if (!uri.isEmpty())
+        items.append(QJsonObject{{"name", name},
+                                 {"album", QJsonObject{{"name", album}}},
+                                 {"duration_ms", 215500},
+                                 {"id", uri.section(':', -1)},
+                                 {"explicit", false},
+                                 {"artists", QJsonArray{QJsonObject{{"name", artist}}}},
+                                 {"uri", uri},
+                                 {"track_number", 1}});
+    return Reply::json(QJsonDocument(QJsonObject{{"tracks", QJsonObject{{"items", items}}}}).toJson());
+}
+
+class MyLikesLookUpsTest : public ::testing::Test
+{
+protected:
+    MyLikesLookUpsTest()
+    {
+        qputenv("TROVINE_HOST_SPOTIFY", server.baseUrl().toString().toUtf8());
+        // A library that does not exist: the iTunes look-ups find nothing and touch no real one.
+        UserDefaults::setStandard(new UserDefaults(xdg.configHome() + QStringLiteral("/defaults.plist")));
+        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey),
+                                           xdg.root() + QStringLiteral("/absent.xml"));
+        playback.available = kNone;
+    }
+    ~MyLikesLookUpsTest() override
+    {
+        settle();
+        CoreDataController::sharedController().set_favoriteTracks(std::nullopt);
+        qunsetenv("TROVINE_HOST_SPOTIFY");
+        UserDefaults::setStandard(nullptr);
+    }
+
+    // Lets every look-up and discovery refresh started so far end and report.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(EventWait::untilQueueIdle(QLatin1String(ModelQueues::kPlayKeyQueueLabel)));
+            EXPECT_TRUE(
+                EventWait::untilQueueIdle(QLatin1String(SearchController::kFavoriteRelatedAlbumDispatchQueue)));
+            EventWait::drainPosted();
+        }
+    }
+
+    static void like(const QString &name, const std::optional<QString> &spotifyKey = std::nullopt)
+    {
+        CoreDataController &store = CoreDataController::sharedController();
+        const std::shared_ptr<Track> track =
+            Track::UnknownTrack(name, name, QStringLiteral("Album"), QStringLiteral("Artist"), 0, false, 0);
+        store.toggleFavoriteTrack(track, ReportEventLocation::Window);
+        if (spotifyKey) {
+            store.checkIfTrackExists(*track)->setSpotifyPlayKey(spotifyKey);
+            NotificationCenter::defaultCenter().post(
+                QLatin1String(CoreDataController::kFavoritesUpdateNotification));
+        }
+    }
+
+
+    static MainFavoriteSongCell *row(MyLikesResultsViewController &view, int index)
+    {
+        return qobject_cast<MainFavoriteSongCell *>(view.favoriteTrackTable()->viewAtRow(index));
+    }
+
+    // The rows' track searches (each save of the store also starts a discovery refresh, whose
+    // searches are not counted here).
+    int searches() const
+    {
+        int count = 0;
+        for (const auto &request : server.requests())
+            count += request.target.contains("type=track") ? 1 : 0;
+        return count;
+    }
+
+    TemporaryXdgFolders xdg;
+    TemporaryStore favourites;
+    FakeHttpServer server;
+    RecordingPlayRequests playback;
+};
+
+TEST_F(MyLikesLookUpsTest, IconsFollowTheTrackAndTheAvailableServices)
+{
+    auto view = shownMyLikes();
+    const struct {
+        ItemSourceType types;
+        ItemSourceType available;
+        qreal widths[3];
+        qreal spotifyGap, rdioGap;
+        bool alert;
+    } rows[] = {
+        {kITunes | kSpotify, kITunes | kSpotify, {32, 32, 0}, 4, 0, false},
+        {kITunes | kSpotify, kSpotify, {0, 32, 0}, 4, 0, false},
+        {kSpotify | kRdio, kAll, {0, 32, 32}, 0, 4, false},
+        {kRdio, kRdio, {0, 0, 32}, 0, 0, false},
+        {kSpotify, kITunes, {0, 0, 0}, 0, 0, true},
+        {kNone, kAll, {0, 0, 0}, 0, 0, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << "types " << r.types.rawValue << " available " << r.available.rawValue);
+        playback.available = r.available;
+        view->updateAvailableSources();
+        const std::shared_ptr<Track> track = makeTrack(QStringLiteral("Song"), r.types);
+        MainFavoriteSongCell *cell = view->makeTrackCell(track);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->iTunesIconWidthConstraint(), r.widths[0]);
+        EXPECT_EQ(cell->spotifyIconWidthConstraint(), r.widths[1]);
+        EXPECT_EQ(cell->rdioIconWidthConstraint(), r.widths[2]);
+        EXPECT_EQ(cell->spotifyIconSpacingConstraint(), r.spotifyGap);
+        EXPECT_EQ(cell->rdioIconSpacingConstraint(), r.rdioGap);
+        EXPECT_EQ(!cell->alertIcon()->isHidden(), r.alert);
+        EXPECT_TRUE(cell->favoriteButton()->isChecked()) << "the heart is always set here";
+    }
+}
+
+TEST_F(MyLikesLookUpsTest, AStoredSpotifyKeyIsNeverSearchedFor)
+{
+    like(QStringLiteral("Kept"), QStringLiteral("spotify:track:kept"));
+    auto view = shownMyLikes();
+    settle();
+    ASSERT_NE(row(*view, 0), nullptr);
+    EXPECT_EQ(row(*view, 0)->spotifyIconWidthConstraint(), 0) << "Spotify is off";
+    playback.available = kSpotify;
+    NotificationCenter::defaultCenter().post(
+        QLatin1String(PlayerController::kAvailableSourcesChangedNotification));
+    settle();
+    EXPECT_EQ(row(*view, 0)->spotifyIconWidthConstraint(), 32);
+    EXPECT_EQ(searches(), 0);
+}
+
+TEST_F(MyLikesLookUpsTest, AFoundKeyShowsItsIconIsStoredAndIsNotSearchedForAgain)
+{
+    server.on("GET", QStringLiteral("/v1/search"),
+              trackSearch(QStringLiteral("Found"), QStringLiteral("Album"), QStringLiteral("Artist"),
+                          QStringLiteral("spotify:track:found")));
+    like(QStringLiteral("Found"));
+    playback.available = kSpotify;
+    NotificationRecorder updates({QLatin1String(CoreDataController::kFavoritesUpdateNotification)});
+    auto view = shownMyLikes();
+    settle();
+    EXPECT_EQ(searches(), 1);
+    EXPECT_EQ(CoreDataController::sharedController().favoriteTracks().at(0)->spotifyPlayKey(),
+              QStringLiteral("spotify:track:found"));
+    EXPECT_GE(updates.count(QLatin1String(CoreDataController::kFavoritesUpdateNotification)), 1);
+    ASSERT_NE(row(*view, 0), nullptr);
+    EXPECT_EQ(row(*view, 0)->spotifyIconWidthConstraint(), 32);
+    for (int i = 0; i < 5; ++i)
+        view->serverConnectionChanged();
+    settle();
+    EXPECT_EQ(searches(), 1);
+}
+
+TEST_F(MyLikesLookUpsTest, ABurstOfReloadsSearchesOncePerFavourite)
+{
+    server.on("GET", QStringLiteral("/v1/search"), trackSearch({}, {}, {}, {}));
+    for (const char *name : {"One", "Two", "Three"})
+        like(QLatin1String(name));
+    playback.available = kSpotify;
+    auto view = shownMyLikes();
+    for (int i = 0; i < 10; ++i)
+        view->serverConnectionChanged();
+    settle();
+    EXPECT_EQ(searches(), 3);
+    // A miss is tried again at the next showing.
+    view->hide();
+    view->show();
+    settle();
+    EXPECT_EQ(searches(), 6);
+}
+
+} // namespace
