@@ -29,6 +29,7 @@ QList<Scene> schemeScenes();
 QList<Scene> settingsScenes();
 QList<Scene> rowScenes();
 QList<Scene> resultScenes();
+QList<Scene> pandoraScenes();
 
 // Playback as the pictures assume it: iTunes, Spotify and Rdio available, nothing playing, no
 // request carried out. Installed for the renderer's life.

@@ -36,6 +36,7 @@ QList<Scene> allScenes()
     scenes += settingsScenes();
     scenes += rowScenes();
     scenes += resultScenes();
+    scenes += pandoraScenes();
     return scenes;
 }
 

@@ -1,21 +1,21 @@
 #pragma once
 
 #include "views/cells/PandoraItemMainHeaderCell.h"
+#include "views/controls/ClickThroughTextField.h"
+#include "views/controls/MouseOverScrollView.h"
 #include "views/controls/MouseOverScrollViewDelegate.h"
 #include "views/controls/MouseOverTableViewDelegate.h"
 #include "views/results/ResultTableView.h"
 #include "views/results/ResultsViewController.h"
 
 #include <QPointer>
+#include <QPushButton>
 
 #include <memory>
 
-class ClickThroughTextField;
-class MouseOverScrollView;
 class PandoraController;
 class PandoraItem;
 class PandorSavedStationCell;
-class QPushButton;
 
 // The main window's list of the user's saved Pandora stations. With stations: a one-row
 // header table whose name button sorts them, and the station table below it, one row per
