@@ -20,9 +20,7 @@
 
 namespace {
 
-const QColor kSplashColor(0x9a, 0x9a, 0xa0);
 const QColor kStatusColor(0x22, 0x4b, 0x9a);
-constexpr int kSplashPixelSize = 22;
 constexpr int kStatusPixelSize = 15;
 
 HoverTextButtonArrowType arrowFor(SortDirection direction)
@@ -66,12 +64,7 @@ void PandoraResultsViewController::buildScene()
     m_stationHeaderTable->setDataSource(this);
 
     m_splashView = new QWidget(this);
-    m_splashViewLabel = new ClickThroughTextField(m_splashView);
-    QFont splash = m_splashViewLabel->font();
-    splash.setPixelSize(kSplashPixelSize);
-    m_splashViewLabel->setFont(splash);
-    m_splashViewLabel->setTextColor(kSplashColor);
-    m_splashViewLabel->setText(kSplashText);
+    m_splashViewLabel = ResultPage::makeSplashLabel(m_splashView, kSplashText);
 
     m_pandoraStatusLabel = new ClickThroughTextField(m_splashView);
     QFont status = m_pandoraStatusLabel->font();
@@ -94,13 +87,7 @@ void PandoraResultsViewController::viewDidLoad()
     registerForNotifications();
     // The tables' single columns follow the tables' widths (the rows are laid out that wide).
     // The splash text keeps its font and colour, centred, letters 1.4 apart.
-    QFont font = m_splashViewLabel->font();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, kSplashKerning);
-    m_splashViewLabel->setFont(font);
-    m_splashViewLabel->setAlignment(Qt::AlignCenter);
-    const QString text = m_splashViewLabel->text();
-    m_splashViewLabel->setText(QString());
-    m_splashViewLabel->setText(text);
+    ResultPage::setSplashText(m_splashViewLabel, m_splashViewLabel->text());
     updatePandoraLoginText();
 }
 

@@ -5,6 +5,7 @@
 #include "views/controls/MouseOverScrollView.h"
 #include "views/controls/MouseOverScrollViewDelegate.h"
 #include "views/controls/MouseOverTableViewDelegate.h"
+#include "views/results/ResultPage.h"
 #include "views/results/ResultTableView.h"
 #include "views/results/ResultsViewController.h"
 
@@ -48,7 +49,7 @@ public:
         QStringLiteral("PandoraSavedStationHeaderCell");
     static constexpr qreal defaultPandoraTableRowHeight = 40;
     static constexpr qreal defaultPandoraTableRowSpacing = 2;
-    static constexpr qreal kSplashKerning = 1.4;
+    static constexpr qreal kSplashKerning = ResultPage::kSplashKerning;
 
     inline static const QString kSplashText = QStringLiteral("Your Pandora stations");
     inline static const QString kLoadingStationsText = QStringLiteral("Loading your stations...");
