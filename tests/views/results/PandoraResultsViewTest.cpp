@@ -240,7 +240,9 @@ TEST_F(PandoraResultsViewTest, TheNameHeaderSortsThroughTheControllerAndShowsThe
         EXPECT_EQ(shownNames(), step.names);
         EXPECT_EQ(arrow(), step.arrow);
     }
-    // A reload makes the header row again: it keeps showing the order.
+    // A reload makes the header row again (here from a view that lost its arrow): it shows the
+    // order the stations are in.
+    view->stationHeaderCell()->nameButton()->setArrowType(HoverTextButtonArrowType::None);
     NotificationCenter::defaultCenter().post(QLatin1String(PandoraController::kSavedStationsUpdatedNotification));
     EXPECT_EQ(arrow(), HoverTextButtonArrowType::Down);
 
