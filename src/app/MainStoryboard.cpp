@@ -1,8 +1,10 @@
 #include "app/MainStoryboard.h"
 
 #include "app/MainViewController.h"
+#include "players/PandoraController.h"
 #include "views/results/MyLikesResultsViewController.h"
 #include "views/results/NewReleasesResultsViewController.h"
+#include "views/results/PandoraResultsViewController.h"
 #include "views/results/ResultsViewController.h"
 #include "views/results/SearchResultsViewController.h"
 #include "views/results/TopAlbumsResultsViewController.h"
@@ -20,6 +22,8 @@ MainStoryboard &MainStoryboard::standard()
         add(MVC::kNewReleasesResultsIdentifier, [] { return new NewReleasesResultsViewController; });
         add(MVC::kTopAlbumsResultsIdentifier, [] { return new TopAlbumsResultsViewController; });
         add(MVC::kMyLikesResultsIdentifier, [] { return new MyLikesResultsViewController; });
+        add(MVC::kPandoraResultsIdentifier,
+            [] { return new PandoraResultsViewController(PandoraController::sharedController()); });
         add(MVC::kTrackListIdentifier, [] { return new TrackListViewController; });
         return shipped;
     }();

@@ -31,6 +31,7 @@ QList<Scene> rowScenes();
 QList<Scene> gridScenes();
 QList<Scene> resultScenes();
 QList<Scene> mainWindowScenes();
+QList<Scene> pandoraScenes();
 // Last: they install a favourites store of their own.
 QList<Scene> myLikesScenes();
 

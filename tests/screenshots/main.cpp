@@ -38,6 +38,7 @@ QList<Scene> allScenes()
     scenes += gridScenes();
     scenes += resultScenes();
     scenes += mainWindowScenes();
+    scenes += pandoraScenes();
     scenes += myLikesScenes();
     return scenes;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/controls/ClickThroughTextField.h"
 #include "views/controls/MouseOverScrollView.h"
 
 #include <QWidget>
@@ -10,5 +11,11 @@
 namespace ResultPage {
 
 MouseOverScrollView *make(QWidget *owner, QWidget **content);
+
+// The splash text of a result view: large grey letters, centred, 1.4 apart.
+constexpr qreal kSplashKerning = 1.4;
+ClickThroughTextField *makeSplashLabel(QWidget *parent, const QString &text);
+// Sets the splash text again with the label's own font and colour, centred, letters 1.4 apart.
+void setSplashText(ClickThroughTextField *label, const QString &text);
 
 } // namespace ResultPage

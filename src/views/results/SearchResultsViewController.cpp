@@ -24,8 +24,6 @@
 
 namespace {
 
-const QColor kSplashColor(0x9a, 0x9a, 0xa0);
-constexpr int kSplashPixelSize = 22;
 constexpr int kScrollFrameMs = 20; // 25 steps to the half second
 
 SearchController &searchController()
@@ -110,12 +108,7 @@ void SearchResultsViewController::buildScene()
         table->setDataSource(this);
 
     m_splashView = new QWidget(this);
-    m_splashViewLabel = new ClickThroughTextField(m_splashView);
-    QFont splash = m_splashViewLabel->font();
-    splash.setPixelSize(kSplashPixelSize);
-    m_splashViewLabel->setFont(splash);
-    m_splashViewLabel->setTextColor(kSplashColor);
-    m_splashViewLabel->setText(kSearchForMusicMessage);
+    m_splashViewLabel = ResultPage::makeSplashLabel(m_splashView, kSearchForMusicMessage);
     m_loadingView = new MolloLoadingView(this);
     m_loadingView->hide();
 
@@ -158,14 +151,7 @@ void SearchResultsViewController::viewDidLoad()
     m_scrollView->setMouseOverScrollViewDelegate(this);
     // The tile of the search grid gives the tile size.
     m_defaultSearchResultAlbumSize = QSizeF(m_albumGrid->itemSize());
-    // The splash label keeps its font and colour, centred, letters 1.4 apart.
-    QFont font = m_splashViewLabel->font();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, kSplashKerning);
-    m_splashViewLabel->setFont(font);
-    m_splashViewLabel->setAlignment(Qt::AlignCenter);
-    const QString text = m_splashViewLabel->text();
-    m_splashViewLabel->setText(QString());
-    m_splashViewLabel->setText(text);
+    ResultPage::setSplashText(m_splashViewLabel, m_splashViewLabel->text());
     m_navView->setDelegate(this);
 }
 
@@ -293,11 +279,7 @@ void SearchResultsViewController::updateUIForDisplayState()
 
 void SearchResultsViewController::changeSplashMessage(const QString &message)
 {
-    QFont font = m_splashViewLabel->font();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, kSplashKerning);
-    m_splashViewLabel->setFont(font);
-    m_splashViewLabel->setAlignment(Qt::AlignCenter);
-    m_splashViewLabel->setText(message);
+    ResultPage::setSplashText(m_splashViewLabel, message);
 }
 
 void SearchResultsViewController::hideLoadingView()

@@ -7,6 +7,7 @@
 #include "views/controls/MouseOverScrollViewDelegate.h"
 #include "views/controls/MouseOverTableViewDelegate.h"
 #include "views/controls/SearchResultNavViewDelegate.h"
+#include "views/results/ResultPage.h"
 #include "views/results/ResultTableView.h"
 #include "views/results/ResultsViewController.h"
 
@@ -106,7 +107,7 @@ public:
     static constexpr qreal kTrackCollapsedMinimumHeight = 408;
     static constexpr qreal kAlbumCollapsedMinimumHeight = 608;
     static constexpr qreal kPandoraCollaspedMinimumHeight = 408;
-    static constexpr qreal kSplashKerning = 1.4;
+    static constexpr qreal kSplashKerning = ResultPage::kSplashKerning;
     static constexpr int kScrollAnimationMs = 500;
 
     using SceneValues = SearchResultsSceneValues;

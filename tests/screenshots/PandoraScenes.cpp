@@ -1,0 +1,87 @@
+// The Pandora stations view: the splash in each sign-in state, and the station list sorted
+// Z to A with a row under the pointer.
+
+#include "screenshots/Scene.h"
+
+#include "players/PandoraController.h"
+#include "support/BlankWebViewWindow.h"
+#include "support/FakeKeychain.h"
+#include "views/results/PandoraResultsViewController.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+namespace {
+
+enum class Face { Disconnected, Attempting, Connected, Ready, SortedZA };
+
+FakeKeychain &pictureKeychain()
+{
+    static FakeKeychain keychain;
+    return keychain;
+}
+
+QVariantList pictureStations()
+{
+    QVariantList stations;
+    int id = 0;
+    for (const char *name : {"Radiohead Radio", "M83 Radio", "Arcade Fire Radio", "Björk Radio", "Burial Radio",
+                             "Massive Attack Radio", "The National Radio", "Bon Iver Radio",
+                             "A station whose name is far too long to show in its row at all, however wide"})
+        stations << QVariantMap{{QStringLiteral("id"), QString::number(++id)},
+                                {QStringLiteral("name"), QString::fromUtf8(name)}};
+    return stations;
+}
+
+Scene pandoraScene(const QString &name, Face face)
+{
+    return {name, QSize(900, 560), [face]() -> QWidget * {
+                // The bridge on a blank page lives as long as the view; its state is set as the
+                // pages it recognises would set it.
+                auto *pandora = new PandoraController(std::make_unique<BlankWebViewWindow>(), pictureKeychain());
+                auto *view = new PandoraResultsViewController(*pandora);
+                pandora->setParent(view);
+                const QUrl signIn(PandoraController::kPandoraSignInURL());
+                switch (face) {
+                case Face::Disconnected:
+                    break;
+                case Face::Ready:
+                    pandora->frameLoadFinished(signIn);
+                    break;
+                case Face::Attempting:
+                    pandora->frameLoadFinished(signIn);
+                    pandora->attemptLogin(QStringLiteral("listener@example.org"), QStringLiteral("pictured"));
+                    break;
+                case Face::Connected:
+                    pandora->loggedIn();
+                    break;
+                case Face::SortedZA:
+                    pandora->loggedIn();
+                    pandora->updateRemoteStations(pictureStations());
+                    break;
+                }
+                view->resize(900, 560);
+                view->show();
+                QCoreApplication::processEvents();
+                if (face == Face::SortedZA) {
+                    view->pandoraHeaderNameSelected();
+                    view->pandoraHeaderNameSelected();
+                    QCoreApplication::processEvents();
+                    view->mouseOverRow(2, view->stationTable());
+                }
+                return view;
+            }};
+}
+
+} // namespace
+
+QList<Scene> pandoraScenes()
+{
+    return {
+        pandoraScene(QStringLiteral("pandora-stations-disconnected"), Face::Disconnected),
+        pandoraScene(QStringLiteral("pandora-stations-ready"), Face::Ready),
+        pandoraScene(QStringLiteral("pandora-stations-attempting"), Face::Attempting),
+        pandoraScene(QStringLiteral("pandora-stations-connected"), Face::Connected),
+        pandoraScene(QStringLiteral("pandora-stations-sorted-z-a"), Face::SortedZA),
+    };
+}
