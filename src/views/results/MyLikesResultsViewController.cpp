@@ -263,13 +263,7 @@ MainFavoriteSongCell *MyLikesResultsViewController::makeTrackCell(const std::sha
     // Labels, the icons by service and availability, the alert, the heart on; the row becomes
     // the track's delegate. The gaps follow the track's types, not which icons show.
     cell->fill(track);
-    const qreal gap = WindowSongCell::kDefaultIconSpacing;
-    if (cell->spotifyIconWidthConstraint() > 0)
-        cell->setIconSpacing(1, track->isTrackType(ItemSourceType::iTunes) ? gap : 0);
-    if (cell->rdioIconWidthConstraint() > 0)
-        cell->setIconSpacing(2, track->isTrackType(ItemSourceType::iTunes) || track->isTrackType(ItemSourceType::Spotify)
-                                    ? gap
-                                    : 0);
+    cell->setGapsByTrackTypes(WindowSongCell::kDefaultIconSpacing);
     return cell;
 }
 
