@@ -112,7 +112,7 @@ void AlbumCollectionViewItem::build(const std::shared_ptr<Album> &album)
     if (!m_artwork)
         makeWidgets();
     else
-        unbind();
+        dropAlbum();
     m_representedObject = album;
     m_artwork->setImage(album->image());
     m_albumName->setText(albumTitle(*album));
@@ -131,6 +131,20 @@ void AlbumCollectionViewItem::build(const std::shared_ptr<Album> &album)
 
 void AlbumCollectionViewItem::unbind()
 {
+    dropAlbum();
+    if (!m_artwork)
+        return;
+    m_artwork->setImage(QImage());
+    m_albumName->setText(QString());
+    m_artistName->setText(QString());
+    for (int i = 0; i < 3; ++i) {
+        m_iconWidgets[i]->hide();
+        m_icons[i] = nullptr;
+    }
+}
+
+void AlbumCollectionViewItem::dropAlbum()
+{
     disconnect(m_imageConnection);
     disconnect(m_sourcesConnection);
     if (m_representedObject && m_representedObject->delegate() == this)
@@ -141,28 +155,16 @@ void AlbumCollectionViewItem::unbind()
     m_guard = ClickGuard{kBackgroundButtonMinGap};
     if (!m_artwork)
         return;
-    m_artwork->setImage(QImage());
-    m_albumName->setText(QString());
-    m_artistName->setText(QString());
     m_quickPlayButton->forceToggleOff();
     m_listTrackButton->forceToggleOff();
-    for (int i = 0; i < 3; ++i)
-        hideIcon(i);
-}
-
-void AlbumCollectionViewItem::hideIcon(int index)
-{
-    SearchResultServiceIcon *icon = m_iconWidgets[index];
-    m_icons[index] = nullptr;
-    if (!icon)
-        return;
-    // An icon left while hovered would come back with its play button up: it leaves first.
-    if (icon->mouseOver()) {
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(icon, &leave);
+    for (SearchResultServiceIcon *icon : m_iconWidgets) {
+        // An icon left hovered would show its play button for the next album: it leaves first.
+        if (icon->mouseOver()) {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(icon, &leave);
+        }
+        icon->playButton()->forceToggleOff();
     }
-    icon->playButton()->forceToggleOff();
-    icon->hide();
 }
 
 void AlbumCollectionViewItem::updateServiceIcons()
@@ -176,14 +178,15 @@ void AlbumCollectionViewItem::updateServiceIcons()
         const ItemSourceType service = MusicItemSource::toSourceSet(kServices[i]);
         // The icons are the tile's own for its life: one of a service no longer shown is only
         // hidden, so a change notice during a press never deletes the button handling it.
+        SearchResultServiceIcon *icon = m_iconWidgets[i];
         if (!shown->isAlbumType(service) || !available.contains(service)) {
-            hideIcon(i);
+            icon->hide();
+            m_icons[i] = nullptr;
             continue;
         }
-        SearchResultServiceIcon *icon = m_iconWidgets[i];
+        // Made last, the icons already lie over the tile's other widgets (and meet none).
         icon->move(int(x), icon->y());
         icon->show();
-        icon->raise();
         m_icons[i] = icon;
         x += kServiceIconWidth + kServiceIconHorizontalSpacing;
     }

@@ -102,7 +102,9 @@ protected:
 
 private:
     void makeWidgets();
-    void hideIcon(int index);
+    // Lets go of the album and every hover look and guard state it left; the widgets keep what
+    // they show.
+    void dropAlbum();
     void playButtonSelected(MusicItemSourceType source);
 
     MusicItemPtr m_representedObject;
