@@ -225,9 +225,10 @@ void AlbumCollectionView::updateItems()
         item->move((index % perRow) * m_itemSize.width(), (index / perRow) * m_itemSize.height());
         item->show();
     }
-    // Spares beyond what a band of this size holds go.
-    const int bandCapacity = shown.isEmpty() ? 0 : (shown.bottom() / m_itemSize.height() - shown.top() / m_itemSize.height() + 3) * perRow;
-    while (m_spareItems.size() > std::max(0, bandCapacity - int(m_items.size())))
+    // The grid keeps as many tiles as it ever showed at once, so a window resized back and forth
+    // makes none; spares beyond that go.
+    m_mostItems = std::max(m_mostItems, int(m_items.size()));
+    while (m_spareItems.size() > m_mostItems - int(m_items.size()))
         m_spareItems.takeFirst()->deleteLater();
 }
 

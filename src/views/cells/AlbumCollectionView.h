@@ -21,8 +21,9 @@ class QSinglePointEvent;
 // The page around the grid scrolls, not the grid. The grid makes tiles only for the albums whose
 // tile meets the visible part of the page, plus one row above and one below. A tile that leaves
 // that band is released: hidden, unbound from its album and kept as a spare, never deleted at
-// once (it may be handling a press that changed the content); spares beyond what the band holds
-// go through deleteLater. It follows its own geometry and that of every ancestor (a scroll moves the page,
+// once (it may be handling a press that changed the content). Live tiles and spares together are
+// never more than the most tiles the grid ever had live at once; extra spares go through
+// deleteLater. It follows its own geometry and that of every ancestor (a scroll moves the page,
 // a window resize resizes the viewport), so no owner has to tell it. While the grid or an
 // ancestor is hidden it makes nothing; showing it brings it up to date.
 //
@@ -102,6 +103,8 @@ private:
     QHash<int, AlbumCollectionViewItem *> m_items;
     // Released tiles, hidden and unbound, made again into tiles of other albums.
     QList<AlbumCollectionViewItem *> m_spareItems;
+    // The most tiles live at once: live tiles and spares together never exceed it.
+    int m_mostItems = 0;
     QList<QPointer<QWidget>> m_watched;
 };
 

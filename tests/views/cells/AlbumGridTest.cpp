@@ -85,9 +85,13 @@ public:
     AlbumCollectionView *grid = nullptr;
 };
 
+// The most tiles any band of these tests holds: 7 a row, four rows of a 900-high viewport and one
+// more each way.
+constexpr int kMostTiles = 6 * 7;
+
 // Every live tile stands at its index's place, shows the album of that index, and they are
 // exactly the tiles of `range`; every other tile among the grid's children is a hidden spare that
-// shows no album, and there are no more spares than the band holds.
+// shows no album, and the grid holds no more tiles than its largest band.
 void expectTilesExactly(const AlbumCollectionView &grid, std::pair<int, int> range)
 {
     deleteReleasedTiles();
@@ -103,7 +107,7 @@ void expectTilesExactly(const AlbumCollectionView &grid, std::pair<int, int> ran
         EXPECT_TRUE(child->albumName()->text().isEmpty());
     }
     EXPECT_EQ(children.size(), range.second - range.first + 1);
-    EXPECT_LE(children.size() + spares, range.second - range.first + 1 + 2 * grid.itemsPerRow() + grid.itemsPerRow());
+    EXPECT_LE(children.size() + spares, kMostTiles);
     const int perRow = grid.itemsPerRow();
     const QSize size = grid.itemSize();
     for (int index = range.first; index <= range.second; ++index) {
