@@ -3,7 +3,8 @@
 // top albums and Discover views hold it, in a shown window. Each case ends with one turn of the
 // event loop, which paints what changed into the window's backing store, so what is measured is
 // what a frame costs:
-// - ContentSet: a new content handed to the grid, its tiles made, the viewport painted;
+// - ContentSet: a new content handed to the grid, its tiles rebound to the new albums, the
+//   viewport painted;
 // - WidthChange: the page relaid from 1,470 to 1,000 wide (or back) and painted;
 // - WheelStep: one wheel step (120 px) down (back to the top at the end) and painted;
 // - NewReleasesListArrives: a new feed list reaching the new releases view (1,470 x 900):

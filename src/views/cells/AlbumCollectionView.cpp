@@ -29,6 +29,8 @@ void AlbumCollectionView::setItemSize(const QSize &size)
     m_itemSize = size;
     for (AlbumCollectionViewItem *item : std::as_const(m_items))
         item->resize(m_itemSize);
+    for (AlbumCollectionViewItem *item : std::as_const(m_spareItems))
+        item->resize(m_itemSize);
     updateItems();
 }
 
@@ -195,29 +197,45 @@ void AlbumCollectionView::updateItems()
         last = std::min(count - 1, (lastRow + 1) * perRow - 1);
     }
 
+    // A tile whose index left the band goes to the spare tiles; one whose index shows another
+    // album now is rebound in place, as a tile of a collection view is reused.
     for (auto it = m_items.begin(); it != m_items.end();) {
         const int index = it.key();
-        if (index < first || index > last || it.value()->representedObject() != m_content.at(index)) {
+        if (index < first || index > last) {
             releaseItem(it.value());
             it = m_items.erase(it);
         } else {
+            if (it.value()->representedObject() != m_content.at(index))
+                it.value()->build(m_content.at(index));
             ++it;
         }
     }
     for (int index = first; index <= last; ++index) {
         AlbumCollectionViewItem *&item = m_items[index];
         if (!item) {
-            item = newItemForRepresentedObject(m_content.at(index));
-            if (item->parentWidget() != this)
-                item->setParent(this);
+            if (!m_spareItems.isEmpty()) {
+                item = m_spareItems.takeLast();
+                item->build(m_content.at(index));
+            } else {
+                item = newItemForRepresentedObject(m_content.at(index));
+                if (item->parentWidget() != this)
+                    item->setParent(this);
+            }
         }
         item->move((index % perRow) * m_itemSize.width(), (index / perRow) * m_itemSize.height());
         item->show();
     }
+    // The grid keeps as many tiles as it ever showed at once, so a window resized back and forth
+    // makes none; spares beyond that go.
+    m_mostItems = std::max(m_mostItems, int(m_items.size()));
+    while (m_spareItems.size() > m_mostItems - int(m_items.size()))
+        m_spareItems.takeFirst()->deleteLater();
 }
 
 void AlbumCollectionView::releaseItem(AlbumCollectionViewItem *item)
 {
+    // Kept, hidden and showing nothing, for the next album that needs a tile.
     item->hide();
-    item->deleteLater();
+    item->unbind();
+    m_spareItems << item;
 }

@@ -19,15 +19,19 @@ class QSinglePointEvent;
 // row (at least one).
 //
 // The page around the grid scrolls, not the grid. The grid makes tiles only for the albums whose
-// tile meets the visible part of the page, plus one row above and one below, and releases the
-// tiles that leave that band (through deleteLater: a tile may be handling a press that changed
-// the content). It follows its own geometry and that of every ancestor (a scroll moves the page,
+// tile meets the visible part of the page, plus one row above and one below. A tile that leaves
+// that band is released: hidden, unbound from its album and kept as a spare, never deleted at
+// once (it may be handling a press that changed the content). Live tiles and spares together are
+// never more than the most tiles the grid ever had live at once; extra spares go through
+// deleteLater. It follows its own geometry and that of every ancestor (a scroll moves the page,
 // a window resize resizes the viewport), so no owner has to tell it. While the grid or an
 // ancestor is hidden it makes nothing; showing it brings it up to date.
 //
-// Every make builds a new tile (newItemForRepresentedObject): nothing is cached. A new content
-// keeps a live tile only where the same album object stands at the same index. The tile built
-// for an album last is its delegate.
+// Tiles are reused as a collection view reuses its items: an album that needs a tile gets a spare
+// one rebound to it (AlbumCollectionViewItem::build), and only when there is none a new one
+// (newItemForRepresentedObject). A new content rebinds each live tile whose index now holds
+// another album and leaves those whose album stays. The tile built for an album last is its
+// delegate.
 //
 // hoverForEvent(): after content moved under a still pointer, every live tile's buttons leave
 // their hover state when the pointer is over the grid (its whole extent); outside, nothing.
@@ -97,6 +101,10 @@ private:
     QSize m_itemSize{AlbumCollectionViewItem::kTileSize};
     QList<std::shared_ptr<Album>> m_content;
     QHash<int, AlbumCollectionViewItem *> m_items;
+    // Released tiles, hidden and unbound, made again into tiles of other albums.
+    QList<AlbumCollectionViewItem *> m_spareItems;
+    // The most tiles live at once: live tiles and spares together never exceed it.
+    int m_mostItems = 0;
     QList<QPointer<QWidget>> m_watched;
 };
 

@@ -8,6 +8,9 @@
 #include "views/cells/ServiceIconGroup.h"
 #include "views/controls/BundleImage.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 namespace {
 
 constexpr QRect kArtFrame(17, 17, 176, 176);
@@ -66,13 +69,10 @@ QImage AlbumCollectionViewItem::listTracksOffImage()
     return image;
 }
 
-void AlbumCollectionViewItem::build(const std::shared_ptr<Album> &album)
+void AlbumCollectionViewItem::makeWidgets()
 {
-    m_representedObject = album;
-
     m_artwork = new ImageView(this);
     m_artwork->setGeometry(kArtFrame);
-    m_artwork->setImage(album->image());
 
     m_quickPlayButton = new HoverButton(kArtFrame, this);
     m_quickPlayButton->setDelegate(this);
@@ -82,10 +82,8 @@ void AlbumCollectionViewItem::build(const std::shared_ptr<Album> &album)
 
     m_albumName = SearchResultCellLabel::make(this, 13, true, Qt::black);
     m_albumName->setGeometry(kAlbumRowFrame);
-    m_albumName->setText(albumTitle(*album));
     m_artistName = SearchResultCellLabel::make(this, 13, false, QColor(0x6e, 0x6e, 0x73));
     m_artistName->setGeometry(kArtistRowFrame);
-    m_artistName->setText(album->artistName());
 
     m_listTrackButton = new HoverButton(kListTracksFrame, this);
     m_listTrackButton->setDelegate(this);
@@ -95,6 +93,30 @@ void AlbumCollectionViewItem::build(const std::shared_ptr<Album> &album)
     m_listTrackButton->setFocusPolicy(Qt::NoFocus);
     m_listTrackButton->setToolTip(QStringLiteral("Show tracks"));
     connect(m_listTrackButton, &QAbstractButton::clicked, this, &AlbumCollectionViewItem::listTracksButtonSelected);
+
+    const int y = kArtistRowFrame.bottom() + 1 + int(kServiceIconVerticalSpacing);
+    for (int i = 0; i < 3; ++i) {
+        auto *icon = new SearchResultServiceIcon(QRect(0, y, int(kServiceIconWidth), int(kServiceIconHeight)), this);
+        icon->setImage(sharedServiceIconImage(kServices[i]));
+        // The tile's action replaces the icon's own route to its delegate: one receiver.
+        disconnect(icon->playButton(), &QAbstractButton::clicked, icon, nullptr);
+        const MusicItemSourceType source = kServices[i];
+        connect(icon->playButton(), &QAbstractButton::clicked, this, [this, source] { playButtonSelected(source); });
+        icon->hide();
+        m_iconWidgets[i] = icon;
+    }
+}
+
+void AlbumCollectionViewItem::build(const std::shared_ptr<Album> &album)
+{
+    if (!m_artwork)
+        makeWidgets();
+    else
+        dropAlbum();
+    m_representedObject = album;
+    m_artwork->setImage(album->image());
+    m_albumName->setText(albumTitle(*album));
+    m_artistName->setText(album->artistName());
 
     // The art follows the album's image; the tile follows its sources besides being its
     // delegate, so it stays right when another view takes the delegate.
@@ -107,34 +129,64 @@ void AlbumCollectionViewItem::build(const std::shared_ptr<Album> &album)
     updateServiceIcons();
 }
 
+void AlbumCollectionViewItem::unbind()
+{
+    dropAlbum();
+    if (!m_artwork)
+        return;
+    m_artwork->setImage(QImage());
+    m_albumName->setText(QString());
+    m_artistName->setText(QString());
+    for (int i = 0; i < 3; ++i) {
+        m_iconWidgets[i]->hide();
+        m_icons[i] = nullptr;
+    }
+}
+
+void AlbumCollectionViewItem::dropAlbum()
+{
+    disconnect(m_imageConnection);
+    disconnect(m_sourcesConnection);
+    if (m_representedObject && m_representedObject->delegate() == this)
+        m_representedObject->clearDelegate();
+    m_representedObject.reset();
+    // Nothing of the album shown before stays: no art, texts or icons, no hover look, and the
+    // quick-play guard of a new tile.
+    m_guard = ClickGuard{kBackgroundButtonMinGap};
+    if (!m_artwork)
+        return;
+    m_quickPlayButton->forceToggleOff();
+    m_listTrackButton->forceToggleOff();
+    for (SearchResultServiceIcon *icon : m_iconWidgets) {
+        // An icon left hovered would show its play button for the next album: it leaves first.
+        if (icon->mouseOver()) {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(icon, &leave);
+        }
+        icon->playButton()->forceToggleOff();
+    }
+}
+
 void AlbumCollectionViewItem::updateServiceIcons()
 {
     const std::shared_ptr<Album> shown = album();
     if (!shown || !m_artistName)
         return;
+    const ItemSourceType available = ResultPlayRequests::current().availableSources();
     qreal x = kBorderWidth + kServiceIconHorizontalSpacing;
-    const int y = int(m_artistName->geometry().bottom() + 1 + kServiceIconVerticalSpacing);
     for (int i = 0; i < 3; ++i) {
         const ItemSourceType service = MusicItemSource::toSourceSet(kServices[i]);
-        const bool isShown = shown->isAlbumType(service)
-                             && ResultPlayRequests::current().availableSources().contains(service);
-        // A replaced icon, or that of a service no longer shown, goes on a later turn: a change
-        // notice during a press never deletes the button handling it.
-        if (m_icons[i]) {
-            m_icons[i]->hide();
-            m_icons[i]->deleteLater();
+        // The icons are the tile's own for its life: one of a service no longer shown is only
+        // hidden, so a change notice during a press never deletes the button handling it.
+        SearchResultServiceIcon *icon = m_iconWidgets[i];
+        if (!shown->isAlbumType(service) || !available.contains(service)) {
+            icon->hide();
             m_icons[i] = nullptr;
-        }
-        if (!isShown)
             continue;
-        auto *icon = new SearchResultServiceIcon(QRect(int(x), y, int(kServiceIconWidth), int(kServiceIconHeight)), this);
-        icon->setImage(sharedServiceIconImage(kServices[i]));
-        // The tile's action replaces the icon's own route to its delegate: one receiver.
-        disconnect(icon->playButton(), &QAbstractButton::clicked, icon, nullptr);
-        const MusicItemSourceType source = kServices[i];
-        connect(icon->playButton(), &QAbstractButton::clicked, this, [this, source] { playButtonSelected(source); });
+        }
+        // Made last, the icons already lie over the tile's other widgets (and meet none).
+        icon->move(int(x), icon->y());
         icon->show();
-        icon->raise();
         m_icons[i] = icon;
         x += kServiceIconWidth + kServiceIconHorizontalSpacing;
     }

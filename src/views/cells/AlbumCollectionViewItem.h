@@ -28,7 +28,8 @@ class Album;
 //
 // The represented object is the album (owned). build() makes the content as the grid does: the
 // art follows the album's imageChanged, the tile becomes the album's delegate and also follows
-// its source writes (a tile that lost the delegate still shows them).
+// its source writes (a tile that lost the delegate still shows them). The widgets are made at the
+// first build only; the grid rebinds a tile to other albums (build again, or unbind while kept).
 //
 // - Quick play: a 2.0 s guard on the monotonic clock (the time stored before the album is looked
 //   at), then findAndPlayAlbum; no report.
@@ -36,8 +37,8 @@ class Album;
 //   (dropped when the tile is gone) turns the button back to its off look; no report.
 // - Service icons: plays the album in that service, then reportServicePlay (nothing here; each
 //   of the five kinds reports its own way). An icon's play button reaches the tile only.
-// - updateServiceIcons(): a new icon for each shown service (replaced icons go through
-//   deleteLater); the icon of a service no longer shown is removed and its member cleared.
+// - updateServiceIcons(): the icon of each shown service placed from the left; the icon of a
+//   service not shown is hidden (never deleted) and its member cleared.
 //
 // Main thread only.
 class AlbumCollectionViewItem : public QWidget, public MusicItemDelegate, public HoverButtonDelegate
@@ -60,8 +61,13 @@ public:
 
     MusicItemPtr representedObject() const { return m_representedObject; }
     std::shared_ptr<Album> album() const;
-    // The grid's making of the tile's content for `album`.
+    // The grid's making of the tile's content for `album`. A tile is built once and then only
+    // rebound: a later build shows another album as a new tile would (unbind() first).
     void build(const std::shared_ptr<Album> &album);
+    // Drops the album: no represented object, delegate or connection to it; no art, texts or
+    // icons; buttons out of their hover look; the quick-play guard as new. For a tile the grid
+    // keeps for reuse.
+    void unbind();
     // The album row's text: the name, with " Disc n" from disc 2 on.
     static QString albumTitle(const Album &album);
 
@@ -95,6 +101,10 @@ protected:
     virtual void reportServicePlay(const std::shared_ptr<Album> &, MusicItemSourceType) {}
 
 private:
+    void makeWidgets();
+    // Lets go of the album and every hover look and guard state it left; the widgets keep what
+    // they show.
+    void dropAlbum();
     void playButtonSelected(MusicItemSourceType source);
 
     MusicItemPtr m_representedObject;
@@ -102,7 +112,9 @@ private:
     QPointer<SearchResultCellLabel> m_albumName;
     QPointer<SearchResultCellLabel> m_artistName;
     QPointer<ImageView> m_artwork;
+    // The icons shown, by service (none where hidden), and the tile's three icon widgets.
     QPointer<SearchResultServiceIcon> m_icons[3];
+    SearchResultServiceIcon *m_iconWidgets[3] = {};
     QPointer<HoverButton> m_quickPlayButton;
     QPointer<HoverButton> m_listTrackButton;
     QMetaObject::Connection m_imageConnection;

@@ -85,14 +85,29 @@ public:
     AlbumCollectionView *grid = nullptr;
 };
 
+// The most tiles any band of these tests holds: 7 a row, four rows of a 900-high viewport and one
+// more each way.
+constexpr int kMostTiles = 6 * 7;
+
 // Every live tile stands at its index's place, shows the album of that index, and they are
-// exactly the tiles of `range`; no other tile is left among the grid's children.
+// exactly the tiles of `range`; every other tile among the grid's children is a hidden spare that
+// shows no album, and the grid holds no more tiles than its largest band.
 void expectTilesExactly(const AlbumCollectionView &grid, std::pair<int, int> range)
 {
     deleteReleasedTiles();
-    const QList<AlbumCollectionViewItem *> children =
-        grid.findChildren<AlbumCollectionViewItem *>(Qt::FindDirectChildrenOnly);
+    QList<AlbumCollectionViewItem *> children;
+    int spares = 0;
+    for (AlbumCollectionViewItem *child : grid.findChildren<AlbumCollectionViewItem *>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isHidden()) {
+            children << child;
+            continue;
+        }
+        ++spares;
+        EXPECT_EQ(child->representedObject(), nullptr) << "a spare tile shows no album";
+        EXPECT_TRUE(child->albumName()->text().isEmpty());
+    }
     EXPECT_EQ(children.size(), range.second - range.first + 1);
+    EXPECT_LE(children.size() + spares, kMostTiles);
     const int perRow = grid.itemsPerRow();
     const QSize size = grid.itemSize();
     for (int index = range.first; index <= range.second; ++index) {
@@ -224,6 +239,119 @@ TEST_F(GridTest, AThousandAlbumsMakeTilesOnlyForTheVisibleRowsAndOneEachWay)
     page.fill(others, 1000);
     EXPECT_EQ(page.grid->itemsPerRow(), 4);
     expectTilesExactly(*page.grid, {0, 19});
+}
+
+QImage filled(const QColor &color)
+{
+    QImage image(176, 176, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    return image;
+}
+
+QImage rendered(AlbumCollectionViewItem &item)
+{
+    QImage image(item.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    item.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+QColor artColour(AlbumCollectionViewItem &item)
+{
+    return rendered(item).pixelColor(17 + 88, 17 + 88);
+}
+
+// A tile made again for another album, by either route, shows nothing of the album it had: not
+// its texts, art or icons, not its hover look, not its quick-play guard, and no change of that
+// album reaches it any more.
+TEST_F(GridTest, AReusedTileShowsNoTraceOfItsEarlierAlbum)
+{
+    const struct {
+        const char *name;
+        // Makes the tile of index 5 show another album and returns the index it now has.
+        std::function<int(GridPage &, AlbumCollectionViewItem *, const QList<AlbumPtr> &)> reuse;
+    } routes[] = {
+        {"scrolled out, then taken for a row further down",
+         [](GridPage &page, AlbumCollectionViewItem *tile, const QList<AlbumPtr> &) {
+             page.scrollTo(20000);
+             const auto range = page.expectedRange();
+             for (int index = range.first; index <= range.second; ++index) {
+                 if (page.grid->itemAtIndex(index) == tile)
+                     return index;
+             }
+             return -1;
+         }},
+        {"a new content with another album at its index",
+         [](GridPage &page, AlbumCollectionViewItem *, const QList<AlbumPtr> &others) {
+             page.fill(others);
+             return 5;
+         }},
+    };
+    for (const auto &route : routes) {
+        SCOPED_TRACE(route.name);
+        GridPage page;
+        // Every album but the one of index 5 (all three services, red art) is Spotify-only, without art.
+        const QList<AlbumPtr> albums = makeAlbums(1000);
+        const QList<AlbumPtr> others = makeAlbums(1000, QStringLiteral("Other"));
+        for (const QList<AlbumPtr> &list : {albums, others}) {
+            for (const AlbumPtr &album : list)
+                album->setSourceType(kSpotify);
+        }
+        playback.calls.clear();
+        const AlbumPtr earlier = albums[5];
+        earlier->setSourceType(kAll);
+        earlier->setImage(filled(Qt::red));
+        page.fill(albums);
+        AlbumCollectionViewItem *tile = page.grid->itemAtIndex(5);
+        ASSERT_NE(tile, nullptr);
+        ASSERT_EQ(artColour(*tile), QColor(Qt::red));
+        // Hovered all over, and a quick play just taken.
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(tile->spotifyIcon(), &enter);
+        ASSERT_TRUE(tile->spotifyIcon()->mouseOver());
+        tile->spotifyIcon()->playButton()->setMouseOver(true);
+        tile->quickPlayButton()->setMouseOver(true);
+        tile->listTrackButton()->setMouseOver(true);
+        tile->quickPlayButtonSelected();
+        ASSERT_EQ(playback.calls, QStringList{QStringLiteral("findAndPlayAlbum Album 5")});
+
+        const int index = route.reuse(page, tile, others);
+        ASSERT_GE(index, 0) << "the tile was reused";
+        ASSERT_EQ(page.grid->itemAtIndex(index), tile);
+        const AlbumPtr now = page.grid->content().at(index);
+        ASSERT_NE(now, earlier);
+        EXPECT_EQ(tile->representedObject(), now);
+        EXPECT_EQ(tile->albumName()->text(), now->name());
+        EXPECT_NE(artColour(*tile), QColor(Qt::red));
+        EXPECT_EQ(tile->iTunesIcon(), nullptr);
+        EXPECT_EQ(tile->rdioIcon(), nullptr);
+        ASSERT_NE(tile->spotifyIcon(), nullptr);
+        EXPECT_EQ(tile->spotifyIcon()->x(), 19);
+        int shownIcons = 0;
+        for (SearchResultServiceIcon *icon : tile->findChildren<SearchResultServiceIcon *>())
+            shownIcons += !icon->isHidden();
+        EXPECT_EQ(shownIcons, 1);
+        EXPECT_FALSE(tile->spotifyIcon()->mouseOver());
+        EXPECT_FALSE(tile->spotifyIcon()->playButton()->mouseOver());
+        EXPECT_FALSE(tile->spotifyIcon()->playButton()->isVisibleTo(tile)) << "the logo shows, not the play button";
+        EXPECT_FALSE(tile->quickPlayButton()->mouseOver());
+        EXPECT_FALSE(tile->listTrackButton()->mouseOver());
+        EXPECT_EQ(now->delegate(), tile);
+        EXPECT_EQ(earlier->delegate(), nullptr);
+
+        // The earlier album's changes no longer reach the tile.
+        earlier->setImage(filled(Qt::green));
+        earlier->setSourceType(kITunes);
+        EXPECT_EQ(tile->iTunesIcon(), nullptr);
+        // It draws exactly as a tile made new for its album.
+        NewReleasesCollectionViewItem fresh;
+        fresh.build(now);
+        EXPECT_EQ(rendered(*tile), rendered(fresh));
+        // The quick-play guard is a new tile's: a play in the same instant goes through.
+        playback.calls.clear();
+        tile->quickPlayButtonSelected();
+        EXPECT_EQ(playback.calls, QStringList{QStringLiteral("findAndPlayAlbum ") + now->name()});
+    }
 }
 
 TEST_F(GridTest, AHiddenGridMakesNothingUntilShown)

@@ -91,7 +91,10 @@ TEST_F(TileTest, IconsStandFrom19Every34At231AndFollowChangeNotices)
     album->setSourceType(kAll);
     EXPECT_EQ(iconXs(tile), (QList<int>{19, -1, 53}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(tile.findChildren<SearchResultServiceIcon *>().size(), 2) << "replaced icons are deleted";
+    int shownIcons = 0;
+    for (SearchResultServiceIcon *icon : tile.findChildren<SearchResultServiceIcon *>())
+        shownIcons += !icon->isHidden();
+    EXPECT_EQ(shownIcons, 2) << "the icon of a service no longer shown is hidden";
 }
 
 TEST_F(TileTest, AlbumRowTextCarriesTheDiscAndLongTextsAreElided)
