@@ -7,7 +7,10 @@
 //
 // Exit status 0 when every scene was written.
 
+#include "model/ModelQueues.h"
+#include "platform/SerialQueue.h"
 #include "screenshots/Scene.h"
+#include "search/SearchController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,7 +21,9 @@
 #include <QTextStream>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -62,6 +67,27 @@ QImage render(const Scene &scene)
     return image;
 }
 
+// Work the scenes left on worker queues (a favourites save refreshes the discovery lists, rows
+// look up play keys) ends before the program does: a block still reading the favourites store
+// while the program's statics go would crash it. Such blocks may wait for the main thread, so
+// it keeps turning meanwhile; a block may queue more on another queue, hence two rounds.
+void finishQueuedWork()
+{
+    std::atomic<bool> idle{false};
+    std::thread waiter([&idle] {
+        for (int round = 0; round < 2; ++round) {
+            for (const char *label : {SearchController::kFavoriteRelatedAlbumDispatchQueue,
+                                      SearchController::kCurrentRelatedAlbumDispatchQueue,
+                                      ModelQueues::kPlayKeyQueueLabel})
+                SerialQueue::named(QLatin1String(label)).waitUntilIdle();
+        }
+        idle = true;
+    });
+    while (!idle)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    waiter.join();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -103,5 +129,6 @@ int main(int argc, char **argv)
             ++failures;
         }
     }
+    finishQueuedWork();
     return failures == 0 ? 0 : 1;
 }
