@@ -121,6 +121,7 @@ void MyLikesResultsViewController::viewDidLoad()
 void MyLikesResultsViewController::viewWillAppear()
 {
     m_linkedITunesAsked.clear();
+    m_lookedUp.clear();
     updateFavoriteTrackTable();
     adjustContentToFitWindow();
 }
@@ -139,6 +140,7 @@ void MyLikesResultsViewController::registerForNotifications()
 void MyLikesResultsViewController::serverConnectionChanged()
 {
     m_linkedITunesAsked.clear();
+    m_lookedUp.clear();
     m_favoriteTrackTable->reloadData();
 }
 
@@ -146,6 +148,7 @@ void MyLikesResultsViewController::updateAvailableSources()
 {
     m_availableSources = ResultPlayRequests::current().availableSources();
     m_linkedITunesAsked.clear();
+    m_lookedUp.clear();
     m_favoriteTrackTable->reloadData();
 }
 
@@ -223,7 +226,7 @@ std::shared_ptr<Track> MyLikesResultsViewController::trackForFavorite(const std:
 
 void MyLikesResultsViewController::startLookUps(const std::shared_ptr<Track> &track, const QString &key)
 {
-    if (m_lookUpsInFlight.contains(key))
+    if (m_lookUpsInFlight.contains(key) || m_lookedUp.contains(key))
         return;
     const ItemSourceType sources = m_availableSources;
     const bool wantsRemote = (sources.contains(ItemSourceType::Spotify) && !track->isTrackType(ItemSourceType::Spotify))
@@ -243,6 +246,7 @@ void MyLikesResultsViewController::startLookUps(const std::shared_ptr<Track> &tr
     if (!wantsRemote && linked)
         return;
     m_lookUpsInFlight.insert(key);
+    m_lookedUp.insert(key);
     QPointer<MyLikesResultsViewController> self(this);
     ModelQueues::kPlayKeyQueue().async([self, track, key, sources, linked, wantsITunes] {
         track->getRemotePlayKeys(sources);

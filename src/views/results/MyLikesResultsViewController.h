@@ -123,6 +123,9 @@ private:
     ItemSourceType m_availableSources;
     // The favourites (title, album, artist) whose look-ups are running.
     QSet<QString> m_lookUpsInFlight;
+    // The favourites looked up since the view last appeared or the services or the link
+    // changed: a miss is tried again only after one of those, not at every reload.
+    QSet<QString> m_lookedUp;
     // The favourites whose iTunes key has been asked of the linked Mac.
     QSet<QString> m_linkedITunesAsked;
 

@@ -105,6 +105,15 @@ protected:
         return count;
     }
 
+    // Every request the fake catalogue got, for failure messages.
+    std::string requestTargets() const
+    {
+        std::string targets;
+        for (const auto &request : server.requests())
+            targets += request.target.toStdString() + '\n';
+        return targets;
+    }
+
     TemporaryXdgFolders xdg;
     TemporaryStore favourites;
     FakeHttpServer server;
@@ -189,10 +198,13 @@ TEST_F(MyLikesLookUpsTest, ABurstOfReloadsSearchesOncePerFavourite)
         like(QLatin1String(name));
     playback.available = kSpotify;
     auto view = shownMyLikes();
-    for (int i = 0; i < 10; ++i)
-        view->serverConnectionChanged();
+    for (int i = 0; i < 10; ++i) {
+        NotificationCenter::defaultCenter().post(QLatin1String(CoreDataController::kFavoritesUpdateNotification));
+        if (i % 3 == 0)
+            settle(); // the look-ups of the first rows end meanwhile: their misses wait all the same
+    }
     settle();
-    EXPECT_EQ(searches(), 3);
+    EXPECT_EQ(searches(), 3) << requestTargets();
     // A miss is tried again at the next showing.
     view->hide();
     view->show();
