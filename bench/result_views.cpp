@@ -69,22 +69,6 @@ QList<AlbumPtr> albums(int count)
     return list;
 }
 
-// Runs `step` once per iteration and reports the 95th percentile of one step besides the mean.
-template <typename Step>
-void measure(benchmark::State &state, Step step)
-{
-    std::vector<double> times;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        step();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    if (times.empty())
-        return;
-    std::sort(times.begin(), times.end());
-    state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
-}
-
 class Page : public QObject
 {
 public:
@@ -152,7 +136,7 @@ void BM_ContentSet(benchmark::State &state)
     Page page;
     const int before = page.paints;
     bool flip = false;
-    measure(state, [&] {
+    measureWithP95(state, [&] {
         page.setContent(flip ? first : second, kViewport.width());
         page.frame();
         flip = !flip;
@@ -169,7 +153,7 @@ void BM_WidthChange(benchmark::State &state)
     page.frame();
     const int before = page.paints;
     bool narrow = false;
-    measure(state, [&] {
+    measureWithP95(state, [&] {
         narrow = !narrow;
         page.layOut(narrow ? 1000 : kViewport.width());
         page.frame();
@@ -199,7 +183,7 @@ void BM_WheelStep(benchmark::State &state)
         return;
     }
     const int before = page.paints;
-    measure(state, [&] {
+    measureWithP95(state, [&] {
         if (bar->value() + 120 > bar->maximum())
             bar->setValue(0);
         wheelStep();
@@ -230,7 +214,7 @@ void BM_NewReleasesListArrives(benchmark::State &state)
     QCoreApplication::instance()->installEventFilter(&counter);
     view.show();
     QCoreApplication::processEvents();
-    measure(state, [&] {
+    measureWithP95(state, [&] {
         current = 1 - current;
         view.shouldUpdateAlbums();
         QCoreApplication::processEvents();

@@ -191,34 +191,16 @@ Scene pageScene(const QString &name, QSize size, Page page)
             }};
 }
 
-// Playback with no service to play in, while one picture is made.
-class NoServices : public ResultPlayRequests
-{
-public:
-    ItemSourceType availableSources() override { return ItemSourceType::None; }
-    std::shared_ptr<Track> currentTrack() override { return nullptr; }
-    void findAndPlayTrack(const std::shared_ptr<Track> &) override {}
-    void playiTunesTrack(const std::shared_ptr<Track> &) override {}
-    void playSpotifyTrack(const std::shared_ptr<Track> &) override {}
-    void playRdioTrack(const std::shared_ptr<Track> &) override {}
-    void findAndPlayAlbum(const std::shared_ptr<Album> &) override {}
-    void playiTunesAlbum(const std::shared_ptr<Album> &) override {}
-    void playSpotifyAlbum(const std::shared_ptr<Album> &) override {}
-    void playRdioAlbum(const std::shared_ptr<Album> &) override {}
-    void playPandoraItem(const std::shared_ptr<PandoraItem> &) override {}
-    void playPandoraStation(const std::shared_ptr<PandoraItem> &) override {}
-};
-
 enum class AlbumPage { TwoDiscs, MissingArt, LongTitles, NoService };
 
 // The album page, the album kept alive by the picture for as long as it is shown.
 Scene trackListScene(const QString &name, AlbumPage kind)
 {
     return {name, QSize(900, 640), [kind] {
-                static NoServices none;
-                usePicturedPlayback();
                 if (kind == AlbumPage::NoService)
-                    ResultPlayRequests::install(&none);
+                    usePicturedPlayback(ItemSourceType::None);
+                else
+                    usePicturedPlayback();
                 const bool longNames = kind == AlbumPage::LongTitles;
                 QList<TrackPtr> tracks = pictureTracks(9);
                 if (longNames) {

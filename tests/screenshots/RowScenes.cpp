@@ -17,15 +17,11 @@
 
 namespace {
 
-// Playback as the pictures assume it: iTunes, Spotify and Rdio available, nothing playing,
-// no request carried out.
+// Playback as the pictures assume it: nothing playing, no request carried out.
 class PicturedPlayback : public ResultPlayRequests
 {
 public:
-    ItemSourceType availableSources() override
-    {
-        return ItemSourceType::iTunes | ItemSourceType::Spotify | ItemSourceType::Rdio;
-    }
+    ItemSourceType availableSources() override { return available; }
     std::shared_ptr<Track> currentTrack() override { return nullptr; }
     void findAndPlayTrack(const std::shared_ptr<Track> &) override {}
     void playiTunesTrack(const std::shared_ptr<Track> &) override {}
@@ -37,13 +33,16 @@ public:
     void playRdioAlbum(const std::shared_ptr<Album> &) override {}
     void playPandoraItem(const std::shared_ptr<PandoraItem> &) override {}
     void playPandoraStation(const std::shared_ptr<PandoraItem> &) override {}
+
+    ItemSourceType available;
 };
 
 } // namespace
 
-void usePicturedPlayback()
+void usePicturedPlayback(ItemSourceType available)
 {
     static PicturedPlayback playback;
+    playback.available = available;
     ResultPlayRequests::install(&playback);
 }
 

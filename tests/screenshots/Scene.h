@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ItemSourceType.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -38,8 +40,9 @@ QList<Scene> myLikesScenes();
 // Album art for pictures: a gradient ground from `groundFrom` to `groundTo` and a round figure.
 QImage pictureArt(const QColor &groundFrom, const QColor &groundTo, const QColor &figure);
 
-// Shared by the scenes of result rows, grids, the panel and the main window: playback with
-// iTunes, Spotify and Rdio available that carries out nothing, installed from then on; and a
-// 176-pixel cover of one colour with a disc on it.
-void usePicturedPlayback();
+// Shared by the scenes of result rows, grids, the panel and the main window: playback that
+// carries out nothing, with these services available (iTunes, Spotify and Rdio unless said),
+// installed from then on; and a 176-pixel cover of one colour with a disc on it.
+void usePicturedPlayback(ItemSourceType available = ItemSourceType::iTunes | ItemSourceType::Spotify
+                                                    | ItemSourceType::Rdio);
 QImage picturedCover(const QColor &color);
