@@ -2,8 +2,11 @@
 // forward, the global open shortcut, the Last.fm window's close and a second start.
 
 #include "app/LastFMWindow.h"
+#include "app/MainWindow.h"
 #include "app/PanelViewController.h"
 #include "app/PanelWindow.h"
+#include "views/controls/HackSearchField.h"
+#include "views/controls/SearchField.h"
 #include "platform/NotificationCenter.h"
 #include "settings/SettingsWindow.h"
 #include "support/EventWait.h"
@@ -206,12 +209,17 @@ INSTANTIATE_TEST_SUITE_P(Windows, GlobalToggle,
                                            ToggleCase{"NoWindow", "", {"panel"}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(WindowCommands, SelectSearchFieldReachesThePanelOnlyWhileItIsActive)
+TEST_F(WindowCommands, SelectSearchFieldReachesTheActiveWindowsFieldOnly)
 {
+    auto *mainWindow = qobject_cast<MainWindow *>(main());
+    ASSERT_NE(mainWindow, nullptr);
     NotificationRecorder recorder({QLatin1String(PanelViewController::kSelectPanelSearchFieldNotification)});
-    for (QWidget *window : {main(), settings(), panel()}) {
+    for (QWidget *window : {settings(), main(), panel()}) {
         activate(window);
+        mainWindow->hackSearchField()->setFocus();
         NotificationCenter::defaultCenter().post(QStringLiteral("SelectSearchField"));
+        EXPECT_EQ(mainWindow->focusWidget() == static_cast<QWidget *>(mainWindow->toolbarSearchField()), window == main())
+            << qPrintable(window->objectName());
     }
     EXPECT_EQ(recorder.count(QLatin1String(PanelViewController::kSelectPanelSearchFieldNotification)), 1);
 }
