@@ -8,6 +8,7 @@
 #include "platform/ObjectContextProvider.h"
 #include "playback/TestPlayerController.h"
 #include "remote/RemotePlayer.h"
+#include "services/reporting/DataReporter.h"
 #include "support/NotificationRecorder.h"
 #include "views/controls/ClickThroughTextField.h"
 #include "views/controls/ImageView.h"
@@ -276,6 +277,13 @@ TEST_F(NowPlayingBar, TheHeartTogglesTheFavouriteOfTheCurrentTrackOnly)
     controller->toggleFavorite();
     EXPECT_EQ(recorder.count(QLatin1String(PlayerController::kNewTrackInfoAvailableNotification)), 0);
 
+    UserDefaults::standard().setBool(QLatin1String(SettingsKeys::kDataCollectionKey), true);
+    QStringList reports;
+    const QMetaObject::Connection reporting = QObject::connect(
+        &DataReporter::sharedReporter(), &DataReporter::eventReady, [&](const QString &event, const QVariantMap &data) {
+            if (event.endsWith(QLatin1String("_favorite")))
+                reports.append(event + QLatin1Char(' ') + data.value(QStringLiteral("location")).toString());
+        });
     const TrackPtr song = track(QStringLiteral("Heroes"));
     playback->setCurrentTrack(song);
     controller->updateTrackInfo();
@@ -283,12 +291,14 @@ TEST_F(NowPlayingBar, TheHeartTogglesTheFavouriteOfTheCurrentTrackOnly)
     controller->favoriteButton()->click();
     EXPECT_EQ(recorder.count(QLatin1String(PlayerController::kNewTrackInfoAvailableNotification)), 1);
     EXPECT_TRUE(song->isFavoriteTrack());
+    EXPECT_EQ(reports, QStringList{QStringLiteral("add_favorite window")});
     EXPECT_TRUE(controller->favoriteButton()->isChecked());
     EXPECT_EQ(controller->favoriteButton()->toolTip(), QStringLiteral("Unfavorite track"));
     controller->favoriteButton()->click();
     EXPECT_FALSE(song->isFavoriteTrack());
     EXPECT_FALSE(controller->favoriteButton()->isChecked());
     EXPECT_EQ(controller->favoriteButton()->toolTip(), QStringLiteral("Favorite track"));
+    QObject::disconnect(reporting);
 }
 
 TEST_F(NowPlayingBar, ThePositionTextIsInTheControlColourAndItsClickSwitchesTheModeKeepingTheFocus)
