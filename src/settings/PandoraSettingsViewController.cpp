@@ -9,6 +9,7 @@
 #include "views/controls/ShortcutFocusRule.h"
 #include "views/controls/SystemFont.h"
 
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,6 +44,11 @@ PandoraSettingsViewController::PandoraSettingsViewController(QWidget *parent, Pa
     m_userNameTextField->setPlaceholderText(QStringLiteral("E-mail address"));
     m_passwordTextField->setPlaceholderText(QStringLiteral("Password"));
     m_spinner->setFixedSize(16, 16);
+    // Wide enough for either title, so "Disconnect" is not cramped and the button keeps its size.
+    const QFontMetrics metrics(m_signInButton->font());
+    m_signInButton->setMinimumWidth(std::max(metrics.horizontalAdvance(QLatin1String(kConnectTitle)),
+                                             metrics.horizontalAdvance(QLatin1String(kDisconnectTitle)))
+                                    + 32);
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("E-mail:"), m_userNameTextField);

@@ -1,14 +1,18 @@
 // The Pandora stations view: the splash in each sign-in state, and the station list sorted
-// Z to A with a row under the pointer.
+// Z to A with a row under the pointer. The Pandora settings pane in its sign-in states.
 
 #include "screenshots/Scene.h"
 
 #include "players/PandoraController.h"
+#include "settings/PandoraSettingsViewController.h"
+#include "views/controls/SecureTextField.h"
+#include "views/controls/TextField.h"
 #include "support/BlankWebViewWindow.h"
 #include "support/FakeKeychain.h"
 #include "views/results/PandoraResultsViewController.h"
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QUrl>
 
 namespace {
@@ -73,6 +77,41 @@ Scene pandoraScene(const QString &name, Face face)
             }};
 }
 
+enum class Pane { Ready, Attempting, Connected, Failed };
+
+// The settings pane over a bridge on a blank page, in the state the bridge's pages would put it in.
+Scene pandoraPaneScene(const QString &name, Pane state)
+{
+    return {name, QSize(640, 400), [state]() -> QWidget * {
+                auto *pandora = new PandoraController(std::make_unique<BlankWebViewWindow>(), pictureKeychain());
+                auto *pane = new PandoraSettingsViewController(nullptr, pandora);
+                pandora->setParent(pane);
+                pandora->frameLoadFinished(QUrl(PandoraController::kPandoraSignInURL()));
+                switch (state) {
+                case Pane::Ready:
+                    break;
+                case Pane::Attempting:
+                    pane->userNameTextField()->setText(QStringLiteral("listener@example.org"));
+                    pane->passwordTextField()->setText(QStringLiteral("pictured"));
+                    pane->signInButton()->click();
+                    break;
+                case Pane::Connected:
+                    pane->userNameTextField()->setText(QStringLiteral("listener@example.org"));
+                    pandora->loggedIn();
+                    break;
+                case Pane::Failed:
+                    pane->userNameTextField()->setText(QStringLiteral("listener@example.org"));
+                    pane->pandoraControllerLoginFailed(
+                        QStringLiteral("Your email address and password do not match. Please try again."));
+                    break;
+                }
+                pane->resize(640, 400);
+                pane->show();
+                QCoreApplication::processEvents();
+                return pane;
+            }};
+}
+
 } // namespace
 
 QList<Scene> pandoraScenes()
@@ -83,5 +122,9 @@ QList<Scene> pandoraScenes()
         pandoraScene(QStringLiteral("pandora-stations-attempting"), Face::Attempting),
         pandoraScene(QStringLiteral("pandora-stations-connected"), Face::Connected),
         pandoraScene(QStringLiteral("pandora-stations-sorted-z-a"), Face::SortedZA),
+        pandoraPaneScene(QStringLiteral("settings-pandora-ready"), Pane::Ready),
+        pandoraPaneScene(QStringLiteral("settings-pandora-attempting"), Pane::Attempting),
+        pandoraPaneScene(QStringLiteral("settings-pandora-connected"), Pane::Connected),
+        pandoraPaneScene(QStringLiteral("settings-pandora-failed"), Pane::Failed),
     };
 }
