@@ -298,9 +298,11 @@ TEST_F(GeneralPaneTest, ThePopUpListsLocalThenTheDiscoveredServersAndItsItemsLin
     EXPECT_FALSE(link().isServer());
     EXPECT_TRUE(attic.waitForClient());
     EXPECT_FALSE(studio.accepted());
-    // Linked: item 0 reads "Disconnect" and the server linked to is the current item.
-    ASSERT_TRUE(EventWait::until([&] { return popUp->itemText(0) == QStringLiteral("Disconnect"); }));
-    EXPECT_EQ(popUp->currentText(), QStringLiteral("Attic"));
+    // Linked: item 0 reads "Disconnect" and the server linked to is the current item (once the
+    // discovery the link change starts has listed it again; until then "Disconnect" is current).
+    EXPECT_TRUE(EventWait::until([&] {
+        return popUp->itemText(0) == QStringLiteral("Disconnect") && popUp->currentText() == QStringLiteral("Attic");
+    })) << qPrintable(popUp->itemText(0)) << " / " << qPrintable(popUp->currentText());
 
     // Item 0 leaves remote control: the link closes and "Local" is back.
     emit popUp->activated(0);
