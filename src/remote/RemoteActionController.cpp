@@ -5,12 +5,11 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/UserNotification.h"
+#include "remote/LinkSearchRequests.h"
 #include "remote/RemoteActionDirection.h"
 #include "remote/RemoteActionTargets.h"
 #include "remote/RemoteMessageKeys.h"
 #include "remote/RemotePlayRequests.h"
-#include "remote/RemoteSearchResults.h"
-#include "remote/RemoteiTunesKeyFetcher.h"
 #include "remote/SocketController.h"
 
 #include <QCoreApplication>
@@ -111,7 +110,8 @@ void RemoteActionController::takeAction(const QString &action, const QVariantMap
 void RemoteActionController::carryOut(RemoteAction action, const QVariantMap &payload, const LinkClient &from)
 {
     RemoteActionTargets &targets = *m_targets;
-    if (RemotePlayRequests::carryOut(action, payload, from, targets))
+    if (RemotePlayRequests::carryOut(action, payload, from, targets)
+        || LinkSearchRequests::handle(action, payload, from, targets))
         return;
     switch (action) {
     case RemoteAction::trackChanged:
@@ -197,24 +197,6 @@ void RemoteActionController::carryOut(RemoteAction action, const QVariantMap &pa
         return;
     case RemoteAction::pandoraStationNameUpdated:
         targets.setPandoraStationName(peerName(payload, RemoteKeys::kPandoraStationName).value_or(QString()));
-        return;
-    case RemoteAction::remoteSearch:
-        RemoteSearchResults::remoteSearch(payload, from, targets);
-        return;
-    case RemoteAction::processSearchResults:
-        RemoteSearchResults::processSearchResults(payload, targets);
-        return;
-    case RemoteAction::remoteSearchiTunesForTrack:
-        RemoteiTunesKeyFetcher::sharedFetcher().remoteSearchiTunesForTrack(payload, from);
-        return;
-    case RemoteAction::remoteSearchiTunesForAlbum:
-        RemoteiTunesKeyFetcher::sharedFetcher().remoteSearchiTunesForAlbum(payload, from);
-        return;
-    case RemoteAction::processRemoteiTunesSearchTrack:
-        RemoteiTunesKeyFetcher::sharedFetcher().processRemoteiTunesSearchTrack(payload);
-        return;
-    case RemoteAction::processRemoteiTunesSearchAlbum:
-        RemoteiTunesKeyFetcher::sharedFetcher().processRemoteiTunesSearchAlbum(payload);
         return;
     default:
         return;
