@@ -2,6 +2,7 @@
 
 #include "app/MainViewController.h"
 #include "players/PandoraController.h"
+#include "views/results/DiscoverResultsViewController.h"
 #include "views/results/MyLikesResultsViewController.h"
 #include "views/results/NewReleasesResultsViewController.h"
 #include "views/results/PandoraResultsViewController.h"
@@ -19,6 +20,7 @@ MainStoryboard &MainStoryboard::standard()
             shipped.registerViewController(QLatin1String(identifier), std::move(maker));
         };
         add(MVC::kSearchResultsIdentifier, [] { return new SearchResultsViewController; });
+        add(MVC::kDiscoverResultsIdentifier, [] { return new DiscoverResultsViewController; });
         add(MVC::kNewReleasesResultsIdentifier, [] { return new NewReleasesResultsViewController; });
         add(MVC::kTopAlbumsResultsIdentifier, [] { return new TopAlbumsResultsViewController; });
         add(MVC::kMyLikesResultsIdentifier, [] { return new MyLikesResultsViewController; });
