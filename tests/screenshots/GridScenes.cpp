@@ -1,12 +1,15 @@
-// The album grid, and the new releases and top albums views loading, empty and full.
+// The album grid; the new releases and top albums views loading, empty and full; the Discover
+// view loading, with both grids, with one collapsed, and with nothing to show.
 
 #include "screenshots/Scene.h"
 
 #include "model/Album.h"
 #include "views/cells/AlbumCollectionView.h"
+#include "views/results/DiscoverResultsViewController.h"
 #include "views/results/NewReleasesResultsViewController.h"
 #include "views/results/TopAlbumsResultsViewController.h"
 
+#include <QCoreApplication>
 #include <QPalette>
 
 #include <functional>
@@ -91,7 +94,54 @@ Scene gridScene()
             }};
 }
 
+QList<AlbumPtr> favoriteAlbums()
+{
+    return makeAlbums({
+        {"Mezzanine", "Massive Attack", kAll, QColor(0x22, 0x22, 0x2a)},
+        {"For Emma, Forever Ago", "Bon Iver", ItemSourceType::Spotify, QColor(0x7a, 0x6a, 0x4a)},
+        {"Untrue", "Burial", ItemSourceType::iTunes | ItemSourceType::Spotify, QColor(0x2b, 0x3c, 0x4c)},
+        {"Boxer", "The National", ItemSourceType::iTunes, QColor(0x4a, 0x2b, 0x2b)},
+    });
+}
+
+enum class Discover { Loading, BothGrids, CurrentCollapsed, Nothing };
+
+// The Discover view in `state`: its lists are the scene's and ask nothing of the search
+// controller. Shown first, as the main window shows it, then given its lists; or, for the main
+// window to place, given its lists and not shown.
+DiscoverResultsViewController *discoverView(Discover state, QSize size, bool show = true)
+{
+    usePicturedPlayback();
+    auto *view = new DiscoverResultsViewController;
+    const QList<AlbumPtr> current = state == Discover::BothGrids ? playableAlbums()
+                                    : state == Discover::CurrentCollapsed ? unplayableAlbums()
+                                                                          : QList<AlbumPtr>();
+    const QList<AlbumPtr> favorite = state == Discover::Nothing ? QList<AlbumPtr>() : favoriteAlbums();
+    view->setLists({[current] { return current; }, [favorite] { return favorite; },
+                    [] { return QStringLiteral("David Bowie"); }, [] {}, [] {}});
+    view->resize(size);
+    if (show) {
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    if (state != Discover::Loading) {
+        view->shouldUpdateCurrentRelatedAlbums();
+        view->shouldUpdateFavoriteRelatedAlbums();
+    }
+    return view;
+}
+
+Scene discoverScene(const QString &name, Discover state)
+{
+    return {name, QSize(900, 900), [state] { return discoverView(state, QSize(900, 900)); }};
+}
+
 } // namespace
+
+ResultsViewController *picturedDiscoverView()
+{
+    return discoverView(Discover::BothGrids, QSize(900, 640), false);
+}
 
 QList<Scene> gridScenes()
 {
@@ -103,5 +153,9 @@ QList<Scene> gridScenes()
         viewScene<TopAlbumsResultsViewController>(QStringLiteral("top-albums-loading"), State::Loading),
         viewScene<TopAlbumsResultsViewController>(QStringLiteral("top-albums-empty"), State::Empty),
         viewScene<TopAlbumsResultsViewController>(QStringLiteral("top-albums-full"), State::Full),
+        discoverScene(QStringLiteral("discover-loading"), Discover::Loading),
+        discoverScene(QStringLiteral("discover-both-grids"), Discover::BothGrids),
+        discoverScene(QStringLiteral("discover-current-collapsed"), Discover::CurrentCollapsed),
+        discoverScene(QStringLiteral("discover-nothing-to-show"), Discover::Nothing),
     };
 }

@@ -1,11 +1,15 @@
 // The main window: the toolbar's remote-client button and host menu, the now-playing bar in
-// each player's state and in a scheme taken from album art.
+// each player's state and in a scheme taken from album art, and the results area on each of
+// its seven views.
 #include "screenshots/Scene.h"
 
+#include "app/MainStoryboard.h"
 #include "app/MainViewController.h"
 #include "app/MainWindow.h"
 #include "app/RemoteClientLink.h"
+#include "model/Album.h"
 #include "model/Track.h"
+#include "platform/NotificationCenter.h"
 #include "playback/TestPlayerController.h"
 #include "players/MusicPlayer.h"
 #include "remote/RemotePlayer.h"
@@ -72,6 +76,42 @@ TrackPtr heroes()
                          QStringLiteral("\"Heroes\" (2017 Remaster)"), QStringLiteral("David Bowie"), 371, false, 3);
 }
 
+// The shipped views, but the Discover and Pandora views with the fixtures of their own
+// pictures: neither asks a service for anything.
+const MainStoryboard &picturedStoryboard()
+{
+    static const MainStoryboard storyboard = [] {
+        MainStoryboard pictured = MainStoryboard::standard();
+        pictured.registerViewController(QLatin1String(MainViewController::kDiscoverResultsIdentifier),
+                                        picturedDiscoverView);
+        pictured.registerViewController(QLatin1String(MainViewController::kPandoraResultsIdentifier),
+                                        picturedPandoraView);
+        return pictured;
+    }();
+    return storyboard;
+}
+
+// An album page: an album of the store whose songs are known.
+void showAlbumPage()
+{
+    auto album = Album::create(ItemSourceType::iTunes | ItemSourceType::Spotify, QStringLiteral("low"),
+                               QStringLiteral("Low"), QStringLiteral("David Bowie"), std::nullopt, false);
+    album->setImage(picturedCover(QColor(0xb0, 0x5a, 0x2b)));
+    QList<TrackPtr> tracks;
+    const char *const names[] = {"Speed of Life", "Breaking Glass", "What in the World", "Sound and Vision",
+                                 "Always Crashing in the Same Car", "Be My Wife", "A New Career in a New Town"};
+    int number = 0;
+    for (const char *name : names) {
+        ++number;
+        tracks << Track::create(ItemSourceType::iTunes | ItemSourceType::Spotify, QString::number(number),
+                                QString::fromUtf8(name), QStringLiteral("Low"), QStringLiteral("David Bowie"),
+                                150 + 11 * number, false, number);
+    }
+    album->setTracks(tracks);
+    NotificationCenter::defaultCenter().post(QLatin1String(MainViewController::kShowTrackListViewNotification),
+                                             {{QStringLiteral("album"), QVariant::fromValue(album)}});
+}
+
 MainWindow *mainWindow(const BarState &state)
 {
     auto *window = new MainWindow(std::make_unique<FixedLink>(state.server, state.hosts));
@@ -116,8 +156,14 @@ MainWindow *mainWindow(const BarState &state)
     if (state.stars != iTunesVoteCount::None)
         controller->itunesVoteView()->setCurrentVote(state.stars);
     window->updateServerStateItems();
-    if (state.view != MainWindowNavigationItemType::Search)
+    MainStoryboard::install(&picturedStoryboard());
+    if (state.view == MainWindowNavigationItemType::MyLikes)
+        usePicturedFavorites();
+    if (state.view == MainWindowNavigationItemType::TrackList)
+        showAlbumPage();
+    else if (state.view != MainWindowNavigationItemType::Search)
         controller->selectedNavigationItem(state.view);
+    MainStoryboard::install(nullptr);
     return window;
 }
 
@@ -186,7 +232,12 @@ QList<Scene> mainWindowScenes()
         windowScene(QStringLiteral("main-window-linked"), linked),
         windowScene(QStringLiteral("main-window-album-art-scheme"), artScheme),
         {QStringLiteral("main-window-host-menu"), kWindowSize, hostMenuPicture},
+        windowScene(QStringLiteral("main-window-search"), onView(MainWindowNavigationItemType::Search)),
+        windowScene(QStringLiteral("main-window-discover"), onView(MainWindowNavigationItemType::Discover)),
         windowScene(QStringLiteral("main-window-new-releases"), onView(MainWindowNavigationItemType::NewReleases)),
         windowScene(QStringLiteral("main-window-top-albums"), onView(MainWindowNavigationItemType::TopAlbums)),
+        windowScene(QStringLiteral("main-window-my-likes"), onView(MainWindowNavigationItemType::MyLikes)),
+        windowScene(QStringLiteral("main-window-pandora"), onView(MainWindowNavigationItemType::Pandora)),
+        windowScene(QStringLiteral("main-window-track-list"), onView(MainWindowNavigationItemType::TrackList)),
     };
 }

@@ -56,21 +56,22 @@ void setFavourites(const QList<std::array<const char *, 5>> &rows)
     picturedStore().managedObjectContext()->save();
 }
 
+const QList<std::array<const char *, 5>> kFavourites = {
+    {"Midnight City", "M83", "Hurry Up, We're Dreaming", "spotify:track:1", nullptr},
+    {"Reckoner", "Radiohead", "In Rainbows", "spotify:track:2", "t2"},
+    {"Teardrop", "Massive Attack", "Mezzanine", nullptr, "t3"},
+    {"Holocene", "Bon Iver", "Bon Iver", nullptr, nullptr},
+    {"A song title far too long for its column to hold in full", "An artist with a long name as well",
+     "And an album to match it", "spotify:track:5", nullptr},
+};
+
 Scene myLikesScene(const QString &name, QSize size, bool filled)
 {
     return {name, size, [filled] {
                 usePicturedPlayback();
                 picturedStore();
                 if (filled) {
-                    setFavourites({
-                        {"Midnight City", "M83", "Hurry Up, We're Dreaming", "spotify:track:1", nullptr},
-                        {"Reckoner", "Radiohead", "In Rainbows", "spotify:track:2", "t2"},
-                        {"Teardrop", "Massive Attack", "Mezzanine", nullptr, "t3"},
-                        {"Holocene", "Bon Iver", "Bon Iver", nullptr, nullptr},
-                        {"A song title far too long for its column to hold in full",
-                         "An artist with a long name as well", "And an album to match it", "spotify:track:5",
-                         nullptr},
-                    });
+                    setFavourites(kFavourites);
                 } else {
                     setFavourites({});
                 }
@@ -91,6 +92,14 @@ Scene myLikesScene(const QString &name, QSize size, bool filled)
 }
 
 } // namespace
+
+void usePicturedFavorites()
+{
+    picturedStore();
+    setFavourites(kFavourites);
+    store().setFavoriteTrackSortAscending(true);
+    store().setFavoriteTrackSortOption(FavoriteTrackSortOptions::TrackName);
+}
 
 QList<Scene> myLikesScenes()
 {

@@ -77,6 +77,21 @@ Scene pandoraScene(const QString &name, Face face)
             }};
 }
 
+} // namespace
+
+// Signed in, with the stations sorted as they came; for the main window to place.
+ResultsViewController *picturedPandoraView()
+{
+    auto *pandora = new PandoraController(std::make_unique<BlankWebViewWindow>(), pictureKeychain());
+    auto *view = new PandoraResultsViewController(*pandora);
+    pandora->setParent(view);
+    pandora->loggedIn();
+    pandora->updateRemoteStations(pictureStations());
+    return view;
+}
+
+namespace {
+
 enum class Pane { Ready, Attempting, Connected, Failed };
 
 // The settings pane over a bridge on a blank page, in the state the bridge's pages would put it in.

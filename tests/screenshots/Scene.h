@@ -11,6 +11,7 @@
 #include <functional>
 
 class QWidget;
+class ResultsViewController;
 
 // One picture of the screenshot renderer: a view in one fixture state. `make` builds the
 // widget (a top-level one, owned by the renderer from then on) in its state at `size`; the
@@ -46,3 +47,10 @@ QImage pictureArt(const QColor &groundFrom, const QColor &groundTo, const QColor
 void usePicturedPlayback(ItemSourceType available = ItemSourceType::iTunes | ItemSourceType::Spotify
                                                     | ItemSourceType::Rdio);
 QImage picturedCover(const QColor &color);
+
+// What the main window's pictures on each result view use of the views' own scenes: the
+// Discover view with both grids filled and the Pandora view signed in with its stations, made
+// for the main window to place; the favourites of the My Likes pictures, in their own store.
+ResultsViewController *picturedDiscoverView();
+ResultsViewController *picturedPandoraView();
+void usePicturedFavorites();

@@ -8,6 +8,7 @@
 // Exit status 0 when every scene was written.
 
 #include "model/ModelQueues.h"
+#include "platform/ServiceHosts.h"
 #include "platform/SerialQueue.h"
 #include "screenshots/Scene.h"
 #include "search/SearchController.h"
@@ -94,6 +95,11 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Whatever a view asks of an outside service goes to a closed local port: the pictures
+    // never reach the network, and a request fails at once.
+    for (ServiceHost host : {ServiceHost::ITunesStore, ServiceHost::Spotify, ServiceHost::LastFM, ServiceHost::LastFMAuth,
+                             ServiceHost::Pandora, ServiceHost::Usage, ServiceHost::Website})
+        qputenv(ServiceHosts::environmentVariable(host).toLatin1().constData(), "http://127.0.0.1:9");
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QFont font{QLatin1String(kFixedFontFamily)};
