@@ -8,16 +8,26 @@
 // - WidthChange: the page relaid from 1,470 to 1,000 wide (or back) and painted;
 // - WheelStep: one wheel step (120 px) down (back to the top at the end) and painted;
 // - NewReleasesListArrives: a new feed list reaching the new releases view (1,470 x 900):
-//   its rebuild, the grid update, the layout and the paint.
+//   its rebuild, the grid update, the layout and the paint;
+// - MyLikesReload, MyLikesWheelStep: the favourites view (1,470 x 900) over a store of 1,000
+//   favourites: a reload of its list (rows asked again, heights, layout) and painted; one wheel
+//   step down (back to the top at the end) and painted.
 // Only the visible rows and one each way have tiles, so the last two should not grow with the
 // album count. Run it on one core (taskset -c N).
 
 #include "views/cells/AlbumCollectionView.h"
+#include "views/results/MyLikesResultsViewController.h"
 #include "views/results/NewReleasesResultsViewController.h"
 
 #include "BenchmarkMain.h"
 
+#include "app/LocalStoreStack.h"
 #include "model/Album.h"
+#include "model/CoreDataController.h"
+#include "model/Favorite.h"
+#include "platform/ManagedObjectContext.h"
+#include "platform/ObjectContextProvider.h"
+#include "views/controls/MouseOverScrollView.h"
 #include "support/TemporaryXdgFolders.h"
 #include "views/cells/RowFixtures.h"
 
@@ -223,10 +233,101 @@ void BM_NewReleasesListArrives(benchmark::State &state)
         state.SkipWithError("the list was not shown");
 }
 
+// The favourites view over a store of `count` favourites of its own, shown, its paints counted.
+class FavouritesPage : public QObject
+{
+public:
+    explicit FavouritesPage(int count)
+    {
+        // Rows look their favourites up: a closed local port answers for Spotify.
+        qputenv("TROVINE_HOST_SPOTIFY", "http://127.0.0.1:9");
+        ObjectContextProvider::setApplication(&stack);
+        auto context = stack.managedObjectContext();
+        for (int i = 0; i < count; ++i) {
+            auto favorite = std::dynamic_pointer_cast<Favorite>(context->insertNewObject(QStringLiteral("Favorite")));
+            favorite->setTrackName(QStringLiteral("Favourite song number %1").arg(i));
+            favorite->setTrackAlbum(QStringLiteral("Album %1").arg(i % 113));
+            favorite->setTrackArtist(QStringLiteral("Artist %1").arg(i % 97));
+            favorite->setSpotifyPlayKey(QStringLiteral("spotify:track:%1").arg(i));
+        }
+        context->save();
+        CoreDataController::sharedController().set_favoriteTracks(std::nullopt);
+        view = std::make_unique<MyLikesResultsViewController>();
+        view->resize(kViewport);
+        QCoreApplication::instance()->installEventFilter(this);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    ~FavouritesPage() override
+    {
+        view.reset();
+        CoreDataController::sharedController().set_favoriteTracks(std::nullopt);
+        ObjectContextProvider::setApplication(nullptr);
+        qunsetenv("TROVINE_HOST_SPOTIFY");
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+
+    LocalStoreStack stack;
+    std::unique_ptr<MyLikesResultsViewController> view;
+    int paints = 0;
+};
+
+void BM_MyLikesReload(benchmark::State &state)
+{
+    TemporaryXdgFolders xdg;
+    RecordingPlayRequests playback; // iTunes, Spotify and Rdio available
+    FavouritesPage page(int(state.range(0)));
+    const int before = page.paints;
+    measureWithP95(state, [&] {
+        page.view->updateFavoriteTrackTable();
+        QCoreApplication::processEvents();
+    });
+    if (page.paints == before || page.view->favoriteTrackTable()->numberOfRows() != state.range(0))
+        state.SkipWithError("the list was not shown");
+}
+
+void BM_MyLikesWheelStep(benchmark::State &state)
+{
+    TemporaryXdgFolders xdg;
+    RecordingPlayRequests playback; // iTunes, Spotify and Rdio available
+    FavouritesPage page(int(state.range(0)));
+    QScrollBar *bar = page.view->scrollView()->verticalScrollBar();
+    bar->setSingleStep(120 / QApplication::wheelScrollLines());
+    QWidget *viewport = page.view->scrollView()->viewport();
+    const QPointF at(700, 450);
+    const auto wheelStep = [&] {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+    };
+    wheelStep();
+    if (bar->value() != 120) {
+        state.SkipWithError("a wheel step did not scroll 120 px");
+        return;
+    }
+    const int before = page.paints;
+    measureWithP95(state, [&] {
+        if (bar->value() + 120 > bar->maximum())
+            bar->setValue(0);
+        wheelStep();
+        QCoreApplication::processEvents();
+    });
+    if (page.paints == before)
+        state.SkipWithError("the viewport was never painted");
+}
+
 BENCHMARK(BM_ContentSet)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WidthChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WheelStep)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewReleasesListArrives)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MyLikesReload)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MyLikesWheelStep)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

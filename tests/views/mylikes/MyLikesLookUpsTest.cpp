@@ -11,9 +11,12 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
+#include "remote/RemotePlayer.h"
+#include "remote/RemoteiTunesKeyFetcher.h"
 #include "search/SearchController.h"
 #include "support/EventWait.h"
 #include "support/FakeHttpServer.h"
+#include "support/LinkMessageReader.h"
 #include "support/NotificationRecorder.h"
 #include "views/cells/MainFavoriteSongCell.h"
 #include "views/mylikes/MyLikesPage.h"
@@ -210,6 +213,38 @@ TEST_F(MyLikesLookUpsTest, ABurstOfReloadsSearchesOncePerFavourite)
     view->show();
     settle();
     EXPECT_EQ(searches(), 6);
+}
+
+TEST_F(MyLikesLookUpsTest, LinkedTheServerIsAskedOnceForEachFavouritesITunesKey)
+{
+    LinkMessageReader link;
+    ASSERT_NO_FATAL_FAILURE(link.connect());
+    RemoteiTunesKeyFetcher::sharedFetcher().removeAllReferences();
+    PlayerController::sharedController().setRemotePlayer(std::make_shared<RemotePlayer>());
+    for (const char *name : {"One", "Two"})
+        like(QLatin1String(name));
+    auto view = shownMyLikes();
+    for (int i = 0; i < 5; ++i)
+        NotificationCenter::defaultCenter().post(QLatin1String(CoreDataController::kFavoritesUpdateNotification));
+    settle();
+
+    QStringList asked;
+    for (const QVariantMap &message : link.messages()) {
+        if (message.value(QStringLiteral("action")).toString() != QLatin1String("remoteSearchiTunesForTrack"))
+            continue;
+        asked << message.value(QStringLiteral("payload"))
+                     .toMap()
+                     .value(QStringLiteral("trackDictionary"))
+                     .toMap()
+                     .value(QStringLiteral("trackName"))
+                     .toString();
+    }
+    asked.sort();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+    EXPECT_EQ(searches(), 0) << "nothing asked of Spotify while it is not available";
+
+    PlayerController::sharedController().setRemotePlayer(nullptr);
+    RemoteiTunesKeyFetcher::sharedFetcher().removeAllReferences();
 }
 
 } // namespace
