@@ -26,12 +26,14 @@
 #include "model/CoreDataController.h"
 #include "model/Favorite.h"
 #include "platform/ManagedObjectContext.h"
+#include "platform/MusicLibrary.h"
 #include "platform/ObjectContextProvider.h"
 #include "views/controls/MouseOverScrollView.h"
 #include "support/TemporaryXdgFolders.h"
 #include "views/cells/RowFixtures.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -239,8 +241,11 @@ class FavouritesPage : public QObject
 public:
     explicit FavouritesPage(int count)
     {
-        // Rows look their favourites up: a closed local port answers for Spotify.
+        // Rows look their favourites up: a closed local port answers for Spotify, and the
+        // library named is one that does not exist (the user's own is never read).
         qputenv("TROVINE_HOST_SPOTIFY", "http://127.0.0.1:9");
+        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey),
+                                           QDir::temp().filePath(QStringLiteral("trovine-bench-absent-library.xml")));
         ObjectContextProvider::setApplication(&stack);
         auto context = stack.managedObjectContext();
         for (int i = 0; i < count; ++i) {
