@@ -8,6 +8,7 @@
 #include "platform/GlobalKeyGrabber.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "remote/SocketConnection.h"
 #include "remote/SocketController.h"
 #include "services/hotkeys/HotkeyManager.h"
 #include "services/lastfm/LastFMController.h"
@@ -26,6 +27,7 @@
 #include <QToolBar>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -71,8 +73,8 @@ void waitFor(const std::function<bool()> &done)
 }
 
 // The link as the General pane sees it: serving (our server published on a registry of the
-// renderer's own), and a link attempt running.
-void setLink(bool serving, bool connecting)
+// renderer's own), a link attempt running, and the server this Mac is linked to (none: null).
+void setLink(bool serving, bool connecting, const QString &linkedTo = {})
 {
     static FakeBonjourRegistry registry;
     SocketController &link = SocketController::sharedController();
@@ -88,7 +90,17 @@ void setLink(bool serving, bool connecting)
         link.stopServer();
         waitFor([&link] { return !link.isServer(); });
     }
+    if (!linkedTo.isNull()) {
+        // The server is found by a discovery on the registry, so the pop-up lists it.
+        static const bool announced =
+            registry.announce({linkedTo, QLatin1String(SocketConnection::kServiceType), 1});
+        Q_UNUSED(announced)
+        auto found = std::make_shared<bool>(false);
+        link.discoverHosts([found] { *found = true; });
+        waitFor([found] { return *found; });
+    }
     link.setConnecting(connecting);
+    link.setClientHostName(linkedTo);
     NotificationCenter::defaultCenter().post(QStringLiteral("SocketServerStateChanged"));
     NotificationCenter::defaultCenter().post(QStringLiteral("SocketClientConnectionStateChanged"));
     NotificationCenter::defaultCenter().post(QStringLiteral("SocketHostListDidChange"));
@@ -195,5 +207,7 @@ QList<Scene> settingsScenes()
                       [](SettingsWindow *) { setLink(false, true); }),
         settingsScene(QStringLiteral("settings-general-serving"), QStringLiteral("General"),
                       [](SettingsWindow *) { setLink(true, false); }),
+        settingsScene(QStringLiteral("settings-general-linked"), QStringLiteral("General"),
+                      [](SettingsWindow *) { setLink(false, true, QStringLiteral("Study iMac")); }),
     };
 }

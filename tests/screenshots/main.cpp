@@ -11,7 +11,9 @@
 #include "platform/ServiceHosts.h"
 #include "platform/SerialQueue.h"
 #include "screenshots/Scene.h"
+#include "remote/SocketController.h"
 #include "search/SearchController.h"
+#include "support/FakeBonjourRegistry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -105,6 +107,10 @@ int main(int argc, char **argv)
     QFont font{QLatin1String(kFixedFontFamily)};
     font.setPixelSize(kFixedFontPixelSize);
     QApplication::setFont(font);
+
+    // Service discovery stays inside the renderer: the link browses and publishes on an
+    // in-process registry, never on the machine's network.
+    SocketController::sharedController().setBonjour(new FakeBonjourRegistry);
 
     QTextStream out(stdout);
     QTextStream err(stderr);
