@@ -11,13 +11,17 @@
 //   its rebuild, the grid update, the layout and the paint;
 // - MyLikesReload, MyLikesWheelStep: the favourites view (1,470 x 900) over a store of 1,000
 //   favourites: a reload of its list (rows asked again, heights, layout) and painted; one wheel
-//   step down (back to the top at the end) and painted.
+//   step down (back to the top at the end) and painted;
+// - SongsReload, SongsWheelStep: the songs table of the search results view (1,470 x 900) at
+//   1,000 and 10,000 songs, expanded: a finished search (lists read, tables reloaded, sections
+//   laid out) and rendered; one wheel step down (back to the top at the end) and rendered.
 // Only the visible rows and one each way have tiles, so the last two should not grow with the
 // album count. Run it on one core (taskset -c N).
 
 #include "views/cells/AlbumCollectionView.h"
 #include "views/results/MyLikesResultsViewController.h"
 #include "views/results/NewReleasesResultsViewController.h"
+#include "views/results/SearchResultsViewController.h"
 
 #include "BenchmarkMain.h"
 
@@ -25,16 +29,20 @@
 #include "model/Album.h"
 #include "model/CoreDataController.h"
 #include "model/Favorite.h"
+#include "model/Track.h"
 #include "platform/ManagedObjectContext.h"
 #include "platform/MusicLibrary.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ObjectContextProvider.h"
-#include "views/controls/MouseOverScrollView.h"
+#include "search/SearchController.h"
 #include "support/TemporaryXdgFolders.h"
 #include "views/cells/RowFixtures.h"
+#include "views/controls/MouseOverScrollView.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
@@ -235,6 +243,89 @@ void BM_NewReleasesListArrives(benchmark::State &state)
         state.SkipWithError("the list was not shown");
 }
 
+// The songs table of the search results, expanded, in the search results view 1,470 x 900 with
+// the songs found and nothing else; each step ends with the viewport rendered into an image.
+constexpr QSize kSongsPage{1470, 900};
+
+QList<TrackPtr> songs(int count)
+{
+    const ItemSourceType all = ItemSourceType::iTunes | ItemSourceType::Spotify | ItemSourceType::Rdio;
+    QList<TrackPtr> list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("Song number %1 of the search").arg(i);
+        list << Track::create(all, name, name, QStringLiteral("Album %1").arg(i % 113),
+                              QStringLiteral("Artist %1").arg(i % 97), 200, false, i % 14 + 1);
+    }
+    return list;
+}
+
+class SongsPage
+{
+public:
+    explicit SongsPage(int count)
+    {
+        SearchController::sharedController().setSearchResults(songs(count), {}, {});
+        view.resize(kSongsPage);
+        view.show();
+        QCoreApplication::processEvents();
+        frame = QImage(view.scrollView()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    ~SongsPage() { SearchController::sharedController().setSearchResults({}, {}, {}); }
+
+    void finishSearch()
+    {
+        NotificationCenter::defaultCenter().post(QLatin1String(SearchController::kFinishedNotification));
+        view.trackExpandButtonSelected();
+    }
+
+    void render()
+    {
+        view.scrollView()->viewport()->render(&frame);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    SearchResultsViewController view;
+    QImage frame;
+};
+
+void BM_SongsReload(benchmark::State &state)
+{
+    TemporaryXdgFolders xdg;
+    SongsPage page(int(state.range(0)));
+    measureWithP95(state, [&] {
+        page.finishSearch();
+        page.render();
+    });
+}
+
+void BM_SongsWheelStep(benchmark::State &state)
+{
+    TemporaryXdgFolders xdg;
+    SongsPage page(int(state.range(0)));
+    page.finishSearch();
+    page.render();
+    QScrollBar *bar = page.view.scrollView()->verticalScrollBar();
+    QWidget *viewport = page.view.scrollView()->viewport();
+    const QPointF at(700, 450);
+    const auto wheelStep = [&] {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+    };
+    wheelStep();
+    if (bar->value() == 0) {
+        state.SkipWithError("a wheel step did not scroll");
+        return;
+    }
+    measureWithP95(state, [&] {
+        if (bar->value() + 200 > bar->maximum())
+            bar->setValue(0);
+        wheelStep();
+        page.render();
+    });
+}
+
 // The favourites view over a store of `count` favourites of its own, shown, its paints counted.
 class FavouritesPage : public QObject
 {
@@ -331,6 +422,8 @@ BENCHMARK(BM_ContentSet)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WidthChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WheelStep)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewReleasesListArrives)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongsReload)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongsWheelStep)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MyLikesReload)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MyLikesWheelStep)->Arg(1000)->Unit(benchmark::kMillisecond);
 
