@@ -1,10 +1,7 @@
 #include "views/results/AlbumFeedResultsViewController.h"
 
-#include "model/ModelQueues.h"
-#include "model/Track.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
-#include "platform/SerialQueue.h"
 #include "playback/PlayerController.h"
 #include "remote/SocketController.h"
 #include "views/cells/AlbumCollectionView.h"
@@ -12,6 +9,7 @@
 #include "views/controls/ClickThroughTextField.h"
 #include "views/controls/MolloLoadingView.h"
 #include "views/controls/MouseOverScrollView.h"
+#include "views/results/ResultPage.h"
 
 #include <QLabel>
 #include <QWheelEvent>
@@ -129,23 +127,7 @@ void AlbumFeedResultsViewController::updateAvailableSources()
 
 void AlbumFeedResultsViewController::serverConnectionChanged()
 {
-    // Every item forgets iTunes at once; the look-ups, which walk the local library, run on the
-    // play-key queue and add iTunes back on the main thread for what the library holds.
-    QList<MusicItemPtr> lookUps;
-    const auto forgetITunes = [&lookUps](const MusicItemPtr &item) {
-        item->setITunesPlayKey(std::nullopt);
-        item->removeSourceType(ItemSourceType::iTunes);
-        lookUps << item;
-    };
-    for (const AlbumPtr &album : std::as_const(m_possible)) {
-        for (const TrackPtr &track : album->tracks())
-            forgetITunes(track);
-        forgetITunes(album);
-    }
-    ModelQueues::kPlayKeyQueue().async([lookUps] {
-        for (const MusicItemPtr &item : lookUps)
-            item->getiTunesPlayKey();
-    });
+    ResultPage::lookUpITunesAgain(m_possible);
     processAlbums();
 }
 

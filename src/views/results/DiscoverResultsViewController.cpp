@@ -1,10 +1,7 @@
 #include "views/results/DiscoverResultsViewController.h"
 
-#include "model/ModelQueues.h"
-#include "model/Track.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
-#include "platform/SerialQueue.h"
 #include "playback/PlayerController.h"
 #include "remote/SocketController.h"
 #include "search/SearchController.h"
@@ -16,6 +13,7 @@
 #include "views/controls/MouseOverScrollView.h"
 #include "views/results/DiscoverSection.h"
 #include "views/results/DiscoverSizes.h"
+#include "views/results/ResultPage.h"
 
 #include <QLabel>
 #include <QWheelEvent>
@@ -51,12 +49,7 @@ DiscoverResultsViewController::DiscoverResultsViewController(QWidget *parent)
 {
     // The scene: the scroll view with the title and the two sections on its page, the loading
     // and splash views over it (both hidden at first).
-    setAutoFillBackground(true);
-    setPalette(QPalette(Qt::white));
-    m_scrollView = new MouseOverScrollView(this);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_contentView = new QWidget;
+    m_scrollView = ResultPage::make(this, &m_contentView);
     m_titleLabel = new QLabel(QStringLiteral("Discover"), m_contentView);
     QFont titleFont = m_titleLabel->font();
     titleFont.setPixelSize(24);
@@ -65,15 +58,10 @@ DiscoverResultsViewController::DiscoverResultsViewController(QWidget *parent)
     m_titleLabel->setContentsMargins(DiscoverSection::kTitleInset, 0, 0, 0);
     m_current = new DiscoverSection(new DiscoverCurrentCollectionView, m_contentView);
     m_favorite = new DiscoverSection(new DiscoverFavoriteCollectionView, m_contentView);
-    m_scrollView->setWidget(m_contentView);
 
     m_splashView = new QWidget(this);
-    m_splashLabel = new ClickThroughTextField(m_splashView);
-    m_splashLabel->setText(QStringLiteral("Play some music or like a few songs to discover related albums"));
-    QFont splashFont = m_splashLabel->font();
-    splashFont.setPixelSize(17);
-    m_splashLabel->setFont(splashFont);
-    m_splashLabel->setTextColor(QColor(0x8e, 0x8e, 0x93));
+    m_splashLabel = ResultPage::makeSplashLabel(
+        m_splashView, QStringLiteral("Play some music or like a few songs to discover related albums"));
     m_splashView->hide();
     m_loadingView = new MolloLoadingView(this);
     m_loadingView->hide();
@@ -101,10 +89,7 @@ DiscoverResultsViewController::DiscoverResultsViewController(QWidget *parent)
                        [this](const Notification &) { serverConnectionChanged(); });
     center.addObserver(this, QLatin1String(PlayerController::kAvailableSourcesChangedNotification),
                        [this](const Notification &) { updateAvailableSources(); });
-    // The splash text: centred, letters spaced by 1.4.
-    splashFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
-    m_splashLabel->setFont(splashFont);
-    m_splashLabel->setAlignment(Qt::AlignCenter);
+    ResultPage::setSplashText(m_splashLabel, m_splashLabel->text());
     m_splashLabel->setWordWrap(true);
     const QColor grey = QColor::fromRgbF(0.729, 0.729, 0.729, 1.0);
     for (HoverTextButton *button : {refreshCurrentButton(), refreshFavoriteButton()}) {
@@ -197,26 +182,7 @@ void DiscoverResultsViewController::viewWillAppear()
 
 void DiscoverResultsViewController::serverConnectionChanged()
 {
-    // Every item forgets iTunes at once; the look-ups, which walk the local library (or return
-    // at once while this machine controls another), run on the play-key queue and add iTunes
-    // back on the main thread for what the library holds.
-    QList<MusicItemPtr> lookUps;
-    const auto forgetITunes = [&lookUps](const MusicItemPtr &item) {
-        item->setITunesPlayKey(std::nullopt);
-        item->removeSourceType(ItemSourceType::iTunes);
-        lookUps << item;
-    };
-    for (const DiscoverSection *section : {m_current, m_favorite}) {
-        for (const AlbumPtr &album : section->possible) {
-            for (const TrackPtr &track : album->tracks())
-                forgetITunes(track);
-            forgetITunes(album);
-        }
-    }
-    ModelQueues::kPlayKeyQueue().async([lookUps] {
-        for (const MusicItemPtr &item : lookUps)
-            item->getiTunesPlayKey();
-    });
+    ResultPage::lookUpITunesAgain(m_current->possible + m_favorite->possible);
     processCurrentRelatedAlbums();
     processFavoriteRelatedAlbums();
 }

@@ -1,5 +1,9 @@
 #include "views/results/ResultPage.h"
 
+#include "model/ModelQueues.h"
+#include "model/Track.h"
+#include "platform/SerialQueue.h"
+
 namespace ResultPage {
 
 namespace {
@@ -45,6 +49,24 @@ void setSplashText(ClickThroughTextField *label, const QString &text)
     label->setAlignment(Qt::AlignCenter);
     label->setText(QString());
     label->setText(text);
+}
+
+void lookUpITunesAgain(const QList<AlbumPtr> &albums)
+{
+    QList<MusicItemPtr> items;
+    for (const AlbumPtr &album : albums) {
+        for (const TrackPtr &track : album->tracks())
+            items << track;
+        items << album;
+    }
+    for (const MusicItemPtr &item : std::as_const(items)) {
+        item->setITunesPlayKey(std::nullopt);
+        item->removeSourceType(ItemSourceType::iTunes);
+    }
+    ModelQueues::kPlayKeyQueue().async([items] {
+        for (const MusicItemPtr &item : items)
+            item->getiTunesPlayKey();
+    });
 }
 
 } // namespace ResultPage

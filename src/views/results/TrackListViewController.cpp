@@ -1,11 +1,9 @@
 #include "views/results/TrackListViewController.h"
 
 #include "model/Album.h"
-#include "model/ModelQueues.h"
 #include "model/Track.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
-#include "platform/SerialQueue.h"
 #include "playback/PlayerController.h"
 #include "remote/SocketController.h"
 #include "services/reporting/DataReporter.h"
@@ -166,20 +164,7 @@ void TrackListViewController::serverConnectionChanged()
     const std::shared_ptr<Album> shown = album();
     if (!shown)
         return;
-    QList<std::shared_ptr<MusicItem>> items;
-    for (const TrackPtr &track : shown->tracks())
-        items << track;
-    items << shown;
-    for (const std::shared_ptr<MusicItem> &item : std::as_const(items)) {
-        item->setITunesPlayKey(std::nullopt);
-        item->removeSourceType(ItemSourceType::iTunes);
-    }
-    // The look-ups read the local library (loading it first when no one has): off the main
-    // thread, in order; what they find comes back to the main thread.
-    ModelQueues::kPlayKeyQueue().async([items] {
-        for (const std::shared_ptr<MusicItem> &item : items)
-            item->getiTunesPlayKey();
-    });
+    ResultPage::lookUpITunesAgain({shown});
     updateView();
 }
 
