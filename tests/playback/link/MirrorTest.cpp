@@ -131,6 +131,33 @@ TEST_F(MirrorTest, TheRequesterKeysAndFlagsFollowEachTrack)
     EXPECT_TRUE(remote()->iTunesAvailable());
 }
 
+TEST_F(MirrorTest, ARequestersNameIsTakenUpToTwoHundredFiftyFiveCharacters)
+{
+    const QString longest(RemoteActionController::kMaxPeerNameLength, QLatin1Char('n'));
+    const struct {
+        const char *label;
+        QVariant name;
+        QString taken; // null: no requester
+    } cases[] = {
+        {"255 characters", longest, longest},
+        {"256 characters", QString(longest + QLatin1Char('n')), QString()},
+        {"far longer", QString(4096, QLatin1Char('n')), QString()},
+        {"a number", 7, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        controller().remoteStateChange(serverTrack(QStringLiteral("Old")));
+        ASSERT_EQ(controller().remoteClientName(), QStringLiteral("Attic"));
+        m_notices.clear();
+
+        controller().remoteStateChange(with(serverTrack(QStringLiteral("New")), QStringLiteral("ClientName"), c.name));
+        EXPECT_EQ(controller().remoteClientName(), c.taken);
+        EXPECT_EQ(controller().remoteClientName().isNull(), c.taken.isNull()) << "none, not an empty name";
+        EXPECT_EQ(remote()->remoteTrackName(), QStringLiteral("New")) << "the track is taken all the same";
+        EXPECT_EQ(m_notices.count(kNewTrack), 1);
+    }
+}
+
 TEST_F(MirrorTest, OnlyAChangeOfTheOfferedServicesIsAnnounced)
 {
     // From all false to Spotify: once; the same again: not.

@@ -421,6 +421,51 @@ TEST_F(KeyFetcherTest, AnAlbumAnswerGivesTheFirstEqualAlbumTheITunesSourceAndMer
     }
 }
 
+TEST_F(KeyFetcherTest, AnAlbumAnswerMergesAtMostTwoHundredTracksInTheAnswersOrder)
+{
+    const AlbumPtr album = pendingAlbum(QStringLiteral("Album"), QStringLiteral("Artist"));
+    fetcher().searchForAlbum(*album);
+
+    // 205 valid tracks; the five listed last carry the lowest numbers, so that what is kept
+    // shows whether the answer's order or the numbers decided.
+    QVariantList tracks;
+    for (int number = 7; number <= 206; ++number)
+        tracks.append(albumTrack(QStringLiteral("Track %1").arg(number), number));
+    for (int number = 2; number <= 6; ++number)
+        tracks.append(albumTrack(QStringLiteral("Track %1").arg(number), number));
+    ASSERT_EQ(tracks.size(), RemoteiTunesKeyFetcher::kMaxAnswerTracks + 5);
+    fetcher().processRemoteiTunesSearchAlbum(albumAnswer(tracks));
+
+    ASSERT_TRUE(album->isAlbumType(ItemSourceType::iTunes));
+    QStringList names;
+    for (const TrackPtr &track : album->tracks())
+        names << track->name();
+    QStringList expected{QStringLiteral("One")};
+    for (int number = 7; number <= 206; ++number)
+        expected << QStringLiteral("Track %1").arg(number);
+    EXPECT_EQ(names, expected) << "the album's own track and the answer's first 200";
+}
+
+TEST_F(KeyFetcherTest, AnAlbumAnswersArtAddressIsNotTaken)
+{
+    for (const QString &address : {QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://127.0.0.1/art.png"),
+                                   QStringLiteral("http://127.0.0.1:9/art.png")}) {
+        SCOPED_TRACE(address.toStdString());
+        fetcher().removeAllReferences();
+        const AlbumPtr album = pendingAlbum(QStringLiteral("Album"), QStringLiteral("Artist"));
+        fetcher().searchForAlbum(*album);
+        QVariantMap answer = albumAnswer();
+        QVariantMap dictionary = answer.value("albumDictionary").toMap();
+        dictionary.insert("imageURL", address);
+        answer.insert("albumDictionary", dictionary);
+        fetcher().processRemoteiTunesSearchAlbum(answer);
+
+        EXPECT_TRUE(album->isAlbumType(ItemSourceType::iTunes)) << "the answer itself is taken";
+        EXPECT_EQ(album->imageURL(), std::nullopt);
+        EXPECT_FALSE(album->fetchingImage());
+    }
+}
+
 TEST_F(KeyFetcherTest, AnAnswerAfterTheLinkWasMadeAgainFindsNothing)
 {
     const TrackPtr track = Track::UnknownTrack(QStringLiteral("a"), QStringLiteral("Song"), QStringLiteral("Album"),

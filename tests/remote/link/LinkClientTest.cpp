@@ -27,6 +27,28 @@ struct SocketPair {
     }
 };
 
+TEST(LinkClient, AnIPv4PeerReadsAsPlainIPv4AndIPv6StaysAsItIs)
+{
+    const struct {
+        const char *address;
+        const char *text;
+    } cases[] = {
+        {"::ffff:127.0.0.1", "127.0.0.1"},
+        {"::ffff:192.168.1.20", "192.168.1.20"},
+        {"::ffff:7f00:1", "127.0.0.1"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"::1", "::1"},
+        {"fe80::1", "fe80::1"},
+        {"2001:db8::ffff:7f00:1", "2001:db8::ffff:7f00:1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        const QHostAddress address(QString::fromLatin1(c.address));
+        ASSERT_FALSE(address.isNull());
+        EXPECT_EQ(LinkClient::addressText(address), QString::fromLatin1(c.text));
+    }
+}
+
 TEST(LinkClient, OneConnectionIsOneClientUntilItCloses)
 {
     SocketPair first;

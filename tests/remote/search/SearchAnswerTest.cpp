@@ -11,7 +11,9 @@
 #include "support/LinkMessageReader.h"
 #include "support/RecordingRemoteActionTargets.h"
 
+#include <QFile>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -130,6 +132,52 @@ TEST_F(SearchAnswerTest, TheItemsAreBuiltByTheTrackAndAlbumRules)
     EXPECT_EQ(call->albums.at(3)->name(), QStringLiteral("Bad Tracks"));
     EXPECT_TRUE(call->albums.at(3)->tracks().isEmpty());
     EXPECT_TRUE(call->albums.at(0)->isAlbumType(ItemSourceType::iTunes));
+}
+
+// An album's art address is fetched at once when it is an http(s) one; any other stays
+// untouched, even one naming a readable picture or our own loopback server.
+TEST_F(SearchAnswerTest, OnlyAnHttpArtAddressIsFetched)
+{
+    FakeHttpServer art;
+    art.on("GET", QStringLiteral("/art.png"), FakeHttpServer::Reply::text(pngOfSize(QSize(40, 40)), 200, "image/png"));
+    art.on("GET", QStringLiteral("/other.png"), FakeHttpServer::Reply::text(pngOfSize(QSize(40, 40)), 200, "image/png"));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString picture = folder.filePath(QStringLiteral("art.png"));
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngOfSize(QSize(40, 40)));
+    }
+    const QString otherAtOurServer = QStringLiteral("127.0.0.1:%1/other.png").arg(art.port());
+    const struct {
+        const char *label;
+        QString address;
+        bool fetched;
+    } cases[] = {
+        {"http", art.url(QStringLiteral("/art.png")).toString(), true},
+        {"a local file", QUrl::fromLocalFile(picture).toString(), false},
+        {"a system file", QStringLiteral("file:///etc/passwd"), false},
+        {"ftp at our server", QStringLiteral("ftp://") + otherAtOurServer, false},
+        {"no scheme", QStringLiteral("//") + otherAtOurServer, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        m_targets.clear();
+        art.clearRequests();
+        RemoteSearchResults::processSearchResults(answer({}, {with(album("Pictured"), "imageURL", c.address)}), m_targets);
+        ASSERT_NE(handedOn(), nullptr);
+        ASSERT_EQ(handedOn()->albums.size(), 1);
+        const AlbumPtr album = handedOn()->albums.first();
+        EXPECT_EQ(album->fetchingImage(), c.fetched) << "decided when the album is built";
+        if (c.fetched) {
+            EXPECT_TRUE(EventWait::until([&] { return !MusicItem::isPlaceholderImage(album->image()); }));
+        }
+        FakeCatalogueServices::settle();
+        EXPECT_EQ(art.requests("GET", QStringLiteral("/art.png")).size(), c.fetched ? 1 : 0);
+        EXPECT_TRUE(art.requests("GET", QStringLiteral("/other.png")).isEmpty());
+        EXPECT_EQ(MusicItem::isPlaceholderImage(album->image()), !c.fetched) << "the picture named is not shown";
+    }
 }
 
 TEST_F(SearchAnswerTest, MalformedOrUnawaitedAnswersBuildNothing)

@@ -5,6 +5,9 @@
 #include "support/LinkPeer.h"
 #include "support/TemporaryXdgFolders.h"
 
+#include <QAbstractSocket>
+#include <QHostAddress>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,6 +71,37 @@ TEST_F(SendToHost, AddedKeysByGroupAndShowRemoteActivity)
             }
         }
     }
+}
+
+// Reaches QAbstractSocket's protected setter of the local address, on a socket of another
+// owner, through a member pointer named by this subclass.
+struct LocalAddressWriter : QAbstractSocket {
+    static void write(QAbstractSocket &socket, const QHostAddress &address)
+    {
+        (socket.*(&LocalAddressWriter::setLocalAddress))(address);
+    }
+};
+
+TEST_F(SendToHost, WithoutAnAddressOfOurOwnTheCallersAddressIsRemoved)
+{
+    QAbstractSocket *socket = SocketController::sharedController().socketClient().currentServer().socket();
+    ASSERT_NE(socket, nullptr);
+    const QHostAddress ours = socket->localAddress();
+    LocalAddressWriter::write(*socket, QHostAddress());
+    ASSERT_TRUE(SocketController::sharedController().socketClient().localAddress().isEmpty());
+
+    const struct {
+        const char *action;
+        bool addressKept;
+    } cases[] = {{"remoteSearch", false}, {"remoteSearchiTunesForTrack", false}, {"playTrack", false},
+                 {"playPandoraItem", false}, {"setVolume", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        const QVariantMap payload = sentPayload(QString::fromLatin1(c.action), {{"x", 1}, {"ClientAddress", "10.9.9.9"}});
+        EXPECT_EQ(payload.value("x"), 1);
+        EXPECT_EQ(payload.contains("ClientAddress"), c.addressKept);
+    }
+    LocalAddressWriter::write(*socket, ours);
 }
 
 TEST_F(SendToHost, NothingIsSentWhileNotLinkedNorDuringAConnectionAttempt)

@@ -155,6 +155,39 @@ TEST_F(RemoteSearchClient, AnswersNotAwaitedAreDropped)
     }
 }
 
+// The server may hand the term back in another Unicode form: a canonically equal one is the
+// term waited for; a compatibility form or another letter is not.
+TEST_F(RemoteSearchClient, AnAnswersTermCountsInItsCanonicalComposition)
+{
+    const QString composed = QStringLiteral("Beyonc\u00e9");
+    const QString decomposed = QStringLiteral("Beyonce\u0301");
+    const struct {
+        const char *name;
+        QString searched;
+        QString answered;
+        bool awaited;
+    } cases[] = {
+        {"the same text", composed, composed, true},
+        {"decomposed answer", composed, decomposed, true},
+        {"composed answer to a decomposed term", decomposed, composed, true},
+        {"the bare letter", composed, QStringLiteral("Beyonce"), false},
+        {"another accent", composed, QStringLiteral("Beyonc\u00e8"), false},
+        {"a compatibility form only", QStringLiteral("\ufb01ne"), QStringLiteral("fine"), false},
+    };
+    enable(SettingsKeys::kEnableITunesKey);
+    SC &controller = SC::sharedController();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.searchForTerm(c.searched);
+        EXPECT_EQ(controller.awaitsRemoteSearchResults(c.answered), c.awaited);
+        NotificationRecorder recorder(searchNotifications());
+        answer(c.answered, serverTracks({QStringLiteral("Song")}), ItemSourceType::iTunes);
+        EXPECT_EQ(recorder.count(QLatin1String(SC::kFinishedNotification)), c.awaited ? 1 : 0);
+        EXPECT_EQ(names(controller.searchTracks()), c.awaited ? QStringList{QStringLiteral("Song")} : QStringList());
+        EXPECT_EQ(controller.remoteSearchTimerPending(), !c.awaited);
+    }
+}
+
 TEST_F(RemoteSearchClient, TheServersSourcesDecideSpotifyAndThisMacsSettingPandora)
 {
     m_services.spotify.on("GET", QStringLiteral("/v1/search"), {{QStringLiteral("type"), QStringLiteral("album,artist,track")}},

@@ -88,6 +88,25 @@ protected:
 
     static QVariantList list(const QVariantMap &payload, const char *key) { return payload.value(QLatin1String(key)).toList(); }
 
+    // Links `peer` as a second client of our server, from the same address as the first and
+    // allowed as the user allowed it; our server's handle of it.
+    static LinkClient linkSecondClient(LinkPeer &peer)
+    {
+        SocketServer *server = SocketController::sharedController().server();
+        EXPECT_NE(server, nullptr);
+        if (!server)
+            return {};
+        const qsizetype before = server->connectedSockets().size();
+        EXPECT_TRUE(peer.connectTo(server->port()));
+        EXPECT_TRUE(EventWait::until([&] { return server->connectedSockets().size() == before + 1; }));
+        const LinkClient client = server->connectedSockets().last();
+        LinkPeerApproval::remember(QStringLiteral("Den"), QStringLiteral("127.0.0.1"));
+        peer.send(QStringLiteral("requestBroadcast"), {{"ClientAddress", QStringLiteral("127.0.0.1")}, {"ClientName", QStringLiteral("Den")}});
+        EXPECT_TRUE(EventWait::until([&] { return client.isApproved(); }));
+        EventWait::drainPosted();
+        return client;
+    }
+
     LinkMessageReader m_link;
     std::promise<void> m_gate;
     bool m_gateOpened = false;
@@ -204,18 +223,9 @@ TEST_F(RemoteSearchServer, TwoClientsBehindOneAddressEachGetTheirOwnAnswer)
 {
     SearchOnlyTargets targets;
     useLibrary({{"Moon", "Band", "Record", {}, 1, 1, false, 0x1}});
-    // A second client of our server, from the same address, allowed as the user allowed it.
     LinkPeer second;
-    SocketServer *server = SocketController::sharedController().server();
-    ASSERT_NE(server, nullptr);
-    const qsizetype before = server->connectedSockets().size();
-    ASSERT_TRUE(second.connectTo(server->port()));
-    ASSERT_TRUE(EventWait::until([&] { return server->connectedSockets().size() == before + 1; }));
-    const LinkClient secondClient = server->connectedSockets().last();
-    LinkPeerApproval::remember(QStringLiteral("Den"), QStringLiteral("127.0.0.1"));
-    second.send(QStringLiteral("requestBroadcast"), {{"ClientAddress", QStringLiteral("127.0.0.1")}, {"ClientName", QStringLiteral("Den")}});
-    ASSERT_TRUE(EventWait::until([&] { return secondClient.isApproved(); }));
-    EventWait::drainPosted();
+    const LinkClient secondClient = linkSecondClient(second);
+    ASSERT_TRUE(secondClient.isApproved());
     const qsizetype secondBefore = second.received().size();
 
     ask(QStringLiteral("Moon"), m_link.client());
@@ -231,6 +241,31 @@ TEST_F(RemoteSearchServer, TwoClientsBehindOneAddressEachGetTheirOwnAnswer)
             secondTerms << message.value("payload").toMap().value("searchTerm").toString();
     }
     EXPECT_EQ(secondTerms, QStringList{"Record"});
+}
+
+// The connection that asked closes while its search runs: the answer goes nowhere, not even
+// to another client behind the same address.
+TEST_F(RemoteSearchServer, AnAnswerForAConnectionClosedMeanwhileGoesNowhere)
+{
+    SearchOnlyTargets targets;
+    useLibrary({{"Moon", "Band", "Record", {}, 1, 1, false, 0x1}}, true);
+    LinkPeer second;
+    const LinkClient secondClient = linkSecondClient(second);
+    ASSERT_TRUE(secondClient.isApproved());
+
+    ask(QStringLiteral("Moon"), secondClient);
+    ASSERT_TRUE(EventWait::until([&] { return m_loaderEntered.load(); }));
+    second.close();
+    ASSERT_TRUE(EventWait::until([&] { return secondClient.isGone(); }));
+    openGate();
+
+    EXPECT_TRUE(answers().isEmpty()) << "nothing reached the other client";
+
+    // The remaining client is still answered on its own connection.
+    ask(QStringLiteral("Record"), m_link.client());
+    const QList<QVariantMap> sent = answers();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].value("searchTerm"), QVariant(QStringLiteral("Record")));
 }
 
 } // namespace
