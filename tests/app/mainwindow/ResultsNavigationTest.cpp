@@ -4,9 +4,12 @@
 #include "model/Album.h"
 #include "platform/NotificationCenter.h"
 #include "support/NotificationRecorder.h"
+#include "views/controls/HackSearchField.h"
 #include "views/controls/SearchField.h"
 
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -204,6 +207,42 @@ TEST_F(ResultsNavigation, TheFocusRuleEndsTypingAndFollowsOnlyABooleanSetting)
         controller->windowBecameActive();
         EXPECT_EQ(window->focusWidget(), window->toolbarSearchField());
         EXPECT_EQ(manager->hotkeysEnabled(), expected);
+    }
+}
+
+// Activation gives the keyboard focus to the invisible holder, never to the toolbar field:
+// coming back to the window must not start typing (nor switch the shortcuts off).
+TEST_F(ResultsNavigation, BecomingActiveAgainLeavesTheToolbarFieldUnfocused)
+{
+    setHotkeysEnabled(true);
+    showWindow();
+    QWidget other;
+    const struct {
+        const char *name;
+        std::function<void()> focusBeforeLeaving;
+    } cases[] = {
+        {"nothing", [this] {
+             if (QWidget *focused = window->focusWidget())
+                 focused->clearFocus();
+         }},
+        {"the focus holder", [this] { window->hackSearchField()->setFocus(Qt::OtherFocusReason); }},
+        {"the main view", [this] { controller->setFocus(Qt::OtherFocusReason); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.focusBeforeLeaving();
+        ASSERT_FALSE(window->toolbarSearchField()->hasFocus());
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(EventWait::until([&] { return other.isActiveWindow() && !window->isActiveWindow(); }));
+        manager->setHotkeysEnabled(true);
+
+        window->activateWindow();
+        ASSERT_TRUE(EventWait::until([this] { return window->isActiveWindow(); }));
+        EventWait::drainPosted();
+        EXPECT_FALSE(window->toolbarSearchField()->hasFocus());
+        EXPECT_NE(window->focusWidget(), window->toolbarSearchField());
+        EXPECT_TRUE(manager->hotkeysEnabled());
     }
 }
 

@@ -450,4 +450,33 @@ TEST_F(GeneralPaneTest, TheFocusRuleRunsOnTheActionsAndWhenAComboBoxOpens)
     EXPECT_TRUE(manager.hotkeysEnabled());
 }
 
+// The watch on the application's combo boxes is set up once with the pane: however often the
+// pane came and went, each opening of a list applies the rule exactly once.
+TEST_F(GeneralPaneTest, AComboBoxOpeningAppliesTheFocusRuleOnceAfterManyAppearances)
+{
+    defaults().setBool(QStringLiteral("Hotkeys Enabled"), true);
+    // Made before any opening, as the shell makes it at start: a manager made inside the rule
+    // installs its own application filter while the pane's runs.
+    HotkeyManager::sharedManager();
+    make();
+    for (int i = 0; i < 3; ++i)
+        reappear();
+    QComboBox other;
+    other.addItems({QStringLiteral("a"), QStringLiteral("b")});
+    other.show();
+    const QString applied = QLatin1String(HotkeyManager::kStoppedRecordingNotification);
+    NotificationRecorder recorder({applied});
+    for (const bool paneShown : {true, false}) {
+        SCOPED_TRACE(paneShown ? "pane shown" : "pane hidden");
+        pane->setVisible(paneShown);
+        EventWait::drainPosted();
+        recorder.clear();
+        for (int opening = 1; opening <= 3; ++opening) {
+            other.showPopup();
+            EXPECT_EQ(recorder.count(applied), opening);
+            other.hidePopup();
+        }
+    }
+}
+
 } // namespace

@@ -87,6 +87,36 @@ TEST_F(LastFMWindowTest, ShowsTheAuthorisationPageForAFreshToken)
     EXPECT_EQ(m_alerts.count(), 0);
 }
 
+// The engine's widget showing the page, wherever it sits in the window.
+QWidget *pageWidget(QWidget *window)
+{
+    for (QWidget *child : window->findChildren<QWidget *>()) {
+        if (child->inherits("QWebEngineView"))
+            return child;
+    }
+    return nullptr;
+}
+
+TEST_F(LastFMWindowTest, ThePageFillsTheWindowAndFollowsItsSize)
+{
+    window->resize(800, 600);
+    window->show();
+    ASSERT_TRUE(waitForPage());
+    QWidget *page = pageWidget(window.get());
+    ASSERT_NE(page, nullptr);
+    const auto pageArea = [&] { return QRect(page->mapTo(window.get(), QPoint(0, 0)), page->size()); };
+    const auto text = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    for (const QSize size : {QSize(800, 600), QSize(1100, 760), QSize(420, 300), QSize(640, 900)}) {
+        SCOPED_TRACE(text(QRect(QPoint(0, 0), size)));
+        window->resize(size);
+        EXPECT_TRUE(EventWait::until([&] { return window->size() == size && pageArea() == window->rect(); }))
+            << "the page covers " << text(pageArea()) << " of " << text(window->rect());
+        EXPECT_TRUE(page->isVisible());
+    }
+}
+
 TEST_F(LastFMWindowTest, ShownAgainFetchesNothingReopenedFetchesAnew)
 {
     window->show();

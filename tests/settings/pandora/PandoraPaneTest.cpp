@@ -7,6 +7,8 @@
 #include "views/controls/SecureTextField.h"
 #include "views/controls/TextField.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QTextEdit>
@@ -76,6 +78,48 @@ TEST_F(PandoraPaneTest, TheStoredAccountFillsTheFieldsWhenTheKeychainAnswers)
     EXPECT_TRUE(EventWait::until([&] { return pandora.passwordTextField()->text() == QStringLiteral("s3cret"); }));
     EXPECT_EQ(pandora.passwordTextField()->echoMode(), QLineEdit::Password);
     expectLook(true, QStringLiteral("Connect"), true, false);
+}
+
+// A key press as the focused field receives it.
+void type(QWidget *field, int key, const QString &text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(field, &release);
+}
+
+// The keychain may answer late (a keyring waiting to be unlocked): what the user typed into
+// the password field meanwhile stands, also when they emptied it again.
+TEST_F(PandoraPaneTest, APasswordTypedBeforeTheKeychainAnswersIsKept)
+{
+    const struct {
+        const char *name;
+        bool eraseAgain;
+        const char *expected;
+    } cases[] = {{"typed", false, "mine"}, {"typed and erased", true, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        UserDefaults::standard().setString(QStringLiteral("Pandora User Name"), QStringLiteral("listener@example.org"));
+        m_keychain.store(QStringLiteral("Trovine-Pandora"), QStringLiteral("listener@example.org"), QStringLiteral("s3cret"));
+        m_keychain.holdReads();
+        PandoraSettingsViewController &pandora = makePane();
+        ASSERT_EQ(m_keychain.readCount(), 1);
+        SecureTextField *field = pandora.passwordTextField();
+        for (const QChar letter : QStringLiteral("mine"))
+            type(field, Qt::Key_A + (letter.unicode() - 'a'), letter);
+        ASSERT_EQ(field->text(), QStringLiteral("mine"));
+        if (c.eraseAgain) {
+            for (int i = 0; i < 4; ++i)
+                type(field, Qt::Key_Backspace);
+            ASSERT_TRUE(field->text().isEmpty());
+        }
+        m_keychain.releaseReads();
+        EventWait::drainPosted();
+        EXPECT_EQ(field->text(), QLatin1String(c.expected));
+        pane.reset();
+    }
 }
 
 TEST_F(PandoraPaneTest, AStoredNameWithoutAKeychainItemLeavesThePasswordEmpty)

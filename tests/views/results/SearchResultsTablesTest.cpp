@@ -261,7 +261,13 @@ TEST_F(SearchResultsTablesTest, AThousandSongsRealiseOnlyTheRowsInViewAndReuseTh
 {
     auto view = shownPage(QSize(1000, 600));
     TemporaryStore store;
-    QList<TrackPtr> tracks = someTracks(1000);
+    // Neighbouring tracks differ in their services, so a row reused for another track has
+    // other icons to show.
+    const ItemSourceType serviceSets[] = {kITunes, kSpotify | kRdio, kAll, kRdio, kITunes | kSpotify, kSpotify,
+                                          kITunes | kRdio};
+    QList<TrackPtr> tracks;
+    for (int i = 0; i < 1000; ++i)
+        tracks << makeTrack(QStringLiteral("Song %1").arg(i, 4, 10, QLatin1Char('0')), serviceSets[i % 7], i + 1);
     CoreDataController::sharedController().toggleFavoriteTrack(tracks[7], ReportEventLocation::Window);
     search.finish(tracks, {}, {});
     view->trackExpandButtonSelected();
@@ -282,6 +288,13 @@ TEST_F(SearchResultsTablesTest, AThousandSongsRealiseOnlyTheRowsInViewAndReuseTh
             EXPECT_EQ(cell->trackName()->text(), tracks[row]->name());
             EXPECT_EQ(cell->musicItem(), tracks[row]);
             EXPECT_EQ(cell->favoriteButton()->isChecked(), row == 7) << row;
+            const ItemSourceType types = tracks[row]->sourceType();
+            EXPECT_EQ(cell->iTunesIcon()->isHidden(), !types.contains(kITunes)) << row;
+            EXPECT_EQ(cell->spotifyIcon()->isHidden(), !types.contains(kSpotify)) << row;
+            EXPECT_EQ(cell->rdioIcon()->isHidden(), !types.contains(kRdio)) << row;
+            EXPECT_EQ(cell->iTunesIconWidthConstraint(), types.contains(kITunes) ? 32 : 0) << row;
+            EXPECT_EQ(cell->spotifyIconWidthConstraint(), types.contains(kSpotify) ? 32 : 0) << row;
+            EXPECT_EQ(cell->rdioIconWidthConstraint(), types.contains(kRdio) ? 32 : 0) << row;
             EXPECT_EQ(cell->geometry().top(), row * 42);
             seen.insert(row);
         }

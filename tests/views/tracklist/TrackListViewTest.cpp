@@ -222,6 +222,43 @@ TEST_F(TrackListViewTest, QuickPlayIsGuardedAcrossAlbumsAndAlbumButtonsAreNot)
                                            QStringLiteral("album_play spotify window")}));
 }
 
+// The shell owns the album; once it lets go the page has none: no rows, no play, and the
+// redraws that follow (a service or link change, another showing) run on without it.
+TEST_F(TrackListViewTest, AnAlbumTheShellReleasedCountsAsNone)
+{
+    RecordedReports reports;
+    AlbumPtr album = makeAlbum(QStringLiteral("Released"), kAll, tracksOf(4, kAll));
+    const std::weak_ptr<Album> held = album;
+    auto view = shownPage(album);
+    ASSERT_EQ(view->trackListTable()->numberOfRows(), 4);
+    ASSERT_FALSE(view->spotifyIcon()->isHidden());
+
+    album.reset();
+    ASSERT_TRUE(held.expired()) << "the page keeps the album alive";
+    EXPECT_EQ(view->album(), nullptr);
+    view->updateView();
+    EventWait::drainPosted();
+    ResultTableView *table = view->trackListTable();
+    EXPECT_EQ(table->numberOfRows(), 0);
+    EXPECT_TRUE(table->realisedRows().isEmpty());
+    EXPECT_EQ(view->viewForRow(table, TrackListViewController::kTrackListColumnIdentifier, 0), nullptr);
+    EXPECT_EQ(view->trackListTableHeightConstraint(), 0);
+    EXPECT_EQ(view->iconsWrapperWidth(), 0);
+
+    view->quickPlayButtonSelected(); // the first click since the page was made
+    view->spotifyIcon()->playButtonPressed();
+    EXPECT_TRUE(playback.calls.isEmpty());
+    EXPECT_TRUE(reports.events.isEmpty());
+
+    NotificationCenter::defaultCenter().post(QLatin1String(SocketController::kServerConnectionChangedNotification));
+    NotificationCenter::defaultCenter().post(QLatin1String(PlayerController::kAvailableSourcesChangedNotification));
+    view->hide();
+    view->show();
+    EventWait::drainPosted();
+    EXPECT_EQ(table->numberOfRows(), 0);
+    EXPECT_TRUE(playback.calls.isEmpty());
+}
+
 TEST_F(TrackListViewTest, TheTableIsFortyTwoARowAndTheContentFillsTheView)
 {
     const AlbumPtr album = makeAlbum(QStringLiteral("Twelve"), kAll, tracksOf(12, kAll));
