@@ -197,15 +197,15 @@ void GeneralSettingsViewController::registerForNotifications()
                        [this](const Notification &) { updateControlMacButton(); });
     center.addObserver(this, QLatin1String(kClientConnectionStateChanged),
                        [this](const Notification &) { socketClientConnecting(); });
-    // Every window's deactivation and every combo box about to show its list, for the
-    // pane's whole life.
+    // Its window's deactivation and every combo box about to show its list, for the pane's
+    // whole life.
     qApp->installEventFilter(this);
 }
 
 bool GeneralSettingsViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::WindowDeactivate && watched->isWidgetType()
-        && static_cast<QWidget *>(watched)->isWindow()) {
+    // The pane's own window losing its active state; other windows follow their own rule.
+    if (event->type() == QEvent::WindowDeactivate && watched == window()) {
         fixFirstResponderStatus();
     } else if (event->type() == QEvent::Show && watched->isWidgetType()) {
         // A combo box shows its list in a popup window of its own, a child of the box.

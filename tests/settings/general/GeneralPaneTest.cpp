@@ -452,6 +452,29 @@ TEST_F(GeneralPaneTest, TheFocusRuleRunsOnTheActionsAndWhenAComboBoxOpens)
 
 // The watch on the application's combo boxes is set up once with the pane: however often the
 // pane came and went, each opening of a list applies the rule exactly once.
+TEST_F(GeneralPaneTest, OnlyItsOwnWindowLosingTheActiveStateAppliesTheFocusRule)
+{
+    defaults().setBool(QStringLiteral("Hotkeys Enabled"), true);
+    HotkeyManager::sharedManager();
+    make();
+    QWidget otherWindow;
+    otherWindow.show();
+    const QString applied = QLatin1String(HotkeyManager::kStoppedRecordingNotification);
+    NotificationRecorder recorder({applied});
+    const struct {
+        const char *name;
+        QWidget *window;
+        int applications;
+    } cases[] = {{"its window", pane.get(), 1}, {"another window", &otherWindow, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.clear();
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QCoreApplication::sendEvent(c.window, &deactivate);
+        EXPECT_EQ(recorder.count(applied), c.applications);
+    }
+}
+
 TEST_F(GeneralPaneTest, AComboBoxOpeningAppliesTheFocusRuleOnceAfterManyAppearances)
 {
     defaults().setBool(QStringLiteral("Hotkeys Enabled"), true);
