@@ -89,6 +89,15 @@ QList<AlbumPtr> albums(int count)
     return list;
 }
 
+// One wheel notch down (120 px) over the middle of `viewport`, as the window system delivers it.
+void wheelStepDown(QWidget *viewport)
+{
+    const QPointF at(700, 450);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+}
+
 class Page : public QObject
 {
 public:
@@ -191,12 +200,7 @@ void BM_WheelStep(benchmark::State &state)
     QScrollBar *bar = page.scrollArea->verticalScrollBar();
     // A wheel notch scrolls QApplication::wheelScrollLines() (3) single steps: 120 px.
     bar->setSingleStep(120 / QApplication::wheelScrollLines());
-    const QPointF at(700, 450);
-    const auto wheelStep = [&] {
-        QWheelEvent wheel(at, page.scrollArea->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(page.scrollArea->viewport(), &wheel);
-    };
+    const auto wheelStep = [&] { wheelStepDown(page.scrollArea->viewport()); };
     wheelStep();
     if (bar->value() != 120) {
         state.SkipWithError("a wheel step did not scroll 120 px");
@@ -307,12 +311,7 @@ void BM_SongsWheelStep(benchmark::State &state)
     page.render();
     QScrollBar *bar = page.view.scrollView()->verticalScrollBar();
     QWidget *viewport = page.view.scrollView()->viewport();
-    const QPointF at(700, 450);
-    const auto wheelStep = [&] {
-        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(viewport, &wheel);
-    };
+    const auto wheelStep = [&] { wheelStepDown(viewport); };
     wheelStep();
     if (bar->value() == 0) {
         state.SkipWithError("a wheel step did not scroll");
@@ -396,12 +395,7 @@ void BM_MyLikesWheelStep(benchmark::State &state)
     QScrollBar *bar = page.view->scrollView()->verticalScrollBar();
     bar->setSingleStep(120 / QApplication::wheelScrollLines());
     QWidget *viewport = page.view->scrollView()->viewport();
-    const QPointF at(700, 450);
-    const auto wheelStep = [&] {
-        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(viewport, &wheel);
-    };
+    const auto wheelStep = [&] { wheelStepDown(viewport); };
     wheelStep();
     if (bar->value() != 120) {
         state.SkipWithError("a wheel step did not scroll 120 px");

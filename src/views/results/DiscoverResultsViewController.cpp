@@ -336,42 +336,42 @@ void DiscoverResultsViewController::hideLoadingView()
 
 void DiscoverResultsViewController::selectedCurrentRefreshButton()
 {
-    DiscoverSection &section = *m_current;
-    if (section.loading)
-        return;
-    setCurrentRelatedLoading(true);
-    setShownAlbums(section, {});
-    section.gridHeight = 0;
-    section.grid()->setContent({});
-    resizeCurrentRelatedCollectionView();
-    resizeCurrentRelatedView();
-    adjustMaxWidthConstraints();
-    adjustContentToFitWindow();
-    // The header keeps its height: the text shows only where the grid showed albums.
-    section.headerLabel()->setText(QLatin1String(kRefreshingTitle));
-    MainThread::post(this, [this] {
-        if (m_lists.refreshRelatedArtists)
-            m_lists.refreshRelatedArtists();
-    });
+    refreshSection(*m_current, m_lists.refreshRelatedArtists);
 }
 
 void DiscoverResultsViewController::selectedFavoriteRefreshButton()
 {
-    DiscoverSection &section = *m_favorite;
+    refreshSection(*m_favorite, m_lists.refreshFavoriteArtists);
+}
+
+void DiscoverResultsViewController::refreshSection(DiscoverSection &section, const std::function<void()> &refresh)
+{
     if (section.loading)
         return;
-    setFavoriteRelatedLoading(true);
+    const bool current = &section == m_current;
+    setLoading(section, true);
     setShownAlbums(section, {});
     section.gridHeight = 0;
     section.grid()->setContent({});
-    resizeFavoriteRelatedCollectionView();
-    resizeFavoriteRelatedView();
+    if (current) {
+        resizeCurrentRelatedCollectionView();
+        resizeCurrentRelatedView();
+    } else {
+        resizeFavoriteRelatedCollectionView();
+        resizeFavoriteRelatedView();
+    }
     adjustMaxWidthConstraints();
-    resizeContentView();
+    // The current grid's refresh fits the whole content again; the favourite grid's only the
+    // content height (it leaves the other header's text alone).
+    if (current)
+        adjustContentToFitWindow();
+    else
+        resizeContentView();
+    // The header keeps its height: the text shows only where the grid showed albums.
     section.headerLabel()->setText(QLatin1String(kRefreshingTitle));
-    MainThread::post(this, [this] {
-        if (m_lists.refreshFavoriteArtists)
-            m_lists.refreshFavoriteArtists();
+    MainThread::post(this, [refresh] {
+        if (refresh)
+            refresh();
     });
 }
 

@@ -153,7 +153,7 @@ private:
     // Moves `item` from the section's waiting list into its grid when it is waiting there and
     // can now be played; true when it did.
     bool takeUpdatedAlbum(DiscoverSection &section, MusicItem *item);
-    void refreshSection(DiscoverSection &section);
+    void refreshSection(DiscoverSection &section, const std::function<void()> &refresh);
     QString currentRelatedTitle() const;
     void applyLayout();
 

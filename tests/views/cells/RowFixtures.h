@@ -91,6 +91,20 @@ private:
     LocalStoreStack m_stack;
 };
 
+// An album of a feed or discovery list, named `name` (also its id), by "Artist".
+inline std::shared_ptr<Album> listAlbum(const QString &name, ItemSourceType types)
+{
+    return Album::create(types, name, name, QStringLiteral("Artist"), std::nullopt, false);
+}
+
+inline QStringList albumNames(const QList<std::shared_ptr<Album>> &albums)
+{
+    QStringList list;
+    for (const std::shared_ptr<Album> &album : albums)
+        list << album->name();
+    return list;
+}
+
 inline std::shared_ptr<Track> makeTrack(const QString &name, ItemSourceType types, qint64 number = 1)
 {
     return Track::create(types, name, name, QStringLiteral("Album of ") + name, QStringLiteral("Artist of ") + name, 200,

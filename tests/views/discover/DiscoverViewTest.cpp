@@ -49,24 +49,11 @@ public:
 [[maybe_unused]] ::testing::Environment *const kLibraryEnvironment =
     ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
 
-AlbumPtr album(const QString &name, ItemSourceType types)
-{
-    return Album::create(types, name, name, QStringLiteral("Artist"), std::nullopt, false);
-}
-
 QList<AlbumPtr> albums(int count, ItemSourceType types = kAll)
 {
     QList<AlbumPtr> list;
     for (int i = 0; i < count; ++i)
-        list << album(QString::number(i), types);
-    return list;
-}
-
-QStringList names(const QList<AlbumPtr> &albums)
-{
-    QStringList list;
-    for (const AlbumPtr &a : albums)
-        list << a->name();
+        list << listAlbum(QString::number(i), types);
     return list;
 }
 
@@ -303,22 +290,22 @@ TEST_F(DiscoverViewTest, AlbumsNoServiceCanPlayWaitAndJoinTheirGridAlone)
 {
     setAvailable(kSpotify);
     appear();
-    const AlbumPtr waiting = album(QStringLiteral("Waiting"), kITunes);
-    deliverCurrent({waiting, album(QStringLiteral("Rdio"), kRdio)});
+    const AlbumPtr waiting = listAlbum(QStringLiteral("Waiting"), kITunes);
+    deliverCurrent({waiting, listAlbum(QStringLiteral("Rdio"), kRdio)});
     EXPECT_TRUE(view->currentRelatedAlbums().isEmpty());
     EXPECT_EQ(view->currentRelatedView()->viewHeight, 0) << "collapsed";
     EXPECT_EQ(view->processingCurrentRelatedAlbums().size(), 2);
     EXPECT_EQ(waiting->delegate(), view.get());
 
     waiting->insertSourceType(kSpotify);
-    EXPECT_EQ(names(view->currentRelatedAlbums()), QStringList{QStringLiteral("Waiting")});
+    EXPECT_EQ(albumNames(view->currentRelatedAlbums()), QStringList{QStringLiteral("Waiting")});
     EXPECT_EQ(view->currentRelatedView()->gridHeight, 284);
     EXPECT_EQ(view->favoriteRelatedViewVerticalSpace(), view->defaultFavoriteRelatedViewVerticalSpace());
     EXPECT_EQ(view->currentRelatedCollectionView()->items().size(), 1);
 
     // Rdio switched on: the list is checked again and shows in its own order.
     setAvailable(kSpotify | kRdio);
-    EXPECT_EQ(names(view->currentRelatedAlbums()), (QStringList{QStringLiteral("Waiting"), QStringLiteral("Rdio")}));
+    EXPECT_EQ(albumNames(view->currentRelatedAlbums()), (QStringList{QStringLiteral("Waiting"), QStringLiteral("Rdio")}));
     EXPECT_TRUE(view->processingCurrentRelatedAlbums().isEmpty());
 }
 
@@ -327,36 +314,36 @@ TEST_F(DiscoverViewTest, StaleAndRepeatedAlbumsNeverReachAGrid)
     setAvailable(kSpotify);
     appear();
     // A list naming one album twice, and an album that waits through two source checks.
-    const AlbumPtr twice = album(QStringLiteral("Twice"), kSpotify);
-    const AlbumPtr waiting = album(QStringLiteral("Waiting"), kITunes);
+    const AlbumPtr twice = listAlbum(QStringLiteral("Twice"), kSpotify);
+    const AlbumPtr waiting = listAlbum(QStringLiteral("Waiting"), kITunes);
     deliverFavorite({twice, waiting, twice, waiting});
-    EXPECT_EQ(names(view->favoriteRelatedAlbums()), QStringList{QStringLiteral("Twice")});
+    EXPECT_EQ(albumNames(view->favoriteRelatedAlbums()), QStringList{QStringLiteral("Twice")});
     post(PlayerController::kAvailableSourcesChangedNotification);
     post(PlayerController::kAvailableSourcesChangedNotification);
     EXPECT_EQ(view->processingFavoriteRelatedAlbums().size(), 1);
     waiting->insertSourceType(kSpotify);
-    EXPECT_EQ(names(view->favoriteRelatedAlbums()), (QStringList{QStringLiteral("Twice"), QStringLiteral("Waiting")}));
+    EXPECT_EQ(albumNames(view->favoriteRelatedAlbums()), (QStringList{QStringLiteral("Twice"), QStringLiteral("Waiting")}));
     view->musicItemUpdated(waiting.get());
     EXPECT_EQ(view->favoriteRelatedAlbums().size(), 2) << "a shown album is not added again";
 
     // An album of a replaced list that becomes playable later joins no grid.
-    const AlbumPtr old = album(QStringLiteral("Old"), kRdio);
+    const AlbumPtr old = listAlbum(QStringLiteral("Old"), kRdio);
     deliverFavorite({old});
     EXPECT_EQ(old->delegate(), view.get());
-    deliverFavorite({album(QStringLiteral("New"), kSpotify)});
+    deliverFavorite({listAlbum(QStringLiteral("New"), kSpotify)});
     EXPECT_EQ(old->delegate(), nullptr);
     old->insertSourceType(kSpotify);
-    EXPECT_EQ(names(view->favoriteRelatedAlbums()), QStringList{QStringLiteral("New")});
+    EXPECT_EQ(albumNames(view->favoriteRelatedAlbums()), QStringList{QStringLiteral("New")});
     EXPECT_TRUE(view->processingFavoriteRelatedAlbums().isEmpty());
 
     // One album waiting in both grids: a new list for one keeps it waiting in the other.
-    const AlbumPtr shared = album(QStringLiteral("Shared"), kRdio);
+    const AlbumPtr shared = listAlbum(QStringLiteral("Shared"), kRdio);
     deliverCurrent({shared});
     deliverFavorite({shared});
     deliverCurrent({});
     EXPECT_EQ(shared->delegate(), view.get());
     shared->insertSourceType(kSpotify);
-    EXPECT_EQ(names(view->favoriteRelatedAlbums()), QStringList{QStringLiteral("Shared")});
+    EXPECT_EQ(albumNames(view->favoriteRelatedAlbums()), QStringList{QStringLiteral("Shared")});
     EXPECT_TRUE(view->currentRelatedAlbums().isEmpty());
 }
 
@@ -396,8 +383,8 @@ TEST_F(DiscoverViewTest, TheLinkTakesITunesAwayWhileLinkedAndTheLibraryGivesItBa
     EXPECT_TRUE(mixtape->isAlbumType(kITunes));
     EXPECT_EQ(intro->iTunesPlayKey(), QStringLiteral("0000000000000001"));
     EXPECT_FALSE(elsewhere->isAlbumType(kITunes)) << "not in the library";
-    EXPECT_EQ(names(view->currentRelatedAlbums()), QStringList{QStringLiteral("Mixtape")});
-    EXPECT_EQ(names(view->favoriteRelatedAlbums()), QStringList{QStringLiteral("Mixtape")});
+    EXPECT_EQ(albumNames(view->currentRelatedAlbums()), QStringList{QStringLiteral("Mixtape")});
+    EXPECT_EQ(albumNames(view->favoriteRelatedAlbums()), QStringList{QStringLiteral("Mixtape")});
 }
 
 TEST_F(DiscoverViewTest, AWheelStepMovesTheHoverToWhatIsNowUnderThePointer)

@@ -39,19 +39,6 @@ const Kind kKinds[] = {
      QLatin1String(SearchController::kUpdatedTopAlbumsNotification)},
 };
 
-AlbumPtr album(const QString &name, ItemSourceType types)
-{
-    return Album::create(types, name, name, QStringLiteral("Artist"), std::nullopt, false);
-}
-
-QStringList names(const QList<AlbumPtr> &albums)
-{
-    QStringList list;
-    for (const AlbumPtr &a : albums)
-        list << a->name();
-    return list;
-}
-
 void post(const char *name)
 {
     NotificationCenter::defaultCenter().post(QLatin1String(name));
@@ -110,12 +97,12 @@ TEST_P(FeedViewTest, AFirstAppearanceLoadsUntilTheListArrivesThenOnlyChecksItsAg
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(checks, 0);
 
-    deliver({album(QStringLiteral("A"), kSpotify), album(QStringLiteral("B"), kITunes)});
+    deliver({listAlbum(QStringLiteral("A"), kSpotify), listAlbum(QStringLiteral("B"), kITunes)});
     EXPECT_TRUE(view->loadingView()->isHidden());
     EXPECT_FALSE(view->loadingView()->isAnimating());
     EXPECT_FALSE(view->collectionView()->isHidden());
     EXPECT_TRUE(view->splashView()->isHidden());
-    EXPECT_EQ(names(view->shownAlbums()), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(albumNames(view->shownAlbums()), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     EXPECT_EQ(view->collectionView()->items().size(), 2);
 
     disappear();
@@ -130,7 +117,7 @@ TEST_P(FeedViewTest, AListWithNothingPlayableShowsTheSplashAndCountsAsFetched)
 {
     setAvailable(kSpotify);
     appear();
-    deliver({album(QStringLiteral("A"), kITunes), album(QStringLiteral("B"), kRdio)});
+    deliver({listAlbum(QStringLiteral("A"), kITunes), listAlbum(QStringLiteral("B"), kRdio)});
     EXPECT_FALSE(view->splashView()->isHidden());
     EXPECT_TRUE(view->loadingView()->isHidden());
     EXPECT_FALSE(view->collectionView()->isHidden());
@@ -165,7 +152,7 @@ TEST_P(FeedViewTest, RowRuleWidthLimitAndContentHeight)
         EventWait::drainPosted();
         QList<AlbumPtr> albums;
         for (int i = 0; i < row.albums; ++i)
-            albums << album(QString::number(i), kAll);
+            albums << listAlbum(QString::number(i), kAll);
         deliver(albums);
         EXPECT_EQ(view->collectionViewWidth(), row.gridWidth);
         EXPECT_EQ(view->collectionView()->width(), row.gridWidth);
@@ -179,7 +166,7 @@ TEST_P(FeedViewTest, RowRuleWidthLimitAndContentHeight)
 TEST_P(FeedViewTest, AWindowResizeRelaysOnALaterTurnWidthLimitFirst)
 {
     appear();
-    deliver({album(QStringLiteral("A"), kAll), album(QStringLiteral("B"), kAll), album(QStringLiteral("C"), kAll)});
+    deliver({listAlbum(QStringLiteral("A"), kAll), listAlbum(QStringLiteral("B"), kAll), listAlbum(QStringLiteral("C"), kAll)});
     EXPECT_EQ(view->collectionViewHeight(), 284);
     view->resize(400, 900);
     view->windowResizing();
@@ -193,23 +180,23 @@ TEST_P(FeedViewTest, WaitingAlbumsJoinWhenPlayableAtTheEndThenAtTheirFeedPlace)
 {
     setAvailable(kITunes | kRdio);
     appear();
-    const AlbumPtr first = album(QStringLiteral("First"), kITunes);
-    const AlbumPtr spotifyOnly = album(QStringLiteral("Spotify only"), kSpotify);
-    const AlbumPtr later = album(QStringLiteral("Later"), ItemSourceType::None);
-    const AlbumPtr last = album(QStringLiteral("Last"), kRdio);
+    const AlbumPtr first = listAlbum(QStringLiteral("First"), kITunes);
+    const AlbumPtr spotifyOnly = listAlbum(QStringLiteral("Spotify only"), kSpotify);
+    const AlbumPtr later = listAlbum(QStringLiteral("Later"), ItemSourceType::None);
+    const AlbumPtr last = listAlbum(QStringLiteral("Last"), kRdio);
     deliver({first, spotifyOnly, later, last});
-    EXPECT_EQ(names(view->shownAlbums()), (QStringList{QStringLiteral("First"), QStringLiteral("Last")}));
+    EXPECT_EQ(albumNames(view->shownAlbums()), (QStringList{QStringLiteral("First"), QStringLiteral("Last")}));
     EXPECT_EQ(spotifyOnly->delegate(), view.get());
 
     // An iTunes key found later: at the end.
     later->insertSourceType(kITunes);
-    EXPECT_EQ(names(view->shownAlbums()),
+    EXPECT_EQ(albumNames(view->shownAlbums()),
               (QStringList{QStringLiteral("First"), QStringLiteral("Last"), QStringLiteral("Later")}));
     EXPECT_EQ(view->collectionView()->items().size(), 3);
 
     // Spotify switched on: the rebuild puts everything at its feed place.
     setAvailable(kAll);
-    EXPECT_EQ(names(view->shownAlbums()), (QStringList{QStringLiteral("First"), QStringLiteral("Spotify only"),
+    EXPECT_EQ(albumNames(view->shownAlbums()), (QStringList{QStringLiteral("First"), QStringLiteral("Spotify only"),
                                                        QStringLiteral("Later"), QStringLiteral("Last")}));
     EXPECT_TRUE(view->processingAlbums().isEmpty());
 }
@@ -217,33 +204,33 @@ TEST_P(FeedViewTest, WaitingAlbumsJoinWhenPlayableAtTheEndThenAtTheirFeedPlace)
 TEST_P(FeedViewTest, ALinkChangeTakesITunesAlbumsOutAndTheirLookUpsBringThemBackAtTheEnd)
 {
     appear();
-    const AlbumPtr iTunesOnly = album(QStringLiteral("iTunes only"), kITunes);
-    const AlbumPtr both = album(QStringLiteral("Both"), kITunes | kSpotify);
+    const AlbumPtr iTunesOnly = listAlbum(QStringLiteral("iTunes only"), kITunes);
+    const AlbumPtr both = listAlbum(QStringLiteral("Both"), kITunes | kSpotify);
     deliver({iTunesOnly, both});
     iTunesOnly->setITunesPlayKey(QStringLiteral("KEY"));
     post(SocketController::kServerConnectionChangedNotification);
     EXPECT_EQ(iTunesOnly->iTunesPlayKey(), std::nullopt);
     EXPECT_EQ(both->sourceType(), kSpotify);
-    EXPECT_EQ(names(view->shownAlbums()), QStringList{QStringLiteral("Both")});
+    EXPECT_EQ(albumNames(view->shownAlbums()), QStringList{QStringLiteral("Both")});
     // The look-up finds the album (no library here: it is put back by hand, as the main-thread
     // step of a successful look-up does).
     iTunesOnly->insertSourceType(kITunes);
-    EXPECT_EQ(names(view->shownAlbums()), (QStringList{QStringLiteral("Both"), QStringLiteral("iTunes only")}));
+    EXPECT_EQ(albumNames(view->shownAlbums()), (QStringList{QStringLiteral("Both"), QStringLiteral("iTunes only")}));
 }
 
 TEST_P(FeedViewTest, TheListFaultsStayMended)
 {
     setAvailable(kSpotify);
     appear();
-    const AlbumPtr waiting = album(QStringLiteral("Waiting"), kITunes);
-    const AlbumPtr shown = album(QStringLiteral("Shown"), kSpotify);
+    const AlbumPtr waiting = listAlbum(QStringLiteral("Waiting"), kITunes);
+    const AlbumPtr shown = listAlbum(QStringLiteral("Shown"), kSpotify);
     deliver({waiting, shown});
     // Two rebuilds while it waits, then playable: one tile.
     post(PlayerController::kAvailableSourcesChangedNotification);
     post(PlayerController::kAvailableSourcesChangedNotification);
     EXPECT_EQ(view->processingAlbums().size(), 1);
     waiting->insertSourceType(kSpotify); // the change notice alone reaches the view
-    EXPECT_EQ(names(view->shownAlbums()), (QStringList{QStringLiteral("Shown"), QStringLiteral("Waiting")}));
+    EXPECT_EQ(albumNames(view->shownAlbums()), (QStringList{QStringLiteral("Shown"), QStringLiteral("Waiting")}));
     EventWait::drainPosted();
     EXPECT_EQ(view->collectionView()->items().size(), 2);
 
@@ -253,13 +240,13 @@ TEST_P(FeedViewTest, TheListFaultsStayMended)
 
     // An album of a replaced list that becomes playable later: not shown; the old waiting
     // albums are released.
-    const AlbumPtr old = album(QStringLiteral("Old"), kRdio);
+    const AlbumPtr old = listAlbum(QStringLiteral("Old"), kRdio);
     deliver({old});
     EXPECT_EQ(old->delegate(), view.get());
-    deliver({album(QStringLiteral("New"), kSpotify)});
+    deliver({listAlbum(QStringLiteral("New"), kSpotify)});
     EXPECT_EQ(old->delegate(), nullptr);
     old->insertSourceType(kSpotify);
-    EXPECT_EQ(names(view->shownAlbums()), QStringList{QStringLiteral("New")});
+    EXPECT_EQ(albumNames(view->shownAlbums()), QStringList{QStringLiteral("New")});
     // The test still holds it; the view keeps nothing of it.
     EXPECT_TRUE(view->processingAlbums().isEmpty());
 }
@@ -278,7 +265,7 @@ TEST_P(FeedViewTest, NoListWithinAMinuteLeavesLoadingAndTheNextAppearanceAsksAga
     appear();
     EXPECT_FALSE(view->loadingView()->isHidden());
     EXPECT_EQ(refreshes, 2);
-    deliver({album(QStringLiteral("A"), kAll)});
+    deliver({listAlbum(QStringLiteral("A"), kAll)});
     EXPECT_TRUE(view->loadingView()->isHidden());
     EXPECT_EQ(view->shownAlbums().size(), 1);
     // The time-out of the second appearance finds the list: nothing changes.
