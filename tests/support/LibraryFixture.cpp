@@ -2,6 +2,7 @@
 
 #include "platform/MusicLibrary.h"
 #include "platform/UserDefaults.h"
+#include "search/SearchController.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,4 +34,10 @@ void LibraryFixture::installTracks(const QByteArray &tracks)
 </plist>
 )";
     install(QByteArray(kHeader) + tracks + kFooter);
+}
+
+void LibraryEnvironment::SetUp()
+{
+    ASSERT_NO_FATAL_FAILURE(LibraryFixture::installTracks(m_tracks));
+    SearchController::sharedController().iTunesSongs();
 }

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <gtest/gtest.h>
+
 // The music library a test program's search controller reads. The song list is loaded once
 // per run, from the library named when it is first used: install the library before anything
 // in the program asks for it (from SetUpTestSuite) and keep the defaults it was read with.
@@ -15,4 +17,20 @@ public:
     // install() of a whole library file whose "Tracks" dictionary holds `tracks`, the
     // <key>/<dict> pairs of the songs as they stand in the file.
     static void installTracks(const QByteArray &tracks);
+};
+
+// A test program's library, installed (installTracks) and read by the search controller before
+// any test runs, so that every suite's look-ups find it whatever the order:
+//   ::testing::AddGlobalTestEnvironment(new LibraryEnvironment(kLibraryTracks));
+class LibraryEnvironment : public ::testing::Environment
+{
+public:
+    explicit LibraryEnvironment(QByteArray tracks)
+        : m_tracks(std::move(tracks))
+    {
+    }
+    void SetUp() override;
+
+private:
+    QByteArray m_tracks;
 };

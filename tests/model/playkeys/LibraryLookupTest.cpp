@@ -34,16 +34,8 @@ const char kLibraryTracks[] = R"(
 // The song list is loaded once per run, by whichever test asks first, and the other suites of
 // this program run play-key look-ups too (in any order under --gtest_shuffle): give the
 // controller this library, and have it loaded, before any test runs.
-class LibraryEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(LibraryFixture::installTracks(kLibraryTracks));
-        SearchController::sharedController().iTunesSongs();
-    }
-};
-[[maybe_unused]] ::testing::Environment *const kLibraryEnvironment = ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
+[[maybe_unused]] ::testing::Environment *const kLibraryEnvironment =
+    ::testing::AddGlobalTestEnvironment(new LibraryEnvironment(kLibraryTracks));
 
 class LibraryLookUp : public ::testing::Test
 {

@@ -37,17 +37,8 @@ const char kLibraryTracks[] = R"(
 			<key>Album</key><string>Mixtape</string><key>Persistent ID</key><string>0000000000000001</string></dict>
 )";
 
-class LibraryEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(LibraryFixture::installTracks(kLibraryTracks));
-        SearchController::sharedController().iTunesSongs();
-    }
-};
 [[maybe_unused]] ::testing::Environment *const kLibraryEnvironment =
-    ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
+    ::testing::AddGlobalTestEnvironment(new LibraryEnvironment(kLibraryTracks));
 
 QList<AlbumPtr> albums(int count, ItemSourceType types = kAll)
 {

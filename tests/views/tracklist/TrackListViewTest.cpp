@@ -42,17 +42,8 @@ const char kLibraryTracks[] = R"(
 			<key>Album</key><string>Record</string><key>Persistent ID</key><string>00000000000000A2</string></dict>
 )";
 
-class LibraryEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(LibraryFixture::installTracks(kLibraryTracks));
-        SearchController::sharedController().iTunesSongs();
-    }
-};
 [[maybe_unused]] ::testing::Environment *const kLibraryEnvironment =
-    ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
+    ::testing::AddGlobalTestEnvironment(new LibraryEnvironment(kLibraryTracks));
 
 class RecordingBack : public QObject, public TrackListViewControllerDelegate
 {
