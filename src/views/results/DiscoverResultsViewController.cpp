@@ -55,7 +55,6 @@ DiscoverResultsViewController::DiscoverResultsViewController(QWidget *parent)
     titleFont.setPixelSize(24);
     titleFont.setBold(true);
     m_titleLabel->setFont(titleFont);
-    m_titleLabel->setContentsMargins(DiscoverSection::kTitleInset, 0, 0, 0);
     m_current = new DiscoverSection(new DiscoverCurrentCollectionView, m_contentView);
     m_favorite = new DiscoverSection(new DiscoverFavoriteCollectionView, m_contentView);
 
@@ -481,7 +480,8 @@ void DiscoverResultsViewController::applyLayout()
     const int pageWidth = std::max(width(), gridWidth);
     m_contentView->resize(pageWidth, m_contentHeight);
     const int x = std::max(0, (pageWidth - gridWidth) / 2);
-    m_titleLabel->setGeometry(x, 0, gridWidth, kHeaderViewHeight);
+    m_titleLabel->setGeometry(x + DiscoverSection::kTitleInset, 0, std::max(0, gridWidth - DiscoverSection::kTitleInset),
+                              kHeaderViewHeight);
     m_current->move(x, kHeaderViewHeight);
     m_current->applyLayout();
     m_favorite->move(x, kHeaderViewHeight + m_current->viewHeight + m_sectionGap);
