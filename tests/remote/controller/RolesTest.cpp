@@ -198,4 +198,41 @@ TEST_F(Roles, AQuietDisconnectOnlyRediscovers)
     EXPECT_EQ(den.received().size(), 1) << "no second link";
 }
 
+// A start while a link is still being made (the server's address not found yet) serves at
+// once: publishing clears the attempt's state, and the look-up that keeps running ends by its
+// time limit without a link, an alert or a change to the server.
+TEST_F(Roles, StartDuringAConnectionAttemptServesAndTheAttemptRunsOut)
+{
+    FakeBonjourRegistry::Announcement attic{QStringLiteral("Attic"), kType, 1};
+    attic.answersResolution = false;
+    ASSERT_TRUE(m_registry.announce(attic));
+    ASSERT_NO_FATAL_FAILURE(discover());
+    forget();
+    controller().connectToHostName(QStringLiteral("Attic"));
+    EventWait::drainPosted();
+    ASSERT_TRUE(controller().connecting());
+    ASSERT_EQ(m_observer.names, QStringList{"Attic"}) << "the look-up runs";
+
+    controller().startServer();
+    EXPECT_TRUE(controller().isServer()) << "an attempt is not a link: nothing to drop first";
+    ASSERT_TRUE(EventWait::until([] { return UserDefaults::standard().boolForKey(QStringLiteral("Control Mac")); }));
+    EventWait::drainPosted();
+    const QStringList posted{kConnecting, kHostName, kConnected, kConnecting, kHostName, kServerState};
+    EXPECT_EQ(notes(), posted);
+    EXPECT_FALSE(controller().connecting());
+    EXPECT_TRUE(controller().clientHostName().isNull());
+    EXPECT_FALSE(controller().desiredHost().has_value());
+    EXPECT_EQ(controller().hostList(), QStringList({"Attic", "Study"}));
+
+    m_clock.advance(SocketClient::kResolveTimeMs);
+    EventWait::drainPosted();
+    EXPECT_EQ(m_observer.names, QStringList({"Attic", ""})) << "the look-up ran out";
+    EXPECT_TRUE(controller().isServer());
+    EXPECT_FALSE(controller().connectedToHost());
+    EXPECT_FALSE(controller().socketClient().connected());
+    EXPECT_EQ(setting("Control Mac"), true);
+    EXPECT_EQ(notes(), posted) << "the controller hears nothing of it";
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+}
+
 } // namespace
