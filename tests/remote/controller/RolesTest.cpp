@@ -235,4 +235,47 @@ TEST_F(Roles, StartDuringAConnectionAttemptServesAndTheAttemptRunsOut)
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
 }
 
+// Alerts raised while one is open wait their turn: each shows once the one before it was
+// closed and its step ran, in the order raised.
+TEST_F(Roles, AlertsRaisedWhileOneIsOpenShowOneAtATimeInOrder)
+{
+    serverNamed(QStringLiteral("Study"));
+    ASSERT_NO_FATAL_FAILURE(discover());
+    forget();
+    const QString nameTaken = QLatin1String(SocketController::kNameTakenAlertMessage);
+    const QString hostNameTaken = QLatin1String(SocketController::kHostNameTakenAlertMessage);
+    controller().startServer();
+    controller().connectToHostName(QStringLiteral("Study"));
+    controller().startServer();
+    ASSERT_EQ(m_alerts.count(), 1);
+    EXPECT_EQ(m_alerts.last().message, nameTaken);
+    EXPECT_EQ(m_alerts.heldCount(), 1);
+    EXPECT_EQ(notes(), QStringList{kConnecting}) << "no alert's step before it is closed";
+
+    struct Step {
+        QStringList shown;   // every alert shown so far
+        QStringList posted;  // since the start
+        bool connecting;
+    };
+    const Step steps[] = {
+        {{nameTaken, hostNameTaken}, {kConnecting, kServerState}, true},
+        {{nameTaken, hostNameTaken, nameTaken}, {kConnecting, kServerState, kHostName, kConnecting, kConnected}, false},
+        {{nameTaken, hostNameTaken, nameTaken},
+         {kConnecting, kServerState, kHostName, kConnecting, kConnected, kServerState}, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.shown.size());
+        ASSERT_NO_FATAL_FAILURE(closeAlert());
+        QStringList shown;
+        for (const Alert &alert : m_alerts.alerts())
+            shown.append(alert.message);
+        EXPECT_EQ(shown, step.shown);
+        EXPECT_EQ(notes(), step.posted);
+        EXPECT_EQ(controller().connecting(), step.connecting);
+    }
+    EXPECT_EQ(m_alerts.heldCount(), 0);
+    EXPECT_FALSE(controller().isServer());
+    EXPECT_EQ(setting("Control Mac"), false);
+}
+
 } // namespace
