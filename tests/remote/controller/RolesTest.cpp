@@ -1,5 +1,11 @@
 #include "LinkControllerFixture.h"
 
+#include "platform/Scheduler.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
+
 namespace {
 
 using Roles = LinkControllerFixture;
@@ -276,6 +282,69 @@ TEST_F(Roles, AlertsRaisedWhileOneIsOpenShowOneAtATimeInOrder)
     EXPECT_EQ(m_alerts.heldCount(), 0);
     EXPECT_FALSE(controller().isServer());
     EXPECT_EQ(setting("Control Mac"), false);
+}
+
+// The lowest descriptor not in use: the one the next socket would get.
+int lowestFreeDescriptor()
+{
+    for (int fd = 0;; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            return fd;
+    }
+}
+
+// While it lives, this process can open no further descriptor, so no socket can be made.
+class NoFreeDescriptors
+{
+public:
+    NoFreeDescriptors()
+    {
+        m_ok = ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0;
+        rlimit none = m_saved;
+        none.rlim_cur = static_cast<rlim_t>(lowestFreeDescriptor());
+        m_ok = m_ok && ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+    }
+    ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    bool m_ok = false;
+};
+
+// No port to listen on: the server goes, "Control Mac" keeps the user's choice, nothing is
+// published, and a later start serves.
+TEST_F(Roles, AServerThatCannotListenGoesAndKeepsControlMac)
+{
+    for (const bool controlMac : {true, false}) {
+        SCOPED_TRACE(controlMac);
+        controller().setBonjour(&m_registry);
+        defaults().setBool(QStringLiteral("Control Mac"), controlMac);
+        forget();
+        {
+            NoFreeDescriptors limit;
+            ASSERT_TRUE(limit.ok());
+            controller().startServer();
+        }
+        EXPECT_TRUE(controller().isServer()) << "the failure is reported in a later turn";
+        EventWait::drainPosted();
+        EXPECT_FALSE(controller().isServer());
+        EXPECT_EQ(controller().server(), nullptr);
+        EXPECT_EQ(notes(), QStringList{kServerState});
+        EXPECT_EQ(setting("Control Mac"), controlMac);
+        EXPECT_TRUE(m_alerts.alerts().isEmpty());
+        EXPECT_TRUE(m_registry.services().isEmpty()) << "nothing published";
+        EXPECT_EQ(controller().serverStopTime(), Scheduler::current().nowMs() + SocketController::kOwnNameWindowMs);
+        EXPECT_TRUE(controller().discoveringHosts()) << "the host list is read afresh";
+        settle();
+
+        defaults().setBool(QStringLiteral("Control Mac"), false);
+        ASSERT_NO_FATAL_FAILURE(serve());
+        EXPECT_EQ(m_registry.services().size(), 1);
+        controller().stopServer();
+        ASSERT_TRUE(EventWait::until([] { return !controller().isServer(); }));
+        EventWait::drainPosted();
+    }
 }
 
 } // namespace
