@@ -1,5 +1,11 @@
 #include "LinkControllerFixture.h"
 
+#include "platform/Scheduler.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
+
 namespace {
 
 using Roles = LinkControllerFixture;
@@ -196,6 +202,149 @@ TEST_F(Roles, AQuietDisconnectOnlyRediscovers)
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
     EXPECT_FALSE(controller().connecting());
     EXPECT_EQ(den.received().size(), 1) << "no second link";
+}
+
+// A start while a link is still being made (the server's address not found yet) serves at
+// once: publishing clears the attempt's state, and the look-up that keeps running ends by its
+// time limit without a link, an alert or a change to the server.
+TEST_F(Roles, StartDuringAConnectionAttemptServesAndTheAttemptRunsOut)
+{
+    FakeBonjourRegistry::Announcement attic{QStringLiteral("Attic"), kType, 1};
+    attic.answersResolution = false;
+    ASSERT_TRUE(m_registry.announce(attic));
+    ASSERT_NO_FATAL_FAILURE(discover());
+    forget();
+    controller().connectToHostName(QStringLiteral("Attic"));
+    EventWait::drainPosted();
+    ASSERT_TRUE(controller().connecting());
+    ASSERT_EQ(m_observer.names, QStringList{"Attic"}) << "the look-up runs";
+
+    controller().startServer();
+    EXPECT_TRUE(controller().isServer()) << "an attempt is not a link: nothing to drop first";
+    ASSERT_TRUE(EventWait::until([] { return UserDefaults::standard().boolForKey(QStringLiteral("Control Mac")); }));
+    EventWait::drainPosted();
+    const QStringList posted{kConnecting, kHostName, kConnected, kConnecting, kHostName, kServerState};
+    EXPECT_EQ(notes(), posted);
+    EXPECT_FALSE(controller().connecting());
+    EXPECT_TRUE(controller().clientHostName().isNull());
+    EXPECT_FALSE(controller().desiredHost().has_value());
+    EXPECT_EQ(controller().hostList(), QStringList({"Attic", "Study"}));
+
+    m_clock.advance(SocketClient::kResolveTimeMs);
+    EventWait::drainPosted();
+    EXPECT_EQ(m_observer.names, QStringList({"Attic", ""})) << "the look-up ran out";
+    EXPECT_TRUE(controller().isServer());
+    EXPECT_FALSE(controller().connectedToHost());
+    EXPECT_FALSE(controller().socketClient().connected());
+    EXPECT_EQ(setting("Control Mac"), true);
+    EXPECT_EQ(notes(), posted) << "the controller hears nothing of it";
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+}
+
+// Alerts raised while one is open wait their turn: each shows once the one before it was
+// closed and its step ran, in the order raised.
+TEST_F(Roles, AlertsRaisedWhileOneIsOpenShowOneAtATimeInOrder)
+{
+    serverNamed(QStringLiteral("Study"));
+    ASSERT_NO_FATAL_FAILURE(discover());
+    forget();
+    const QString nameTaken = QLatin1String(SocketController::kNameTakenAlertMessage);
+    const QString hostNameTaken = QLatin1String(SocketController::kHostNameTakenAlertMessage);
+    controller().startServer();
+    controller().connectToHostName(QStringLiteral("Study"));
+    controller().startServer();
+    ASSERT_EQ(m_alerts.count(), 1);
+    EXPECT_EQ(m_alerts.last().message, nameTaken);
+    EXPECT_EQ(m_alerts.heldCount(), 1);
+    EXPECT_EQ(notes(), QStringList{kConnecting}) << "no alert's step before it is closed";
+
+    struct Step {
+        QStringList shown;   // every alert shown so far
+        QStringList posted;  // since the start
+        bool connecting;
+    };
+    const Step steps[] = {
+        {{nameTaken, hostNameTaken}, {kConnecting, kServerState}, true},
+        {{nameTaken, hostNameTaken, nameTaken}, {kConnecting, kServerState, kHostName, kConnecting, kConnected}, false},
+        {{nameTaken, hostNameTaken, nameTaken},
+         {kConnecting, kServerState, kHostName, kConnecting, kConnected, kServerState}, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.shown.size());
+        ASSERT_NO_FATAL_FAILURE(closeAlert());
+        QStringList shown;
+        for (const Alert &alert : m_alerts.alerts())
+            shown.append(alert.message);
+        EXPECT_EQ(shown, step.shown);
+        EXPECT_EQ(notes(), step.posted);
+        EXPECT_EQ(controller().connecting(), step.connecting);
+    }
+    EXPECT_EQ(m_alerts.heldCount(), 0);
+    EXPECT_FALSE(controller().isServer());
+    EXPECT_EQ(setting("Control Mac"), false);
+}
+
+// The lowest descriptor not in use: the one the next socket would get.
+int lowestFreeDescriptor()
+{
+    for (int fd = 0;; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            return fd;
+    }
+}
+
+// While it lives, this process can open no further descriptor, so no socket can be made.
+class NoFreeDescriptors
+{
+public:
+    NoFreeDescriptors()
+    {
+        m_ok = ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0;
+        rlimit none = m_saved;
+        none.rlim_cur = static_cast<rlim_t>(lowestFreeDescriptor());
+        m_ok = m_ok && ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+    }
+    ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    bool m_ok = false;
+};
+
+// No port to listen on: the server goes, "Control Mac" keeps the user's choice, nothing is
+// published, and a later start serves.
+TEST_F(Roles, AServerThatCannotListenGoesAndKeepsControlMac)
+{
+    for (const bool controlMac : {true, false}) {
+        SCOPED_TRACE(controlMac);
+        controller().setBonjour(&m_registry);
+        defaults().setBool(QStringLiteral("Control Mac"), controlMac);
+        forget();
+        {
+            NoFreeDescriptors limit;
+            ASSERT_TRUE(limit.ok());
+            controller().startServer();
+        }
+        EXPECT_TRUE(controller().isServer()) << "the failure is reported in a later turn";
+        EventWait::drainPosted();
+        EXPECT_FALSE(controller().isServer());
+        EXPECT_EQ(controller().server(), nullptr);
+        EXPECT_EQ(notes(), QStringList{kServerState});
+        EXPECT_EQ(setting("Control Mac"), controlMac);
+        EXPECT_TRUE(m_alerts.alerts().isEmpty());
+        EXPECT_TRUE(m_registry.services().isEmpty()) << "nothing published";
+        EXPECT_EQ(controller().serverStopTime(), Scheduler::current().nowMs() + SocketController::kOwnNameWindowMs);
+        EXPECT_TRUE(controller().discoveringHosts()) << "the host list is read afresh";
+        settle();
+
+        defaults().setBool(QStringLiteral("Control Mac"), false);
+        ASSERT_NO_FATAL_FAILURE(serve());
+        EXPECT_EQ(m_registry.services().size(), 1);
+        controller().stopServer();
+        ASSERT_TRUE(EventWait::until([] { return !controller().isServer(); }));
+        EventWait::drainPosted();
+    }
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 #include "support/TestClock.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +152,63 @@ TEST_F(Client, DisconnectFromHostWhileNothingIsLinkedStillAnnouncesTheEmptyName)
     m_client.disconnectFromHost(false);
     EXPECT_EQ(m_names, QStringList{""});
     EXPECT_FALSE(m_client.disconnectAlert());
+}
+
+// The same service resolved a second time: whether the second look-up replaces the first
+// before it answered or comes after the link stood, one connection is left, the newest.
+TEST_F(Client, ASecondResolutionOfTheSameServiceLeavesOneConnection)
+{
+    struct Case {
+        const char *name;
+        bool firstLinked; // the second look-up starts once the first connection stands
+        int accepted;     // connections the server saw
+    };
+    const Case cases[] = {{"second before the first answered", false, 1}, {"second after the link stood", true, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> accepted;
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
+                accepted.append(socket);
+        });
+        m_registry.withdraw("Study", "_Trovine._tcp.");
+        ASSERT_TRUE(m_registry.announce(announced("Study", server.serverPort())));
+        m_events.clear();
+        m_connected = LinkClient();
+        const BonjourService study{"Study", "_Trovine._tcp.", "local."};
+
+        m_client.connectToHost(study);
+        LinkClient first;
+        if (c.firstLinked) {
+            ASSERT_TRUE(EventWait::until([&] { return !m_connected.isNull() && accepted.size() == 1; }));
+            first = m_connected;
+        }
+        m_client.connectToHost(study);
+        ASSERT_TRUE(EventWait::until([&] { return m_client.connected() && accepted.size() == c.accepted; }));
+        ASSERT_TRUE(EventWait::until([&] { return m_events.size() == c.accepted; }));
+        // The retired connection is closed on the server's side; the newest stays.
+        ASSERT_TRUE(EventWait::until([&] {
+            return std::count_if(accepted.cbegin(), accepted.cend(), [](QTcpSocket *socket) {
+                       return socket->state() == QAbstractSocket::ConnectedState;
+                   }) == 1;
+        }));
+        EXPECT_EQ(accepted.last()->state(), QAbstractSocket::ConnectedState);
+        EventWait::drainPosted();
+        EXPECT_EQ(m_events.filter("connected 127.0.0.1").size(), c.accepted);
+        EXPECT_TRUE(m_events.filter("disconnected").isEmpty()) << "a retired connection is no longer heard";
+        EXPECT_TRUE(m_client.currentServer().isCurrentServer());
+        EXPECT_TRUE(m_client.currentServer() == m_connected);
+        if (c.firstLinked) {
+            EXPECT_TRUE(first.isRetired());
+            EXPECT_FALSE(first.isCurrentServer());
+            EXPECT_FALSE(first == m_connected);
+        }
+        m_client.disconnectFromHost(false);
+        EventWait::drainPosted();
+        qDeleteAll(accepted);
+    }
 }
 
 } // namespace
