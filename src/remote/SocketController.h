@@ -220,6 +220,8 @@ private:
     qint64 m_serverStopTime = 0;
     bool m_discoveringHosts = false;
     bool m_connecting = false;
+    // Counts the link attempts; a start of our server gives up the one that is running.
+    quint64 m_attempt = 0;
     bool m_connectedToHost = false;
     std::optional<BonjourService> m_desiredHost;
     QString m_clientHostName;

@@ -48,6 +48,11 @@ void SocketController::startServer()
         disconnectFromHost(false);
         return;
     }
+    // A link attempt still running gives way: it would come up beside the server.
+    if (m_connecting) {
+        ++m_attempt;
+        socketClient().disconnectFromHost(false);
+    }
     serve();
 }
 
@@ -197,9 +202,12 @@ void SocketController::connectToHost(const BonjourService &service)
 {
     setDesiredHost(std::nullopt);
     setClientHostName(QString());
-    stopServer(false, [this, service] {
-        setDesiredHost(service);
-        socketClient().connectToHost(service);
+    const quint64 attempt = ++m_attempt;
+    stopServer(false, [this, service, attempt] {
+        if (attempt == m_attempt) {
+            setDesiredHost(service);
+            socketClient().connectToHost(service);
+        }
         m_stopCompletion = {};
     });
 }

@@ -207,7 +207,7 @@ TEST_F(Roles, AQuietDisconnectOnlyRediscovers)
 // A start while a link is still being made (the server's address not found yet) serves at
 // once: publishing clears the attempt's state, and the look-up that keeps running ends by its
 // time limit without a link, an alert or a change to the server.
-TEST_F(Roles, StartDuringAConnectionAttemptServesAndTheAttemptRunsOut)
+TEST_F(Roles, StartDuringAConnectionAttemptEndsTheAttemptAndServes)
 {
     FakeBonjourRegistry::Announcement attic{QStringLiteral("Attic"), kType, 1};
     attic.answersResolution = false;
@@ -220,7 +220,8 @@ TEST_F(Roles, StartDuringAConnectionAttemptServesAndTheAttemptRunsOut)
     ASSERT_EQ(m_observer.names, QStringList{"Attic"}) << "the look-up runs";
 
     controller().startServer();
-    EXPECT_TRUE(controller().isServer()) << "an attempt is not a link: nothing to drop first";
+    EXPECT_TRUE(controller().isServer());
+    EXPECT_EQ(m_observer.names, QStringList({"Attic", ""})) << "the remote player goes at once";
     ASSERT_TRUE(EventWait::until([] { return UserDefaults::standard().boolForKey(QStringLiteral("Control Mac")); }));
     EventWait::drainPosted();
     const QStringList posted{kConnecting, kHostName, kConnected, kConnecting, kHostName, kServerState};
@@ -232,13 +233,28 @@ TEST_F(Roles, StartDuringAConnectionAttemptServesAndTheAttemptRunsOut)
 
     m_clock.advance(SocketClient::kResolveTimeMs);
     EventWait::drainPosted();
-    EXPECT_EQ(m_observer.names, QStringList({"Attic", ""})) << "the look-up ran out";
+    EXPECT_EQ(m_observer.names, QStringList({"Attic", ""})) << "the look-up was dropped";
     EXPECT_TRUE(controller().isServer());
     EXPECT_FALSE(controller().connectedToHost());
     EXPECT_FALSE(controller().socketClient().connected());
     EXPECT_EQ(setting("Control Mac"), true);
-    EXPECT_EQ(notes(), posted) << "the controller hears nothing of it";
+    EXPECT_EQ(notes(), posted) << "the controller hears nothing more";
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
+}
+
+TEST_F(Roles, AServerThatAnswersTheAttemptAfterAStartIsNotLinked)
+{
+    LinkPeer &den = serverNamed(QStringLiteral("Den"));
+    ASSERT_NO_FATAL_FAILURE(discover());
+    controller().connectToHostName(QStringLiteral("Den"));
+    controller().startServer();
+    ASSERT_TRUE(EventWait::until([] { return UserDefaults::standard().boolForKey(QStringLiteral("Control Mac")); }));
+    EventWait::drainPosted();
+    EXPECT_TRUE(controller().isServer());
+    EXPECT_FALSE(controller().connectedToHost()) << "never client and server at once";
+    EXPECT_FALSE(controller().socketClient().connected());
+    EXPECT_FALSE(den.accepted() && den.isConnected());
+    EXPECT_EQ(m_observer.names.last(), QString()) << "no remote player for Den";
 }
 
 // Alerts raised while one is open wait their turn: each shows once the one before it was
