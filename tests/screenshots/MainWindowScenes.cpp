@@ -11,8 +11,8 @@
 #include "model/Track.h"
 #include "platform/NotificationCenter.h"
 #include "playback/TestPlayerController.h"
-#include "players/MusicPlayer.h"
 #include "remote/RemotePlayer.h"
+#include "support/SetTrackPlayer.h"
 #include "views/controls/iTunesVoteView.h"
 #include "views/controls/scheme/BackgroundSchemeController.h"
 
@@ -43,20 +43,6 @@ public:
 private:
     QString m_server;
     QStringList m_hosts;
-};
-
-class PicturedPlayer : public MusicPlayer
-{
-public:
-    PicturedPlayer(MusicPlayerType kind, TrackPtr track)
-        : MusicPlayer(kind)
-        , m_track(std::move(track))
-    {
-    }
-    TrackPtr getCurrentTrack() override { return m_track; }
-
-private:
-    TrackPtr m_track;
 };
 
 struct BarState {
@@ -128,7 +114,7 @@ MainWindow *mainWindow(const BarState &state)
         playback->setRemotePlayer(remote);
         playback->switchToPlayer(remote);
     } else if (state.player) {
-        playback->switchToPlayer(std::make_shared<PicturedPlayer>(*state.player, track));
+        playback->switchToPlayer(std::make_shared<SetTrackPlayer>(*state.player, track));
     }
     playback->setCurrentTrack(track);
     playback->setCurrentVolume(64);

@@ -367,7 +367,7 @@ void MyLikesResultsViewController::mouseOverScrollViewDidScroll(QWheelEvent *eve
 void MyLikesResultsViewController::adjustContentToFitWindow()
 {
     const qsizetype n = store().favoriteTracks().size();
-    m_c.trackTableHeightConstraint = qreal(n) * defaultFavoriteTableRowHeight + qreal(n) * defaultFavoriteTableRowSpacing;
+    m_c.trackTableHeightConstraint = m_favoriteTrackTable->heightForRows(n);
     m_c.trackViewHeightConstraint = m_c.trackHeaderHeightConstraint + m_c.trackTableHeightConstraint;
     m_c.contentHeightConstraint =
         std::max<qreal>(m_c.trackViewHeightConstraint + m_c.headerViewHeightConstraint, height());

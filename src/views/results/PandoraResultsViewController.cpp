@@ -276,7 +276,7 @@ void PandoraResultsViewController::mouseOverScrollViewDidScroll(QWheelEvent *eve
 void PandoraResultsViewController::adjustContentToFitWindow()
 {
     const qreal n = qreal(m_pandora.savedStations().size());
-    m_c.stationTableHeightConstraint = n * defaultPandoraTableRowHeight + n * defaultPandoraTableRowSpacing;
+    m_c.stationTableHeightConstraint = m_stationTable->heightForRows(n);
     m_c.stationViewHeightConstraint = m_c.stationHeaderHeightConstraint + m_c.stationTableHeightConstraint;
     m_c.contentHeightConstraint =
         std::max(m_c.stationViewHeightConstraint + m_c.headerViewHeightConstraint, qreal(height()));

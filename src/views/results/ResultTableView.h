@@ -68,7 +68,9 @@ public:
     QWidget *viewAtRow(int row) const { return m_realised.value(row); }
     QList<int> realisedRows() const { return m_realised.keys(); }
     // The height the table needs for all its rows.
-    int contentHeight() const { return m_rowCount * (m_rowHeight + m_rowSpacing); }
+    // The height `count` rows take, each with its spacing.
+    int heightForRows(qsizetype count) const { return int(count) * (m_rowHeight + m_rowSpacing); }
+    int contentHeight() const { return heightForRows(m_rowCount); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -334,7 +334,7 @@ void SearchResultsViewController::showTrackView()
         return;
     }
     m_c.trackHeaderHeightConstraint = m_defaultTrackHeaderHeight;
-    m_c.trackTableHeightConstraint = n * defaultSearchResultTableRowHeight + n * defaultSearchResultTableRowSpacing;
+    m_c.trackTableHeightConstraint = m_searchResultTrackTable->heightForRows(n);
     m_c.trackViewHeightConstraint = m_c.trackHeaderHeightConstraint + m_c.trackTableHeightConstraint;
 }
 
@@ -346,7 +346,7 @@ void SearchResultsViewController::showPandoraView()
         return;
     }
     m_c.pandoraHeaderHeightConstraint = m_defaultPandoraHeaderHeight;
-    m_c.pandoraTableHeightConstraint = n * defaultSearchResultTableRowHeight + n * defaultSearchResultTableRowSpacing;
+    m_c.pandoraTableHeightConstraint = m_searchResultPandoraTable->heightForRows(n);
     m_c.pandoraViewHeightConstraint = m_c.pandoraHeaderHeightConstraint + m_c.pandoraTableHeightConstraint;
 }
 

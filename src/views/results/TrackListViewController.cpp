@@ -340,7 +340,7 @@ void TrackListViewController::adjustContentToFitWindow()
 {
     const std::shared_ptr<Album> shown = album();
     const qsizetype n = shown ? shown->tracks().size() : 0;
-    m_trackListTableHeight = n * defaultTrackListTableRowHeight + n * defaultTrackListTableRowSpacing;
+    m_trackListTableHeight = m_trackListTable->heightForRows(n);
     m_contentHeight = std::max<qreal>(height(), m_trackListTableHeight + kHeaderViewHeight + kTrackListHeaderHeight);
     layoutPage();
 }

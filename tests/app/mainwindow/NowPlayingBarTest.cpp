@@ -10,6 +10,7 @@
 #include "remote/RemotePlayer.h"
 #include "services/reporting/DataReporter.h"
 #include "support/NotificationRecorder.h"
+#include "support/SetTrackPlayer.h"
 #include "views/controls/ClickThroughTextField.h"
 #include "views/controls/ImageView.h"
 #include "views/controls/PandoraVoteView.h"
@@ -23,21 +24,6 @@
 #include <QPushButton>
 
 namespace {
-
-// A player of the test's own kind with a set track.
-class StubPlayer : public MusicPlayer
-{
-public:
-    StubPlayer(MusicPlayerType kind, TrackPtr track)
-        : MusicPlayer(kind)
-        , m_track(std::move(track))
-    {
-    }
-    TrackPtr getCurrentTrack() override { return m_track; }
-
-private:
-    TrackPtr m_track;
-};
 
 // The bar over a playback controller of the test's own whose timers are stopped.
 class NowPlayingBar : public MainWindowFixture
@@ -140,7 +126,7 @@ TEST_F(NowPlayingBar, TrackInfoFollowsThePlayerAndTheTrack)
             playback->setRemotePlayer(remote);
             playback->switchToPlayer(remote);
         } else if (testCase.player) {
-            playback->switchToPlayer(std::make_shared<StubPlayer>(*testCase.player, testCase.track));
+            playback->switchToPlayer(std::make_shared<SetTrackPlayer>(*testCase.player, testCase.track));
         }
         playback->setCurrentTrack(testCase.track);
         controller->updateTrackInfo();
