@@ -2,15 +2,17 @@
 
 #include "app/AppLogging.h"
 #include "app/ControllerHotkeyReceiver.h"
-#include "app/LaunchConnectionRule.h"
-#include "app/MainViewController.h"
-#include "app/MainWindow.h"
 #include "app/LastFMWindow.h"
+#include "app/LaunchConnectionRule.h"
 #include "app/LaunchLink.h"
 #include "app/LocalStoreStack.h"
+#include "app/MainViewController.h"
+#include "app/MainWindow.h"
 #include "app/PanelViewController.h"
 #include "app/PanelWindow.h"
 #include "app/StatusItemView.h"
+#include "model/SettingsKeys.h"
+#include "model/StringHelpers.h"
 #include "platform/Alerts.h"
 #include "platform/BundleResources.h"
 #include "platform/ManagedObjectContext.h"
@@ -28,7 +30,6 @@
 #include "remote/SocketController.h"
 #include "services/hotkeys/HotkeyManager.h"
 #include "services/lastfm/LastFMController.h"
-#include "settings/SettingsKeys.h"
 #include "settings/SettingsWindow.h"
 #include "views/controls/scheme/BackgroundSchemeController.h"
 
@@ -38,7 +39,6 @@
 #include <QFile>
 #include <QMenu>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QSysInfo>
 
 #include <csignal>
@@ -238,12 +238,8 @@ void AppDelegate::registerUserDefaults()
         return;
     UserDefaults &defaults = UserDefaults::standard();
     defaults.registerDefaultsFromFile(path);
-    static constexpr char kLettersAndDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString randomID;
-    for (int index = 0; index < kRandomIDLength; ++index)
-        randomID += QLatin1Char(kLettersAndDigits[QRandomGenerator::system()->bounded(int(sizeof kLettersAndDigits) - 1)]);
     defaults.registerDefaults({{QLatin1String(SocketController::kHostNameKey), computerName()},
-                               {QLatin1String(kRandomIDKey), randomID}});
+                               {QLatin1String(kRandomIDKey), StringHelpers::randomStringWithLength(kRandomIDLength)}});
 }
 
 std::optional<QString> AppDelegate::saveChanges(bool openStore)

@@ -1,5 +1,8 @@
 #pragma once
 
+// The shell: the application delegate, the tray panel, the main window and the program's start.
+// It installs what the floors below ask for (alerts, the status text) and owns every window.
+
 #include "app/StatusItemViewDelegate.h"
 #include "platform/ApplicationShell.h"
 #include "platform/MainWindowNavigationProvider.h"

@@ -6,12 +6,12 @@
 #include "app/AppLogging.h"
 #include "app/LaunchLink.h"
 #include "app/PanelWindow.h"
+#include "model/SettingsKeys.h"
 #include "platform/LogindSleepMonitor.h"
 #include "platform/UserDefaults.h"
 #include "platform/UserNotificationCenter.h"
 #include "playback/PlayerController.h"
 #include "remote/RemoteActionController.h"
-#include "settings/SettingsKeys.h"
 
 #include <QGuiApplication>
 

@@ -14,6 +14,7 @@
 #include "services/hotkeys/HotkeyManager.h"
 #include "services/lastfm/LastFMController.h"
 #include "settings/SettingsWindow.h"
+#include "views/results/ShellNotificationNames.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -27,7 +28,7 @@ namespace {
 constexpr char kShowWindowViewNotification[] = "Show Window View";
 constexpr char kShowFavoritesViewNotification[] = "Show Favorites View";
 constexpr char kOpenLastFMWindowNotification[] = "OpenLastFMWindow";
-constexpr char kShowPandoraSettingsLogInNotification[] = "ShowPandoraSettingsLogIn";
+constexpr const char *kShowPandoraSettingsLogInNotification = ShellNotificationNames::kShowPandoraSettingsLogIn;
 constexpr char kPandoraToolbarLabel[] = "Pandora";
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "app/LaunchConnectionRule.h"
 
 #include "app/LaunchLink.h"
+#include "model/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "players/MusicPlayer.h"
-#include "settings/SettingsKeys.h"
 
 void LaunchConnectionRule::run(LaunchLink &link, const UserDefaults &defaults, MusicPlayer *activePlayer)
 {

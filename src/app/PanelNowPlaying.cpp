@@ -6,6 +6,7 @@
 
 #include "model/CoreDataController.h"
 #include "model/MusicItem.h"
+#include "model/ReportEventLocation.h"
 #include "model/Track.h"
 #include "platform/ApplicationControl.h"
 #include "platform/NotificationCenter.h"
@@ -13,15 +14,14 @@
 #include "players/MusicPlayer.h"
 #include "remote/RemotePlayer.h"
 #include "remote/SocketController.h"
-#include "services/reporting/ReportEventLocation.h"
 #include "views/controls/ClickThroughTextField.h"
 #include "views/controls/ImageButton.h"
 #include "views/controls/ImageView.h"
+#include "views/controls/iTunesVoteView.h"
 #include "views/controls/PandoraVoteView.h"
+#include "views/controls/scheme/BackgroundSchemeController.h"
 #include "views/controls/ServiceHoverView.h"
 #include "views/controls/VolumeSlider.h"
-#include "views/controls/iTunesVoteView.h"
-#include "views/controls/scheme/BackgroundSchemeController.h"
 
 #include <QPushButton>
 

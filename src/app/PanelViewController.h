@@ -5,6 +5,7 @@
 #include "model/MusicItemSourceType.h"
 #include "views/controls/MouseOverTableViewDelegate.h"
 #include "views/controls/TriangleButtonViewDelegate.h"
+#include "views/results/ShellNotificationNames.h"
 
 #include <QWidget>
 
@@ -83,9 +84,9 @@ public:
     static constexpr char kLoadingLabelNoResultsMessage[] = "No Results Found";
 
     // Notifications this panel posts and observes.
-    static constexpr char kDisplaySearchTracksNotification[] = "Display Search Tracks";
-    static constexpr char kDisplaySearchAlbumsNotification[] = "Display Search Albums";
-    static constexpr char kDisplaySearchPandoraNotification[] = "Display Search Pandora";
+    static constexpr const char *kDisplaySearchTracksNotification = ShellNotificationNames::kDisplaySearchTracks;
+    static constexpr const char *kDisplaySearchAlbumsNotification = ShellNotificationNames::kDisplaySearchAlbums;
+    static constexpr const char *kDisplaySearchPandoraNotification = ShellNotificationNames::kDisplaySearchPandora;
     static constexpr char kSelectPanelSearchFieldNotification[] = "SelectPanelSearchField";
     static constexpr char kBackgroundSchemeUpdatedNotification[] = "BackgroundSchemeUpdated";
 
@@ -303,7 +304,6 @@ private:
 
     void loadView();
     void makeControls();
-    void makeNowPlayingControls(QWidget *controls);
     void connectNowPlayingControls();
     // The scheme's images on the image buttons, each by its state, and on the slider.
     void applySchemeImages();

@@ -1,11 +1,11 @@
 #include "app/StatusItemView.h"
 
 #include "app/StatusItemViewDelegate.h"
+#include "model/SettingsKeys.h"
 #include "platform/DesktopColorScheme.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "settings/SettingsKeys.h"
 #include "views/controls/SystemFont.h"
 #include "views/controls/VCTextFieldCell.h"
 

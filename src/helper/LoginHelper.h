@@ -1,5 +1,8 @@
 #pragma once
 
+// The login helper: a small program of its own, started by the desktop at log-in when the user
+// asked for it, which starts Trovine. It uses the platform floor only.
+
 #include <QString>
 
 #include <functional>

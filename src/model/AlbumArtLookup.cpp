@@ -2,14 +2,14 @@
 
 #include "model/Album.h"
 #include "model/AlbumTrackListing.h"
+#include "model/LastFMConfig.h"
 #include "model/ModelQueues.h"
+#include "model/SearchTimeouts.h"
 #include "model/SpotifyWebAPI.h"
 #include "model/StringHelpers.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 #include "platform/ServiceHosts.h"
-#include "search/SearchController.h"
-#include "services/LastFMConfig.h"
 
 #include <QJsonArray>
 #include <array>

@@ -1,18 +1,16 @@
 #include "model/CoreDataController.h"
 
+#include "model/ItemEngine.h"
+#include "model/LinkNames.h"
 #include "model/ModelLogging.h"
+#include "model/RemoteAction.h"
+#include "model/SettingsKeys.h"
 #include "model/Track.h"
 #include "platform/MainThread.h"
 #include "platform/ManagedObjectContext.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ObjectContextProvider.h"
 #include "platform/UserDefaults.h"
-#include "playback/PlayerController.h"
-#include "remote/RemoteAction.h"
-#include "remote/SocketController.h"
-#include "search/SearchController.h"
-#include "services/reporting/DataReporter.h"
-#include "settings/SettingsKeys.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -223,7 +221,7 @@ void CoreDataController::saveFavorites()
     }
     m_favoriteTracks.reset();
     NotificationCenter::defaultCenter().post(QLatin1String(kFavoritesUpdateNotification));
-    SearchController::sharedController().refreshFavoriteArtists(false);
+    ItemEngine::engine().refreshFavoriteArtists();
 }
 
 void CoreDataController::toggleFavoriteTrack(const std::shared_ptr<Track> &track, ReportEventLocation location)
@@ -234,7 +232,7 @@ void CoreDataController::toggleFavoriteTrack(const std::shared_ptr<Track> &track
         if (const auto objectContext = context())
             objectContext->deleteObject(existing);
         saveFavorites();
-        DataReporter::sharedReporter().reportRemoveFavorites(track, location);
+        ItemEngine::engine().reportRemoveFavorites(track, location);
         return;
     }
 
@@ -243,18 +241,18 @@ void CoreDataController::toggleFavoriteTrack(const std::shared_ptr<Track> &track
     // Without a store nothing was added: there is nothing to report or to announce.
     if (!created)
         return;
-    DataReporter::sharedReporter().reportAddFavorites(track, location);
+    ItemEngine::engine().reportAddFavorites(track, location);
 
-    const std::shared_ptr<Track> playing = PlayerController::sharedController().currentTrack();
+    const std::shared_ptr<Track> playing = ItemEngine::engine().currentTrack();
     if (!playing || !(*playing == *track))
         return;
     const UserDefaults &defaults = UserDefaults::standard();
     const QLatin1String showRemoteActivityKey(SettingsKeys::kShowRemoteActivityKey);
-    const QVariant hostName = defaults.object(QLatin1String(SocketController::kHostNameKey));
+    const QVariant hostName = defaults.object(QLatin1String(LinkNames::kHostNameKey));
     if (!defaults.holdsTrue(showRemoteActivityKey)
         || hostName.metaType() != QMetaType::fromType<QString>())
         return;
-    SocketController::sharedController().sendMessageToHost(
+    ItemEngine::engine().sendMessageToHost(
         RemoteActions::rawValue(RemoteAction::reportAddedToFavorites),
         QVariantMap{{QStringLiteral("userName"), hostName.toString()}});
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Favorite.h"
-#include "services/reporting/ReportEventLocation.h"
+#include "model/ReportEventLocation.h"
 
 #include <QList>
 #include <QString>

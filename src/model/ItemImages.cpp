@@ -1,12 +1,12 @@
 #include "model/ItemImages.h"
 
+#include "model/ArtworkMetrics.h"
 #include "model/ModelQueues.h"
 #include "model/MusicItem.h"
 #include "platform/EmbeddedArtwork.h"
 #include "platform/Http.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
-#include "views/cells/ArtworkMetrics.h"
 
 #include <QPainter>
 

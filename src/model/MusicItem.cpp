@@ -1,11 +1,11 @@
 #include "model/MusicItem.h"
 
 #include "model/Album.h"
+#include "model/ArtworkMetrics.h"
 #include "model/ItemImages.h"
 #include "model/ModelQueues.h"
 #include "model/PlayKeyLookup.h"
 #include "model/Track.h"
-#include "views/cells/ArtworkMetrics.h"
 
 #include <QColor>
 #include <QCoreApplication>

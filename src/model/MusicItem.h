@@ -1,5 +1,8 @@
 #pragma once
 
+// The model: music items, favourites, the catalogue look-ups an item makes for itself, and the
+// names (default keys, link actions) that every floor above reads.
+
 #include "model/ItemSourceType.h"
 #include "model/MusicItemDelegate.h"
 #include "model/WeakDelegate.h"

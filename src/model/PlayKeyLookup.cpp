@@ -2,15 +2,13 @@
 
 #include "model/Album.h"
 #include "model/CoreDataController.h"
+#include "model/ItemEngine.h"
 #include "model/ModelQueues.h"
 #include "model/SpotifyWebAPI.h"
 #include "model/StringHelpers.h"
 #include "model/Track.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
-#include "playback/PlayerController.h"
-#include "remote/RemoteiTunesKeyFetcher.h"
-#include "search/SearchController.h"
 
 #include <QJsonArray>
 
@@ -53,7 +51,7 @@ void PlayKeyLookup::getRemotePlayKeys(MusicItem &item, ItemSourceType sources)
 
 bool PlayKeyLookup::remotePlayerPresent()
 {
-    return PlayerController::sharedRemotePlayer() != nullptr;
+    return ItemEngine::engine().remotePlayerPresent();
 }
 
 void PlayKeyLookup::albumITunesPlayKey(Album &album)
@@ -63,8 +61,7 @@ void PlayKeyLookup::albumITunesPlayKey(Album &album)
     // While this Mac controls another, library presence is the other Mac's to report.
     if (remotePlayerPresent())
         return;
-    const std::shared_ptr<const LibrarySongList> songs = SearchController::sharedController().iTunesSongList();
-    if (!songs->containsAlbum(album.name(), album.artistName()))
+    if (!ItemEngine::engine().libraryContainsAlbum(album.name(), album.artistName()))
         return;
     const std::weak_ptr<MusicItem> weakAlbum = album.weak_from_this();
     MainThread::post([weakAlbum] {
@@ -81,7 +78,7 @@ void PlayKeyLookup::albumSpotifyPlayKey(Album &album)
     const QString artistName = album.artistName();
     const std::optional<QUrl> searchURL = SpotifyWebAPI::searchURL(
         StringHelpers::encodeString(name + QLatin1Char(' ') + artistName), QStringLiteral("album"),
-        SearchController::sharedController().kCountryCode);
+        ItemEngine::engine().countryCode());
     if (!searchURL)
         return;
     const std::optional<QJsonObject> reply = SpotifyWebAPI::lookUp(*searchURL);
@@ -141,8 +138,8 @@ void PlayKeyLookup::trackITunesPlayKey(Track &track)
     // A client's iTunes keys come from the linked Mac.
     if (remotePlayerPresent())
         return;
-    const std::shared_ptr<const LibrarySongList> songs = SearchController::sharedController().iTunesSongList();
-    const std::optional<MusicLibraryItem> song = songs->firstTrackMatch(track.name(), track.artistName(), track.albumName());
+    const std::optional<MusicLibraryItem> song =
+        ItemEngine::engine().libraryFirstTrackMatch(track.name(), track.artistName(), track.albumName());
     if (!song)
         return;
     if (!song->hasPersistentID)
@@ -163,7 +160,7 @@ void PlayKeyLookup::trackFavoritesITunesPlayKey(Track &track)
         return;
     // A client plays iTunes on the linked Mac, so the key must come from that Mac's library.
     if (remotePlayerPresent()) {
-        RemoteiTunesKeyFetcher::sharedFetcher().searchForTrack(track);
+        ItemEngine::engine().searchRemoteLibraryForTrack(track);
         return;
     }
     trackITunesPlayKey(track);
@@ -174,7 +171,7 @@ void PlayKeyLookup::trackSpotifyPlayKey(Track &track)
     if (track.isTrackType(ItemSourceType::Spotify))
         return;
     const std::optional<QUrl> searchURL = SpotifyWebAPI::searchURL(
-        StringHelpers::encodeString(track.name()), QStringLiteral("track"), SearchController::sharedController().kCountryCode);
+        StringHelpers::encodeString(track.name()), QStringLiteral("track"), ItemEngine::engine().countryCode());
     if (!searchURL)
         return;
     const std::optional<QJsonObject> reply = SpotifyWebAPI::lookUp(*searchURL);

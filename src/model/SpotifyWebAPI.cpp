@@ -1,7 +1,7 @@
 #include "model/SpotifyWebAPI.h"
 
+#include "model/SearchTimeouts.h"
 #include "platform/Http.h"
-#include "search/SearchController.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

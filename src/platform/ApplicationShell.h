@@ -1,5 +1,9 @@
 #pragma once
 
+// The platform floor: one small interface per desktop service (tray, notifications, MPRIS,
+// logind, Avahi, keychain, web pages, store, defaults, folders, music library), each with its
+// Linux implementation, and the threading and HTTP kit the floors above share.
+
 #include <QString>
 
 struct UserNotification;

@@ -1,12 +1,15 @@
 #pragma once
 
+// Playback: the controller that follows the player in use, carries out the user's playback
+// commands, and mirrors the playing state to linked computers.
+
 #include "model/ItemSourceType.h"
 #include "model/MusicItemSourceType.h"
+#include "model/RemoteAction.h"
+#include "platform/LinkClient.h"
 #include "playback/TrackPositionDisplayType.h"
 #include "players/MusicPlayer.h"
 #include "players/MusicPlayerType.h"
-#include "remote/LinkClient.h"
-#include "remote/RemoteAction.h"
 
 #include <QImage>
 #include <QObject>

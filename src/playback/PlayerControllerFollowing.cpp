@@ -4,16 +4,16 @@
 #include "playback/PlayerController.h"
 
 #include "model/MusicItem.h"
+#include "model/SettingsKeys.h"
 #include "model/Track.h"
 #include "platform/ApplicationShell.h"
 #include "platform/UserDefaults.h"
 #include "platform/UserNotification.h"
+#include "players/iTunesPlayer.h"
 #include "players/PlayerApplications.h"
 #include "players/SpotifyPlayer.h"
-#include "players/iTunesPlayer.h"
 #include "remote/SocketController.h"
 #include "search/SearchController.h"
-#include "settings/SettingsKeys.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "model/MusicItem.h"
 #include "model/PeerDictionary.h"
+#include "model/SettingsKeys.h"
 #include "platform/EmbeddedArtwork.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
@@ -24,7 +25,6 @@
 #include "remote/RemotePlayer.h"
 #include "remote/SocketController.h"
 #include "search/SearchController.h"
-#include "settings/SettingsKeys.h"
 
 #include <QBuffer>
 #include <QImageReader>

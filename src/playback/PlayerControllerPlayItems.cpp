@@ -5,21 +5,21 @@
 
 #include "model/Album.h"
 #include "model/MusicItem.h"
+#include "model/SettingsKeys.h"
 #include "model/Track.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "playback/PlaybackLogging.h"
+#include "players/iTunesPlayer.h"
 #include "players/PlayerApplications.h"
 #include "players/PlayerLaunchNotifier.h"
 #include "players/RdioPlayer.h"
 #include "players/SpotifyPlayer.h"
-#include "players/iTunesPlayer.h"
 #include "remote/RemoteMessageKeys.h"
 #include "remote/RemotePlayer.h"
 #include "remote/SocketController.h"
-#include "settings/SettingsKeys.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "playback/PlayerController.h"
 
 #include "model/Album.h"
+#include "model/SettingsKeys.h"
 #include "model/Track.h"
 #include "platform/ApplicationShell.h"
 #include "platform/UserDefaults.h"
@@ -26,7 +27,6 @@
 #include "players/iTunesPlayer.h"
 #include "search/SearchController.h"
 #include "services/reporting/DataReporter.h"
-#include "settings/SettingsKeys.h"
 
 namespace {
 

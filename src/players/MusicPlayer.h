@@ -1,5 +1,8 @@
 #pragma once
 
+// The players: one backend per player the system controls, the applications behind them, the
+// bus watchers that announce their changes, and the Pandora web player.
+
 #include "players/MusicPlayerType.h"
 
 #include <QImage>

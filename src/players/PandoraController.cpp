@@ -1,5 +1,8 @@
 #include "players/PandoraController.h"
 
+#include "model/ItemEngine.h"
+#include "model/LinkNames.h"
+#include "model/RemoteAction.h"
 #include "model/StringHelpers.h"
 #include "model/Track.h"
 #include "platform/Alerts.h"
@@ -15,9 +18,6 @@
 #include "players/PandoraControllerDelegate.h"
 #include "players/PandoraScripts.h"
 #include "players/PlayersLogging.h"
-#include "remote/RemoteAction.h"
-#include "remote/SocketController.h"
-#include "search/SearchController.h"
 
 #include <QImage>
 #include <algorithm>
@@ -89,7 +89,7 @@ PandoraController::PandoraController(std::unique_ptr<WebViewWindow> window, Keyc
 {
     addWebView();
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(this, QLatin1String(SocketController::kServerConnectionChangedNotification),
+    center.addObserver(this, QLatin1String(LinkNames::kServerConnectionChangedNotification),
                        [this](const Notification &) { serverConnectionChanged(); });
     center.addObserver(this, QLatin1String(kShowPandowWindowNotification),
                        [this](const Notification &) { showPandowWindow(); });
@@ -351,7 +351,7 @@ void PandoraController::disconnectPandora()
     killLoginErrorTimer();
     killTimeOutTimer();
     prepareForLogIn();
-    if (SearchController::sharedController().isRemote())
+    if (ItemEngine::engine().isRemote())
         fetchStations();
 }
 
@@ -762,11 +762,11 @@ void PandoraController::sortStations(SortType type)
 
 void PandoraController::fetchStations()
 {
-    const bool remote = SearchController::sharedController().isRemote();
+    const bool remote = ItemEngine::engine().isRemote();
     if (remote || !pandoraReady()) {
         setSavedStations({});
         if (remote)
-            SocketController::sharedController().sendMessageToHost(
+            ItemEngine::engine().sendMessageToHost(
                 RemoteActions::rawValue(RemoteAction::requestBroadcast),
                 QVariantMap{{QStringLiteral("Need"), QStringLiteral("Stations")}});
         return;
@@ -791,9 +791,8 @@ void PandoraController::broadcastPandoraStations(const std::optional<LinkClient>
     QVariantList dictionaries;
     for (const PandoraItemPtr &station : std::as_const(m_savedStations))
         dictionaries.append(station->itemToDictionary());
-    SocketController::sharedController().broadcastMessage(RemoteActions::rawValue(RemoteAction::pandoraStationsChanged),
-                                                          QVariantMap{{QStringLiteral("stations"), dictionaries}},
-                                                          client);
+    ItemEngine::engine().broadcastMessage(RemoteActions::rawValue(RemoteAction::pandoraStationsChanged),
+                                          QVariantMap{{QStringLiteral("stations"), dictionaries}}, client);
 }
 
 void PandoraController::updateRemoteStations(const QVariantList &stations)

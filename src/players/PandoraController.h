@@ -1,12 +1,12 @@
 #pragma once
 
 #include "model/PandoraItem.h"
+#include "model/SortDirection.h"
+#include "model/SortType.h"
+#include "platform/LinkClient.h"
+#include "platform/Scheduler.h"
 #include "players/MusicPlayer.h"
 #include "players/PandoraLoginState.h"
-#include "platform/Scheduler.h"
-#include "remote/LinkClient.h"
-#include "search/SortDirection.h"
-#include "search/SortType.h"
 
 #include <QList>
 #include <QObject>

@@ -1,10 +1,10 @@
 #include "remote/LinkPeerApproval.h"
 
 #include "model/PeerDictionary.h"
+#include "model/RemoteAction.h"
 #include "platform/Alerts.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
-#include "remote/RemoteAction.h"
 #include "remote/RemoteActionController.h"
 #include "remote/RemoteLogging.h"
 #include "remote/RemoteMessageKeys.h"

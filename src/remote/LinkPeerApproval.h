@@ -1,6 +1,6 @@
 #pragma once
 
-#include "remote/LinkClient.h"
+#include "platform/LinkClient.h"
 
 #include <QList>
 #include <QObject>

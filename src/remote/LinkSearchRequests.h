@@ -1,7 +1,7 @@
 #pragma once
 
-#include "remote/LinkClient.h"
-#include "remote/RemoteAction.h"
+#include "model/RemoteAction.h"
+#include "platform/LinkClient.h"
 
 #include <QVariantMap>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ItemSourceType.h"
-#include "remote/LinkClient.h"
+#include "platform/LinkClient.h"
 #include "remote/RemotePlayRequests.h"
 
 #include <QList>

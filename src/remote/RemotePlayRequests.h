@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/MusicItemSourceType.h"
-#include "remote/LinkClient.h"
-#include "remote/RemoteAction.h"
+#include "model/RemoteAction.h"
+#include "platform/LinkClient.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -2,8 +2,8 @@
 
 #include "model/Album.h"
 #include "model/PandoraItem.h"
+#include "model/RemoteAction.h"
 #include "model/Track.h"
-#include "remote/RemoteAction.h"
 #include "remote/SocketController.h"
 
 #include <algorithm>

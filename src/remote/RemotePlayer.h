@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/MusicItemSourceType.h"
+#include "model/RemoteAction.h"
 #include "players/MusicPlayer.h"
-#include "remote/RemoteAction.h"
 
 #include <QString>
 #include <QVariantMap>

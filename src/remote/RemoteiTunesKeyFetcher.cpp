@@ -2,10 +2,10 @@
 
 #include "model/Album.h"
 #include "model/PeerDictionary.h"
+#include "model/RemoteAction.h"
 #include "model/Track.h"
 #include "platform/MainThread.h"
 #include "platform/OperationQueue.h"
-#include "remote/RemoteAction.h"
 #include "remote/RemoteMessageKeys.h"
 #include "remote/RemotePlayRequests.h"
 #include "remote/SocketController.h"

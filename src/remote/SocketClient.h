@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/BonjourService.h"
-#include "remote/LinkClient.h"
+#include "platform/LinkClient.h"
 #include "remote/SocketConnection.h"
 
 #include <QHostAddress>

@@ -1,7 +1,7 @@
 #include "remote/SocketConnection.h"
 
 #include "model/MessageEncoding.h"
-#include "remote/LinkClient.h"
+#include "platform/LinkClient.h"
 #include "remote/LinkFrameReader.h"
 #include "remote/RemoteActionController.h"
 #include "remote/RemoteLogging.h"

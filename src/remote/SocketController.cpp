@@ -1,6 +1,8 @@
 #include "remote/SocketController.h"
 
 #include "model/Album.h"
+#include "model/RemoteAction.h"
+#include "model/SettingsKeys.h"
 #include "model/Track.h"
 #include "platform/Alerts.h"
 #include "platform/Bonjour.h"
@@ -8,11 +10,9 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
-#include "remote/RemoteAction.h"
+#include "remote/RemoteiTunesKeyFetcher.h"
 #include "remote/RemoteLogging.h"
 #include "remote/RemoteMessageKeys.h"
-#include "remote/RemoteiTunesKeyFetcher.h"
-#include "settings/SettingsKeys.h"
 
 #include <QAbstractSocket>
 #include <QCoreApplication>

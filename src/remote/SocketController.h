@@ -1,8 +1,12 @@
 #pragma once
 
+// The link between two computers running Trovine: discovery over DNS-SD, the server and the
+// client, the message codec and the actions a peer may ask for.
+
+#include "model/LinkNames.h"
 #include "platform/BonjourService.h"
+#include "platform/LinkClient.h"
 #include "platform/Scheduler.h"
-#include "remote/LinkClient.h"
 #include "remote/SocketClient.h"
 #include "remote/SocketServer.h"
 
@@ -54,11 +58,11 @@ class SocketController : public QObject, public SocketClientDelegate, public Soc
     Q_OBJECT
 
 public:
-    static constexpr char kHostNameKey[] = "Host Name";
+    static constexpr const char *kHostNameKey = LinkNames::kHostNameKey;
     static constexpr char kLastHostNameKey[] = "Last Host Name";
 
     static constexpr char kSocketClientConnectionStateChangedNotification[] = "SocketClientConnectionStateChanged";
-    static constexpr char kServerConnectionChangedNotification[] = "ServerConnectionChanged";
+    static constexpr const char *kServerConnectionChangedNotification = LinkNames::kServerConnectionChangedNotification;
     static constexpr char kRemoteClientHostNameUpdatedNotification[] = "RemoteClientHostNameUpdated";
     static constexpr char kSocketServerStateChangedNotification[] = "SocketServerStateChanged";
 

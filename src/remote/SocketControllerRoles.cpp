@@ -3,14 +3,14 @@
 
 #include "remote/SocketController.h"
 
+#include "model/RemoteAction.h"
+#include "model/SettingsKeys.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "remote/RemoteAction.h"
 #include "remote/RemoteLogging.h"
 #include "remote/RemoteMessageKeys.h"
 #include "search/SearchController.h"
-#include "settings/SettingsKeys.h"
 
 namespace {
 

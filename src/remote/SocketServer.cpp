@@ -1,11 +1,11 @@
 #include "remote/SocketServer.h"
 
 #include "model/Album.h"
+#include "model/RemoteAction.h"
 #include "model/Track.h"
 #include "platform/Bonjour.h"
 #include "platform/UserDefaults.h"
 #include "remote/LinkPeerApproval.h"
-#include "remote/RemoteAction.h"
 #include "remote/RemoteActionController.h"
 #include "remote/RemoteLogging.h"
 #include "remote/RemoteMessageKeys.h"

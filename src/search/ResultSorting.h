@@ -1,9 +1,9 @@
 #pragma once
 
 #include "model/PandoraItem.h"
+#include "model/SortDirection.h"
+#include "model/SortType.h"
 #include "model/Track.h"
-#include "search/SortDirection.h"
-#include "search/SortType.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "search/SearchController.h"
 
+#include "model/SettingsKeys.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "platform/SerialQueue.h"
@@ -9,7 +10,6 @@
 #include "search/ResultSorting.h"
 #include "search/TopPicks.h"
 #include "services/reporting/DataReporter.h"
-#include "settings/SettingsKeys.h"
 
 #include <QLocale>
 #include <QTextBoundaryFinder>

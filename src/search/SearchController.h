@@ -1,17 +1,21 @@
 #pragma once
 
+// Search: the search controller, its stages (local library, catalogues, Pandora), the
+// store feeds and Discover, and the searches a linked computer runs here.
+
 #include "model/Album.h"
 #include "model/ItemSourceType.h"
 #include "model/PandoraItem.h"
 #include "model/RandomDraw.h"
+#include "model/SearchTimeouts.h"
+#include "model/SortDirection.h"
+#include "model/SortType.h"
 #include "model/Track.h"
+#include "platform/LinkClient.h"
 #include "platform/OperationQueue.h"
 #include "platform/Scheduler.h"
-#include "remote/LinkClient.h"
-#include "search/PlayingTrackArt.h"
 #include "search/LibrarySongListCache.h"
-#include "search/SortDirection.h"
-#include "search/SortType.h"
+#include "search/PlayingTrackArt.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -25,11 +29,6 @@
 class DataReporter;
 struct LocalSearchRun;
 struct RemoteSearchRun;
-
-// The request time-out of the catalogue look-ups (seconds).
-inline constexpr double kSearchTimeoutInterval = 15.0;
-// The request time-out of the two store feeds (seconds).
-inline constexpr double kRdioTimeOut = 30.0;
 
 // The single search controller: searches the enabled catalogues, keeps the results of the last
 // search and the discovery lists, and announces every change of them on the notification

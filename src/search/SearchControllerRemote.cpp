@@ -3,8 +3,8 @@
 
 #include "search/SearchController.h"
 
+#include "model/RemoteAction.h"
 #include "platform/NotificationCenter.h"
-#include "remote/RemoteAction.h"
 #include "remote/RemoteMessageKeys.h"
 #include "remote/SocketController.h"
 #include "search/LibrarySearchStage.h"

@@ -2,10 +2,10 @@
 
 #include "BuildConfig.h"
 #include "model/ApplicationInfo.h"
+#include "model/SettingsKeys.h"
 #include "platform/ServiceHosts.h"
 #include "platform/UserDefaults.h"
 #include "settings/LinkButtonStyle.h"
-#include "settings/SettingsKeys.h"
 #include "settings/WebAddress.h"
 #include "views/controls/SystemFont.h"
 

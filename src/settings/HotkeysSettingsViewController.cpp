@@ -1,11 +1,11 @@
 #include "settings/HotkeysSettingsViewController.h"
 
+#include "model/SettingsKeys.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "services/hotkeys/HotkeyManager.h"
-#include "settings/SettingsKeys.h"
 #include "views/controls/SystemFont.h"
 
 #include <QCheckBox>

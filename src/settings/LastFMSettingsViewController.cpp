@@ -1,10 +1,10 @@
 #include "settings/LastFMSettingsViewController.h"
 
+#include "model/SettingsKeys.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "services/lastfm/LastFMController.h"
 #include "settings/LinkButtonStyle.h"
-#include "settings/SettingsKeys.h"
 #include "views/controls/SystemFont.h"
 
 #include <QCheckBox>

@@ -1,5 +1,10 @@
 #pragma once
 
+// Settings: the settings window and its panes (General, Pandora, Last.fm,
+// Shortcuts, Help), which write the user defaults the floors below read.
+
+#include "views/results/ShellNotificationNames.h"
+
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -31,7 +36,7 @@ public:
     // Raw values are the case names, and the identifiers of the window's toolbar items.
     enum class SettingsToolbarIdentifier { General, LastFM, Hotkeys, Help, Pandora };
 
-    static constexpr char kShowPandoraSettingsLogInNotification[] = "ShowPandoraSettingsLogIn";
+    static constexpr const char *kShowPandoraSettingsLogInNotification = ShellNotificationNames::kShowPandoraSettingsLogIn;
     static constexpr QSize kPaneSize{640, 460};
 
     // The identifier whose raw value is exactly `rawValue` (whole text, case-sensitive).

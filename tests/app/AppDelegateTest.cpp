@@ -1,11 +1,11 @@
 #include "app/AppDelegate.h"
-#include "playback/PlayerController.h"
+#include "model/SettingsKeys.h"
 #include "platform/StatusItem.h"
 #include "platform/UserDefaults.h"
 #include "platform/UserNotificationCenter.h"
+#include "playback/PlayerController.h"
 #include "services/hotkeys/HotkeyManager.h"
 #include "services/hotkeys/HotkeyPlaybackReceiver.h"
-#include "settings/SettingsKeys.h"
 #include "support/FakeStatusItem.h"
 #include "support/TemporaryXdgFolders.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "services/reporting/DataReporter.h"
-#include "settings/SettingsKeys.h"
 
 #include <QObject>
 #include <QStringList>

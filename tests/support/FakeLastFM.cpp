@@ -1,7 +1,7 @@
 #include "support/FakeLastFM.h"
 
+#include "model/LastFMConfig.h"
 #include "platform/ServiceHosts.h"
-#include "services/LastFMConfig.h"
 #include "support/EventWait.h"
 
 #include <QCryptographicHash>

@@ -1,13 +1,13 @@
 #include "support/LinkMessageReader.h"
 
+#include "model/SettingsKeys.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
+#include "remote/LinkPeerApproval.h"
 #include "remote/SocketConnection.h"
 #include "remote/SocketController.h"
-#include "remote/LinkPeerApproval.h"
-#include "settings/SettingsKeys.h"
-#include "support/RecordingRemoteActionTargets.h"
 #include "support/EventWait.h"
+#include "support/RecordingRemoteActionTargets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "remote/LinkClient.h"
+#include "platform/LinkClient.h"
 #include "support/FakeBonjourRegistry.h"
 #include "support/LinkPeer.h"
 #include "support/RecordingServerNameObserver.h"

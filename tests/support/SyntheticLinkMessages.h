@@ -1,6 +1,6 @@
 #pragma once
 
-#include "remote/RemoteAction.h"
+#include "model/RemoteAction.h"
 
 #include <QByteArray>
 #include <QList>

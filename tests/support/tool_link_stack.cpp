@@ -23,6 +23,8 @@
 //   hosts {"hosts", "startedWithinOwnNameWindow"}   after a discovery ended: the host list,
 //                                 and whether our own name was left out when it began
 //   state {...}                   the link and playback state (see the "state" command)
+#include "model/SettingsKeys.h"
+#include "model/Track.h"
 #include "platform/Alerts.h"
 #include "platform/ApplicationShell.h"
 #include "platform/NotificationCenter.h"
@@ -35,9 +37,7 @@
 #include "remote/SharedRemoteActionTargets.h"
 #include "remote/SocketClient.h"
 #include "remote/SocketController.h"
-#include "settings/SettingsKeys.h"
 #include "support/FakeMprisPlayer.h"
-#include "model/Track.h"
 
 #include <QApplication>
 #include <QJsonArray>

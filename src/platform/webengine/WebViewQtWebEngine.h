@@ -1,5 +1,8 @@
 #pragma once
 
+// The web-view module: everything that needs Qt WebEngine, built as a module of its own and
+// loaded only when the first web page is needed (see WebViewModule).
+
 #include "platform/Scheduler.h"
 #include "platform/WebView.h"
 

@@ -1,6 +1,7 @@
 #include "services/hotkeys/HotkeyManager.h"
 
 #include "model/CoreDataController.h"
+#include "model/SettingsKeys.h"
 #include "platform/ApplicationControl.h"
 #include "platform/BundleResources.h"
 #include "platform/GlobalKeyGrabber.h"
@@ -8,7 +9,6 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "services/hotkeys/HotkeyPlaybackReceiver.h"
-#include "settings/SettingsKeys.h"
 
 namespace {
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// Services: the global and local shortcuts (hotkeys/), scrobbling to Last.fm (lastfm/) and the
+// usage reports (reporting/). Shortcuts: this manager.
+
 #include "platform/LocalKeyMonitor.h"
 #include "services/hotkeys/Hotkey.h"
 #include "services/hotkeys/HotkeyType.h"

@@ -3,6 +3,7 @@
 
 #include "services/lastfm/LastFMController.h"
 
+#include "model/LastFMConfig.h"
 #include "model/SpotifyWebAPI.h"
 #include "platform/Alerts.h"
 #include "platform/Http.h"
@@ -11,7 +12,6 @@
 #include "platform/ServiceHosts.h"
 #include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
-#include "services/LastFMConfig.h"
 #include "services/lastfm/LastFMRequest.h"
 
 #include <QJsonObject>

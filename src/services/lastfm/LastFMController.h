@@ -1,5 +1,8 @@
 #pragma once
 
+// Services: the global and local shortcuts (hotkeys/), scrobbling to Last.fm (lastfm/) and the
+// usage reports (reporting/). Last.fm: this controller and its signed requests.
+
 #include "model/Track.h"
 #include "platform/Keychain.h"
 #include "platform/Scheduler.h"

@@ -3,12 +3,12 @@
 
 #include "services/lastfm/LastFMController.h"
 
+#include "model/LastFMConfig.h"
+#include "model/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
 #include "remote/RemotePlayer.h"
-#include "services/LastFMConfig.h"
 #include "services/lastfm/LastFMRequest.h"
-#include "settings/SettingsKeys.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "services/lastfm/LastFMRequest.h"
 
+#include "model/LastFMConfig.h"
 #include "model/SpotifyWebAPI.h"
 #include "model/StringHelpers.h"
-#include "services/LastFMConfig.h"
 
 #include <algorithm>
 

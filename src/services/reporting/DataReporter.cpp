@@ -1,12 +1,12 @@
 #include "services/reporting/DataReporter.h"
 
+#include "model/SettingsKeys.h"
 #include "model/Track.h"
 #include "platform/Http.h"
 #include "platform/ServiceHosts.h"
 #include "platform/UserDefaults.h"
 #include "services/lastfm/LastFMController.h"
 #include "services/reporting/IDFetcher.h"
-#include "settings/SettingsKeys.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

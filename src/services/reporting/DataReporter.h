@@ -1,8 +1,11 @@
 #pragma once
 
+// Services: the global and local shortcuts (hotkeys/), scrobbling to Last.fm (lastfm/) and the
+// usage reports (reporting/). Usage reports: this reporter.
+
 #include "model/MusicItemSourceType.h"
+#include "model/ReportEventLocation.h"
 #include "platform/Scheduler.h"
-#include "services/reporting/ReportEventLocation.h"
 
 #include <QObject>
 #include <QString>

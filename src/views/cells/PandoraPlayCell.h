@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/PandoraItem.h"
-#include "services/reporting/ReportEventLocation.h"
+#include "model/ReportEventLocation.h"
 #include "views/cells/SearchResultCell.h"
 
 #include <QPointer>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Cells: the rows and tiles the result views are made of (songs, albums, Pandora items,
+// headers), built on the controls below them.
+
 #include "model/ItemSourceType.h"
 #include "model/MusicItem.h"
 #include "model/MusicItemDelegate.h"

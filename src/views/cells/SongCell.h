@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/MusicItemSourceType.h"
-#include "services/reporting/ReportEventLocation.h"
+#include "model/ReportEventLocation.h"
 #include "views/cells/FavoriteHeartButton.h"
 #include "views/cells/SearchResultCell.h"
 #include "views/cells/SearchResultCellLabel.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// Controls: the buttons, fields, sliders and loading views every view is built from, and the
+// colour scheme (scheme/) taken from the album art.
+
 #include "model/WeakDelegate.h"
 #include "views/controls/HoverButtonDelegate.h"
 #include "views/controls/HoverControl.h"

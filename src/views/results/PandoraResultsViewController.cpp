@@ -2,15 +2,15 @@
 
 #include "model/PandoraItem.h"
 #include "platform/NotificationCenter.h"
-#include "players/PandoraController.h"
 #include "playback/PlayerController.h"
+#include "players/PandoraController.h"
 #include "remote/SocketController.h"
-#include "settings/SettingsViewController.h"
 #include "views/cells/PandoraItemMainCell.h"
 #include "views/controls/ClickThroughTextField.h"
 #include "views/controls/HoverTextButton.h"
 #include "views/controls/MouseOverScrollView.h"
 #include "views/results/ResultPage.h"
+#include "views/results/ShellNotificationNames.h"
 
 #include <QPushButton>
 #include <QScrollBar>
@@ -176,7 +176,7 @@ void PandoraResultsViewController::pandoraQuickButtonSelected()
     const PandoraLoginState state = m_pandora.loginState();
     if (state == PandoraLoginState::Disconnected || state == PandoraLoginState::Ready)
         NotificationCenter::defaultCenter().post(
-            QLatin1String(SettingsViewController::kShowPandoraSettingsLogInNotification));
+            QLatin1String(ShellNotificationNames::kShowPandoraSettingsLogIn));
 }
 
 void PandoraResultsViewController::pandoraHeaderNameSelected()

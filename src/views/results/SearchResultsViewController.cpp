@@ -1,6 +1,5 @@
 #include "views/results/SearchResultsViewController.h"
 
-#include "app/PanelViewController.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "search/SearchController.h"
@@ -10,9 +9,10 @@
 #include "views/controls/MolloLoadingView.h"
 #include "views/controls/MouseDownView.h"
 #include "views/controls/MouseOverScrollView.h"
-#include "views/results/ResultPage.h"
 #include "views/controls/SearchResultNavView.h"
 #include "views/controls/ToggleHoverTextButton.h"
+#include "views/results/ResultPage.h"
+#include "views/results/ShellNotificationNames.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -172,11 +172,11 @@ void SearchResultsViewController::registerForNotifications()
                        [this](const auto &) { searchFinished(); });
     center.addObserver(this, QLatin1String(SearchController::kSearchActionNotification),
                        [this](const auto &) { resetSearchUI(); });
-    center.addObserver(this, QLatin1String(PanelViewController::kDisplaySearchTracksNotification),
+    center.addObserver(this, QLatin1String(ShellNotificationNames::kDisplaySearchTracks),
                        [this](const auto &) { showTracksResultView(); });
-    center.addObserver(this, QLatin1String(PanelViewController::kDisplaySearchAlbumsNotification),
+    center.addObserver(this, QLatin1String(ShellNotificationNames::kDisplaySearchAlbums),
                        [this](const auto &) { showAlbumsResultView(); });
-    center.addObserver(this, QLatin1String(PanelViewController::kDisplaySearchPandoraNotification),
+    center.addObserver(this, QLatin1String(ShellNotificationNames::kDisplaySearchPandora),
                        [this](const auto &) { showPandoraResultView(); });
 }
 

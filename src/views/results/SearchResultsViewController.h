@@ -1,5 +1,8 @@
 #pragma once
 
+// Result views: the pages of results in the main window and their shared pieces (search
+// results, My Likes, album and artist pages, Discover, the store feeds, Pandora).
+
 #include "model/Album.h"
 #include "platform/Scheduler.h"
 #include "views/cells/PandoraItemMainHeaderCell.h"

@@ -2,10 +2,10 @@
 
 #include "app/PanelViewController.h"
 #include "app/PanelWindow.h"
+#include "model/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "search/SearchController.h"
 #include "services/hotkeys/HotkeyFixture.h"
-#include "settings/SettingsKeys.h"
 #include "support/EventWait.h"
 #include "support/FakeCatalogueServices.h"
 #include "views/controls/ShortcutFocusRule.h"

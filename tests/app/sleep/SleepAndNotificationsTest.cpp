@@ -2,9 +2,9 @@
 // user notifications the shell lets through.
 
 #include "app/PanelWindow.h"
+#include "model/SettingsKeys.h"
 #include "platform/SleepMonitor.h"
 #include "platform/UserNotificationCenter.h"
-#include "settings/SettingsKeys.h"
 #include "support/EventWait.h"
 #include "support/ShellFixture.h"
 

@@ -1,6 +1,6 @@
 #include "model/Album.h"
 #include "model/AlbumArtLookup.h"
-#include "services/LastFMConfig.h"
+#include "model/LastFMConfig.h"
 #include "support/EventWait.h"
 #include "support/FakeCatalogueServices.h"
 

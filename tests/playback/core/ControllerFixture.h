@@ -2,6 +2,7 @@
 
 #include "../TestPlayerController.h"
 
+#include "model/SettingsKeys.h"
 #include "model/Track.h"
 #include "platform/ApplicationShell.h"
 #include "platform/MusicLibrary.h"
@@ -13,7 +14,6 @@
 #include "remote/RemotePlayer.h"
 #include "remote/SocketController.h"
 #include "services/reporting/DataReporter.h"
-#include "settings/SettingsKeys.h"
 #include "support/EventWait.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/LinkMessageReader.h"

@@ -2,6 +2,7 @@
 // fake local-library player plays, and test peers speaking the link's wire form ask for the
 // whole state as a linking Trovine client does.
 
+#include "model/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
 #include "players/PlayerApplications.h"
@@ -10,7 +11,6 @@
 #include "remote/SharedRemoteActionTargets.h"
 #include "remote/SocketController.h"
 #include "remote/SocketServer.h"
-#include "settings/SettingsKeys.h"
 #include "support/EventWait.h"
 #include "support/FakeBonjourRegistry.h"
 #include "support/FakeMprisPlayer.h"

@@ -2,9 +2,9 @@
 
 #include "model/MusicItem.h"
 #include "model/Track.h"
+#include "platform/LinkClient.h"
 #include "players/PandoraPlayer.h"
 #include "players/PlayerApplications.h"
-#include "remote/LinkClient.h"
 #include "remote/RemoteActionController.h"
 #include "remote/SocketController.h"
 #include "support/FakeHttpServer.h"

@@ -4,8 +4,8 @@
 
 #include "model/Album.h"
 #include "platform/ApplicationFinder.h"
+#include "platform/LinkClient.h"
 #include "players/PlayerLaunchNotifier.h"
-#include "remote/LinkClient.h"
 #include "remote/RemoteMessageKeys.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/RecordingLauncher.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/LinkClient.h"
 #include "platform/UserDefaults.h"
-#include "remote/LinkClient.h"
 #include "remote/RemoteActionController.h"
 #include "support/EventWait.h"
 #include "support/NotificationRecorder.h"

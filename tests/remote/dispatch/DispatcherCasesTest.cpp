@@ -1,7 +1,7 @@
 #include "DispatchFixture.h"
 
+#include "model/RemoteAction.h"
 #include "model/Track.h"
-#include "remote/RemoteAction.h"
 #include "support/StrictVariant.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "remote/LinkClient.h"
+#include "platform/LinkClient.h"
 #include "remote/SocketController.h"
 #include "support/EventWait.h"
 #include "support/LinkMessageReader.h"

@@ -1,4 +1,4 @@
-#include "remote/RemoteAction.h"
+#include "model/RemoteAction.h"
 #include "remote/RemoteActionController.h"
 
 #include <QSet>

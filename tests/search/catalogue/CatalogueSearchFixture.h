@@ -1,11 +1,11 @@
 #pragma once
 
+#include "model/SettingsKeys.h"
 #include "model/SpotifyWebAPI.h"
 #include "platform/UserDefaults.h"
 #include "search/LibrarySongList.h"
 #include "search/SearchController.h"
 #include "services/reporting/DataReporter.h"
-#include "settings/SettingsKeys.h"
 #include "support/EventWait.h"
 #include "support/FakeCatalogueServices.h"
 #include "support/LibrarySong.h"

@@ -1,6 +1,7 @@
 // A linked client's search answered from this Mac's library: the real dispatcher case hands
 // the request to the search controller, whose run answers on the asking connection only.
 
+#include "model/SettingsKeys.h"
 #include "platform/OperationQueue.h"
 #include "platform/UserDefaults.h"
 #include "remote/LinkPeerApproval.h"
@@ -8,7 +9,6 @@
 #include "remote/SocketController.h"
 #include "search/LibrarySongList.h"
 #include "search/SearchController.h"
-#include "settings/SettingsKeys.h"
 #include "support/EventWait.h"
 #include "support/LibrarySong.h"
 #include "support/LinkMessageReader.h"

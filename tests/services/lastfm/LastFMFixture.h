@@ -2,13 +2,13 @@
 
 #include "playback/TestPlayerController.h"
 
+#include "model/SettingsKeys.h"
 #include "model/Track.h"
 #include "platform/Http.h"
 #include "platform/UserDefaults.h"
 #include "players/MusicPlayer.h"
 #include "remote/RemotePlayer.h"
 #include "services/lastfm/LastFMController.h"
-#include "settings/SettingsKeys.h"
 #include "support/EventWait.h"
 #include "support/FakeKeychain.h"
 #include "support/FakeLastFM.h"

@@ -1,6 +1,6 @@
 #include "LastFMFixture.h"
 
-#include "services/LastFMConfig.h"
+#include "model/LastFMConfig.h"
 #include "services/lastfm/LastFMRequest.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "remote/LinkClient.h"
+#include "platform/LinkClient.h"
 
 #include <QAbstractSocket>
 #include <QHostAddress>
