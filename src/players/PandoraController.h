@@ -82,8 +82,10 @@ public:
     static constexpr char kSavedStationsUpdatedNotification[] = "PandoraSavedStationsUpdated";
     static constexpr char kShowPandowWindowNotification[] = "ShowPandowWindow";
 
-    // The site prefix (the Pandora host, nothing after it) and the sign-in address.
+    // The site prefix (the Pandora host, nothing after it), the address of `path` on the site,
+    // and the sign-in address.
     static QString sitePrefix();
+    static QString siteAddress(const char *path);
     static QString kPandoraSignInURL();
 
     // The single bridge of the run, made on first use on the main thread with the desktop's
