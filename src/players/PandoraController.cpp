@@ -14,8 +14,6 @@
 #include "players/PandoraScripts.h"
 #include "players/PlayersLogging.h"
 
-
-
 QString PandoraController::siteAddress(const char *path)
 {
     return ServiceHosts::url(ServiceHost::Pandora, QLatin1String(path)).toString(QUrl::FullyEncoded);
