@@ -1,5 +1,7 @@
 #include "search/SearchController.h"
 
+#include "search/LoadedLibrarySongs.h"
+
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "platform/SerialQueue.h"
@@ -36,7 +38,12 @@ double SearchController::schedulerSeconds()
 SearchController &SearchController::sharedController()
 {
     // A function-local static: made once, concurrent first callers wait for it.
-    static SearchController *const instance = new SearchController;
+    // Its song list is the one the local player's look-ups read too (one copy per process).
+    static SearchController *const instance = [] {
+        auto *controller = new SearchController;
+        LoadedLibrary::install(std::make_shared<LoadedLibrarySongs>(controller->m_iTunesSongs));
+        return controller;
+    }();
     return *instance;
 }
 

@@ -10,6 +10,7 @@
 #include "players/PlayerApplications.h"
 #include "players/PlayerStateNotifier.h"
 #include "players/iTunesPlayer.h"
+#include "support/InstalledLibrary.h"
 #include "support/NotificationRecorder.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/SyntheticLibrary.h"
@@ -75,6 +76,7 @@ protected:
         file.write(SyntheticLibrary::document(songs));
         file.close();
         UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), file.fileName());
+        m_library.reload();
     }
 
     // What the player had queued before: four entries, two of them next to each other
@@ -111,6 +113,7 @@ protected:
     }
 
     std::unique_ptr<FakeMprisPlayer> m_fake;
+    InstalledLibrary m_library;
 };
 
 TEST_F(ITunesPlayerTest, UnitsDropTheFraction)
@@ -544,6 +547,8 @@ TEST_F(ITunesPlayerTest, APlayerWithoutAnEditableQueueOpensTheFirstSong)
 
 class ITunesWithoutTrackListTest : public FakePlayerFixture
 {
+protected:
+    InstalledLibrary m_library;
 };
 
 TEST_F(ITunesWithoutTrackListTest, OpensTheFirstSongByItsLocation)
@@ -556,6 +561,7 @@ TEST_F(ITunesWithoutTrackListTest, OpensTheFirstSongByItsLocation)
     file.write(SyntheticLibrary::document(songs));
     file.close();
     UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), file.fileName());
+    m_library.reload();
 
     iTunesPlayer player;
     player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Only"),
