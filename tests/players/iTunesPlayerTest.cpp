@@ -176,6 +176,33 @@ TEST_F(ITunesPlayerTest, CurrentTrackIsTheLibrarySongThePlayerPlays)
     EXPECT_EQ(track->name(), QStringLiteral("Stray"));
 }
 
+TEST_F(ITunesPlayerTest, CurrentTrackReadsTheLoadedLibraryNeverTheFile)
+{
+    writeLibrary();
+    // The file changes on disk after the load: the library of the run stays the one loaded,
+    // and nothing reads the file again for the current track.
+    QFile file(path(QStringLiteral("Library.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(SyntheticLibrary::document({song(1, 0x77, "One", "Gold", "Group", "gold-1.mp3")}));
+    file.close();
+    ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/9"), QStringLiteral("One"),
+                                                              QStringLiteral("Gold"), QStringLiteral("Group"), 241600000,
+                                                              location("gold-1.mp3"))));
+    iTunesPlayer player;
+    auto track = player.getCurrentTrack();
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->id(), QStringLiteral("1A2B3C4D5E6F7081"));
+
+    // While the library has not been loaded, the read does not load it: the player's own id.
+    {
+        InstalledLibrary notLoaded;
+        track = player.getCurrentTrack();
+        ASSERT_TRUE(track);
+        EXPECT_EQ(track->id(), QStringLiteral("/org/fake/track/9"));
+    }
+    EXPECT_EQ(player.getCurrentTrack()->id(), QStringLiteral("1A2B3C4D5E6F7081"));
+}
+
 TEST_F(ITunesPlayerTest, LibraryLocationsAndPlayerAddressesMatchWhateverTheirSpelling)
 {
     // Library files name every file "file://localhost/..." and percent-encode; players send
