@@ -75,6 +75,11 @@ QByteArray taggedMp3(const Tags &tags, int frames)
 
 QByteArray silentWav(int milliseconds)
 {
+    return taggedWav({}, milliseconds);
+}
+
+QByteArray taggedWav(const Tags &tags, int milliseconds)
+{
     QByteArray format;
     const auto put16 = [&](quint16 value) {
         value = qToLittleEndian(value);
@@ -93,6 +98,8 @@ QByteArray silentWav(int milliseconds)
     QByteArray body("WAVE");
     appendChunk(body, "fmt ", format);
     appendChunk(body, "data", QByteArray(qsizetype(milliseconds) * 8, char(0x80)));
+    if (!tags.title.isEmpty() || !tags.artist.isEmpty() || !tags.album.isEmpty())
+        appendChunk(body, "id3 ", id3v2Tag(tags));
     QByteArray file;
     appendChunk(file, "RIFF", body);
     return file;

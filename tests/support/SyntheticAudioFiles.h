@@ -30,5 +30,7 @@ QByteArray id3v2Tag(const Tags &tags);
 QByteArray taggedMp3(const Tags &tags, int frames = 10);
 // A WAV file of silence without tags: 8 kHz, 8-bit, mono, `milliseconds` long.
 QByteArray silentWav(int milliseconds);
+// The same with an ID3v2 tag (id3v2Tag) in an "id3 " chunk, as tag editors write one.
+QByteArray taggedWav(const Tags &tags, int milliseconds);
 
 } // namespace SyntheticAudioFiles
