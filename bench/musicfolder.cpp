@@ -252,5 +252,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
     UserDefaults::setStandard(new UserDefaults(home.filePath(QStringLiteral("defaults.plist"))));
-    return runBenchmarks(argc, argv);
+    const int status = runBenchmarks(argc, argv);
+    UserDefaults::setStandard(nullptr); // saved now, while its folder is still there
+    return status;
 }

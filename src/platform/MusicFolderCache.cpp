@@ -97,8 +97,9 @@ public:
         return view;
     }
     // A text; repeated values (an album's artist, its title, the kind) come one after the
-    // other in path order, so the previous text of the same field is kept and shared.
-    QString text(QString &previous, QByteArray &previousBytes)
+    // other in path order, so the previous text of the same field is kept and shared. Its
+    // bytes are a view into the file's data, which outlives the read.
+    QString text(QString &previous, QByteArrayView &previousBytes)
     {
         bool absent = false;
         const QByteArrayView view = bytes(&absent);
@@ -106,7 +107,7 @@ public:
             return QString();
         if (!previous.isNull() && sameBytes(view, previousBytes))
             return previous;
-        previousBytes = view.toByteArray();
+        previousBytes = view;
         previous = QString::fromUtf8(view);
         if (previous.isNull())
             previous = QLatin1String(""); // an empty text is present, not absent
@@ -154,7 +155,7 @@ MusicFolderCache::Status MusicFolderCache::read(const QString &path, const QByte
         return Status::Damaged;
     entries.reserve(count);
     QString previous[5];
-    QByteArray previousBytes[5];
+    QByteArrayView previousBytes[5];
     for (quint32 i = 0; i < count; ++i) {
         Entry entry;
         entry.path = reader.bytes().toByteArray();
