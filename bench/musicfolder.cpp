@@ -15,9 +15,11 @@
 //   the player plays) far under 16 ms.
 //
 // Measured on the shared 8-core development machine under load (taskset -c 0, 94,000 songs):
-// first read 2,790 files/s (target met); cache read alone 774 ms wall, 579 ms CPU (target
-// 0.3 s: missed); load with cache 5.3 s wall, 3.4 s CPU (target 1 s: missed); resident
-// memory 28.5 MB against the library file's 29.7 MB (met); current-track look-up 12 µs (met).
+// first read 2,790 files/s (target met); cache read alone 1.2 s wall, 0.71 s CPU (target
+// 0.3 s: missed); load with cache 3.2 s wall, 2.7 s CPU (target 1 s: missed; the library
+// file's load of the same songs took 0.78 s); resident memory 26.7 MB against the library
+// file's 31.6 MB (met); current-track look-up 12 µs (met). A cache of 5,000 songs reads in
+// 2 ms, so the cost grows faster than the number of songs: not yet found.
 
 #include "platform/MusicFolderCache.h"
 #include "platform/MusicFolderLibrary.h"
