@@ -27,6 +27,8 @@ protected:
         ASSERT_TRUE(m_xdg.isValid());
         UserDefaults::setStandard(new UserDefaults(m_dir.filePath(QStringLiteral("defaults.plist"))));
     }
+    // The defaults are saved now, while their folder is still there.
+    void TearDown() override { UserDefaults::setStandard(nullptr); }
 
     static QStringList titles(const LibrarySongList &list)
     {
