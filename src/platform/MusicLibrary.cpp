@@ -1,6 +1,8 @@
 #include "platform/MusicLibrary.h"
 
+#include "platform/EmbeddedArtwork.h"
 #include "platform/ITunesXmlLibrary.h"
+#include "platform/MusicFolderLibrary.h"
 #include "platform/UserDefaults.h"
 
 #include <QFileInfo>
@@ -15,6 +17,8 @@ std::unique_ptr<MusicLibrary> MusicLibrary::open(const QString &apiVersion, QStr
             *error = QStringLiteral("unsupported library interface version %1").arg(apiVersion);
         return nullptr;
     }
+    if (source() == Source::MusicFolder)
+        return MusicFolderLibrary::open(musicFolderPath(), MusicFolderLibrary::defaultCachePath(), error);
     return ITunesXmlLibrary::open(libraryPath(), error);
 }
 
@@ -25,14 +29,50 @@ bool MusicLibrary::readMediaItems(const QString &apiVersion, const ItemConsumer 
             *error = QStringLiteral("unsupported library interface version %1").arg(apiVersion);
         return false;
     }
+    if (source() == Source::MusicFolder)
+        return MusicFolderLibrary::readItems(musicFolderPath(), MusicFolderLibrary::defaultCachePath(), consumer, error);
     return ITunesXmlLibrary::readItems(libraryPath(), consumer, error);
+}
+
+namespace {
+
+QString xdgMusicFolder()
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty())
+        return music;
+    return QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + QStringLiteral("/Music");
+}
+
+} // namespace
+
+MusicLibrary::Source MusicLibrary::source()
+{
+    if (!UserDefaults::standard().stringForKey(QLatin1String(kLibraryPathKey)).isEmpty())
+        return Source::LibraryFile;
+    const QStringList candidates = defaultLibraryPaths();
+    for (const QString &candidate : candidates) {
+        if (QFileInfo::exists(candidate))
+            return Source::LibraryFile;
+    }
+    return Source::MusicFolder;
+}
+
+QString MusicLibrary::musicFolderPath()
+{
+    const QString configured = UserDefaults::standard().stringForKey(QLatin1String(kMusicFolderKey));
+    return configured.isEmpty() ? xdgMusicFolder() : configured;
+}
+
+QImage MusicLibrary::artworkForFile(Source source, const QString &localFilePath)
+{
+    return source == Source::MusicFolder ? MusicFolderLibrary::artworkForFile(localFilePath)
+                                         : EmbeddedArtwork::read(localFilePath);
 }
 
 QStringList MusicLibrary::defaultLibraryPaths()
 {
-    QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-    if (music.isEmpty())
-        music = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + QStringLiteral("/Music");
+    const QString music = xdgMusicFolder();
     // The library file kept its older name on libraries that were upgraded from early
     // versions; new libraries export the shorter one.
     return {music + QStringLiteral("/iTunes/iTunes Music Library.xml"),

@@ -10,10 +10,13 @@
 
 // The local music library: the songs the user keeps in the desktop's music collection.
 //
-// On Linux the library is a library file in the iTunes XML property-list format (see
-// ITunesXmlLibrary.h for what is read of it), found at the path in the user default
-// kLibraryPathKey, or by default under the user's music folder. The whole item list is read
-// when the library is opened; nothing is kept open afterwards.
+// On Linux the library comes from the first of these that applies:
+//  - a library file in the iTunes XML property-list format (see ITunesXmlLibrary.h for what is
+//    read of it) at the path in the user default kLibraryPathKey, when that is set;
+//  - such a file at one of the default places under the user's music folder, when one exists;
+//  - the user's music folder itself, every audio file in it a song (MusicFolderLibrary.h):
+//    the folder in the user default kMusicFolderKey, else the desktop's XDG music folder.
+// The whole item list is read when the library is opened; nothing is kept open afterwards.
 //
 // A library object is immutable once opened and may be read from any thread.
 class MusicLibrary
@@ -23,6 +26,14 @@ public:
     static constexpr const char *kAPIVersion = "1.0";
     // User default holding the path of the library file (a text).
     static constexpr const char *kLibraryPathKey = "iTunes Library Path";
+    // User default holding the path of the music folder read when there is no library file.
+    static constexpr const char *kMusicFolderKey = "Local Music Folder";
+
+    // Where the library is read from (see above).
+    enum class Source {
+        LibraryFile, // libraryPath()
+        MusicFolder, // musicFolderPath()
+    };
 
     virtual ~MusicLibrary();
 
@@ -34,7 +45,8 @@ public:
     virtual QImage artworkImage(const MusicLibraryItem &item) const = 0;
 
     // Opens the user's library. Returns null, with a reason in `error`, when `apiVersion`
-    // is not kAPIVersion or the library file is missing or unreadable.
+    // is not kAPIVersion or the library file or folder is missing or unreadable. Reading a
+    // music folder reads files: call it off the main thread.
     static std::unique_ptr<MusicLibrary> open(const QString &apiVersion, QString *error = nullptr);
     // Reads the user's library as open() does, handing each media item to `consumer` as soon
     // as it is read, in the library's order, instead of keeping them all: for a reader that
@@ -43,8 +55,17 @@ public:
     using ItemConsumer = std::function<void(MusicLibraryItem &&item)>;
     static bool readMediaItems(const QString &apiVersion, const ItemConsumer &consumer, QString *error = nullptr);
 
-    // The path open() reads: the user default when set to a non-empty text, else the first
+    // The source open() reads, as the user defaults and the files are now.
+    static Source source();
+    // The library file: the user default when set to a non-empty text, else the first
     // existing one of the default paths, else the first default path.
     static QString libraryPath();
     static QStringList defaultLibraryPaths();
+    // The music folder: the user default when set to a non-empty text, else the XDG music
+    // folder (~/Music when the desktop names none).
+    static QString musicFolderPath();
+    // The cover picture of a song file of the given source: the picture embedded in the file,
+    // and for a music folder also a cover picture beside it. Reads files: any thread but the
+    // main one.
+    static QImage artworkForFile(Source source, const QString &localFilePath);
 };

@@ -1,34 +1,15 @@
 #include "players/iTunesApp.h"
 
-#include "platform/MusicLibrary.h"
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
+#include "players/LoadedLibrary.h"
 #include "players/PlayersLogging.h"
 
 #include <QDBusObjectPath>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QStringList>
-#include <QHash>
-#include <QUrl>
 #include <cmath>
 
 namespace {
-
-bool sameText(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// The file a location names, so that a library location and a player address can be
-// compared: library files write "file://localhost/..." and percent-encode, players send
-// "file:///..." in their own encoding. A local file is named by its canonical address; any
-// other address by its fully encoded form.
-QString locationKey(const QString &address)
-{
-    const QString local = MusicLibraryItem::localFileAddress(address);
-    return local.isNull() ? QUrl(address).toString(QUrl::FullyEncoded) : local;
-}
 
 // The addresses to send for the songs, in their order. A song whose location names no local
 // file is left out: no player here could open it.
@@ -43,52 +24,6 @@ QStringList playerAddresses(const QList<MusicLibraryItem> &songs)
             qCInfo(lcPlayers) << "library song" << song.persistentIDString() << "names no local file; not sent";
     }
     return addresses;
-}
-
-// The songs of the library file as last read, with the persistent ids by location key (the
-// first song wins when several name one file). An unreadable file is kept as read, empty,
-// until it changes.
-struct LibraryCache {
-    QString path;
-    QDateTime modified;
-    qint64 size = -1;
-    QList<MusicLibraryItem> songs;
-    QHash<QString, QString> persistentIDs;
-};
-
-const LibraryCache &currentLibrary()
-{
-    static LibraryCache cache;
-    const QString path = MusicLibrary::libraryPath();
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        cache = LibraryCache();
-        return cache;
-    }
-    if (cache.path == path && cache.modified == info.lastModified() && cache.size == info.size())
-        return cache;
-    cache = LibraryCache();
-    cache.path = path;
-    cache.modified = info.lastModified();
-    cache.size = info.size();
-    QString error;
-    const std::unique_ptr<MusicLibrary> library = MusicLibrary::open(QLatin1String(MusicLibrary::kAPIVersion), &error);
-    if (!library) {
-        qCInfo(lcPlayers) << "local library not readable:" << error;
-        return cache;
-    }
-    const QList<MusicLibraryItem> items = library->allMediaItems();
-    for (const MusicLibraryItem &item : items) {
-        if (item.mediaKind != MusicLibraryItem::MediaKind::Song)
-            continue;
-        cache.songs.append(item);
-        if (!item.hasPersistentID || item.location.isEmpty())
-            continue;
-        const QString key = locationKey(item.location);
-        if (!cache.persistentIDs.contains(key))
-            cache.persistentIDs.insert(key, item.persistentIDString());
-    }
-    return cache;
 }
 
 } // namespace
@@ -118,30 +53,20 @@ void iTunesApp::setRating(int rating) const
 std::optional<QString> iTunesApp::persistentID(const QVariantMap &metadata) const
 {
     if (const std::optional<QString> address = Mpris::text(metadata, Mpris::kUrlKey)) {
-        const QHash<QString, QString> &persistentIDs = currentLibrary().persistentIDs;
-        const auto found = persistentIDs.constFind(locationKey(*address));
-        if (found != persistentIDs.constEnd())
-            return *found;
+        if (const std::shared_ptr<const LoadedLibrary> library = LoadedLibrary::installed()) {
+            if (std::optional<QString> id = library->persistentIDOfFile(*address))
+                return id;
+        }
     }
     return Mpris::trackId(metadata);
-}
-
-QList<MusicLibraryItem> iTunesApp::librarySongs()
-{
-    return currentLibrary().songs;
 }
 
 void iTunesApp::createPlaylistForAlbum(const QString &albumName, const QString &artistName) const
 {
     if (!isRunning())
         return;
-    QList<MusicLibraryItem> matches;
-    const QList<MusicLibraryItem> songs = librarySongs();
-    for (const MusicLibraryItem &song : songs) {
-        if (sameText(song.albumTitle, albumName) && sameText(song.artistName, artistName))
-            matches.append(song);
-    }
-    playOnce(playerAddresses(matches));
+    const std::shared_ptr<const LoadedLibrary> library = LoadedLibrary::installed();
+    playOnce(playerAddresses(library ? library->albumSongs(albumName, artistName) : QList<MusicLibraryItem>()));
 }
 
 bool iTunesApp::createPlaylistForTrack(const QString &trackName, const QString &albumName,
@@ -149,14 +74,9 @@ bool iTunesApp::createPlaylistForTrack(const QString &trackName, const QString &
 {
     if (!isRunning())
         return false;
-    QList<MusicLibraryItem> matches;
-    const QList<MusicLibraryItem> songs = librarySongs();
-    for (const MusicLibraryItem &song : songs) {
-        if (sameText(song.title, trackName) && sameText(song.albumTitle, albumName)
-            && sameText(song.artistName, artistName))
-            matches.append(song);
-    }
-    const QStringList addresses = playerAddresses(matches);
+    const std::shared_ptr<const LoadedLibrary> library = LoadedLibrary::installed();
+    const QStringList addresses =
+        playerAddresses(library ? library->trackSongs(trackName, albumName, artistName) : QList<MusicLibraryItem>());
     if (addresses.isEmpty())
         return false;
     playOnce(addresses);

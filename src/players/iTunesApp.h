@@ -13,8 +13,9 @@
 //
 // MPRIS has no library search, no user playlists that a client can make or delete, and no
 // way to set a rating. So:
-// - Library look-ups go to the local music library (MusicLibrary), whose songs carry their
-//   file locations and persistent ids.
+// - Library look-ups go to the local music library as the search layer loaded it
+//   (LoadedLibrary), whose songs carry their file locations and persistent ids; this class
+//   never reads the library itself.
 // - "Play these songs once", done on the Mac by rebuilding the user playlist "Trovine", is
 //   done on the player's track list when the player offers an editable one (TrackList with
 //   CanEditTracks): the list is emptied, from its last entry to its first, the songs are
@@ -51,10 +52,6 @@ public:
     // not run.
     bool createPlaylistForTrack(const QString &trackName, const QString &albumName,
                                 const QString &artistName) const;
-
-    // The songs of the local library, read when first needed and again whenever the library
-    // file changed. Main thread.
-    static QList<MusicLibraryItem> librarySongs();
 
 private:
     void playOnce(const QStringList &addresses) const;

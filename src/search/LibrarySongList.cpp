@@ -1,13 +1,15 @@
 #include "search/LibrarySongList.h"
 
-#include "platform/EmbeddedArtwork.h"
 #include "platform/MemoryAdvice.h"
 #include "platform/MusicLibrary.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QUrl>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -17,6 +19,15 @@
 #endif
 
 namespace {
+
+// The form in which two addresses of one file compare equal, whatever their spelling
+// ("file://localhost/...", "file:///...", percent-encoded or not): the canonical address of a
+// local file, the fully encoded address of anything else.
+QString comparableAddress(const QString &address)
+{
+    const QString local = MusicLibraryItem::localFileAddress(address);
+    return local.isNull() ? QUrl(address).toString(QUrl::FullyEncoded) : local;
+}
 
 quint32 pairHash(QStringView foldedAlbum, QStringView foldedArtist)
 {
@@ -206,7 +217,70 @@ void LibrarySongList::finishSongs()
     std::sort(m_pairIndex.begin(), m_pairIndex.end());
     m_pairIndex.shrink_to_fit();
 
+    m_fileIndex.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (m_songs[i].flags & kHasLocation)
+            m_fileIndex.emplace_back(fileHash(location(qsizetype(i))), qint32(i));
+    }
+    std::sort(m_fileIndex.begin(), m_fileIndex.end());
+
     m_searchIndex.build(*this);
+}
+
+quint64 LibrarySongList::fileHash(QStringView address)
+{
+    // Equal for any two spellings of one file's address (comparableAddress), without QUrl's
+    // cost: the path of a "file:" address with an empty or "localhost" host, up to its query
+    // or fragment, percent-decoded and, where it holds "." or ".." segments or doubled
+    // slashes, cleaned as localFilePath cleans it. Any other address is hashed as it stands.
+    // Unequal addresses may share a hash; songOfFile compares its candidates in full.
+    QStringView path;
+    if (address.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        QStringView rest = address.sliced(5);
+        if (rest.startsWith(QLatin1String("//"))) {
+            const qsizetype slash = rest.indexOf(QLatin1Char('/'), 2);
+            const QStringView host = slash < 0 ? QStringView() : rest.sliced(2, slash - 2);
+            if (slash >= 0 && (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0))
+                path = rest.sliced(slash);
+        } else if (rest.startsWith(QLatin1Char('/'))) {
+            path = rest;
+        }
+    }
+    QByteArray bytes;
+    if (path.isNull()) {
+        bytes = address.toUtf8();
+    } else {
+        for (qsizetype i = 0; i < path.size(); ++i) {
+            if (path[i] == QLatin1Char('?') || path[i] == QLatin1Char('#')) {
+                path.truncate(i);
+                break;
+            }
+        }
+        bytes = QByteArray::fromPercentEncoding(path.toUtf8());
+        if (bytes.contains("//") || bytes.contains("/./") || bytes.contains("/../") || bytes.endsWith("/.")
+            || bytes.endsWith("/.."))
+            bytes = QDir::cleanPath(QString::fromUtf8(bytes)).toUtf8();
+    }
+    quint64 hash = 0xcbf29ce484222325ull;
+    for (const char byte : std::as_const(bytes)) {
+        hash ^= quint8(byte);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+std::optional<qsizetype> LibrarySongList::songOfFile(const QString &address) const
+{
+    const quint64 hash = fileHash(address);
+    auto it = std::lower_bound(m_fileIndex.begin(), m_fileIndex.end(), std::make_pair(hash, qint32(-1)));
+    QString wanted;
+    for (; it != m_fileIndex.end() && it->first == hash; ++it) {
+        if (wanted.isNull())
+            wanted = comparableAddress(address);
+        if (comparableAddress(location(it->second)) == wanted)
+            return it->second;
+    }
+    return std::nullopt;
 }
 
 QString LibrarySongList::foldedText(const QString &text)
@@ -242,16 +316,19 @@ QList<MusicLibraryItem> LibrarySongList::playableSongs(const QList<MusicLibraryI
 
 std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
 {
-    // The picture is read from the song's own file, as the library reader reads it.
-    auto artwork = [](const MusicLibraryItem &song) {
+    // The picture is read from the song's own file (or beside it), as the library reader
+    // reads it.
+    const MusicLibrary::Source source = MusicLibrary::source();
+    auto artwork = [source](const MusicLibraryItem &song) {
         const QString path = song.localFilePath();
-        return path.isNull() ? QImage() : EmbeddedArtwork::read(path);
+        return path.isNull() ? QImage() : MusicLibrary::artworkForFile(source, path);
     };
     // The songs are taken in as the reader reads them: no list of every item of the library
     // is ever held. The reader keeps the texts it shares between items alive until it is
     // done, as the text table's interning wants.
     std::shared_ptr<LibrarySongList> list(new LibrarySongList(Building(), artwork));
-    list->reserveForDocument(QFileInfo(MusicLibrary::libraryPath()).size());
+    if (source == MusicLibrary::Source::LibraryFile)
+        list->reserveForDocument(QFileInfo(MusicLibrary::libraryPath()).size());
     const bool read = MusicLibrary::readMediaItems(QLatin1String(MusicLibrary::kAPIVersion), [&list](MusicLibraryItem &&item) {
         if (isPlayable(item))
             list->addSong(item);

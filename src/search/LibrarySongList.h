@@ -102,6 +102,13 @@ public:
     // artist equals `artistName`, ignoring case.
     bool containsAlbum(const QString &albumTitle, const QString &artistName) const;
 
+    // The first song, in list order, whose location names the same file as `address`
+    // (any spelling of its address: "file://localhost/...", "file:///...",
+    // percent-encoded or not); nothing when none does.
+    // A hash table of the songs' file paths, made with the list, leads to the few candidates,
+    // so a look-up costs microseconds: fit for the main thread.
+    std::optional<qsizetype> songOfFile(const QString &address) const;
+
     // Case folding for comparisons: canonical decomposition, full case folding, canonical
     // composition. Two texts are equal ignoring case when their folded forms are equal.
     static QString foldedText(const QString &text);
@@ -158,6 +165,9 @@ private:
     std::u16string m_foldedTexts;          // foldedText of each table text, one after the other
     std::vector<quint32> m_foldedStarts;   // one per table text, then the pool's size
     std::vector<HashEntry> m_pairIndex;    // sorted by hash, then index
+    // A hash of each song's file path (fileHash), with its index; sorted by hash, then index.
+    std::vector<std::pair<quint64, qint32>> m_fileIndex;
+    static quint64 fileHash(QStringView address);
     LibrarySearchIndex m_searchIndex;
     ArtworkReader m_artworkReader;
 

@@ -19,6 +19,9 @@ public:
     explicit LibrarySongListCache(Loader loader = &LibrarySongList::loadFromLibrary);
 
     std::shared_ptr<const LibrarySongList> songList() const;
+    // The list when it has been loaded; null while no load has finished. Never waits or
+    // loads: for the main thread.
+    std::shared_ptr<const LibrarySongList> loadedSongList() const { return m_list.load(std::memory_order_acquire); }
 
     // Replaces the loader and forgets the list loaded so far: the next reader loads anew
     // (readers keep the list they were given). Waits for a load that runs.

@@ -6,6 +6,7 @@
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
+#include "search/LoadedLibrarySongs.h"
 #include "search/LocalSearchRun.h"
 #include "search/ResultSorting.h"
 #include "search/TopPicks.h"
@@ -36,7 +37,12 @@ double SearchController::schedulerSeconds()
 SearchController &SearchController::sharedController()
 {
     // A function-local static: made once, concurrent first callers wait for it.
-    static SearchController *const instance = new SearchController;
+    // Its song list is the one the local player's look-ups read too (one copy per process).
+    static SearchController *const instance = [] {
+        auto *controller = new SearchController;
+        LoadedLibrary::install(std::make_shared<LoadedLibrarySongs>(controller->m_iTunesSongs));
+        return controller;
+    }();
     return *instance;
 }
 

@@ -10,6 +10,7 @@
 #include "players/PlayerApplications.h"
 #include "players/PlayerStateNotifier.h"
 #include "players/iTunesPlayer.h"
+#include "support/InstalledLibrary.h"
 #include "support/NotificationRecorder.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/SyntheticLibrary.h"
@@ -75,6 +76,7 @@ protected:
         file.write(SyntheticLibrary::document(songs));
         file.close();
         UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), file.fileName());
+        m_library.reload();
     }
 
     // What the player had queued before: four entries, two of them next to each other
@@ -111,6 +113,7 @@ protected:
     }
 
     std::unique_ptr<FakeMprisPlayer> m_fake;
+    InstalledLibrary m_library;
 };
 
 TEST_F(ITunesPlayerTest, UnitsDropTheFraction)
@@ -171,6 +174,33 @@ TEST_F(ITunesPlayerTest, CurrentTrackIsTheLibrarySongThePlayerPlays)
     ASSERT_TRUE(track);
     EXPECT_EQ(track->id(), QStringLiteral("/org/fake/track/9"));
     EXPECT_EQ(track->name(), QStringLiteral("Stray"));
+}
+
+TEST_F(ITunesPlayerTest, CurrentTrackReadsTheLoadedLibraryNeverTheFile)
+{
+    writeLibrary();
+    // The file changes on disk after the load: the library of the run stays the one loaded,
+    // and nothing reads the file again for the current track.
+    QFile file(path(QStringLiteral("Library.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(SyntheticLibrary::document({song(1, 0x77, "One", "Gold", "Group", "gold-1.mp3")}));
+    file.close();
+    ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/9"), QStringLiteral("One"),
+                                                              QStringLiteral("Gold"), QStringLiteral("Group"), 241600000,
+                                                              location("gold-1.mp3"))));
+    iTunesPlayer player;
+    auto track = player.getCurrentTrack();
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->id(), QStringLiteral("1A2B3C4D5E6F7081"));
+
+    // While the library has not been loaded, the read does not load it: the player's own id.
+    {
+        InstalledLibrary notLoaded;
+        track = player.getCurrentTrack();
+        ASSERT_TRUE(track);
+        EXPECT_EQ(track->id(), QStringLiteral("/org/fake/track/9"));
+    }
+    EXPECT_EQ(player.getCurrentTrack()->id(), QStringLiteral("1A2B3C4D5E6F7081"));
 }
 
 TEST_F(ITunesPlayerTest, LibraryLocationsAndPlayerAddressesMatchWhateverTheirSpelling)
@@ -544,6 +574,8 @@ TEST_F(ITunesPlayerTest, APlayerWithoutAnEditableQueueOpensTheFirstSong)
 
 class ITunesWithoutTrackListTest : public FakePlayerFixture
 {
+protected:
+    InstalledLibrary m_library;
 };
 
 TEST_F(ITunesWithoutTrackListTest, OpensTheFirstSongByItsLocation)
@@ -556,6 +588,7 @@ TEST_F(ITunesWithoutTrackListTest, OpensTheFirstSongByItsLocation)
     file.write(SyntheticLibrary::document(songs));
     file.close();
     UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), file.fileName());
+    m_library.reload();
 
     iTunesPlayer player;
     player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Only"),

@@ -3,19 +3,24 @@
 #include "platform/MusicLibraryItem.h"
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
+#include "platform/MusicFolderLibrary.h"
 #include "platform/UserDefaults.h"
 #include "players/PlayerApplications.h"
 #include "players/iTunesPlayer.h"
 #include "support/EventWait.h"
+#include "support/InstalledLibrary.h"
 #include "support/PrivateSessionBus.h"
 #include "support/RealMpv.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/SyntheticAudioFiles.h"
 #include "support/SyntheticLibrary.h"
+#include "support/TemporaryXdgFolders.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -56,6 +61,8 @@ TEST_F(RealMpvTest, PlaysALibrarySongStoredAsAFileLocalhostLocation)
     library.write(SyntheticLibrary::document({track}));
     library.close();
     UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), library.fileName());
+    InstalledLibrary loaded;
+    loaded.reload();
 
     ASSERT_NO_FATAL_FAILURE(startMpv());
     ASSERT_TRUE(EventWait::until([] { return PlayerApplications::isRunning(MusicPlayerBundleID::iTunes); },
@@ -109,6 +116,62 @@ TEST_F(RealMpvTest, PlaysALibrarySongStoredAsAFileLocalhostLocation)
                                         QStringLiteral("Gold"), QStringLiteral("Group"), 30, false, 1));
     EXPECT_TRUE(EventWait::until([&] { return player.isPlaying(); }, kPlayTimeoutMs)) << mpvOutput();
     EXPECT_EQ(alerts.count(), 0);
+}
+
+TEST_F(RealMpvTest, PlaysASongOfTheMusicFolderAndKnowsItById)
+{
+    // No library file anywhere: the music folder, with its cache in the test's own XDG cache.
+    TemporaryXdgFolders xdg;
+    ASSERT_TRUE(xdg.isValid());
+    const QString music = m_folder.filePath(QStringLiteral("Music"));
+    ASSERT_TRUE(QDir().mkpath(music + QStringLiteral("/Group/Gold")));
+    const QString songPath = music + QStringLiteral("/Group/Gold/01 Caf\u00e9 Song.wav");
+    // Tagged as tag editors tag WAV files: an ID3v2 tag in its own chunk.
+    QFile song(songPath);
+    ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+    song.write(SyntheticAudioFiles::taggedWav({QStringLiteral("\u00c9vening Song"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 1, 0, false}, 30000));
+    song.close();
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), QString());
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kMusicFolderKey), music);
+    ASSERT_EQ(MusicLibrary::source(), MusicLibrary::Source::MusicFolder);
+    InstalledLibrary loaded;
+    loaded.reload();
+    const QString id = MusicLibraryItem::formatPersistentID(
+        MusicFolderLibrary::persistentIDForPath(QFile::encodeName(QFileInfo(songPath).canonicalFilePath())));
+
+    ASSERT_NO_FATAL_FAILURE(startMpv());
+    ASSERT_TRUE(EventWait::until([] { return PlayerApplications::isRunning(MusicPlayerBundleID::iTunes); },
+                                 kStartTimeoutMs))
+        << "mpv did not take its MPRIS name: " << mpvOutput();
+    RecordingAlertPresenter alerts;
+    iTunesPlayer player;
+    player.playTrack(Track::iTunesTrack(id, id, QStringLiteral("\u00c9vening Song"), QStringLiteral("Gold"),
+                                        QStringLiteral("Group"), 30, false, 1));
+    EXPECT_EQ(alerts.count(), 0);
+
+    MprisPlayer mpv(RealMpv::serviceName());
+    QVariantMap metadata;
+    const bool playing = EventWait::until(
+        [&] {
+            metadata = mpv.metadata();
+            const std::optional<QString> address = Mpris::text(metadata, Mpris::kUrlKey);
+            return address && MusicLibraryItem::localFilePath(*address) == QFileInfo(songPath).canonicalFilePath()
+                && mpv.positionMicroseconds().value_or(0) > 0;
+        },
+        kPlayTimeoutMs);
+    ASSERT_TRUE(playing) << "mpv does not play the song: " << qPrintable(QDebug::toString(metadata)) << " "
+                         << mpvOutput();
+    // The current track is the folder's song, by the id the scan gave it.
+    std::shared_ptr<Track> current;
+    EXPECT_TRUE(EventWait::until(
+        [&] {
+            current = player.getCurrentTrack();
+            return current && current->id() == id;
+        },
+        kPlayTimeoutMs))
+        << qPrintable(QDebug::toString(mpv.metadata()));
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->iTunesPlayKey(), id);
 }
 
 } // namespace

@@ -1,0 +1,260 @@
+// The local library read from a music folder: a generated tree of tagged MP3 files, made by
+// this program in a temporary folder, with the same songs as the generated library file of
+// bench_library.
+//
+// Targets, on one core (run under `taskset -c 0`), with the files in the page cache:
+// - BM_FirstRead: a pass without cache over 5,000 files reads at least 2,000 files/s
+//   ("files_per_s");
+// - BM_CacheRead: the cache of 100,000 songs read alone in at most 0.3 s;
+// - BM_LoadWithCache: the song list of 100,000 songs handed out at most 1 s after the load
+//   starts, with the cache and nothing changed (listing the folder included), on the
+//   benchmark's thread, which is not the main thread of the program;
+// - its "extra_rss_MB" (the resident memory the loaded list keeps) no more than that of
+//   BM_LoadLibraryFile, the same songs read from a library file;
+// - BM_CurrentTrackLookUp: the main thread's one library read (the persistent id of the file
+//   the player plays) far under 16 ms.
+//
+// Measured on the shared 8-core development machine under load (taskset -c 0, 94,000 songs):
+// first read 2,790 files/s (target met); cache read alone 1.2 s wall, 0.71 s CPU (target
+// 0.3 s: missed); load with cache 3.2 s wall, 2.7 s CPU (target 1 s: missed; the library
+// file's load of the same songs took 0.78 s); resident memory 26.7 MB against the library
+// file's 31.6 MB (met); current-track look-up 12 µs (met). A cache of 5,000 songs reads in
+// 2 ms, so the cost grows faster than the number of songs: not yet found.
+
+#include "platform/MusicFolderCache.h"
+#include "platform/MusicFolderLibrary.h"
+#include "platform/MusicLibrary.h"
+#include "platform/UserDefaults.h"
+#include "search/LibrarySongList.h"
+#include "search/LibrarySongListCache.h"
+#include "search/LoadedLibrarySongs.h"
+#include "support/SyntheticAudioFiles.h"
+#include "support/SyntheticLibrary.h"
+
+#include "BenchmarkMain.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <memory>
+
+namespace {
+
+constexpr int kFirstReadFiles = 5000;
+constexpr int kCachedSongs = 100000;
+
+qint64 statusKilobytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+QString safeName(QString text)
+{
+    text.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return text.left(60);
+}
+
+// A music folder of `count` songs (the songs of a generated library), each an MP3 file of two
+// silent frames with an ID3v2 tag, as Artist/Album/NNNN Title.mp3; and a library file of the
+// same songs, locations pointing at those files.
+struct Tree {
+    QTemporaryDir dir;
+    QString music;
+    QString cache;
+    QString libraryFile;
+    QStringList addresses; // every file's address, as a player would send it
+    int files = 0;
+
+    explicit Tree(int count)
+    {
+        music = dir.filePath(QStringLiteral("Music"));
+        cache = dir.filePath(QStringLiteral("cache/music-library.cache"));
+        SyntheticLibrary::Options options;
+        options.trackCount = count;
+        QList<SyntheticLibrary::Track> songs;
+        for (SyntheticLibrary::Track track : SyntheticLibrary::tracks(options)) {
+            // Only songs: the other media kinds of the generated library have no file here.
+            if (track.podcast || track.movie || track.disabled)
+                continue;
+            const QString folder = music + QLatin1Char('/') + safeName(track.albumArtist.isEmpty() ? track.artist : track.albumArtist)
+                + QLatin1Char('/') + safeName(track.album);
+            QDir().mkpath(folder);
+            const QString path = folder + QStringLiteral("/%1 %2.mp3").arg(track.trackID, 6, 10, QLatin1Char('0')).arg(safeName(track.name));
+            SyntheticAudioFiles::Tags tags{track.name, track.artist, track.album, track.albumArtist,
+                                           track.trackNumber, track.discNumber, track.compilation};
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(SyntheticAudioFiles::taggedMp3(tags, 2)) < 0)
+                qFatal("cannot write the music folder");
+            file.close();
+            track.location = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+            track.totalTime = SyntheticAudioFiles::mpegLengthMs(2);
+            track.kind = QStringLiteral("MPEG audio file");
+            addresses << QUrl::fromLocalFile(path).toString();
+            songs << track;
+        }
+        files = int(songs.size());
+        libraryFile = dir.filePath(QStringLiteral("Library.xml"));
+        QFile library(libraryFile);
+        if (!library.open(QIODevice::WriteOnly) || library.write(SyntheticLibrary::document(songs)) < 0)
+            qFatal("cannot write the library file");
+        library.close();
+        // Into the page cache.
+        for (const QString &address : std::as_const(addresses)) {
+            QFile file(QUrl(address).toLocalFile());
+            if (file.open(QIODevice::ReadOnly))
+                benchmark::DoNotOptimize(file.readAll());
+        }
+        malloc_trim(0);
+    }
+
+    int pass() const
+    {
+        int songs = 0;
+        MusicFolderLibrary::readItems(music, cache, [&songs](MusicLibraryItem &&) { ++songs; });
+        return songs;
+    }
+};
+
+// Made on first use, removed at exit.
+Tree &smallTree()
+{
+    static const std::unique_ptr<Tree> tree = std::make_unique<Tree>(kFirstReadFiles);
+    return *tree;
+}
+
+// The large tree, its cache written by one pass.
+Tree &largeTree()
+{
+    static const std::unique_ptr<Tree> tree = [] {
+        auto made = std::make_unique<Tree>(kCachedSongs);
+        if (made->pass() != made->files)
+            qFatal("the first pass did not read every file");
+        return made;
+    }();
+    return *tree;
+}
+
+void BM_FirstRead(benchmark::State &state)
+{
+    Tree &tree = smallTree();
+    int songs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(tree.cache);
+        state.ResumeTiming();
+        songs = tree.pass();
+    }
+    if (songs != tree.files)
+        state.SkipWithError("not every file was read");
+    state.counters["files"] = tree.files;
+    state.counters["files_per_s"] = benchmark::Counter(double(tree.files), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FirstRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_CacheRead(benchmark::State &state)
+{
+    Tree &tree = largeTree();
+    const QByteArray root = QFile::encodeName(QDir(tree.music).canonicalPath());
+    size_t entries = 0;
+    for (auto _ : state) {
+        std::vector<MusicFolderCache::Entry> read;
+        if (MusicFolderCache::read(tree.cache, root, read) != MusicFolderCache::Status::Read)
+            state.SkipWithError("the cache did not read");
+        entries = read.size();
+    }
+    state.counters["entries"] = double(entries);
+    state.counters["cache_MB"] = double(QFileInfo(tree.cache).size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_CacheRead)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The load the search controller makes at start, through the user defaults.
+template <typename Point>
+void measureLoad(benchmark::State &state, Point point)
+{
+    Tree &tree = largeTree();
+    point(tree);
+    double extraMB = 0;
+    qsizetype songs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        const qint64 before = statusKilobytes("VmRSS:");
+        state.ResumeTiming();
+        auto list = LibrarySongList::loadFromLibrary();
+        state.PauseTiming();
+        const qint64 after = statusKilobytes("VmRSS:");
+        songs = list->size();
+        extraMB = std::max(extraMB, double(after - before) / 1024.0);
+        list.reset();
+        state.ResumeTiming();
+    }
+    if (songs != tree.files)
+        state.SkipWithError("the list does not hold every song");
+    state.counters["songs"] = double(songs);
+    state.counters["extra_rss_MB"] = extraMB;
+}
+
+void BM_LoadWithCache(benchmark::State &state)
+{
+    measureLoad(state, [](Tree &tree) {
+        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), QString());
+        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kMusicFolderKey), tree.music);
+        // The default cache path is the one the load uses: put the tree's cache there.
+        QDir().mkpath(QFileInfo(MusicFolderLibrary::defaultCachePath()).absolutePath());
+        QFile::remove(MusicFolderLibrary::defaultCachePath());
+        QFile::copy(tree.cache, MusicFolderLibrary::defaultCachePath());
+        if (MusicLibrary::source() != MusicLibrary::Source::MusicFolder)
+            qFatal("the music folder is not the library's source");
+    });
+}
+BENCHMARK(BM_LoadWithCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_LoadLibraryFile(benchmark::State &state)
+{
+    measureLoad(state, [](Tree &tree) {
+        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), tree.libraryFile);
+    });
+}
+BENCHMARK(BM_LoadLibraryFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_CurrentTrackLookUp(benchmark::State &state)
+{
+    Tree &tree = largeTree();
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), QString());
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kMusicFolderKey), tree.music);
+    LibrarySongListCache songs;
+    songs.songList();
+    const LoadedLibrarySongs library(songs);
+    size_t next = 0, found = 0;
+    for (auto _ : state) {
+        const QString &address = tree.addresses[qsizetype(next++ * 7919 % size_t(tree.addresses.size()))];
+        found += library.persistentIDOfFile(address).has_value();
+    }
+    state.counters["found_share"] = double(found) / double(std::max<size_t>(next, 1));
+}
+BENCHMARK(BM_CurrentTrackLookUp)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    UserDefaults::setStandard(new UserDefaults(home.filePath(QStringLiteral("defaults.plist"))));
+    const int status = runBenchmarks(argc, argv);
+    UserDefaults::setStandard(nullptr); // saved now, while its folder is still there
+    return status;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/MusicLibraryItem.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+// The tags and length of one audio file, read with TagLib, as a library song.
+//
+// A song gets: title (else the file name without its extension), artist, album, album
+// artist, the compilation flag, track and disc number, length in milliseconds, and as its
+// kind the name of its format ("MPEG audio file", "FLAC audio file", ...). A tag the file does
+// not hold stays a null text, as the library item wants. Location and persistent id are the
+// caller's: they come from the path, not from the file's content.
+//
+// Files are outside input: a file TagLib cannot parse, or one that holds no audio stream
+// (no length, no sample rate, no channels), is refused; nothing in a file can make the read
+// allocate beyond what TagLib bounds. Any thread; TagLib keeps no state between files.
+namespace AudioFileTags {
+
+enum class Outcome {
+    Read,       // `item` holds the song
+    Unreadable, // the file could not be opened
+    NotAudio,   // opened, but TagLib finds no sound audio file in it (damaged, or not audio)
+};
+
+// True when a file name ends in an extension of an audio format TagLib reads (any case).
+// Other files are never opened: a folder of music also holds pictures, playlists and notes.
+bool hasAudioExtension(QByteArrayView fileName);
+
+// Reads the file at `path` (the file system's own bytes; names need not be UTF-8).
+Outcome read(const QByteArray &path, MusicLibraryItem &item);
+
+} // namespace AudioFileTags

@@ -1,0 +1,385 @@
+#include "platform/MusicFolderLibrary.h"
+
+#include "platform/AudioFileTags.h"
+#include "platform/EmbeddedArtwork.h"
+#include "platform/Logging.h"
+#include "platform/MusicFolderCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Entry = MusicFolderCache::Entry;
+
+struct FileKey {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileKey &other) const { return device == other.device && inode == other.inode; }
+};
+struct FileKeyHash {
+    size_t operator()(const FileKey &key) const { return std::hash<quint64>()(quint64(key.device) * 0x9E3779B97F4A7C15ull ^ quint64(key.inode)); }
+};
+
+struct Listed {
+    QByteArray path;
+    qint64 size;
+    qint64 modifiedNs;
+};
+
+QByteArray canonicalPath(const QByteArray &path)
+{
+    char *resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        return QByteArray();
+    QByteArray result(resolved);
+    ::free(resolved);
+    return result;
+}
+
+// Lists the audio files below `root` (a canonical path), each by its canonical path, sorted
+// byte-wise. Folders are walked from a list of their own, not by recursion, so no depth of
+// nesting can exhaust the stack; each folder and file is taken once, by its device and inode,
+// so a symbolic link back up the tree ends there.
+std::vector<Listed> listFolder(const QByteArray &root, MusicFolderLibrary::Report &report)
+{
+    std::vector<Listed> listed;
+    std::unordered_set<FileKey, FileKeyHash> seenFolders;
+    std::unordered_set<FileKey, FileKeyHash> seenFiles;
+    struct stat rootStat {};
+    if (::stat(root.constData(), &rootStat) == 0)
+        seenFolders.insert({rootStat.st_dev, rootStat.st_ino});
+    std::vector<QByteArray> folders{root};
+    while (!folders.empty()) {
+        const QByteArray folder = std::move(folders.back());
+        folders.pop_back();
+        DIR *dir = ::opendir(folder.constData());
+        if (!dir) {
+            ++report.unreadable;
+            continue;
+        }
+        const int dirFd = ::dirfd(dir);
+        while (const dirent *entry = ::readdir(dir)) {
+            const char *name = entry->d_name;
+            if (name[0] == '.') // ".", ".." and hidden files
+                continue;
+            struct stat info {};
+            if (::fstatat(dirFd, name, &info, 0) != 0) {
+                if (errno == ELOOP)
+                    ++report.repeats;
+                else
+                    ++report.unreadable; // a dangling link, or a file that went away
+                continue;
+            }
+            bool isLink = entry->d_type == DT_LNK;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat linkInfo {};
+                isLink = ::fstatat(dirFd, name, &linkInfo, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(linkInfo.st_mode);
+            }
+            QByteArray path = folder;
+            if (!path.endsWith('/'))
+                path += '/';
+            path += name;
+            if (S_ISDIR(info.st_mode)) {
+                if (!seenFolders.insert({info.st_dev, info.st_ino}).second) {
+                    ++report.repeats;
+                    continue;
+                }
+                if (isLink)
+                    path = canonicalPath(path);
+                if (!path.isEmpty())
+                    folders.push_back(std::move(path));
+                continue;
+            }
+            if (!S_ISREG(info.st_mode) || !AudioFileTags::hasAudioExtension(QByteArrayView(name))) {
+                ++report.otherFiles;
+                continue;
+            }
+            if (info.st_size == 0) {
+                ++report.emptyFiles;
+                continue;
+            }
+            if (!seenFiles.insert({info.st_dev, info.st_ino}).second) {
+                ++report.repeats;
+                continue;
+            }
+            if (isLink) {
+                path = canonicalPath(path);
+                if (path.isEmpty()) {
+                    ++report.unreadable;
+                    continue;
+                }
+            }
+            listed.push_back({std::move(path), qint64(info.st_size),
+                              qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec});
+        }
+        ::closedir(dir);
+    }
+    std::sort(listed.begin(), listed.end(), [](const Listed &a, const Listed &b) { return a.path < b.path; });
+    return listed;
+}
+
+// What a moved file is recognised by: its tags and its length.
+QString signature(const MusicLibraryItem &song)
+{
+    const QChar separator(0x1F);
+    return song.title % separator % song.artistName % separator % song.albumTitle % separator % song.albumArtist
+        % separator % QString::number(song.trackNumber) % separator % QString::number(song.discNumber)
+        % separator % QString::number(song.totalTime) % separator % QString::number(song.isCompilation);
+}
+
+void logPass(const QString &folder, const MusicFolderLibrary::Report &report)
+{
+    qCInfo(lcPlatform).noquote()
+        << QStringLiteral("Music folder %1: %2 songs (%3 from the cache, %4 files read, %5 moved, %6 gone); "
+                          "skipped %7 unreadable, %8 not audio or damaged, %9 other files, %10 empty files, "
+                          "%11 link loops or repeats%12")
+               .arg(folder)
+               .arg(report.songs)
+               .arg(report.fromCache)
+               .arg(report.read)
+               .arg(report.moved)
+               .arg(report.removed)
+               .arg(report.unreadable)
+               .arg(report.notAudio)
+               .arg(report.otherFiles)
+               .arg(report.emptyFiles)
+               .arg(report.repeats)
+               .arg(report.cacheRebuilt ? QStringLiteral("; the cache was unreadable and is rebuilt") : QString());
+}
+
+} // namespace
+
+quint64 MusicFolderLibrary::persistentIDForPath(const QByteArray &canonicalPath, int attempt)
+{
+    // FNV-1a over the path's bytes (and the attempt), then a 64-bit finaliser so that paths
+    // differing in their last bytes still differ in every digit.
+    quint64 hash = 0xcbf29ce484222325ull;
+    auto mix = [&hash](quint8 byte) {
+        hash ^= byte;
+        hash *= 0x100000001b3ull;
+    };
+    for (const char byte : canonicalPath)
+        mix(quint8(byte));
+    if (attempt > 0) {
+        mix(0);
+        for (int shift = 0; shift < 32; shift += 8)
+            mix(quint8(quint32(attempt) >> shift));
+    }
+    hash ^= hash >> 30;
+    hash *= 0xbf58476d1ce4e5b9ull;
+    hash ^= hash >> 27;
+    hash *= 0x94d049bb133111ebull;
+    hash ^= hash >> 31;
+    return hash ? hash : 1;
+}
+
+QString MusicFolderLibrary::fileAddress(const QByteArray &canonicalPath)
+{
+    // The bytes QUrl leaves as they are in the path of a fully encoded file address; every
+    // other byte, including each byte of a non-ASCII character's UTF-8 form, is written %XX.
+    static const QByteArray kKept = QByteArrayLiteral("/!$&'()*+,;=:@[]~-._");
+    QByteArray address = QByteArrayLiteral("file://");
+    address.reserve(canonicalPath.size() + 16);
+    static const char kHex[] = "0123456789ABCDEF";
+    for (const char c : canonicalPath) {
+        const auto byte = quint8(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || kKept.contains(c)) {
+            address += c;
+        } else {
+            address += '%';
+            address += kHex[byte >> 4];
+            address += kHex[byte & 15];
+        }
+    }
+    return QString::fromLatin1(address);
+}
+
+bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePath, const ItemSink &sink, QString *error,
+                                   Report *reportOut)
+{
+    Report report;
+    const QByteArray root = canonicalPath(QFile::encodeName(folder));
+    struct stat rootInfo {};
+    if (root.isEmpty() || ::stat(root.constData(), &rootInfo) != 0 || !S_ISDIR(rootInfo.st_mode)) {
+        if (error)
+            *error = QStringLiteral("no music folder at %1").arg(folder);
+        if (reportOut)
+            *reportOut = report;
+        return false;
+    }
+
+    std::vector<Entry> cached;
+    const MusicFolderCache::Status cacheStatus = MusicFolderCache::read(cachePath, root, cached);
+    report.cacheRebuilt = cacheStatus == MusicFolderCache::Status::Damaged || cacheStatus == MusicFolderCache::Status::Foreign;
+    const std::vector<Listed> listed = listFolder(root, report);
+
+    // Listing and cache are both sorted by path: one merge finds what is kept, changed, new
+    // and gone.
+    std::vector<Entry> entries;
+    entries.reserve(listed.size());
+    std::vector<size_t> needIDs;       // songs new in this pass, by index in `entries`
+    std::vector<const Entry *> gone;   // songs of the cache whose file is gone
+    QSet<quint64> usedIDs;
+    usedIDs.reserve(qsizetype(listed.size()));
+    size_t c = 0;
+    for (const Listed &file : listed) {
+        while (c < cached.size() && cached[c].path < file.path) {
+            if (cached[c].isSong)
+                gone.push_back(&cached[c]);
+            ++c;
+        }
+        Entry *old = c < cached.size() && cached[c].path == file.path ? &cached[c++] : nullptr;
+        if (old && old->size == file.size && old->modifiedNs == file.modifiedNs
+            && (!old->isSong || !usedIDs.contains(old->song.persistentID))) {
+            entries.push_back(std::move(*old));
+            if (entries.back().isSong) {
+                usedIDs.insert(entries.back().song.persistentID);
+                ++report.fromCache;
+            }
+            continue;
+        }
+        Entry entry;
+        entry.path = file.path;
+        entry.size = file.size;
+        entry.modifiedNs = file.modifiedNs;
+        ++report.read;
+        switch (AudioFileTags::read(file.path, entry.song)) {
+        case AudioFileTags::Outcome::Unreadable:
+            // Not cached: it is tried again next time, when its rights may have been mended.
+            ++report.unreadable;
+            continue;
+        case AudioFileTags::Outcome::NotAudio:
+            ++report.notAudio;
+            break;
+        case AudioFileTags::Outcome::Read:
+            entry.isSong = true;
+            break;
+        }
+        // A changed file keeps the id it had.
+        if (entry.isSong && old && old->isSong && !usedIDs.contains(old->song.persistentID)) {
+            entry.song.persistentID = old->song.persistentID;
+            usedIDs.insert(old->song.persistentID);
+        } else if (entry.isSong) {
+            needIDs.push_back(entries.size());
+        }
+        entries.push_back(std::move(entry));
+    }
+    for (; c < cached.size(); ++c) {
+        if (cached[c].isSong)
+            gone.push_back(&cached[c]);
+    }
+    report.removed = int(gone.size());
+
+    // New songs take the id of a gone song with the same tags and length, else their own.
+    QMultiHash<QString, quint64> goneIDs;
+    for (const Entry *song : gone)
+        goneIDs.insert(signature(song->song), song->song.persistentID);
+    for (const size_t index : needIDs) {
+        MusicLibraryItem &song = entries[index].song;
+        bool placed = false;
+        if (!goneIDs.isEmpty()) {
+            const QString key = signature(song);
+            for (auto it = goneIDs.find(key); it != goneIDs.end() && it.key() == key; ++it) {
+                if (!usedIDs.contains(*it)) {
+                    song.persistentID = *it;
+                    goneIDs.erase(it);
+                    ++report.moved;
+                    placed = true;
+                    break;
+                }
+            }
+        }
+        for (int attempt = 0; !placed; ++attempt) {
+            song.persistentID = persistentIDForPath(entries[index].path, attempt);
+            placed = !usedIDs.contains(song.persistentID);
+        }
+        song.hasPersistentID = true;
+        usedIDs.insert(song.persistentID);
+    }
+
+    const bool changed = report.read > 0 || report.removed > 0 || entries.size() != cached.size()
+        || cacheStatus != MusicFolderCache::Status::Read;
+    cached.clear();
+    if (changed)
+        report.cacheWritten = MusicFolderCache::write(cachePath, root, entries);
+
+    for (Entry &entry : entries) {
+        if (!entry.isSong)
+            continue;
+        ++report.songs;
+        MusicLibraryItem song = std::move(entry.song);
+        song.hasPersistentID = true;
+        song.mediaKind = MusicLibraryItem::MediaKind::Song;
+        song.location = fileAddress(entry.path);
+        sink(std::move(song));
+    }
+    logPass(folder, report);
+    if (reportOut)
+        *reportOut = report;
+    return true;
+}
+
+std::unique_ptr<MusicFolderLibrary> MusicFolderLibrary::open(const QString &folder, const QString &cachePath, QString *error)
+{
+    QList<MusicLibraryItem> items;
+    if (!readItems(folder, cachePath, [&items](MusicLibraryItem &&item) { items.append(std::move(item)); }, error))
+        return nullptr;
+    return std::unique_ptr<MusicFolderLibrary>(new MusicFolderLibrary(std::move(items)));
+}
+
+QString MusicFolderLibrary::defaultCachePath()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.cache");
+    return base + QStringLiteral("/co.ferrow.Trovine/music-library.cache");
+}
+
+QImage MusicFolderLibrary::artworkForFile(const QString &localFilePath)
+{
+    const QImage embedded = EmbeddedArtwork::read(localFilePath);
+    if (!embedded.isNull())
+        return embedded;
+    const QDir folder = QFileInfo(localFilePath).absoluteDir();
+    const QStringList pictures = folder.entryList(QDir::Files | QDir::Readable, QDir::Name);
+    for (const char *base : {"cover", "folder", "front"}) {
+        for (const QString &name : pictures) {
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            if (dot <= 0 || QStringView(name).left(dot).compare(QLatin1String(base), Qt::CaseInsensitive) != 0)
+                continue;
+            const QStringView extension = QStringView(name).sliced(dot + 1);
+            if (extension.compare(QLatin1String("jpg"), Qt::CaseInsensitive) != 0
+                && extension.compare(QLatin1String("jpeg"), Qt::CaseInsensitive) != 0
+                && extension.compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
+                continue;
+            QFile file(folder.filePath(name));
+            if (file.size() > EmbeddedArtwork::kMaxPictureBytes || !file.open(QIODevice::ReadOnly))
+                continue;
+            const QImage image = EmbeddedArtwork::decode(file.read(EmbeddedArtwork::kMaxPictureBytes));
+            if (!image.isNull())
+                return image;
+        }
+    }
+    return QImage();
+}
+
+QImage MusicFolderLibrary::artworkImage(const MusicLibraryItem &item) const
+{
+    const QString path = item.localFilePath();
+    return path.isNull() ? QImage() : artworkForFile(path);
+}

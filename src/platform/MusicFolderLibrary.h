@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/MusicLibrary.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+// The library reader for a folder of audio files (the user's music folder): every audio file
+// TagLib reads below it is one song (AudioFileTags says what is read of a file).
+//
+// A read of the folder is one pass: it reads the cache of the last pass (MusicFolderCache),
+// lists the folder, reads only the files that are new or whose size or modification time
+// changed, drops the ones that are gone, writes the cache back when anything changed, and
+// hands out the songs in path order. Songs added while the program runs are seen at the next
+// pass, which is the next start.
+//
+// Persistent ids are 64 bits, derived from the file's canonical path, so a song keeps its id
+// across runs, passes and tag edits. Two files never share one: an id another file of the
+// pass already holds is derived again with a counter. A file moved or renamed keeps its id
+// when, in the same pass, a file with the same tags and length disappeared.
+//
+// The folder is outside input. Unreadable files and folders, files TagLib cannot parse,
+// files of other kinds, empty files, symbolic-link loops and second links to a file or
+// folder already seen are skipped; names are kept as the file system's bytes, whatever
+// their encoding. Hidden files and folders (names starting with a dot) are not read. Only
+// regular files are opened, so a pipe named like a song cannot hang the pass. Each pass
+// writes one log line with what it found and what it skipped.
+//
+// Reading runs on the caller's thread and takes disk time: call it off the main thread.
+class MusicFolderLibrary : public MusicLibrary
+{
+public:
+    // What one pass found and what it skipped.
+    struct Report {
+        int songs = 0;
+        int fromCache = 0;    // songs taken from the cache as they were
+        int read = 0;         // files read (new or changed)
+        int moved = 0;        // new files that took the id of one that disappeared
+        int removed = 0;      // songs of the cache whose file is gone
+        int unreadable = 0;   // files or folders that could not be opened
+        int notAudio = 0;     // files with an audio extension that hold no sound audio
+        int otherFiles = 0;   // other files (pictures, playlists, pipes ...)
+        int emptyFiles = 0;
+        int repeats = 0;      // symbolic-link loops and second links to what was seen
+        bool cacheRebuilt = false; // the cache was damaged or foreign and was written anew
+        bool cacheWritten = false;
+    };
+
+    // Reads the folder at `folder` with the cache at `cachePath`, handing each song to `sink`
+    // in path order. False, with the reason in `error`, when the folder is missing or cannot
+    // be opened; the cache is then left as it was (an unmounted disk does not wipe it).
+    using ItemSink = std::function<void(MusicLibraryItem &&item)>;
+    static bool readItems(const QString &folder, const QString &cachePath, const ItemSink &sink,
+                          QString *error = nullptr, Report *report = nullptr);
+    static std::unique_ptr<MusicFolderLibrary> open(const QString &folder, const QString &cachePath,
+                                                    QString *error = nullptr);
+
+    // Where the cache of the user's music folder lives: under the XDG cache folder.
+    static QString defaultCachePath();
+
+    // The id derived from a canonical path; `attempt` counts the derivations a collision
+    // asked for (0 first). Never 0.
+    static quint64 persistentIDForPath(const QByteArray &canonicalPath, int attempt = 0);
+    // The "file:///" address of a canonical path: the same text as
+    // MusicLibraryItem::localFileAddress gives for UTF-8 names, and the bytes percent-encoded
+    // as they are for names in another encoding.
+    static QString fileAddress(const QByteArray &canonicalPath);
+
+    // A song's cover picture: the one embedded in the file, else a "cover", "folder" or
+    // "front" picture (.jpg, .jpeg, .png, any case) beside it; decoded with the bounds of
+    // EmbeddedArtwork. Null when there is none. Reads files: call it on a work queue.
+    static QImage artworkForFile(const QString &localFilePath);
+
+    QList<MusicLibraryItem> allMediaItems() const override { return m_items; }
+    QImage artworkImage(const MusicLibraryItem &item) const override;
+
+private:
+    explicit MusicFolderLibrary(QList<MusicLibraryItem> items) : m_items(std::move(items)) {}
+    QList<MusicLibraryItem> m_items;
+};

@@ -1,0 +1,92 @@
+#include "MusicFolderFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
+
+namespace {
+
+TagLib::String tagText(const QString &text)
+{
+    return TagLib::String(text.toUtf8().constData(), TagLib::String::UTF8);
+}
+
+} // namespace
+
+QString MusicFolderFiles::write(const QString &relative, const QByteArray &bytes)
+{
+    const QString target = path(relative);
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+    QFile file(target);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << target.toStdString();
+    EXPECT_EQ(file.write(bytes), bytes.size());
+    return target;
+}
+
+QString MusicFolderFiles::writeWav(const QString &relative, int milliseconds, const SyntheticAudioFiles::Tags &tags)
+{
+    const QString target = write(relative, SyntheticAudioFiles::silentWav(milliseconds));
+    tag(target, tags);
+    return target;
+}
+
+QString MusicFolderFiles::writeMp3(const QString &relative, int frames, const SyntheticAudioFiles::Tags &tags)
+{
+    const QString target = write(relative, SyntheticAudioFiles::silentMpegFrames(frames));
+    tag(target, tags);
+    return target;
+}
+
+void MusicFolderFiles::tag(const QString &target, const SyntheticAudioFiles::Tags &tags, int seconds)
+{
+    TagLib::PropertyMap properties;
+    const auto set = [&properties](const char *key, const QString &value) {
+        if (!value.isEmpty())
+            properties.replace(key, TagLib::StringList(tagText(value)));
+    };
+    set("TITLE", tags.title);
+    set("ARTIST", tags.artist);
+    set("ALBUM", tags.album);
+    set("ALBUMARTIST", tags.albumArtist);
+    if (tags.track > 0)
+        set("TRACKNUMBER", QString::number(tags.track));
+    if (tags.disc > 0)
+        set("DISCNUMBER", QString::number(tags.disc));
+    if (tags.compilation)
+        set("COMPILATION", QStringLiteral("1"));
+    {
+        TagLib::FileRef file(QFile::encodeName(target).constData());
+        ASSERT_FALSE(file.isNull()) << target.toStdString();
+        file.file()->setProperties(properties);
+        ASSERT_TRUE(file.save()) << target.toStdString();
+    }
+    if (seconds != 0) {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QDateTime modified = QFileInfo(target).lastModified();
+        ASSERT_TRUE(file.setFileTime(modified.addSecs(seconds), QFileDevice::FileModificationTime));
+    }
+}
+
+MusicFolderFiles::Pass MusicFolderFiles::scan() const
+{
+    Pass pass;
+    pass.read = MusicFolderLibrary::readItems(
+        music(), cachePath(), [&pass](MusicLibraryItem &&item) { pass.songs.append(std::move(item)); }, &pass.error,
+        &pass.report);
+    return pass;
+}
+
+MusicLibraryItem MusicFolderFiles::song(const QList<MusicLibraryItem> &songs, const QString &title)
+{
+    for (const MusicLibraryItem &item : songs) {
+        if (item.title == title)
+            return item;
+    }
+    ADD_FAILURE() << "no song titled " << title.toStdString();
+    return MusicLibraryItem();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/MusicFolderLibrary.h"
+#include "support/SyntheticAudioFiles.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// A music folder and a cache file in one temporary folder, with real audio files whose tags
+// are written through TagLib, as a desktop player's tag editor writes them.
+class MusicFolderFiles : public ::testing::Test
+{
+protected:
+    struct Pass {
+        bool read = false;
+        QString error;
+        QList<MusicLibraryItem> songs;
+        MusicFolderLibrary::Report report;
+    };
+
+    QString music() const { return m_dir.filePath(QStringLiteral("Music")); }
+    QString cachePath() const { return m_dir.filePath(QStringLiteral("cache/music-library.cache")); }
+    QString path(const QString &relative) const { return music() + QLatin1Char('/') + relative; }
+
+    // Writes `bytes` at `relative` below the music folder, making its folders.
+    QString write(const QString &relative, const QByteArray &bytes);
+    // A WAV file of `milliseconds` with `tags` written through TagLib (none when all empty).
+    QString writeWav(const QString &relative, int milliseconds, const SyntheticAudioFiles::Tags &tags = {});
+    // An MP3 file of `frames` frames with `tags` written through TagLib.
+    QString writeMp3(const QString &relative, int frames, const SyntheticAudioFiles::Tags &tags = {});
+    // Writes the tags of the file at `path` through TagLib, replacing those it had, and moves
+    // its modification time on by `seconds`, so that a pass sees the change even within the
+    // file system's time resolution.
+    static void tag(const QString &path, const SyntheticAudioFiles::Tags &tags, int seconds = 0);
+
+    // One pass over the music folder with the cache.
+    Pass scan() const;
+    // The song with `title`; fails the test when there is none.
+    static MusicLibraryItem song(const QList<MusicLibraryItem> &songs, const QString &title);
+
+    QTemporaryDir m_dir;
+};

@@ -1,0 +1,385 @@
+#include "MusicFolderFiles.h"
+
+#include "platform/MusicFolderCache.h"
+#include "support/PngBytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <QUrl>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/mpegfile.h>
+#include <taglib/id3v2tag.h>
+
+namespace {
+
+using Tags = SyntheticAudioFiles::Tags;
+
+QByteArray canonical(const QString &path)
+{
+    return QFile::encodeName(QFileInfo(path).canonicalFilePath());
+}
+
+using MusicFolderLibraryTest = MusicFolderFiles;
+
+TEST_F(MusicFolderLibraryTest, EachAudioFileIsOneSongWithItsTags)
+{
+    struct Case {
+        QString file;
+        bool mp3;
+        int length; // frames of an MP3, milliseconds of a WAV
+        Tags tags;
+        QString title; // expected
+        QString kind;
+        quint32 totalTime;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("Group/Gold/01 First.mp3"), true, 40,
+         {QStringLiteral("First"), QStringLiteral("Group"), QStringLiteral("Gold"), QStringLiteral("Various"), 1, 2, true},
+         QStringLiteral("First"), QStringLiteral("MPEG audio file"), quint32(SyntheticAudioFiles::mpegLengthMs(40))},
+        {QStringLiteral("Group/Gold/02 Second.wav"), false, 1500,
+         {QStringLiteral("Second"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 2, 0, false},
+         QStringLiteral("Second"), QStringLiteral("WAV audio file"), 1500},
+        // No tags: the file name without its extension is the title; nothing else is made up.
+        {QStringLiteral("Loose Song.final.wav"), false, 700, {}, QStringLiteral("Loose Song.final"),
+         QStringLiteral("WAV audio file"), 700},
+        // A name that addresses must encode.
+        {QStringLiteral("Caf\u00e9 \u65e5\u672c/#1 [live] 100% & more.mp3"), true, 10,
+         {QStringLiteral("\u00c9t\u00e9"), QStringLiteral("Bj\u00f6rk"), QStringLiteral("\u0414\u0430"), {}, 7, 1, false},
+         QStringLiteral("\u00c9t\u00e9"), QStringLiteral("MPEG audio file"), quint32(SyntheticAudioFiles::mpegLengthMs(10))},
+    };
+    for (const Case &c : cases)
+        c.mp3 ? writeMp3(c.file, c.length, c.tags) : writeWav(c.file, c.length, c.tags);
+
+    const Pass pass = scan();
+    ASSERT_TRUE(pass.read) << pass.error.toStdString();
+    ASSERT_EQ(pass.songs.size(), cases.size());
+    EXPECT_EQ(pass.report.read, cases.size());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const MusicLibraryItem song = MusicFolderFiles::song(pass.songs, c.title);
+        const bool tagged = !c.tags.artist.isEmpty();
+        EXPECT_EQ(song.artistName, tagged ? c.tags.artist : QString());
+        EXPECT_EQ(song.artistName.isNull(), !tagged);
+        EXPECT_EQ(song.albumTitle, tagged ? c.tags.album : QString());
+        EXPECT_EQ(song.albumArtist.isNull(), c.tags.albumArtist.isEmpty());
+        EXPECT_EQ(song.albumArtist, c.tags.albumArtist.isEmpty() ? QString() : c.tags.albumArtist);
+        EXPECT_EQ(song.isCompilation, c.tags.compilation);
+        EXPECT_EQ(song.trackNumber, c.tags.track);
+        EXPECT_EQ(song.discNumber, quint32(c.tags.disc));
+        EXPECT_EQ(song.kind, c.kind);
+        EXPECT_EQ(song.totalTime, c.totalTime);
+        EXPECT_EQ(song.mediaKind, MusicLibraryItem::MediaKind::Song);
+        // The location is the canonical file:/// address, the one players are sent.
+        const QString file = path(c.file);
+        EXPECT_EQ(song.location, QUrl::fromLocalFile(QFileInfo(file).canonicalFilePath()).toString(QUrl::FullyEncoded));
+        EXPECT_EQ(song.localFileAddress(), song.location);
+        EXPECT_EQ(song.localFilePath(), QFileInfo(file).canonicalFilePath());
+        // The id comes from the canonical path: 64 bits, 16 upper-case hexadecimal digits.
+        EXPECT_TRUE(song.hasPersistentID);
+        EXPECT_EQ(song.persistentID, MusicFolderLibrary::persistentIDForPath(canonical(file)));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{16}$")).match(song.persistentIDString()).hasMatch());
+    }
+    // Path order, byte-wise.
+    for (qsizetype i = 1; i < pass.songs.size(); ++i)
+        EXPECT_LT(QUrl(pass.songs[i - 1].location).toEncoded(), QUrl(pass.songs[i].location).toEncoded());
+}
+
+TEST_F(MusicFolderLibraryTest, AddressesAreThoseQtGivesForEveryCharacter)
+{
+    // Songs are matched to what players send by address text, so the scanner's own encoding
+    // must give exactly the text QUrl gives.
+    QString name;
+    for (char16_t c = 0x20; c < 0x7F; ++c) {
+        if (c != u'/')
+            name += QChar(c);
+    }
+    for (const QString &tail : {name, QStringLiteral("\u00e9\u65e5\u672c\U0001F3B5"), QStringLiteral("%41%2F.mp3")}) {
+        const QString file = QStringLiteral("/music/a b/") + tail;
+        EXPECT_EQ(MusicFolderLibrary::fileAddress(QFile::encodeName(file)),
+                  QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded))
+            << tail.toStdString();
+    }
+    // A name that is not UTF-8 keeps its bytes.
+    EXPECT_EQ(MusicFolderLibrary::fileAddress(QByteArray("/music/caf\xe9.mp3")), QStringLiteral("file:///music/caf%E9.mp3"));
+}
+
+TEST_F(MusicFolderLibraryTest, IdsSurvivePassesTagEditsMovesAndRenames)
+{
+    const Tags one{QStringLiteral("One"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 1, 0, false};
+    const Tags two{QStringLiteral("Two"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 2, 0, false};
+    const Tags three{QStringLiteral("Three"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 3, 0, false};
+    const Tags four{QStringLiteral("Four"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 4, 0, false};
+    const QString onePath = writeMp3(QStringLiteral("Gold/1.mp3"), 10, one);
+    const QString twoPath = writeMp3(QStringLiteral("Gold/2.mp3"), 10, two);
+    const QString threePath = writeMp3(QStringLiteral("Gold/3.mp3"), 10, three);
+    const QString fourPath = writeWav(QStringLiteral("Gold/4.wav"), 300, four);
+
+    const Pass first = scan();
+    ASSERT_TRUE(first.read);
+    ASSERT_EQ(first.songs.size(), 4);
+    EXPECT_TRUE(first.report.cacheWritten);
+    const quint64 oneID = song(first.songs, QStringLiteral("One")).persistentID;
+    const quint64 twoID = song(first.songs, QStringLiteral("Two")).persistentID;
+    const quint64 threeID = song(first.songs, QStringLiteral("Three")).persistentID;
+
+    // Nothing changed: nothing is read, the cache is not written again, the songs are equal.
+    const Pass unchanged = scan();
+    EXPECT_EQ(unchanged.report.read, 0);
+    EXPECT_EQ(unchanged.report.fromCache, 4);
+    EXPECT_FALSE(unchanged.report.cacheWritten);
+    ASSERT_EQ(unchanged.songs.size(), 4);
+    for (qsizetype i = 0; i < 4; ++i) {
+        EXPECT_EQ(unchanged.songs[i].title, first.songs[i].title);
+        EXPECT_EQ(unchanged.songs[i].persistentID, first.songs[i].persistentID);
+        EXPECT_EQ(unchanged.songs[i].location, first.songs[i].location);
+        EXPECT_EQ(unchanged.songs[i].totalTime, first.songs[i].totalTime);
+        EXPECT_EQ(unchanged.songs[i].kind, first.songs[i].kind);
+    }
+
+    // A tag edit: the file is read again and keeps its id.
+    ASSERT_NO_FATAL_FAILURE(tag(onePath, {QStringLiteral("One (edit)"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 1, 0, false}, 10));
+    // A move to another folder, tags and length unchanged: the id goes with it.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Moved"))));
+    ASSERT_TRUE(QFile::rename(twoPath, path(QStringLiteral("Moved/two renamed.mp3"))));
+    // A rename with a tag edit in the same pass is another song: a new id from its path.
+    ASSERT_TRUE(QFile::rename(threePath, path(QStringLiteral("Gold/3b.mp3"))));
+    ASSERT_NO_FATAL_FAILURE(tag(path(QStringLiteral("Gold/3b.mp3")), {QStringLiteral("Three b"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 3, 0, false}));
+    // A removal.
+    ASSERT_TRUE(QFile::remove(fourPath));
+
+    const Pass changed = scan();
+    ASSERT_TRUE(changed.read);
+    EXPECT_EQ(changed.report.read, 3);
+    EXPECT_EQ(changed.report.removed, 3);
+    EXPECT_EQ(changed.report.moved, 1);
+    ASSERT_EQ(changed.songs.size(), 3);
+    EXPECT_EQ(song(changed.songs, QStringLiteral("One (edit)")).persistentID, oneID);
+    const MusicLibraryItem moved = song(changed.songs, QStringLiteral("Two"));
+    EXPECT_EQ(moved.persistentID, twoID);
+    EXPECT_TRUE(moved.location.endsWith(QLatin1String("/Moved/two%20renamed.mp3"))) << moved.location.toStdString();
+    const MusicLibraryItem renamed = song(changed.songs, QStringLiteral("Three b"));
+    EXPECT_NE(renamed.persistentID, threeID);
+    EXPECT_EQ(renamed.persistentID, MusicFolderLibrary::persistentIDForPath(canonical(path(QStringLiteral("Gold/3b.mp3")))));
+
+    // Without the cache, every id is derived from the path again: the same for every file
+    // that was never moved.
+    ASSERT_TRUE(QFile::remove(cachePath()));
+    const Pass fresh = scan();
+    EXPECT_EQ(song(fresh.songs, QStringLiteral("One (edit)")).persistentID, oneID);
+    EXPECT_EQ(song(fresh.songs, QStringLiteral("Three b")).persistentID, renamed.persistentID);
+}
+
+TEST_F(MusicFolderLibraryTest, TwoFilesNeverShareAnId)
+{
+    writeMp3(QStringLiteral("a.mp3"), 10, {QStringLiteral("A"), {}, {}, {}, 0, 0, false});
+    ASSERT_TRUE(scan().read);
+    // Give A, in the cache, the id B's path derives to, as a collision of the hash would.
+    const QString bPath = path(QStringLiteral("b.mp3"));
+    const quint64 bOwn = MusicFolderLibrary::persistentIDForPath(QFile::encodeName(QDir(music()).canonicalPath()) + "/b.mp3");
+    std::vector<MusicFolderCache::Entry> entries;
+    const QByteArray root = QFile::encodeName(QDir(music()).canonicalPath());
+    ASSERT_EQ(MusicFolderCache::read(cachePath(), root, entries), MusicFolderCache::Status::Read);
+    ASSERT_EQ(entries.size(), 1u);
+    entries[0].song.persistentID = bOwn;
+    ASSERT_TRUE(MusicFolderCache::write(cachePath(), root, entries));
+    writeMp3(QStringLiteral("b.mp3"), 10, {QStringLiteral("B"), {}, {}, {}, 0, 0, false});
+
+    const Pass pass = scan();
+    ASSERT_EQ(pass.songs.size(), 2);
+    EXPECT_EQ(song(pass.songs, QStringLiteral("A")).persistentID, bOwn);
+    const quint64 b = song(pass.songs, QStringLiteral("B")).persistentID;
+    EXPECT_NE(b, bOwn);
+    EXPECT_EQ(b, MusicFolderLibrary::persistentIDForPath(canonical(bPath), 1));
+}
+
+TEST_F(MusicFolderLibraryTest, BadInputIsSkippedCountedAndNeverHangs)
+{
+    const Tags good{QStringLiteral("Good"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 1, 0, false};
+    const QString goodPath = writeMp3(QStringLiteral("good.mp3"), 10, good);
+    write(QStringLiteral("damaged.mp3"), QByteArray(4096, 'x'));               // no MPEG frame in it
+    write(QStringLiteral("truncated.flac"), QByteArrayLiteral("fLaC\0\0\0"));  // stops in its first block
+    write(QStringLiteral("notes.txt"), QByteArrayLiteral("not music"));
+    write(QStringLiteral("cover.jpg"), pngOfSize({4, 4}));
+    write(QStringLiteral("empty.mp3"), QByteArray());
+    write(QStringLiteral(".hidden.mp3"), SyntheticAudioFiles::taggedMp3({QStringLiteral("Hidden"), {}, {}, {}, 0, 0, false}));
+    // A name in Latin-1 bytes, which is no UTF-8 (and which Qt's file names cannot spell, so
+    // it is removed here, by its bytes).
+    struct RemovedByBytes {
+        QByteArray name;
+        ~RemovedByBytes() { ::unlink(name.constData()); }
+    } latin{QFile::encodeName(music()) + "/caf\xe9.mp3"};
+    {
+        const QByteArray &name = latin.name;
+        const QByteArray bytes = SyntheticAudioFiles::taggedMp3({QStringLiteral("Latin"), {}, {}, {}, 0, 0, false});
+        FILE *file = ::fopen(name.constData(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(::fwrite(bytes.constData(), 1, size_t(bytes.size()), file), size_t(bytes.size()));
+        ::fclose(file);
+    }
+    const QByteArray root = QFile::encodeName(music());
+    const auto at = [&root](const char *name) { return QByteArray(root + '/' + name); };
+    ASSERT_EQ(::symlink(".", at("loop").constData()), 0);            // a folder link back up
+    ASSERT_EQ(::symlink("good.mp3", at("again.mp3").constData()), 0); // a second link to a song
+    ASSERT_EQ(::symlink("gone.mp3", at("dangling.mp3").constData()), 0);
+    ASSERT_EQ(::symlink("self.mp3", at("self.mp3").constData()), 0);  // a link to itself
+    ASSERT_EQ(::mkfifo(at("pipe.mp3").constData(), 0600), 0);         // opening it would block
+    int unreadable = 1; // the dangling link
+    struct Unlocked {
+        QByteArray folder;
+        ~Unlocked() { ::chmod(folder.constData(), 0700); } // so that the temporary folder can go
+    } unlocked{at("Locked")};
+    if (::geteuid() != 0) {
+        // The super-user reads everything: these only count for anyone else.
+        writeMp3(QStringLiteral("locked.mp3"), 10, good);
+        ASSERT_EQ(::chmod(at("locked.mp3").constData(), 0), 0);
+        ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Locked"))));
+        ASSERT_EQ(::chmod(at("Locked").constData(), 0), 0);
+        unreadable += 2;
+    }
+
+    const Pass pass = scan();
+    ASSERT_TRUE(pass.read) << pass.error.toStdString();
+    ASSERT_EQ(pass.songs.size(), 2);
+    EXPECT_EQ(song(pass.songs, QStringLiteral("Good")).location,
+              QUrl::fromLocalFile(QFileInfo(goodPath).canonicalFilePath()).toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(song(pass.songs, QStringLiteral("Latin")).location.endsWith(QLatin1String("/caf%E9.mp3")));
+    EXPECT_EQ(pass.report.songs, 2);
+    EXPECT_EQ(pass.report.notAudio, 2);
+    EXPECT_EQ(pass.report.otherFiles, 3); // notes, cover, pipe
+    EXPECT_EQ(pass.report.emptyFiles, 1);
+    EXPECT_EQ(pass.report.repeats, 3);    // loop, again, self
+    EXPECT_EQ(pass.report.unreadable, unreadable);
+
+    // The files that hold no song are not read again while they stay as they are.
+    const Pass again = scan();
+    EXPECT_EQ(again.report.read, ::geteuid() != 0 ? 1 : 0); // an unreadable file is tried again
+    EXPECT_EQ(again.songs.size(), 2);
+}
+
+TEST_F(MusicFolderLibraryTest, MissingOrEmptyFolder)
+{
+    // Missing: an error, and the cache of the last pass is left alone (an unmounted disk).
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(cachePath()).absolutePath()));
+    {
+        QFile cache(cachePath());
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+        cache.write("kept");
+    }
+    Pass pass = scan();
+    EXPECT_FALSE(pass.read);
+    EXPECT_FALSE(pass.error.isEmpty());
+    EXPECT_TRUE(pass.songs.isEmpty());
+    QFile cache(cachePath());
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cache.readAll(), QByteArray("kept"));
+    cache.close();
+
+    // A file where the folder should be is no folder either.
+    {
+        QFile notAFolder(music());
+        ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(scan().read);
+    ASSERT_TRUE(QFile::remove(music()));
+
+    // Empty: read, no songs.
+    ASSERT_TRUE(QDir().mkpath(music()));
+    pass = scan();
+    EXPECT_TRUE(pass.read);
+    EXPECT_TRUE(pass.songs.isEmpty());
+    EXPECT_TRUE(pass.report.cacheRebuilt); // "kept" was no cache
+}
+
+TEST_F(MusicFolderLibraryTest, DamagedOrForeignCacheIsRebuilt)
+{
+    writeMp3(QStringLiteral("A/1.mp3"), 10, {QStringLiteral("One"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 1, 0, false});
+    writeMp3(QStringLiteral("A/2.mp3"), 10, {QStringLiteral("Two"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 2, 0, false});
+    writeWav(QStringLiteral("B/3.wav"), 200, {QStringLiteral("Three"), QStringLiteral("Other"), QStringLiteral("Lead"), {}, 1, 0, false});
+    const Pass first = scan();
+    ASSERT_EQ(first.songs.size(), 3);
+    QFile file(cachePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+
+    QByteArray flipped = good;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x20);
+    QByteArray newer = good;
+    newer[8] = char(2); // the version
+    std::vector<MusicFolderCache::Entry> none;
+    const QString otherCache = m_dir.filePath(QStringLiteral("other.cache"));
+    ASSERT_TRUE(MusicFolderCache::write(otherCache, "/somewhere/else", none));
+    QFile other(otherCache);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    const QByteArray foreign = other.readAll();
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } damages[] = {
+        {"empty", QByteArray()},
+        {"garbage", QByteArray(5000, '\x7f')},
+        {"half", good.left(good.size() / 2)},
+        {"one byte short", good.left(good.size() - 1)},
+        {"one byte more", good + 'x'},
+        {"a flipped bit", flipped},
+        {"another version", newer},
+        {"another folder", foreign},
+    };
+    for (const auto &damage : damages) {
+        SCOPED_TRACE(damage.name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damage.bytes);
+        file.close();
+        const Pass pass = scan();
+        ASSERT_TRUE(pass.read);
+        EXPECT_TRUE(pass.report.cacheRebuilt);
+        EXPECT_EQ(pass.report.read, 3);
+        ASSERT_EQ(pass.songs.size(), 3);
+        for (qsizetype i = 0; i < 3; ++i)
+            EXPECT_EQ(pass.songs[i].persistentID, first.songs[i].persistentID);
+        // Written anew, it serves the next pass.
+        const Pass next = scan();
+        EXPECT_FALSE(next.report.cacheRebuilt);
+        EXPECT_EQ(next.report.fromCache, 3);
+        EXPECT_EQ(next.report.read, 0);
+    }
+}
+
+TEST_F(MusicFolderLibraryTest, ArtworkIsTheEmbeddedPictureElseOneBesideTheFile)
+{
+    const QString plain = writeWav(QStringLiteral("Album/plain.wav"), 100, {QStringLiteral("Plain"), {}, {}, {}, 0, 0, false});
+    EXPECT_TRUE(MusicFolderLibrary::artworkForFile(plain).isNull());
+    write(QStringLiteral("Album/back.png"), pngOfSize({7, 7}));
+    EXPECT_TRUE(MusicFolderLibrary::artworkForFile(plain).isNull()); // not a cover name
+    write(QStringLiteral("Album/Folder.PNG"), pngOfSize({9, 9}));
+    EXPECT_EQ(MusicFolderLibrary::artworkForFile(plain).size(), QSize(9, 9));
+    write(QStringLiteral("Album/cover.jpg"), pngOfSize({8, 8})); // "cover" comes before "folder"
+    EXPECT_EQ(MusicFolderLibrary::artworkForFile(plain).size(), QSize(8, 8));
+
+    // A picture in the file itself comes first.
+    const QString embedded = writeMp3(QStringLiteral("Album/embedded.mp3"), 10, {QStringLiteral("Embedded"), {}, {}, {}, 0, 0, false});
+    {
+        TagLib::MPEG::File mp3(QFile::encodeName(embedded).constData());
+        auto *picture = new TagLib::ID3v2::AttachedPictureFrame;
+        picture->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+        picture->setMimeType("image/png");
+        const QByteArray png = pngOfSize({12, 5});
+        picture->setPicture(TagLib::ByteVector(png.constData(), uint(png.size())));
+        mp3.ID3v2Tag(true)->addFrame(picture);
+        ASSERT_TRUE(mp3.save());
+    }
+    EXPECT_EQ(MusicFolderLibrary::artworkForFile(embedded).size(), QSize(12, 5));
+
+    // A cover beside that does not decode is passed over for the next name.
+    write(QStringLiteral("Album/cover.jpg"), QByteArray(100, 'x'));
+    EXPECT_EQ(MusicFolderLibrary::artworkForFile(plain).size(), QSize(9, 9));
+}
+
+} // namespace

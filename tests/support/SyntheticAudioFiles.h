@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Small valid audio files, written byte by byte, for tests and benchmarks that need real
+// files in a music folder (TagLib and mpv read them like any other).
+namespace SyntheticAudioFiles {
+
+struct Tags {
+    QString title;
+    QString artist;
+    QString album;
+    QString albumArtist;
+    int track = 0;
+    int disc = 0;
+    bool compilation = false;
+};
+
+// The length in milliseconds TagLib reports for `frames` frames of silentMpegFrames
+// (computed from the bit rate and the size of the frames, rounded, as for a file without
+// a Xing header).
+int mpegLengthMs(int frames);
+// MPEG-1 Layer III frames of silence: 128 kbit/s, 44.1 kHz, 417 bytes each.
+QByteArray silentMpegFrames(int frames);
+// An ID3v2.4 tag with the texts in UTF-8: title, artist, album, album artist, track,
+// disc and the compilation flag, each only when set.
+QByteArray id3v2Tag(const Tags &tags);
+// A tagged MP3 file: id3v2Tag, then `frames` frames of silence.
+QByteArray taggedMp3(const Tags &tags, int frames = 10);
+// A WAV file of silence without tags: 8 kHz, 8-bit, mono, `milliseconds` long.
+QByteArray silentWav(int milliseconds);
+// The same with an ID3v2 tag (id3v2Tag) in an "id3 " chunk, as tag editors write one.
+QByteArray taggedWav(const Tags &tags, int milliseconds);
+
+} // namespace SyntheticAudioFiles
