@@ -19,6 +19,7 @@
 
 class Album;
 class Bonjour;
+class PreparedLinkMessage;
 class Track;
 
 // The link controller: the one door of the program to the remote link. It owns this Mac's
@@ -118,6 +119,11 @@ public:
     // Server side, each a no-op while this Mac does not serve: see SocketServer.
     void broadcastMessage(const QString &action, const std::optional<QVariantMap> &additionalData = QVariantMap(),
                           const std::optional<LinkClient> &singleClient = std::nullopt);
+    // A message whose bytes are made elsewhere and may not be ready yet (see
+    // PreparedLinkMessage); preparedMessageReady() once they are.
+    void broadcastPrepared(const std::shared_ptr<const PreparedLinkMessage> &message,
+                           const std::optional<LinkClient> &singleClient = std::nullopt);
+    void preparedMessageReady();
     void broadcastRemoteSearch(const QVariantMap &payload, const LinkClient &client);
     void broadcastAlertToClient(const QVariantMap &payload, const LinkClient &client);
     void broadcastRemoteiTunesAlbumKey(const std::shared_ptr<Album> &album, const LinkClient &client);
