@@ -219,6 +219,7 @@ struct Serving {
     QTcpSocket other;
     LinkFrameReader otherFrames;
     int otherVolume = -1;
+    int otherArts = 0;
 
     Serving()
     {
@@ -263,6 +264,8 @@ struct Serving {
             const QVariantMap message = decoded.message;
             if (message.value("action").toString() == QLatin1String("setVolume"))
                 otherVolume = message.value("payload").toMap().value("volume").toInt();
+            if (message.value("action").toString() == QLatin1String("albumArtChanged"))
+                ++otherArts;
         }
     }
 
@@ -281,7 +284,11 @@ struct Serving {
 void BM_FullStatesWithLargeArtWhileAnotherClientSetsTheVolume(benchmark::State &state)
 {
     static Serving serving;
-    // The first answer, which has the picture encoded, is not counted.
+    // Not counted: the picture encoded once (its change went to every client) and a first answer.
+    if (!waitFor([&] { return serving.otherArts > 0; })) {
+        state.SkipWithError("the art never came");
+        return;
+    }
     serving.targets.answers = 0;
     serving.burst->send(request(QStringLiteral("Burst")));
     waitFor([&] { return serving.targets.answers == 1; });
@@ -325,7 +332,7 @@ void BM_FullStatesWithLargeArtWhileAnotherClientSetsTheVolume(benchmark::State &
     state.counters["round_trips"] = double(ms.size());
 }
 
-BENCHMARK(BM_FullStatesWithLargeArtWhileAnotherClientSetsTheVolume)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullStatesWithLargeArtWhileAnotherClientSetsTheVolume)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayPauseRoundTrip)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayPauseRoundTripWhileArtGoesToAnotherClient)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

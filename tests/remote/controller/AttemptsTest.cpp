@@ -120,6 +120,7 @@ public:
     {
         controller().setBonjour(&m_registry);
         m_registry.withdraw(QStringLiteral("Den"), kType);
+        m_registry.withdraw(QStringLiteral("Attic"), kType);
         for (const char *key : {"Control Mac", "Want Server", "Last Host Name"})
             defaults().removeObject(QLatin1String(key));
         m_peers.clear();
@@ -145,6 +146,8 @@ public:
             return;
         }
         attempt.den = &serverNamed(QStringLiteral("Den"));
+        // Another server, so that a discovery ends at once.
+        ASSERT_TRUE(m_registry.announce({QStringLiteral("Attic"), kType, 1}));
         if (phase == Phase::LookUpAfterOurServerStopped) {
             ASSERT_NO_FATAL_FAILURE(serve());
         } else {
@@ -157,6 +160,12 @@ public:
         ASSERT_TRUE(EventWait::until([this] { return !controller().isServer() && !m_observer.names.isEmpty()
                                                    && m_observer.names.last() == QStringLiteral("Den"); }));
         EventWait::drainPosted();
+        if (phase == Phase::LookUpAfterOurServerStopped) {
+            // Our own service, listed while we served, is gone from a fresh list: a start is
+            // not refused for a taken name.
+            ASSERT_NO_FATAL_FAILURE(discover());
+            ASSERT_FALSE(controller().nameTaken());
+        }
         // After our server stopped, the attempt runs with `connecting` false: the state in which
         // a local player's change of state leads the playback controller to this Mac.
         ASSERT_EQ(controller().connecting(), phase == Phase::LookUp);
@@ -210,8 +219,9 @@ TEST_F(Attempts, EveryRoleChangeEndsTheAttemptInEveryPhase)
             HeldAttempt attempt;
             ASSERT_NO_FATAL_FAILURE(hold(phase, attempt));
             change(role);
-            if (phase == Phase::Connecting)
+            if (phase == Phase::Connecting) {
                 EXPECT_FALSE(connectionInTheMaking(attempt.listener->port())) << "the connection is given up at once";
+            }
             EXPECT_EQ(m_observer.names.last(), QString()) << "the remote player goes at once";
             const bool serving = role != RoleChange::ThisMac;
             if (serving) {
