@@ -30,6 +30,7 @@ class PandoraItem;
 class PandoraPlayer;
 class PlayerLaunchNotifier;
 class PlayerStateNotifier;
+class PreparedLinkMessage;
 class RdioPlayer;
 class RemotePlayer;
 class SpotifyPlayer;
@@ -452,7 +453,10 @@ public:
     // rating), "albumArtChanged". A client gone before then gets nothing, nor do the others
     // in its place.
     void broadcastAllStates(const std::optional<LinkClient> &client);
-    // "albumArtChanged" at once; nothing is encoded while no client is connected.
+    // "albumArtChanged" in its place at once. The picture is encoded once per change of the
+    // art, off the main thread, and only once a client is connected; every message reuses
+    // those bytes, and one sent before they are ready goes out (with what follows it) once
+    // they are.
     void broadcastAlbumArt(const std::optional<LinkClient> &client);
     // The longest side of a picture sent to clients.
     static constexpr int kMaxSentArtSide = 1024;
@@ -581,6 +585,9 @@ private:
     qint64 m_currentPlayState = 1;
     AlbumArtDetails m_currentAlbumArtDetails{QStringLiteral(""), QStringLiteral("")};
     QImage m_currentAlbumArt;
+    // The "albumArtChanged" message of the picture whose cache key is kept beside it.
+    std::shared_ptr<PreparedLinkMessage> m_sentArt;
+    qint64 m_sentArtKey = 0;
     std::unique_ptr<Timer> m_forceSyncTimer;
     static constexpr double kForceSyncTime = 1.0;
     QString m_remoteClientName;

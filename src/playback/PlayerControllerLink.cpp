@@ -19,8 +19,10 @@
 #include "platform/EmbeddedArtwork.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
 #include "remote/RemoteActionController.h"
+#include "remote/PreparedLinkMessage.h"
 #include "remote/RemoteMessageKeys.h"
 #include "remote/RemotePlayer.h"
 #include "remote/SocketController.h"
@@ -82,6 +84,15 @@ QByteArray tiffData(const QImage &image, int maxSide)
     return data;
 }
 
+// The framed "albumArtChanged" message of a picture that is not the placeholder. Any thread.
+QByteArray albumArtMessage(const QImage &image, int maxSide)
+{
+    const QByteArray tiff = tiffData(image, maxSide);
+    const QVariantMap payload = tiff.isEmpty() ? QVariantMap{{key(RemoteKeys::kUseDefault), true}}
+                                               : QVariantMap{{key(RemoteKeys::kImageData), tiff}};
+    return SocketConnection::messageBytes(RemoteActions::rawValue(RemoteAction::albumArtChanged), payload);
+}
+
 // A picture a server sent: TIFF (what servers send), PNG or JPEG, decoded within the
 // system's bounds. Null for anything else.
 QImage receivedPicture(const QByteArray &data)
@@ -123,14 +134,33 @@ void PlayerController::broadcastAllStates(const std::optional<LinkClient> &clien
 void PlayerController::broadcastAlbumArt(const std::optional<LinkClient> &client)
 {
     // The picture is encoded only for someone to receive it.
-    if (!SocketController::sharedController().hasConnectedClients())
+    SocketController &link = SocketController::sharedController();
+    if (!link.hasConnectedClients())
         return;
-    QVariantMap payload{{key(RemoteKeys::kUseDefault), true}};
-    if (!MusicItem::isPlaceholderImage(m_currentAlbumArt)) {
-        if (const QByteArray tiff = tiffData(m_currentAlbumArt, kMaxSentArtSide); !tiff.isEmpty())
-            payload = {{key(RemoteKeys::kImageData), tiff}};
+    if (MusicItem::isPlaceholderImage(m_currentAlbumArt)) {
+        broadcast(RemoteAction::albumArtChanged, {{key(RemoteKeys::kUseDefault), true}}, client);
+        return;
     }
-    broadcast(RemoteAction::albumArtChanged, payload, client);
+    // Encoding a large picture as TIFF, and the message around it, takes tens of
+    // milliseconds: done once per picture, on a worker, and shared by every message.
+    if (!m_sentArt || m_sentArtKey != m_currentAlbumArt.cacheKey()) {
+        m_sentArt = std::make_shared<PreparedLinkMessage>(RemoteActions::rawValue(RemoteAction::albumArtChanged));
+        m_sentArtKey = m_currentAlbumArt.cacheKey();
+        SerialQueue::named(QStringLiteral("trovine.playback.art"))
+            .async([image = m_currentAlbumArt, weak = std::weak_ptr<PreparedLinkMessage>(m_sentArt)] {
+                // A picture replaced before its turn is wanted by nobody any more.
+                if (weak.expired())
+                    return;
+                const QByteArray bytes = albumArtMessage(image, kMaxSentArtSide);
+                MainThread::post([weak, bytes] {
+                    if (const std::shared_ptr<PreparedLinkMessage> message = weak.lock()) {
+                        message->setBytes(bytes);
+                        SocketController::sharedController().preparedMessageReady();
+                    }
+                });
+            });
+    }
+    link.broadcastPrepared(m_sentArt, client);
 }
 
 // ---- From a linked server -------------------------------------------------------------------

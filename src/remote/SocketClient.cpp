@@ -167,6 +167,55 @@ void SocketClient::disconnectFromHost(bool alert)
         m_socket->disconnectFromHost();
 }
 
+SocketClient::AttemptPhase SocketClient::attemptPhase() const
+{
+    // A look-up is always the newest step: a socket beside it belongs to an older attempt.
+    if (m_resolution)
+        return AttemptPhase::LookUp;
+    if (!m_socket || m_socket->property("trovineEnded").toBool())
+        return AttemptPhase::None;
+    switch (m_socket->state()) {
+    case QAbstractSocket::UnconnectedState:
+        return AttemptPhase::None;
+    case QAbstractSocket::ConnectedState:
+    case QAbstractSocket::ClosingState:
+        return AttemptPhase::Linked;
+    default:
+        return AttemptPhase::Connecting;
+    }
+}
+
+SocketClient::AttemptPhase SocketClient::dropAttempt()
+{
+    const AttemptPhase phase = attemptPhase();
+    m_resolution.reset();
+    m_disconnectAlert = false;
+    QTcpSocket *socket = m_socket;
+    m_socket = nullptr;
+    if (!socket)
+        return phase;
+    // Not heard any more: no report of this attempt reaches the delegate.
+    socket->disconnect(this);
+    const LinkClient handle = LinkClient::of(socket);
+    handle.retire();
+    if (m_currentServer == handle)
+        m_currentServer.retire();
+    if (socket->state() == QAbstractSocket::ConnectedState || socket->state() == QAbstractSocket::ClosingState) {
+        // Closed in order: what was written still goes out; the socket goes once closed.
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            socket->deleteLater();
+    } else {
+        // A connection still being made is aborted: Qt would otherwise finish it, report it
+        // connected and only then close it.
+        socket->abort();
+        socket->deleteLater();
+    }
+    handle.markGone();
+    return phase;
+}
+
 bool SocketClient::connected() const
 {
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;

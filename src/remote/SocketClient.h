@@ -60,9 +60,19 @@ public:
     void setDelegate(SocketClientDelegate *delegate) { m_delegate = delegate; }
     void setServerStopTime(std::function<qint64()> serverStopTimeMs) { m_serverStopTime = std::move(serverStopTimeMs); }
 
+    // How far the latest attempt got: its address being looked up, its connection being made,
+    // or a link (standing, or closing after disconnectFromHost) whose end is still to come.
+    enum class AttemptPhase { None, LookUp, Connecting, Linked };
+
     void discoverHosts();
     void connectToHost(const BonjourService &service);
     void disconnectFromHost(bool alert);
+    // Ends the latest attempt in whatever phase it is, without a report: the look-up is
+    // dropped, a connection still being made is aborted (so it never comes up), and a link is
+    // closed in order. Nothing of it reaches the delegate afterwards. Leaves
+    // currentServerName alone. Returns the phase the attempt was in.
+    AttemptPhase dropAttempt();
+    AttemptPhase attemptPhase() const;
     bool connected() const;
 
     QList<BonjourService> hosts() const { return m_hosts; }

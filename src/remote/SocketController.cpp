@@ -265,6 +265,19 @@ void SocketController::broadcastMessage(const QString &action, const std::option
         m_server->broadcastMessage(action, additionalData, singleClient);
 }
 
+void SocketController::broadcastPrepared(const std::shared_ptr<const PreparedLinkMessage> &message,
+                                         const std::optional<LinkClient> &singleClient)
+{
+    if (m_server)
+        m_server->broadcastPrepared(message, singleClient);
+}
+
+void SocketController::preparedMessageReady()
+{
+    if (m_server)
+        m_server->flushWaiting();
+}
+
 void SocketController::broadcastRemoteSearch(const QVariantMap &payload, const LinkClient &client)
 {
     if (m_server)

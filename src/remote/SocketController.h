@@ -23,6 +23,7 @@
 
 class Album;
 class Bonjour;
+class PreparedLinkMessage;
 class Track;
 
 // The link controller: the one door of the program to the remote link. It owns this Mac's
@@ -122,6 +123,11 @@ public:
     // Server side, each a no-op while this Mac does not serve: see SocketServer.
     void broadcastMessage(const QString &action, const std::optional<QVariantMap> &additionalData = QVariantMap(),
                           const std::optional<LinkClient> &singleClient = std::nullopt);
+    // A message whose bytes are made elsewhere and may not be ready yet (see
+    // PreparedLinkMessage); preparedMessageReady() once they are.
+    void broadcastPrepared(const std::shared_ptr<const PreparedLinkMessage> &message,
+                           const std::optional<LinkClient> &singleClient = std::nullopt);
+    void preparedMessageReady();
     void broadcastRemoteSearch(const QVariantMap &payload, const LinkClient &client);
     void broadcastAlertToClient(const QVariantMap &payload, const LinkClient &client);
     void broadcastRemoteiTunesAlbumKey(const std::shared_ptr<Album> &album, const LinkClient &client);
@@ -200,6 +206,10 @@ private:
     void discoverTimerEnded();
     void connectToHost(const BonjourService &service);
     void leaveClientRole();
+    // Ends the current attempt (a new generation; see m_attempt) and drops it unheard.
+    SocketClient::AttemptPhase endAttempt();
+    // The client-side state of a link that ended, cleared as its close report does.
+    void linkWentDown();
     void serve();
     void dropServer();
     void runLater(const std::function<void()> &step);
@@ -224,7 +234,11 @@ private:
     qint64 m_serverStopTime = 0;
     bool m_discoveringHosts = false;
     bool m_connecting = false;
-    // Counts the link attempts; a start of our server gives up the one that is running.
+    // The generation of the link attempt. Every attempt, in each of its phases (waiting for
+    // our server to stop or an old link to drop, the address look-up, the connection being
+    // made, the link), belongs to one; leaving the client role, starting our server and a new
+    // attempt end it. A step kept for an ended generation does nothing, and the client drops
+    // an ended attempt without a report.
     quint64 m_attempt = 0;
     bool m_connectedToHost = false;
     std::optional<BonjourService> m_desiredHost;

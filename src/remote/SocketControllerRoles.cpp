@@ -39,19 +39,32 @@ void SocketController::startServer()
         });
         return;
     }
-    if (socketClient().connected()) {
-        m_disconnectCompletion = [this] {
+    // Never client and server at once: the attempt under way ends here, whatever its phase.
+    const bool connecting = m_connecting;
+    switch (endAttempt()) {
+    case SocketClient::AttemptPhase::Linked:
+        // The link ends quietly first, as if its close had been reported; the server starts
+        // in a later turn, unless another role was chosen meanwhile.
+        linkWentDown();
+        m_disconnectCompletion = [this, generation = m_attempt] {
+            m_disconnectCompletion = {};
+            if (generation != m_attempt)
+                return;
             qCInfo(lcRemoteLink) << "disconnect complete";
             serve();
-            m_disconnectCompletion = {};
         };
-        disconnectFromHost(false);
+        runLater(m_disconnectCompletion);
         return;
-    }
-    // A link attempt still running gives way: it would come up beside the server.
-    if (m_connecting) {
-        ++m_attempt;
-        socketClient().disconnectFromHost(false);
+    case SocketClient::AttemptPhase::LookUp:
+    case SocketClient::AttemptPhase::Connecting:
+        socketClient().setCurrentServerName(QStringLiteral(""));
+        break;
+    case SocketClient::AttemptPhase::None:
+        // Still waiting for our server to stop or a link to drop: the remote player that the
+        // choice brought may already stand.
+        if (connecting)
+            socketClient().setCurrentServerName(QStringLiteral(""));
+        break;
     }
     serve();
 }
@@ -191,9 +204,10 @@ void SocketController::connectToHostName(const QString &name)
         connectToHost(*found);
         return;
     }
-    m_disconnectCompletion = [this, service = *found] {
-        connectToHost(service);
+    m_disconnectCompletion = [this, service = *found, generation = m_attempt] {
         m_disconnectCompletion = {};
+        if (generation == m_attempt)
+            connectToHost(service);
     };
     disconnectFromHost(false);
 }
@@ -202,7 +216,11 @@ void SocketController::connectToHost(const BonjourService &service)
 {
     setDesiredHost(std::nullopt);
     setClientHostName(QString());
-    const quint64 attempt = ++m_attempt;
+    // A new attempt: an older one still looking up or connecting gives way, and a link still
+    // closing is taken as closed now, so no late report of it touches the new one.
+    if (endAttempt() == SocketClient::AttemptPhase::Linked)
+        linkWentDown();
+    const quint64 attempt = m_attempt;
     stopServer(false, [this, service, attempt] {
         if (attempt == m_attempt) {
             setDesiredHost(service);
@@ -217,10 +235,22 @@ void SocketController::leaveClientRole()
     forgetRemoteClientName();
     socketClient().setCurrentServerName(QStringLiteral(""));
     setClientHostName(QString());
-    if (socketClient().connected())
-        disconnectFromHost(false);
+    // The attempt ends in whatever phase it is: a look-up or a connection still being made
+    // never comes up later. A standing link closes quietly, as if its close was reported.
+    if (endAttempt() == SocketClient::AttemptPhase::Linked) {
+        linkWentDown();
+        discoverHosts();
+    }
     setConnecting(false);
     setConnectedToHost(false);
+}
+
+SocketClient::AttemptPhase SocketController::endAttempt()
+{
+    ++m_attempt;
+    // A step that waited for the end of a link belonged to the attempt that ends here.
+    m_disconnectCompletion = {};
+    return socketClient().dropAttempt();
 }
 
 void SocketController::connectToSelf()
@@ -243,7 +273,8 @@ void SocketController::socketClientConnectedToHost(const LinkClient &, const QSt
         setClientHostName(service->name);
     setDesiredHost(std::nullopt);
     qCInfo(lcRemoteLink).noquote() << "socket client connected to address:" << host;
-    SearchController::sharedController().clearSearchResults(false);
+    // The results of the previous role go, and a local search still running publishes none.
+    SearchController::sharedController().cancelSearch();
     setControlMac(false);
     post(kSocketServerStateChangedNotification);
     sendMessageToHost(RemoteActions::rawValue(RemoteAction::requestBroadcast),
@@ -251,10 +282,8 @@ void SocketController::socketClientConnectedToHost(const LinkClient &, const QSt
     discoverHosts();
 }
 
-void SocketController::socketClientDisconnectedFromHost(bool alert, const LinkClient &, const QString &error)
+void SocketController::linkWentDown()
 {
-    if (!error.isEmpty())
-        qCInfo(lcRemoteLink).noquote() << "The link to the server ended:" << error;
     setConnectedToHost(false);
     setConnecting(false);
     setClientHostName(QString());
@@ -263,9 +292,22 @@ void SocketController::socketClientDisconnectedFromHost(bool alert, const LinkCl
     post(SocketClient::kHostListDidChangeNotification);
     SearchController::sharedController().clearSearchResults(false);
     tellPlaybackController("clearCurrentTrackData");
+}
+
+void SocketController::socketClientDisconnectedFromHost(bool alert, const LinkClient &, const QString &error)
+{
+    // Only the current attempt reports: one that a role change ended was dropped unheard.
+    if (!error.isEmpty())
+        qCInfo(lcRemoteLink).noquote() << "The link to the server ended:" << error;
+    linkWentDown();
     if (alert) {
-        showAlert(QLatin1String(kServerDisconnectedAlertTitle), QString(), [this] {
-            discoverHosts([this] {
+        showAlert(QLatin1String(kServerDisconnectedAlertTitle), QString(), [this, generation = m_attempt] {
+            // Another role chosen while the alert was open wins over the reconnection.
+            if (generation != m_attempt)
+                return;
+            discoverHosts([this, generation] {
+                if (generation != m_attempt)
+                    return;
                 const QVariant last = defaultsValue(kLastHostNameKey);
                 if (last.typeId() == QMetaType::QString)
                     connectToHostName(last.toString());
@@ -298,11 +340,12 @@ void SocketController::changeHostName(const QString &name)
         return;
     }
     if (!m_clientHostName.isNull()) {
-        m_disconnectCompletion = [this, server = m_clientHostName] {
-            // Once only: a second end of the same discovery does not link again.
+        m_disconnectCompletion = [this, server = m_clientHostName, generation = m_attempt] {
+            // Once only: a second end of the same discovery does not link again; nor does one
+            // after another role was chosen.
             auto done = std::make_shared<bool>(false);
-            discoverHosts([this, server, done] {
-                if (std::exchange(*done, true))
+            discoverHosts([this, server, done, generation] {
+                if (std::exchange(*done, true) || generation != m_attempt)
                     return;
                 connectToHostName(server);
             });

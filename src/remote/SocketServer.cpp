@@ -6,6 +6,7 @@
 #include "platform/Bonjour.h"
 #include "platform/UserDefaults.h"
 #include "remote/LinkPeerApproval.h"
+#include "remote/PreparedLinkMessage.h"
 #include "remote/RemoteActionController.h"
 #include "remote/RemoteLogging.h"
 #include "remote/RemoteMessageKeys.h"
@@ -44,6 +45,9 @@ struct SocketServer::Connection {
     struct Waiting {
         QString action;
         QByteArray bytes;
+        // A message whose bytes may still be in the making: nothing behind it goes first.
+        std::shared_ptr<const PreparedLinkMessage> prepared;
+        qint64 counted = 0; // its share of waitingBytes
     };
     std::deque<Waiting> waiting; // messages not handed to the socket yet
     qint64 waitingBytes = 0;
@@ -206,18 +210,26 @@ qint64 SocketServer::unsentBytes(const LinkClient &client) const
 
 void SocketServer::send(Connection &connection, const QString &action, const QByteArray &bytes)
 {
-    if (isStateMessage(action)) {
+    queue(connection, action, bytes, nullptr);
+}
+
+void SocketServer::queue(Connection &connection, const QString &action, const QByteArray &bytes,
+                         const std::shared_ptr<const PreparedLinkMessage> &prepared)
+{
+    Connection::Waiting message{action, bytes, prepared, 0};
+    message.counted = prepared ? (prepared->isReady() ? prepared->bytes().size() : 0) : bytes.size();
+    if (isStateMessage(message.action)) {
         // Latest wins: an older waiting message of this kind is dropped.
         for (auto it = connection.waiting.begin(); it != connection.waiting.end(); ++it) {
-            if (it->action == action) {
-                connection.waitingBytes -= it->bytes.size();
+            if (it->action == message.action) {
+                connection.waitingBytes -= it->counted;
                 connection.waiting.erase(it);
                 break;
             }
         }
     }
-    connection.waiting.push_back({action, bytes});
-    connection.waitingBytes += bytes.size();
+    connection.waitingBytes += message.counted;
+    connection.waiting.push_back(std::move(message));
     flush(connection);
     if (connection.socket && connection.socket->bytesToWrite() + connection.waitingBytes > kMaxUnsentBytes)
         drop(connection, "it does not read what is sent to it");
@@ -229,14 +241,29 @@ void SocketServer::flush(Connection &connection)
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
     while (!connection.waiting.empty() && socket->bytesToWrite() < kSocketHighWater) {
+        if (connection.waiting.front().prepared && !connection.waiting.front().prepared->isReady())
+            return;
         const Connection::Waiting next = std::move(connection.waiting.front());
         connection.waiting.pop_front();
-        connection.waitingBytes -= next.bytes.size();
-        if (socket->write(next.bytes) < 0) {
+        connection.waitingBytes -= next.counted;
+        const QByteArray &bytes = next.prepared ? next.prepared->bytes() : next.bytes;
+        if (bytes.isEmpty())
+            continue;
+        if (socket->write(bytes) < 0) {
             qCWarning(lcRemoteLink).noquote() << "Writing" << next.action << "to" << connection.client.peerAddress()
                                               << "failed:" << socket->errorString();
             return;
         }
+    }
+}
+
+void SocketServer::flushWaiting()
+{
+    const QList<std::shared_ptr<Connection>> connections = m_connections;
+    for (const std::shared_ptr<Connection> &connection : connections) {
+        flush(*connection);
+        if (connection->socket && connection->socket->bytesToWrite() + connection->waitingBytes > kMaxUnsentBytes)
+            drop(*connection, "it does not read what is sent to it");
     }
 }
 
@@ -271,6 +298,21 @@ void SocketServer::broadcastMessage(const QString &action, const std::optional<Q
         if (!connection->client.isApproved() || connection->client.isGone())
             continue;
         send(*connection, action, bytes);
+    }
+}
+
+void SocketServer::broadcastPrepared(const std::shared_ptr<const PreparedLinkMessage> &message,
+                                     const std::optional<LinkClient> &singleClient)
+{
+    if (m_connections.isEmpty() || !message)
+        return;
+    const QList<std::shared_ptr<Connection>> recipients = m_connections;
+    for (const std::shared_ptr<Connection> &connection : recipients) {
+        if (singleClient && !(connection->client == *singleClient))
+            continue;
+        if (!connection->client.isApproved() || connection->client.isGone())
+            continue;
+        queue(*connection, message->action(), QByteArray(), message);
     }
 }
 

@@ -16,6 +16,7 @@ class Album;
 class Bonjour;
 class BonjourPublication;
 class LinkPeerApproval;
+class PreparedLinkMessage;
 class QTcpSocket;
 class Track;
 
@@ -95,6 +96,12 @@ public:
     // remoteClientName while it has one (replacing any given).
     void broadcastMessage(const QString &action, const std::optional<QVariantMap> &payload,
                           const std::optional<LinkClient> &singleClient = std::nullopt);
+    // The same for a message whose bytes may still be in the making: each recipient gets it in
+    // its place among the messages sent to it, once ready (see flushWaiting).
+    void broadcastPrepared(const std::shared_ptr<const PreparedLinkMessage> &message,
+                           const std::optional<LinkClient> &singleClient = std::nullopt);
+    // Writes what waited for a prepared message that is ready now.
+    void flushWaiting();
     // The targeted answers, to `client` only.
     void broadcastRemoteSearch(const QVariantMap &results, const LinkClient &client);
     void broadcastAlertToClient(const QVariantMap &alert, const LinkClient &client);
@@ -116,6 +123,9 @@ private:
     void ended(QTcpSocket *socket);
     Connection *find(const LinkClient &client) const;
     void send(Connection &connection, const QString &action, const QByteArray &bytes);
+    // Queues `bytes`, or `prepared` when given, and writes what may go.
+    void queue(Connection &connection, const QString &action, const QByteArray &bytes,
+               const std::shared_ptr<const PreparedLinkMessage> &prepared);
     void flush(Connection &connection);
     void drop(Connection &connection, const char *reason);
     void sendTo(const LinkClient &client, const QString &action, const QVariantMap &payload);

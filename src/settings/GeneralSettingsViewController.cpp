@@ -362,10 +362,12 @@ void GeneralSettingsViewController::controlMacButtonSelected()
     defaults().setBool(key(kControlMacKey), serve);
     defaults().setBool(key(kWantServerKey), serve);
     if (serve) {
-        link().startServer();
         // A refused start (the name is taken) must not leave a server wished for that the
-        // box shows as off: the next start-up or leaving a server would start it.
-        if (!link().isServer()) {
+        // box shows as off: the next start-up or leaving a server would start it. A start
+        // that first ends a link serves a moment later: the wish stands.
+        const bool refused = !link().isServer() && link().nameTaken();
+        link().startServer();
+        if (refused) {
             defaults().setBool(key(kControlMacKey), false);
             defaults().setBool(key(kWantServerKey), false);
         }

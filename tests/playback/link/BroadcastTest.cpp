@@ -301,4 +301,65 @@ TEST_F(BroadcastTest, APictureTravelsAsCompressedTiffThatThePeerDecodes)
               QString());
 }
 
+// The picture is encoded on a worker: what is sent while it is encoded still arrives, and the
+// art that arrives last is the current one, whatever changed while the encoding ran.
+TEST_F(BroadcastTest, ArtSentWhileItIsEncodedKeepsItsPlaceAndEndsCurrent)
+{
+    makeController();
+    QImage red(1500, 1500, QImage::Format_RGB32);
+    red.fill(Qt::darkRed);
+    QImage green(1200, 800, QImage::Format_RGB32);
+    green.fill(Qt::darkGreen);
+    const QImage placeholder = MusicItem::sharedAlbumArtworkImage();
+    struct Case {
+        const char *name;
+        QList<QImage> arts; // set in this order, each followed by a rating message
+        QColor last;        // invalid: the placeholder
+    };
+    const Case cases[] = {
+        {"one picture", {red}, QColor(Qt::darkRed)},
+        {"two pictures in a row", {red, green}, QColor(Qt::darkGreen)},
+        {"a picture, then the placeholder", {red, placeholder}, QColor()},
+        {"the same picture again", {green, green}, QColor(Qt::darkGreen)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller().setCurrentAlbumArt(placeholder);
+        linkMessages();
+        int rating = 0;
+        for (const QImage &art : c.arts) {
+            controller().setCurrentAlbumArt(art);
+            SocketController::sharedController().broadcastMessage(QStringLiteral("itunesRatingUpdated"),
+                                                                  QVariantMap{{QStringLiteral("rating"), ++rating}});
+        }
+        const QList<QVariantMap> sent = linkMessages();
+        // Nothing is lost: the latest rating arrives, and so does the art.
+        QStringList order;
+        QVariant lastRating;
+        for (const QVariantMap &message : sent) {
+            order.append(message.value(QStringLiteral("action")).toString());
+            if (order.last() == QStringLiteral("itunesRatingUpdated"))
+                lastRating = message.value(QStringLiteral("payload")).toMap().value(QStringLiteral("rating"));
+        }
+        EXPECT_EQ(lastRating, QVariant(qint64(rating))) << order.join(QLatin1Char(',')).toStdString();
+        ASSERT_TRUE(order.contains(QStringLiteral("albumArtChanged"))) << order.join(QLatin1Char(',')).toStdString();
+        QVariantMap lastArt;
+        for (const QVariantMap &message : sent) {
+            if (message.value(QStringLiteral("action")) == QStringLiteral("albumArtChanged"))
+                lastArt = message.value(QStringLiteral("payload")).toMap();
+        }
+        if (!c.last.isValid()) {
+            EXPECT_EQ(lastArt, (QVariantMap{{QStringLiteral("useDefault"), true}}));
+            continue;
+        }
+        ASSERT_EQ(lastArt.keys(), QStringList{QStringLiteral("imageData")});
+        QBuffer buffer;
+        buffer.setData(lastArt.value(QStringLiteral("imageData")).toByteArray());
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        EXPECT_EQ(reader.format(), QByteArray("tiff"));
+        EXPECT_EQ(reader.read().pixelColor(10, 10), c.last);
+    }
+}
+
 } // namespace

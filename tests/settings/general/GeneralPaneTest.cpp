@@ -402,6 +402,29 @@ TEST_F(GeneralPaneTest, AStartRefusedForATakenNameAlertsAndLeavesTheBoxOff)
     EXPECT_EQ(network.services().size(), 1) << "nothing published";
 }
 
+// Ticked while linked as a client: the link ends first and the server starts a moment later;
+// the wish to serve is kept meanwhile, so leaving and starting again serve as well.
+TEST_F(GeneralPaneTest, TickingTheBoxWhileLinkedKeepsTheWishAndServesOnceTheLinkEnded)
+{
+    LinkPeer den;
+    ASSERT_TRUE(den.listen());
+    ASSERT_TRUE(network.announce({QStringLiteral("Den"), QLatin1String(SocketConnection::kServiceType), den.port()}));
+    GeneralSettingsViewController &general = make();
+    ASSERT_TRUE(EventWait::until([] { return link().hostList().contains(QStringLiteral("Den")); }));
+    link().connectToHostName(QStringLiteral("Den"));
+    ASSERT_TRUE(EventWait::until([] { return link().connectedToHost(); }));
+    ASSERT_TRUE(den.waitForClient());
+
+    toggle(general.controlMacButton());
+    EXPECT_EQ(stored("Want Server"), QVariant(true)) << "the wish is kept while the link ends";
+    ASSERT_TRUE(EventWait::until([] { return link().isServer() && UserDefaults::standard().boolForKey(QStringLiteral("Control Mac")); }));
+    EXPECT_TRUE(den.waitForClose());
+    EXPECT_FALSE(link().connectedToHost());
+    EXPECT_TRUE(EventWait::until([&] { return general.controlMacButton()->isChecked(); }));
+    EXPECT_EQ(stored("Want Server"), QVariant(true));
+    EXPECT_TRUE(alerts.alerts().isEmpty());
+}
+
 TEST_F(GeneralPaneTest, TheBoxAndTheSpinnerFollowTheLinksNotifications)
 {
     GeneralSettingsViewController &general = make();
