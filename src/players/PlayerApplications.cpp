@@ -73,6 +73,9 @@ QList<qint32> runningProcessIDs(MusicPlayerBundleID identifier)
 
 bool runsAsProcess(MusicPlayerBundleID identifier, qint32 processID)
 {
+    // A name without an owner has process id 0 too: "no process" must not match it.
+    if (processID <= 0)
+        return false;
     const QString name = serviceName(identifier);
     // The plain name's owner answers at once in the common case of one instance.
     if (MprisPlayer::processIDOf(MprisPlayer::ownerOf(name)) == processID)

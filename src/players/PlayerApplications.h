@@ -52,6 +52,7 @@ int callTimeoutMs();
 QList<qint32> runningProcessIDs(MusicPlayerBundleID identifier);
 // Whether `processID` is one of the running instances. Asks the bus only who owns which name,
 // never a player itself, so a poll can call it often.
+// No process (0, the id of a backend made while its player was absent) never runs.
 bool runsAsProcess(MusicPlayerBundleID identifier, qint32 processID);
 bool isRunning(MusicPlayerBundleID identifier);
 // A desktop entry or executable of the player's application exists.

@@ -72,6 +72,23 @@ TEST_F(PlayerApplicationsTest, ARunningPlayerIsTheOwnerOfItsBusName)
     EXPECT_EQ(runningProcessIDs(MusicPlayerBundleID::Spotify), QList<qint32>{qint32(fake->processId())});
 }
 
+TEST_F(PlayerApplicationsTest, ABackendMadeWhileItsPlayerWasAbsentRunsAsNoProcess)
+{
+    // A backend made while its player is absent is bound to no process, and its process id
+    // reads 0; the process check must see it as gone whether or not the player runs now.
+    aimAtAbsentPlayer(kITunesServiceKey);
+    aimAtAbsentPlayer(kSpotifyServiceKey);
+    for (const MusicPlayerBundleID identifier :
+         {MusicPlayerBundleID::iTunes, MusicPlayerBundleID::Spotify, MusicPlayerBundleID::Rdio})
+        EXPECT_FALSE(runsAsProcess(identifier, 0)) << qPrintable(MusicPlayerBundleIDs::rawValue(identifier));
+
+    auto fake = startPlayer(kSpotifyServiceKey);
+    ASSERT_TRUE(fake->isReady());
+    EXPECT_TRUE(runsAsProcess(MusicPlayerBundleID::Spotify, qint32(fake->processId())));
+    EXPECT_FALSE(runsAsProcess(MusicPlayerBundleID::Spotify, 0));
+    EXPECT_FALSE(runsAsProcess(MusicPlayerBundleID::Spotify, -1));
+}
+
 TEST_F(PlayerApplicationsTest, InstalledMeansADesktopEntryOrAnExecutable)
 {
     TemporaryXdgFolders folders;
