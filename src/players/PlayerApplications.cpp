@@ -4,6 +4,7 @@
 #include "platform/DetachedProcessLauncher.h"
 #include "platform/MprisPlayer.h"
 #include "platform/UserDefaults.h"
+#include "players/LocalPlayerChoice.h"
 #include "players/PlayersLogging.h"
 
 #include <algorithm>
@@ -27,13 +28,27 @@ QString serviceName(MusicPlayerBundleID identifier)
 {
     switch (identifier) {
     case MusicPlayerBundleID::iTunes:
-        return setting(kITunesServiceKey, kDefaultITunesService);
+        return setting(kITunesServiceKey, QString());
     case MusicPlayerBundleID::Spotify:
         return setting(kSpotifyServiceKey, kDefaultSpotifyService);
     case MusicPlayerBundleID::Rdio:
         return setting(kRdioServiceKey, QString());
     }
     return {};
+}
+
+bool followsLocalPlayerChoice(MusicPlayerBundleID identifier)
+{
+    return identifier == MusicPlayerBundleID::iTunes && serviceName(identifier).isEmpty();
+}
+
+std::unique_ptr<MprisPlayer> bindPlayer(MusicPlayerBundleID identifier)
+{
+    if (!followsLocalPlayerChoice(identifier))
+        return std::make_unique<MprisPlayer>(serviceName(identifier), callTimeoutMs());
+    LocalPlayerChoice &choice = LocalPlayerChoice::shared();
+    return std::make_unique<MprisPlayer>(choice.chosen().value_or(MprisPlayer::Instance()), callTimeoutMs(),
+                                         choice.connection());
 }
 
 QString applicationName(MusicPlayerType type)
@@ -66,7 +81,10 @@ int callTimeoutMs()
 QList<qint32> runningProcessIDs(MusicPlayerBundleID identifier)
 {
     QList<qint32> processIDs;
-    for (const MprisPlayer::Instance &instance : MprisPlayer::instances(serviceName(identifier), callTimeoutMs()))
+    const QList<MprisPlayer::Instance> running = followsLocalPlayerChoice(identifier)
+        ? LocalPlayerChoice::shared().candidates()
+        : MprisPlayer::instances(serviceName(identifier), callTimeoutMs());
+    for (const MprisPlayer::Instance &instance : running)
         processIDs.append(instance.processID);
     return processIDs;
 }
@@ -76,6 +94,11 @@ bool runsAsProcess(MusicPlayerBundleID identifier, qint32 processID)
     // A name without an owner has process id 0 too: "no process" must not match it.
     if (processID <= 0)
         return false;
+    if (followsLocalPlayerChoice(identifier)) {
+        // Only the chosen one: a backend of a player no longer chosen gives way to the new choice.
+        const std::optional<MprisPlayer::Instance> chosen = LocalPlayerChoice::shared().chosen();
+        return chosen && chosen->processID == processID;
+    }
     const QString name = serviceName(identifier);
     // The plain name's owner answers at once in the common case of one instance.
     if (MprisPlayer::processIDOf(MprisPlayer::ownerOf(name)) == processID)
@@ -88,6 +111,8 @@ bool runsAsProcess(MusicPlayerBundleID identifier, qint32 processID)
 
 bool isRunning(MusicPlayerBundleID identifier)
 {
+    if (followsLocalPlayerChoice(identifier))
+        return LocalPlayerChoice::shared().chosen().has_value();
     return !MprisPlayer::instanceNames(serviceName(identifier)).isEmpty();
 }
 

@@ -27,18 +27,21 @@ TEST_F(PlayerApplicationsTest, MapsEachPlayerToABusNameAndAnApplication)
         QString defaultApplication;
     } cases[] = {
         {MusicPlayerBundleID::iTunes, MusicPlayerType::iTunes, kITunesServiceKey, kITunesApplicationKey,
-         QStringLiteral("org.mpris.MediaPlayer2.rhythmbox"), QStringLiteral("rhythmbox")},
+         QString(), QStringLiteral("rhythmbox")},
         {MusicPlayerBundleID::Spotify, MusicPlayerType::Spotify, kSpotifyServiceKey, kSpotifyApplicationKey,
          QStringLiteral("org.mpris.MediaPlayer2.spotify"), QStringLiteral("spotify")},
         {MusicPlayerBundleID::Rdio, MusicPlayerType::Rdio, kRdioServiceKey, kRdioApplicationKey, QString(), QString()},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(serviceName(c.identifier), c.defaultService);
+        // Without a bus name, the local-library player is the local player in use.
+        EXPECT_EQ(followsLocalPlayerChoice(c.identifier), c.identifier == MusicPlayerBundleID::iTunes);
         EXPECT_EQ(applicationName(c.type), c.defaultApplication);
         UserDefaults::standard().setString(c.serviceKey, QStringLiteral("org.mpris.MediaPlayer2.chosen"));
         UserDefaults::standard().setString(c.applicationKey, QStringLiteral("chosen"));
         EXPECT_EQ(serviceName(c.identifier), QStringLiteral("org.mpris.MediaPlayer2.chosen"));
         EXPECT_EQ(applicationName(c.type), QStringLiteral("chosen"));
+        EXPECT_FALSE(followsLocalPlayerChoice(c.identifier));
         // An empty setting means the default again.
         UserDefaults::standard().setString(c.serviceKey, QStringLiteral("  "));
         EXPECT_EQ(serviceName(c.identifier), c.defaultService);
