@@ -1,6 +1,8 @@
 #include "players/PlayerApplications.h"
 
 #include "platform/ApplicationFinder.h"
+#include "platform/DefaultApplications.h"
+#include "platform/DesktopEntry.h"
 #include "platform/DetachedProcessLauncher.h"
 #include "platform/MprisPlayer.h"
 #include "platform/UserDefaults.h"
@@ -55,7 +57,7 @@ QString applicationName(MusicPlayerType type)
 {
     switch (type) {
     case MusicPlayerType::iTunes:
-        return setting(kITunesApplicationKey, kDefaultITunesApplication);
+        return setting(kITunesApplicationKey, QString());
     case MusicPlayerType::Spotify:
         return setting(kSpotifyApplicationKey, kDefaultSpotifyApplication);
     case MusicPlayerType::Rdio:
@@ -65,6 +67,13 @@ QString applicationName(MusicPlayerType type)
         break;
     }
     return {};
+}
+
+QString defaultApplicationEntry(MusicPlayerType type)
+{
+    if (type != MusicPlayerType::iTunes || !applicationName(type).isEmpty())
+        return {};
+    return DefaultApplications::defaultEntryPath(kLocalPlayerMimeType);
 }
 
 int callTimeoutMs()
@@ -118,17 +127,29 @@ bool isRunning(MusicPlayerBundleID identifier)
 
 bool isInstalled(MusicPlayerType type)
 {
+    if (!defaultApplicationEntry(type).isEmpty())
+        return true;
     const QString name = applicationName(type);
     return !name.isEmpty() && ApplicationFinder::isInstalled(name);
 }
 
 bool launch(MusicPlayerType type, ApplicationLauncher *launcher)
 {
+    DetachedProcessLauncher detached;
+    ApplicationLauncher &starter = launcher ? *launcher : detached;
+    if (const QString path = defaultApplicationEntry(type); !path.isEmpty()) {
+        const std::optional<DesktopEntry> entry = DesktopEntry::read(path);
+        QStringList arguments = entry ? entry->execArguments() : QStringList();
+        const QString program = arguments.isEmpty() ? QString() : ApplicationFinder::executablePath(arguments.takeFirst());
+        if (program.isEmpty()) {
+            qCInfo(lcPlayers) << "the default music player's entry gives no command to start:" << path;
+            return false;
+        }
+        return starter.launch(program, arguments);
+    }
     const QString name = applicationName(type);
     if (name.isEmpty())
         return false;
-    DetachedProcessLauncher detached;
-    ApplicationLauncher &starter = launcher ? *launcher : detached;
     const QString executable = ApplicationFinder::executablePath(name);
     if (!executable.isEmpty())
         return starter.launch(executable);

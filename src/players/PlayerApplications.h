@@ -17,8 +17,8 @@ class MprisPlayer;
 // defaults:
 //
 //   player    bus name                              application
-//   iTunes    (whichever local player is in use:    rhythmbox     (the local-library player)
-//             LocalPlayerChoice)
+//   iTunes    (whichever local player is in use:    (the desktop's default application for
+//             LocalPlayerChoice)                     "audio/mpeg": DefaultApplications)
 //   Spotify   org.mpris.MediaPlayer2.spotify        spotify       (Spotify's Linux client)
 //   Rdio      (none)                                (none)        (no Linux client exists, so
 //                                                                  never found unless set)
@@ -42,7 +42,6 @@ inline const QString kRdioApplicationKey = QStringLiteral("Rdio Application");
 // Time-out of each scripting call in milliseconds (an integer, 50 to 10000; default 500).
 inline const QString kCallTimeoutKey = QStringLiteral("Player Scripting Timeout");
 
-inline const QString kDefaultITunesApplication = QStringLiteral("rhythmbox");
 inline const QString kDefaultSpotifyService = QStringLiteral("org.mpris.MediaPlayer2.spotify");
 inline const QString kDefaultSpotifyApplication = QStringLiteral("spotify");
 constexpr int kDefaultCallTimeoutMs = 500;
@@ -56,6 +55,12 @@ bool followsLocalPlayerChoice(MusicPlayerBundleID identifier);
 std::unique_ptr<MprisPlayer> bindPlayer(MusicPlayerBundleID identifier);
 // The desktop entry id or executable of the player; empty when none is set.
 QString applicationName(MusicPlayerType type);
+// The desktop entry started for the local-library player when no application is set for it:
+// the desktop's default application for "audio/mpeg"; empty for the other players, or when
+// an application is set, or when the desktop names none.
+QString defaultApplicationEntry(MusicPlayerType type);
+// The MIME type whose default application is the local player.
+inline const QString kLocalPlayerMimeType = QStringLiteral("audio/mpeg");
 int callTimeoutMs();
 
 // Process ids of the running instances, the chosen one first.
@@ -68,8 +73,9 @@ bool isRunning(MusicPlayerBundleID identifier);
 // A desktop entry or executable of the player's application exists.
 bool isInstalled(MusicPlayerType type);
 // Starts the player's application, detached, without a shell: its executable with no
-// arguments, or else "gio launch <desktop entry>". False when neither is found or the start
-// failed. `launcher` defaults to a DetachedProcessLauncher.
+// arguments, or else "gio launch <desktop entry>"; the local player's default application
+// as its desktop entry's Exec says (DesktopEntry, opening no file). False when none is found
+// or the start failed. `launcher` defaults to a DetachedProcessLauncher.
 bool launch(MusicPlayerType type, ApplicationLauncher *launcher = nullptr);
 
 } // namespace PlayerApplications

@@ -3,6 +3,7 @@
 #include "platform/ApplicationFinder.h"
 #include "players/PlayerApplications.h"
 #include "support/RecordingLauncher.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@ TEST_F(PlayerApplicationsTest, MapsEachPlayerToABusNameAndAnApplication)
         QString defaultApplication;
     } cases[] = {
         {MusicPlayerBundleID::iTunes, MusicPlayerType::iTunes, kITunesServiceKey, kITunesApplicationKey,
-         QString(), QStringLiteral("rhythmbox")},
+         QString(), QString()},
         {MusicPlayerBundleID::Spotify, MusicPlayerType::Spotify, kSpotifyServiceKey, kSpotifyApplicationKey,
          QStringLiteral("org.mpris.MediaPlayer2.spotify"), QStringLiteral("spotify")},
         {MusicPlayerBundleID::Rdio, MusicPlayerType::Rdio, kRdioServiceKey, kRdioApplicationKey, QString(), QString()},
@@ -152,6 +153,46 @@ TEST_F(PlayerApplicationsTest, LaunchStartsAFixedProgramWithoutAShell)
     EXPECT_TRUE(launch(MusicPlayerType::Spotify, &launcher));
     ASSERT_EQ(launcher.launches.size(), 2);
     EXPECT_EQ(launcher.launches.at(1).second, (QStringList{QStringLiteral("launch"), entryPath}));
+}
+
+TEST_F(PlayerApplicationsTest, WithoutASetApplicationTheDesktopsDefaultMusicPlayerIsStarted)
+{
+    TemporaryXdgFolders folders;
+    ASSERT_TRUE(folders.isValid());
+    ScopedEnvironment environment;
+    environment.set("XDG_DATA_DIRS", QFile::encodeName(folders.root() + QStringLiteral("/none")));
+    environment.set("XDG_CONFIG_DIRS", QFile::encodeName(folders.root() + QStringLiteral("/none")));
+    RecordingLauncher launcher;
+
+    // No default application: nothing is installed and nothing starts.
+    EXPECT_FALSE(isInstalled(MusicPlayerType::iTunes));
+    EXPECT_FALSE(launch(MusicPlayerType::iTunes, &launcher));
+
+    const QString applications = folders.dataHome() + QStringLiteral("/applications");
+    ASSERT_TRUE(QDir().mkpath(applications));
+    QFile entry(applications + QStringLiteral("/trovine-test-player.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Test Player\nExec=sh --player %U\n");
+    entry.close();
+    QFile list(folders.configHome() + QStringLiteral("/mimeapps.list"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\naudio/mpeg=trovine-test-player.desktop\n");
+    list.close();
+
+    EXPECT_EQ(defaultApplicationEntry(MusicPlayerType::iTunes), entry.fileName());
+    EXPECT_TRUE(defaultApplicationEntry(MusicPlayerType::Spotify).isEmpty());
+    EXPECT_TRUE(isInstalled(MusicPlayerType::iTunes));
+    EXPECT_TRUE(launch(MusicPlayerType::iTunes, &launcher));
+    ASSERT_EQ(launcher.launches.size(), 1);
+    EXPECT_EQ(launcher.launches.at(0).first, ApplicationFinder::executablePath(QStringLiteral("sh")));
+    EXPECT_EQ(launcher.launches.at(0).second, QStringList{QStringLiteral("--player")});
+
+    // A set application comes first.
+    UserDefaults::standard().setString(kITunesApplicationKey, QStringLiteral("true"));
+    EXPECT_TRUE(defaultApplicationEntry(MusicPlayerType::iTunes).isEmpty());
+    EXPECT_TRUE(launch(MusicPlayerType::iTunes, &launcher));
+    ASSERT_EQ(launcher.launches.size(), 2);
+    EXPECT_EQ(launcher.launches.at(1).first, ApplicationFinder::executablePath(QStringLiteral("true")));
 }
 
 } // namespace
