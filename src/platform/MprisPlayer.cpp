@@ -95,6 +95,17 @@ MprisPlayer::MprisPlayer(const QString &serviceName, int timeoutMs, const QDBusC
     m_processID = running.constFirst().processID;
 }
 
+MprisPlayer::MprisPlayer(const Instance &instance, int timeoutMs, const QDBusConnection &connection, QObject *parent)
+    : QObject(parent)
+    , m_serviceName(instance.busName)
+    , m_busName(instance.owner.isEmpty() ? QString() : instance.busName)
+    , m_ownerName(instance.owner)
+    , m_processID(instance.owner.isEmpty() ? 0 : instance.processID)
+    , m_timeoutMs(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs)
+    , m_connection(connection)
+{
+}
+
 void MprisPlayer::connectNotify(const QMetaMethod &signal)
 {
     if (m_listening || !isBound() || signal != QMetaMethod::fromSignal(&MprisPlayer::propertiesChanged))

@@ -54,6 +54,11 @@ public:
                          const QDBusConnection &connection = QDBusConnection::sessionBus(),
                          QObject *parent = nullptr);
 
+    // Bound to `instance` as chosen by the caller (a player followed by its own rules); an
+    // instance with no owner leaves the proxy bound to nobody.
+    MprisPlayer(const Instance &instance, int timeoutMs = kDefaultTimeoutMs,
+                const QDBusConnection &connection = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+
     QString serviceName() const { return m_serviceName; }
     // The bus name of the chosen instance: serviceName() or one of its instance names; empty
     // when none ran.

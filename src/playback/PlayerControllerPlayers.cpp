@@ -138,7 +138,10 @@ void PlayerController::switchToPlayer(std::shared_ptr<MusicPlayer> player)
         setActivePlayer(std::move(player));
         return;
     }
-    if (!player || m_activePlayer->type() == player->type())
+    // One kind is one player only while both backends are bound to one process: the local
+    // player in use changes from one application to another, and that is a switch too.
+    if (!player
+        || (m_activePlayer->type() == player->type() && m_activePlayer->processID() == player->processID()))
         return;
 
     setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());

@@ -1,9 +1,12 @@
 #include "players/PlayerApplications.h"
 
 #include "platform/ApplicationFinder.h"
+#include "platform/DefaultApplications.h"
+#include "platform/DesktopEntry.h"
 #include "platform/DetachedProcessLauncher.h"
 #include "platform/MprisPlayer.h"
 #include "platform/UserDefaults.h"
+#include "players/LocalPlayerChoice.h"
 #include "players/PlayersLogging.h"
 
 #include <algorithm>
@@ -27,7 +30,7 @@ QString serviceName(MusicPlayerBundleID identifier)
 {
     switch (identifier) {
     case MusicPlayerBundleID::iTunes:
-        return setting(kITunesServiceKey, kDefaultITunesService);
+        return setting(kITunesServiceKey, QString());
     case MusicPlayerBundleID::Spotify:
         return setting(kSpotifyServiceKey, kDefaultSpotifyService);
     case MusicPlayerBundleID::Rdio:
@@ -36,11 +39,25 @@ QString serviceName(MusicPlayerBundleID identifier)
     return {};
 }
 
+bool followsLocalPlayerChoice(MusicPlayerBundleID identifier)
+{
+    return identifier == MusicPlayerBundleID::iTunes && serviceName(identifier).isEmpty();
+}
+
+std::unique_ptr<MprisPlayer> bindPlayer(MusicPlayerBundleID identifier)
+{
+    if (!followsLocalPlayerChoice(identifier))
+        return std::make_unique<MprisPlayer>(serviceName(identifier), callTimeoutMs());
+    LocalPlayerChoice &choice = LocalPlayerChoice::shared();
+    return std::make_unique<MprisPlayer>(choice.chosen().value_or(MprisPlayer::Instance()), callTimeoutMs(),
+                                         choice.connection());
+}
+
 QString applicationName(MusicPlayerType type)
 {
     switch (type) {
     case MusicPlayerType::iTunes:
-        return setting(kITunesApplicationKey, kDefaultITunesApplication);
+        return setting(kITunesApplicationKey, QString());
     case MusicPlayerType::Spotify:
         return setting(kSpotifyApplicationKey, kDefaultSpotifyApplication);
     case MusicPlayerType::Rdio:
@@ -50,6 +67,13 @@ QString applicationName(MusicPlayerType type)
         break;
     }
     return {};
+}
+
+QString defaultApplicationEntry(MusicPlayerType type)
+{
+    if (type != MusicPlayerType::iTunes || !applicationName(type).isEmpty())
+        return {};
+    return DefaultApplications::defaultEntryPath(kLocalPlayerMimeType);
 }
 
 int callTimeoutMs()
@@ -66,13 +90,24 @@ int callTimeoutMs()
 QList<qint32> runningProcessIDs(MusicPlayerBundleID identifier)
 {
     QList<qint32> processIDs;
-    for (const MprisPlayer::Instance &instance : MprisPlayer::instances(serviceName(identifier), callTimeoutMs()))
+    const QList<MprisPlayer::Instance> running = followsLocalPlayerChoice(identifier)
+        ? LocalPlayerChoice::shared().candidates()
+        : MprisPlayer::instances(serviceName(identifier), callTimeoutMs());
+    for (const MprisPlayer::Instance &instance : running)
         processIDs.append(instance.processID);
     return processIDs;
 }
 
 bool runsAsProcess(MusicPlayerBundleID identifier, qint32 processID)
 {
+    // A name without an owner has process id 0 too: "no process" must not match it.
+    if (processID <= 0)
+        return false;
+    if (followsLocalPlayerChoice(identifier)) {
+        // Only the chosen one: a backend of a player no longer chosen gives way to the new choice.
+        const std::optional<MprisPlayer::Instance> chosen = LocalPlayerChoice::shared().chosen();
+        return chosen && chosen->processID == processID;
+    }
     const QString name = serviceName(identifier);
     // The plain name's owner answers at once in the common case of one instance.
     if (MprisPlayer::processIDOf(MprisPlayer::ownerOf(name)) == processID)
@@ -85,22 +120,36 @@ bool runsAsProcess(MusicPlayerBundleID identifier, qint32 processID)
 
 bool isRunning(MusicPlayerBundleID identifier)
 {
+    if (followsLocalPlayerChoice(identifier))
+        return LocalPlayerChoice::shared().chosen().has_value();
     return !MprisPlayer::instanceNames(serviceName(identifier)).isEmpty();
 }
 
 bool isInstalled(MusicPlayerType type)
 {
+    if (!defaultApplicationEntry(type).isEmpty())
+        return true;
     const QString name = applicationName(type);
     return !name.isEmpty() && ApplicationFinder::isInstalled(name);
 }
 
 bool launch(MusicPlayerType type, ApplicationLauncher *launcher)
 {
+    DetachedProcessLauncher detached;
+    ApplicationLauncher &starter = launcher ? *launcher : detached;
+    if (const QString path = defaultApplicationEntry(type); !path.isEmpty()) {
+        const std::optional<DesktopEntry> entry = DesktopEntry::read(path);
+        QStringList arguments = entry ? entry->execArguments() : QStringList();
+        const QString program = arguments.isEmpty() ? QString() : ApplicationFinder::executablePath(arguments.takeFirst());
+        if (program.isEmpty()) {
+            qCInfo(lcPlayers) << "the default music player's entry gives no command to start:" << path;
+            return false;
+        }
+        return starter.launch(program, arguments);
+    }
     const QString name = applicationName(type);
     if (name.isEmpty())
         return false;
-    DetachedProcessLauncher detached;
-    ApplicationLauncher &starter = launcher ? *launcher : detached;
     const QString executable = ApplicationFinder::executablePath(name);
     if (!executable.isEmpty())
         return starter.launch(executable);

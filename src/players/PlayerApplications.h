@@ -6,7 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class ApplicationLauncher;
+class MprisPlayer;
 
 // Where the scripted players live on a Linux desktop. Each of iTunes, Spotify and Rdio is
 // an MPRIS player on the session bus (its bus name) and an application the user can start
@@ -14,16 +17,19 @@ class ApplicationLauncher;
 // defaults:
 //
 //   player    bus name                              application
-//   iTunes    org.mpris.MediaPlayer2.rhythmbox      rhythmbox     (the local-library player)
+//   iTunes    (whichever local player is in use:    (the desktop's default application for
+//             LocalPlayerChoice)                     "audio/mpeg": DefaultApplications)
 //   Spotify   org.mpris.MediaPlayer2.spotify        spotify       (Spotify's Linux client)
 //   Rdio      (none)                                (none)        (no Linux client exists, so
 //                                                                  never found unless set)
 //
-// "Running, and under which process id" is the owner of the bus name, or of one of its
-// instance names "<bus name>.instance<digits>" that further instances of a player own, and
-// that connection's process id. Where several run, the one chosen is the owner of the plain
-// name, else one that plays, else the one with the lowest process id
-// (MprisPlayer::instances). Main thread (the bus look-ups block briefly).
+// For a player with a bus name, "running, and under which process id" is the owner of the
+// bus name, or of one of its instance names "<bus name>.instance<digits>" that further
+// instances of a player own, and that connection's process id. Where several run, the one
+// chosen is the owner of the plain name, else one that plays, else the one with the lowest
+// process id (MprisPlayer::instances). The local-library player without a bus name set is
+// the player LocalPlayerChoice chooses, and only that one runs as the role. Main thread (the
+// bus look-ups block briefly).
 namespace PlayerApplications {
 
 // User-default keys (texts). An empty or missing value means the default above.
@@ -36,29 +42,40 @@ inline const QString kRdioApplicationKey = QStringLiteral("Rdio Application");
 // Time-out of each scripting call in milliseconds (an integer, 50 to 10000; default 500).
 inline const QString kCallTimeoutKey = QStringLiteral("Player Scripting Timeout");
 
-inline const QString kDefaultITunesService = QStringLiteral("org.mpris.MediaPlayer2.rhythmbox");
-inline const QString kDefaultITunesApplication = QStringLiteral("rhythmbox");
 inline const QString kDefaultSpotifyService = QStringLiteral("org.mpris.MediaPlayer2.spotify");
 inline const QString kDefaultSpotifyApplication = QStringLiteral("spotify");
 constexpr int kDefaultCallTimeoutMs = 500;
 
-// The MPRIS bus name of the player; empty when none is set (Rdio by default).
+// The MPRIS bus name of the player; empty when none is set (iTunes and Rdio by default).
 QString serviceName(MusicPlayerBundleID identifier);
+// True for the local-library player while no bus name is set for it: it is whichever local
+// player LocalPlayerChoice chooses.
+bool followsLocalPlayerChoice(MusicPlayerBundleID identifier);
+// A proxy bound to the player's chosen instance; bound to nobody when none runs.
+std::unique_ptr<MprisPlayer> bindPlayer(MusicPlayerBundleID identifier);
 // The desktop entry id or executable of the player; empty when none is set.
 QString applicationName(MusicPlayerType type);
+// The desktop entry started for the local-library player when no application is set for it:
+// the desktop's default application for "audio/mpeg"; empty for the other players, or when
+// an application is set, or when the desktop names none.
+QString defaultApplicationEntry(MusicPlayerType type);
+// The MIME type whose default application is the local player.
+inline const QString kLocalPlayerMimeType = QStringLiteral("audio/mpeg");
 int callTimeoutMs();
 
 // Process ids of the running instances, the chosen one first.
 QList<qint32> runningProcessIDs(MusicPlayerBundleID identifier);
-// Whether `processID` is one of the running instances. Asks the bus only who owns which name,
-// never a player itself, so a poll can call it often.
+// Whether `processID` is one of the running instances (for the local player in use: the one
+// chosen). Asks the bus only who owns which name, never a player itself, so a poll can call
+// it often. No process (0, the id of a backend made while its player was absent) never runs.
 bool runsAsProcess(MusicPlayerBundleID identifier, qint32 processID);
 bool isRunning(MusicPlayerBundleID identifier);
 // A desktop entry or executable of the player's application exists.
 bool isInstalled(MusicPlayerType type);
 // Starts the player's application, detached, without a shell: its executable with no
-// arguments, or else "gio launch <desktop entry>". False when neither is found or the start
-// failed. `launcher` defaults to a DetachedProcessLauncher.
+// arguments, or else "gio launch <desktop entry>"; the local player's default application
+// as its desktop entry's Exec says (DesktopEntry, opening no file). False when none is found
+// or the start failed. `launcher` defaults to a DetachedProcessLauncher.
 bool launch(MusicPlayerType type, ApplicationLauncher *launcher = nullptr);
 
 } // namespace PlayerApplications

@@ -3,6 +3,7 @@
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
 #include "platform/NotificationCenter.h"
+#include "players/LocalPlayerChoice.h"
 #include "players/MusicPlayerBundleID.h"
 #include "players/MusicPlayerType.h"
 #include "players/PlayerApplications.h"
@@ -19,6 +20,8 @@ struct PlayerLaunchNotifier::Watched {
     QString serviceName;
     QString applicationName;
     std::unique_ptr<QDBusServiceWatcher> watcher;
+    QMetaObject::Connection choice;
+    ~Watched() { QObject::disconnect(choice); }
     // The player's names (plain and instance names) that have an owner now.
     QSet<QString> ownedNames;
 };
@@ -40,6 +43,19 @@ void PlayerLaunchNotifier::start()
     };
     for (const auto &[identifier, type] : players) {
         const QString service = PlayerApplications::serviceName(identifier);
+        if (PlayerApplications::followsLocalPlayerChoice(identifier)) {
+            // The local player in use launches when there comes to be one.
+            auto watched = std::make_unique<Watched>();
+            watched->applicationName = MusicPlayerTypes::rawValue(type);
+            watched->choice = connect(&LocalPlayerChoice::shared(), &LocalPlayerChoice::choiceChanged, this,
+                                      [name = watched->applicationName](const QString &previous, const QString &now) {
+                                          if (previous.isEmpty() && !now.isEmpty())
+                                              NotificationCenter::defaultCenter().post(
+                                                  kPlayerLaunchedNotification, {{kApplicationNameKey, name}});
+                                      });
+            m_watched.push_back(std::move(watched));
+            continue;
+        }
         if (service.isEmpty())
             continue;
         auto watched = std::make_unique<Watched>();

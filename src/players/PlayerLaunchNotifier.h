@@ -16,7 +16,8 @@ class QDBusServiceWatcher;
 // On Linux a player counts as launched when its configured MPRIS bus name (PlayerApplications)
 // or one of its instance names (Mpris::isInstanceName) gets an owner while none of them had
 // one: that is the moment it can take requests, even when its process started earlier. A
-// second instance started beside a running one is no launch. Rdio is followed only when a bus
+// second instance started beside a running one is no launch. The local-library player without
+// a bus name set launches when LocalPlayerChoice comes to have a choice where it had none. Rdio is followed only when a bus
 // name is configured for it. Main thread.
 class PlayerLaunchNotifier : public QObject
 {

@@ -4,6 +4,7 @@
 #include "platform/MprisPlayer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
+#include "players/LocalPlayerChoice.h"
 #include "players/PlayerApplications.h"
 #include "players/SpotifyApp.h"
 
@@ -42,6 +43,8 @@ struct PlayerStateNotifier::Watched {
     QString serviceName;
     std::unique_ptr<MprisPlayer> player;
     std::unique_ptr<QDBusServiceWatcher> watcher;
+    // Following the local player in use instead of a bus name.
+    QMetaObject::Connection choice;
     // The player instance (unique bus name) the announcements below are of.
     QString announcedOwner;
     QVariant announcedStatus;
@@ -49,6 +52,8 @@ struct PlayerStateNotifier::Watched {
     // Running while a new song (`settlingSong`) settles.
     std::unique_ptr<Timer> settle;
     QVariantList settlingSong;
+
+    ~Watched() { QObject::disconnect(choice); }
 };
 
 PlayerStateNotifier::PlayerStateNotifier(QObject *parent)
@@ -63,23 +68,29 @@ void PlayerStateNotifier::start()
     stop();
     for (const MusicPlayerBundleID identifier : {MusicPlayerBundleID::iTunes, MusicPlayerBundleID::Spotify}) {
         const QString service = PlayerApplications::serviceName(identifier);
-        if (service.isEmpty())
+        const bool followsChoice = PlayerApplications::followsLocalPlayerChoice(identifier);
+        if (service.isEmpty() && !followsChoice)
             continue;
         auto watched = std::make_unique<Watched>();
         watched->identifier = identifier;
         watched->serviceName = service;
-        // "<name>*" watches the name and every name below it (the bus matches it as a name
-        // space); of those, only the player's own instance names count.
-        watched->watcher = std::make_unique<QDBusServiceWatcher>(service + QLatin1Char('*'),
-                                                                 QDBusConnection::sessionBus(),
-                                                                 QDBusServiceWatcher::WatchForOwnerChange);
         Watched *raw = watched.get();
-        connect(watched->watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
-                [this, raw](const QString &name, const QString &, const QString &) {
-                    if (Mpris::isInstanceName(name, raw->serviceName))
-                        choose(*raw);
-                });
-        bind(*watched, std::make_unique<MprisPlayer>(service, PlayerApplications::callTimeoutMs()));
+        if (followsChoice) {
+            watched->choice = connect(&LocalPlayerChoice::shared(), &LocalPlayerChoice::choiceChanged, this,
+                                      [this, raw] { choose(*raw); });
+        } else {
+            // "<name>*" watches the name and every name below it (the bus matches it as a
+            // name space); of those, only the player's own instance names count.
+            watched->watcher = std::make_unique<QDBusServiceWatcher>(service + QLatin1Char('*'),
+                                                                     QDBusConnection::sessionBus(),
+                                                                     QDBusServiceWatcher::WatchForOwnerChange);
+            connect(watched->watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
+                    [this, raw](const QString &name, const QString &, const QString &) {
+                        if (Mpris::isInstanceName(name, raw->serviceName))
+                            choose(*raw);
+                    });
+        }
+        bind(*watched, PlayerApplications::bindPlayer(identifier));
         m_watched.push_back(std::move(watched));
     }
 }
@@ -91,7 +102,7 @@ void PlayerStateNotifier::stop()
 
 void PlayerStateNotifier::choose(Watched &watched)
 {
-    auto chosen = std::make_unique<MprisPlayer>(watched.serviceName, PlayerApplications::callTimeoutMs());
+    std::unique_ptr<MprisPlayer> chosen = PlayerApplications::bindPlayer(watched.identifier);
     // Another instance came or went, and the one followed stays: its proxy and what it
     // knows stay too.
     if (chosen->ownerName() == watched.player->ownerName())

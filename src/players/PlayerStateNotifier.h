@@ -25,7 +25,9 @@ class QDBusServiceWatcher;
 //
 // Each player is followed in the instance chosen as MprisPlayer::instances() says (the owner
 // of the plain bus name, else one that plays, else the lowest process id), chosen again
-// whenever the owner of the name or of one of its instance names changes.
+// whenever the owner of the name or of one of its instance names changes; the local-library
+// player without a bus name set is the one LocalPlayerChoice chooses, followed again at each
+// change of that choice (a change of choice is announced like a player that starts).
 //
 // A notification goes out once per change, as the Mac players announced theirs: when the
 // play state (PlaybackStatus) changed, at once; when the song (track id, title, album,

@@ -16,8 +16,7 @@ constexpr qint64 kMicrosecondsPerSecond = 1000000;
 } // namespace
 
 ScriptedApplication::ScriptedApplication(MusicPlayerBundleID identifier)
-    : m_player(std::make_unique<MprisPlayer>(PlayerApplications::serviceName(identifier),
-                                             PlayerApplications::callTimeoutMs()))
+    : m_player(PlayerApplications::bindPlayer(identifier))
 {
 }
 

@@ -3,6 +3,7 @@
 #include "platform/ApplicationFinder.h"
 #include "players/PlayerApplications.h"
 #include "support/RecordingLauncher.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <QDir>
@@ -27,18 +28,21 @@ TEST_F(PlayerApplicationsTest, MapsEachPlayerToABusNameAndAnApplication)
         QString defaultApplication;
     } cases[] = {
         {MusicPlayerBundleID::iTunes, MusicPlayerType::iTunes, kITunesServiceKey, kITunesApplicationKey,
-         QStringLiteral("org.mpris.MediaPlayer2.rhythmbox"), QStringLiteral("rhythmbox")},
+         QString(), QString()},
         {MusicPlayerBundleID::Spotify, MusicPlayerType::Spotify, kSpotifyServiceKey, kSpotifyApplicationKey,
          QStringLiteral("org.mpris.MediaPlayer2.spotify"), QStringLiteral("spotify")},
         {MusicPlayerBundleID::Rdio, MusicPlayerType::Rdio, kRdioServiceKey, kRdioApplicationKey, QString(), QString()},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(serviceName(c.identifier), c.defaultService);
+        // Without a bus name, the local-library player is the local player in use.
+        EXPECT_EQ(followsLocalPlayerChoice(c.identifier), c.identifier == MusicPlayerBundleID::iTunes);
         EXPECT_EQ(applicationName(c.type), c.defaultApplication);
         UserDefaults::standard().setString(c.serviceKey, QStringLiteral("org.mpris.MediaPlayer2.chosen"));
         UserDefaults::standard().setString(c.applicationKey, QStringLiteral("chosen"));
         EXPECT_EQ(serviceName(c.identifier), QStringLiteral("org.mpris.MediaPlayer2.chosen"));
         EXPECT_EQ(applicationName(c.type), QStringLiteral("chosen"));
+        EXPECT_FALSE(followsLocalPlayerChoice(c.identifier));
         // An empty setting means the default again.
         UserDefaults::standard().setString(c.serviceKey, QStringLiteral("  "));
         EXPECT_EQ(serviceName(c.identifier), c.defaultService);
@@ -70,6 +74,23 @@ TEST_F(PlayerApplicationsTest, ARunningPlayerIsTheOwnerOfItsBusName)
     ASSERT_TRUE(fake->isReady());
     EXPECT_TRUE(isRunning(MusicPlayerBundleID::Spotify));
     EXPECT_EQ(runningProcessIDs(MusicPlayerBundleID::Spotify), QList<qint32>{qint32(fake->processId())});
+}
+
+TEST_F(PlayerApplicationsTest, ABackendMadeWhileItsPlayerWasAbsentRunsAsNoProcess)
+{
+    // A backend made while its player is absent is bound to no process, and its process id
+    // reads 0; the process check must see it as gone whether or not the player runs now.
+    aimAtAbsentPlayer(kITunesServiceKey);
+    aimAtAbsentPlayer(kSpotifyServiceKey);
+    for (const MusicPlayerBundleID identifier :
+         {MusicPlayerBundleID::iTunes, MusicPlayerBundleID::Spotify, MusicPlayerBundleID::Rdio})
+        EXPECT_FALSE(runsAsProcess(identifier, 0)) << qPrintable(MusicPlayerBundleIDs::rawValue(identifier));
+
+    auto fake = startPlayer(kSpotifyServiceKey);
+    ASSERT_TRUE(fake->isReady());
+    EXPECT_TRUE(runsAsProcess(MusicPlayerBundleID::Spotify, qint32(fake->processId())));
+    EXPECT_FALSE(runsAsProcess(MusicPlayerBundleID::Spotify, 0));
+    EXPECT_FALSE(runsAsProcess(MusicPlayerBundleID::Spotify, -1));
 }
 
 TEST_F(PlayerApplicationsTest, InstalledMeansADesktopEntryOrAnExecutable)
@@ -132,6 +153,46 @@ TEST_F(PlayerApplicationsTest, LaunchStartsAFixedProgramWithoutAShell)
     EXPECT_TRUE(launch(MusicPlayerType::Spotify, &launcher));
     ASSERT_EQ(launcher.launches.size(), 2);
     EXPECT_EQ(launcher.launches.at(1).second, (QStringList{QStringLiteral("launch"), entryPath}));
+}
+
+TEST_F(PlayerApplicationsTest, WithoutASetApplicationTheDesktopsDefaultMusicPlayerIsStarted)
+{
+    TemporaryXdgFolders folders;
+    ASSERT_TRUE(folders.isValid());
+    ScopedEnvironment environment;
+    environment.set("XDG_DATA_DIRS", QFile::encodeName(folders.root() + QStringLiteral("/none")));
+    environment.set("XDG_CONFIG_DIRS", QFile::encodeName(folders.root() + QStringLiteral("/none")));
+    RecordingLauncher launcher;
+
+    // No default application: nothing is installed and nothing starts.
+    EXPECT_FALSE(isInstalled(MusicPlayerType::iTunes));
+    EXPECT_FALSE(launch(MusicPlayerType::iTunes, &launcher));
+
+    const QString applications = folders.dataHome() + QStringLiteral("/applications");
+    ASSERT_TRUE(QDir().mkpath(applications));
+    QFile entry(applications + QStringLiteral("/trovine-test-player.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Test Player\nExec=sh --player %U\n");
+    entry.close();
+    QFile list(folders.configHome() + QStringLiteral("/mimeapps.list"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\naudio/mpeg=trovine-test-player.desktop\n");
+    list.close();
+
+    EXPECT_EQ(defaultApplicationEntry(MusicPlayerType::iTunes), entry.fileName());
+    EXPECT_TRUE(defaultApplicationEntry(MusicPlayerType::Spotify).isEmpty());
+    EXPECT_TRUE(isInstalled(MusicPlayerType::iTunes));
+    EXPECT_TRUE(launch(MusicPlayerType::iTunes, &launcher));
+    ASSERT_EQ(launcher.launches.size(), 1);
+    EXPECT_EQ(launcher.launches.at(0).first, ApplicationFinder::executablePath(QStringLiteral("sh")));
+    EXPECT_EQ(launcher.launches.at(0).second, QStringList{QStringLiteral("--player")});
+
+    // A set application comes first.
+    UserDefaults::standard().setString(kITunesApplicationKey, QStringLiteral("true"));
+    EXPECT_TRUE(defaultApplicationEntry(MusicPlayerType::iTunes).isEmpty());
+    EXPECT_TRUE(launch(MusicPlayerType::iTunes, &launcher));
+    ASSERT_EQ(launcher.launches.size(), 2);
+    EXPECT_EQ(launcher.launches.at(1).first, ApplicationFinder::executablePath(QStringLiteral("true")));
 }
 
 } // namespace

@@ -92,7 +92,10 @@ public:
             {QStringLiteral("CanRaise"), true},
             {QStringLiteral("HasTrackList"), offersTrackList},
             {QStringLiteral("Identity"), QStringLiteral("Fake Player")},
-            {QStringLiteral("SupportedUriSchemes"), QStringList{QStringLiteral("file"), QStringLiteral("spotify")}},
+            // No "file": a test that leaves the local player to the one in use must never take
+            // the fake of another test program on the shared bus. Tests of that choice give
+            // their fakes "file" themselves.
+            {QStringLiteral("SupportedUriSchemes"), QStringList{QStringLiteral("spotify")}},
             {QStringLiteral("SupportedMimeTypes"), QStringList{QStringLiteral("audio/mpeg")}},
         };
         m_player = {

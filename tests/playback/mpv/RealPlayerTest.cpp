@@ -3,6 +3,7 @@
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
 #include "players/PlayerStateNotifier.h"
+#include "support/PrivateSessionBus.h"
 #include "support/RealMpv.h"
 
 #include <QFile>
@@ -124,6 +125,54 @@ TEST_F(RealPlayerTest, FollowsMpvFromItsStartThroughASkipAndAPauseToItsEnd)
             == QVariant(QStringLiteral("Stopped"));
     }));
     EXPECT_EQ(m_controller->activePlayer(), nullptr);
+}
+
+TEST_F(RealPlayerTest, FollowsTheLocalPlayerTheUserJustStartedPlaying)
+{
+    // No bus name set: the local-library player is whichever local player is in use.
+    UserDefaults::standard().setString(PlayerApplications::kITunesServiceKey, QString());
+    const QString one = writeSong(QStringLiteral("one.wav"), kSongOne);
+    const QString two = writeSong(QStringLiteral("two.wav"), kSongTwo);
+    m_controller = std::make_unique<TestPlayerController>();
+
+    ASSERT_NO_FATAL_FAILURE(startMpv({one}));
+    ASSERT_TRUE(EventWait::until([&] { return logged(QStringLiteral("status:Artist - Song One")); },
+                                 RealMpv::kPlayTimeoutMs))
+        << m_log.join(QLatin1Char(' ')).toStdString() << mpvOutput();
+    const qint32 first = qint32(m_process->processId());
+    EXPECT_EQ(m_controller->activePlayer()->processID(), std::optional<qint32>(first));
+
+    // A second mpv starts playing: the panel follows it.
+    RealMpv::Process second(s_bus->environment(), RealMpv::executable(), RealMpv::mprisPluginPath());
+    ASSERT_TRUE(second.start({two})) << second.output();
+    ASSERT_TRUE(EventWait::until(
+        [&] {
+            return m_controller->activePlayer()
+                && m_controller->activePlayer()->processID() == std::optional<qint32>(qint32(second.processId()))
+                && m_controller->currentTrack() && m_controller->currentTrack()->name() == kSongTwo;
+        },
+        RealMpv::kPlayTimeoutMs))
+        << m_log.join(QLatin1Char(' ')).toStdString() << second.output();
+    EXPECT_EQ(m_controller->activePlayer()->type(), MusicPlayerType::iTunes);
+
+    // The user pauses it and plays the first again: back to the first, its song shown.
+    MprisPlayer secondPlayer({QString(), MprisPlayer::ownerOf(QStringLiteral("org.mpris.MediaPlayer2.mpv.instance")
+                                                              + QString::number(second.processId())),
+                              qint32(second.processId())});
+    MprisPlayer firstPlayer(RealMpv::serviceName());
+    ASSERT_EQ(firstPlayer.processID(), first);
+    ASSERT_TRUE(secondPlayer.isBound());
+    secondPlayer.send(Mpris::kPlayerInterface, Mpris::kPauseMethod);
+    firstPlayer.send(Mpris::kPlayerInterface, Mpris::kPauseMethod);
+    firstPlayer.send(Mpris::kPlayerInterface, Mpris::kPlayMethod);
+    EXPECT_TRUE(EventWait::until(
+        [&] {
+            return m_controller->activePlayer() && m_controller->activePlayer()->processID() == std::optional<qint32>(first)
+                && m_controller->currentTrack() && m_controller->currentTrack()->name() == kSongOne
+                && m_controller->currentPlayState() == 0;
+        },
+        RealMpv::kPlayTimeoutMs))
+        << m_log.join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/MprisPlayer.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QDBusMessage;
+class QDBusServiceWatcher;
+
+// Which MPRIS player is the local-library player (the one the system calls iTunes) when no
+// bus name is set for that role: whichever local player is in use.
+//
+// Candidates: every connection on the bus that owns a name under "org.mpris.MediaPlayer2."
+// and whose SupportedUriSchemes holds "file", so that it can open the library's files
+// (browsers and video sites offer only "http"/"https" and never count); except the players
+// configured for Spotify and Rdio (PlayerApplications, their names and instance names) and
+// this program's own connection.
+//
+// Choice, in this order: the candidate that plays (of several, the one that started playing
+// last); else the one that played last (stopped or paused most recently); else the one that
+// appeared on the bus last.
+//
+// Kept up to date from bus signals only, never by polling: NameOwnerChanged of the names
+// under the MPRIS prefix, and PropertiesChanged of PlaybackStatus (and SupportedUriSchemes)
+// of every player. A player that appears is asked for both properties without waiting, and
+// counts once it has answered; one that does not answer within the time-out never counts
+// until it announces them. At construction the players already on the bus are asked with
+// blocking calls, all at once, so the first answer is complete; the wait is one time-out at
+// most.
+//
+// Quirk: mpv-mpris 0.7 leaves "file" out of SupportedUriSchemes though mpv opens local files;
+// mpv counts as opening them (opensLocalFiles in the source).
+//
+// Quirk: mpv-mpris 0.7 does not announce "Playing" when an mpv started with a file begins to
+// play, only the file's Metadata; a new Metadata without a play state has the state asked.
+//
+// Quirk: mpv with mpv-mpris 0.7 keeps saying PlaybackStatus "Stopped" after it left its idle
+// state for a file opened over MPRIS, until its next pause or play; such an mpv counts as
+// not playing (it is still chosen when it played or appeared last).
+//
+// Main thread; choiceChanged is emitted from the bus signal handlers, after the state took
+// the change.
+class LocalPlayerChoice : public QObject
+{
+    Q_OBJECT
+public:
+    LocalPlayerChoice(const QDBusConnection &connection, int timeoutMs, QObject *parent = nullptr);
+    ~LocalPlayerChoice() override;
+
+    // The choice on the program's session bus, made at first use and kept for the run.
+    static LocalPlayerChoice &shared();
+
+    // The chosen player, none when no candidate runs.
+    std::optional<MprisPlayer::Instance> chosen() const;
+    // Every candidate, in the order of choice.
+    QList<MprisPlayer::Instance> candidates() const;
+    QDBusConnection connection() const { return m_connection; }
+
+Q_SIGNALS:
+    // The choice changed: unique names of the player chosen before and now, empty for none.
+    void choiceChanged(const QString &previousOwner, const QString &owner);
+
+private Q_SLOTS:
+    void onPropertiesChanged(const QDBusMessage &message);
+
+private:
+    // A connection that owns names under the MPRIS prefix.
+    struct Player {
+        QStringList names;
+        qint32 processID = 0;
+        bool answered = false;   // it told its file scheme
+        QStringList schemes;     // SupportedUriSchemes
+        bool playing = false;
+        quint64 playingSince = 0; // when it last started playing
+        quint64 lastPlayed = 0;   // when it last stopped playing; 0 when it never played
+        quint64 appeared = 0;
+    };
+    void nameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
+    // Adds `name` to the player `owner`, making the player when new; true when it is new.
+    bool addName(const QString &name, const QString &owner);
+    // Asks a player that appeared for its file scheme and play state, without waiting.
+    void ask(const QString &owner);
+    void askPlaybackStatus(const QString &owner);
+    void setPlaying(Player &player, bool playing);
+    QList<MprisPlayer::Instance> ranked() const;
+    void updateChoice();
+
+    QDBusConnection m_connection;
+    int m_timeoutMs;
+    QDBusServiceWatcher *m_watcher = nullptr;
+    QHash<QString, Player> m_players; // by unique name: every connection owning an MPRIS name
+    quint64 m_clock = 0;              // orders appearances and changes of play state
+    QString m_chosenOwner;
+};
