@@ -15,6 +15,7 @@
 #include "search/SearchController.h"
 #include "support/EventWait.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeSpotifyAccounts.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <QElapsedTimer>
@@ -73,6 +74,7 @@ protected:
     void SetUp() override
     {
         qputenv("TROVINE_HOST_SPOTIFY", server.baseUrl().toString().toUtf8());
+        accounts.guard(server);
         // Settings in a folder of the test's own, naming a library that does not exist: the
         // iTunes look-ups that getPlayKeys runs find nothing and touch no real library.
         UserDefaults::setStandard(new UserDefaults(xdg.configHome() + QStringLiteral("/defaults.plist")));
@@ -98,6 +100,7 @@ protected:
     }
 
     TemporaryXdgFolders xdg;
+    FakeSpotifyAccounts accounts; // outlives the catalogue it guards
     FakeHttpServer server;
     QString market;
 };
