@@ -31,7 +31,9 @@ FakeSpotifyAccounts::~FakeSpotifyAccounts()
 void FakeSpotifyAccounts::guard(FakeHttpServer &catalogue)
 {
     catalogue.setGate([this](const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Reply> {
-        if (accepts(request.header("Authorization")))
+        // The web interface lives under /v1; what else a test serves there stands for the image
+        // hosts the catalogue's replies point at, which want no token.
+        if (!request.path.startsWith(QLatin1String("/v1/")) || accepts(request.header("Authorization")))
             return std::nullopt;
         return FakeHttpServer::Reply::json(
             R"({"error":{"status":401,"message":"No token provided or the access token expired"}})", 401);

@@ -17,8 +17,9 @@
 // the shared SpotifyAccessToken holds the test client's credentials (whatever the build
 // carries) with no token; afterwards the build's credentials come back, again with no token.
 //
-// guard() makes a fake catalogue refuse, with 401 as the service does, every request that does
-// not carry "Authorization: Bearer <a token handed out and not revoked>".
+// guard() makes a fake catalogue refuse, with 401 as the service does, every request for its web
+// interface (a path under /v1/) that does not carry "Authorization: Bearer <a token handed out
+// and not revoked>"; other paths (the art a test serves there) stay open like the image hosts.
 //
 // Make it on the main thread while no Spotify request is under way. Thread-safe otherwise.
 class FakeSpotifyAccounts

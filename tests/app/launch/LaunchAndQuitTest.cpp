@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QIcon>
 #include <QTimer>
@@ -259,11 +260,18 @@ namespace {
 // ---- Without a tray host ----
 
 // Records whether the application was asked to quit (Qt's quit event, which QCoreApplication::
-// quit() sends to the application object).
+// quit() sends to the application object). Qt's own quit on the last window's close is off
+// meanwhile, as the program has it.
 class QuitRecorder : public QObject
 {
 public:
-    QuitRecorder() { qApp->installEventFilter(this); }
+    QuitRecorder()
+        : m_quitOnLastWindowClosed(QGuiApplication::quitOnLastWindowClosed())
+    {
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        qApp->installEventFilter(this);
+    }
+    ~QuitRecorder() override { QGuiApplication::setQuitOnLastWindowClosed(m_quitOnLastWindowClosed); }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == qApp && event->type() == QEvent::Quit)
@@ -271,6 +279,9 @@ public:
         return false;
     }
     bool quitAsked = false;
+
+private:
+    const bool m_quitOnLastWindowClosed;
 };
 
 // Closes `window` inside the event loop and ends the loop right after the close's follow-up

@@ -118,7 +118,7 @@ TEST_F(SpotifyLookUp, AlbumTwoMatchesKeepTheLastAndEachTellsTheDelegate)
     album->getSpotifyPlayKey();
     EXPECT_EQ(targets(), QList<QByteArray>({searchTarget("Album%20Artist", "album"), "/v1/albums/a1", "/v1/albums/a2"}));
     for (const auto &request : server.requests()) {
-        EXPECT_TRUE(request.header("Authorization").isEmpty());
+        EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer token-1"));
         EXPECT_EQ(request.method, "GET");
     }
     EventWait::drainPosted();
