@@ -2,6 +2,7 @@
 # default "Service Host <Name>" or the environment variable TROVINE_HOST_<NAME>.
 set(TROVINE_HOST_ITUNES_STORE "https://itunes.apple.com" CACHE STRING "iTunes store search and feeds")
 set(TROVINE_HOST_SPOTIFY "https://api.spotify.com" CACHE STRING "Spotify web interface")
+set(TROVINE_HOST_SPOTIFY_ACCOUNTS "https://accounts.spotify.com" CACHE STRING "Spotify access tokens")
 set(TROVINE_HOST_LASTFM "https://ws.audioscrobbler.com" CACHE STRING "Last.fm web interface")
 set(TROVINE_HOST_LASTFM_AUTH "https://www.last.fm" CACHE STRING "Last.fm authorisation pages")
 set(TROVINE_HOST_PANDORA "https://www.pandora.com" CACHE STRING "Pandora web player")
@@ -19,6 +20,14 @@ if(NOT DEFINED TROVINE_LASTFM_API_KEY)
 endif()
 if(NOT DEFINED TROVINE_LASTFM_SECRET)
     set(TROVINE_LASTFM_SECRET "$ENV{TROVINE_LASTFM_SECRET}")
+endif()
+# The Spotify client id and secret come the same way (TROVINE_SPOTIFY_CLIENT_ID and
+# TROVINE_SPOTIFY_CLIENT_SECRET). Without them no Spotify catalogue request is sent at all.
+if(NOT DEFINED TROVINE_SPOTIFY_CLIENT_ID)
+    set(TROVINE_SPOTIFY_CLIENT_ID "$ENV{TROVINE_SPOTIFY_CLIENT_ID}")
+endif()
+if(NOT DEFINED TROVINE_SPOTIFY_CLIENT_SECRET)
+    set(TROVINE_SPOTIFY_CLIENT_SECRET "$ENV{TROVINE_SPOTIFY_CLIENT_SECRET}")
 endif()
 
 set(TROVINE_BUILD_NUMBER "1" CACHE STRING "Build number shown beside the version")

@@ -37,6 +37,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
+#include <QIcon>
 #include <QMenu>
 #include <QPointer>
 #include <QSysInfo>
@@ -124,6 +125,10 @@ void AppDelegate::configureApplication()
     QCoreApplication::setApplicationName(QStringLiteral("Trovine"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Trovine"));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kBundleIdentifier));
+    BundleResources::registerResources();
+    // Run from the build tree, no theme holds the icon: the resources' copy stands in.
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kApplicationIconName),
+                                                    QIcon(QString::fromLatin1(kApplicationIconResource))));
     // Trovine lives in the tray: closing its last window must not end it.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
@@ -180,11 +185,10 @@ void AppDelegate::applicationDidFinishLaunching()
             delegate->didActivateNotification();
     });
 
+    qApp->installEventFilter(this);
     if (!m_statusItem->isAvailable()) {
         qCWarning(lcApp) << "No system tray is available in this session; the main window opens instead.";
-        m_mainWindow->show();
-        m_mainWindow->raise();
-        m_mainWindow->activateWindow();
+        showMainWindow();
     }
 }
 

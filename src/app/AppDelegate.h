@@ -9,6 +9,7 @@
 #include "platform/StatusItem.h"
 
 #include <QObject>
+#include <QEvent>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -56,6 +57,13 @@ class UnixSignalWatcher;
 //   9. the shell's observers: "OpenPanelWindow", the panel's loss of the focus.
 // Without a tray host at start, the main window opens, so the program can be reached at all.
 //
+// Tray host: while the session has none, closing the last visible Trovine window runs the
+// tray's Quit (terminate(), with its save and quit check) instead of leaving a process nobody
+// can reach; when the check keeps the program, the main window opens again. A host that
+// appears later gets the icon at once and leaves open windows as they are; from then on
+// closing them leaves Trovine in the tray. A host that goes while no window is open brings
+// the main window up.
+//
 // Quit: the tray's Quit item runs the quit check (applicationShouldTerminate), which saves the
 // local store and asks before losing changes; SIGTERM and SIGINT save without asking
 // (terminateWithoutAsking) and log a failed save. The termination steps (timers, tray icon,
@@ -73,7 +81,13 @@ public:
     enum TerminateReply { TerminateCancel = 0, TerminateNow = 1 };
 
     static constexpr const char *kBundleIdentifier = "co.ferrow.Trovine";
-    static constexpr const char *kStatusIconResource = ":/icons/trovine.svg";
+    // The tray icon: the monochrome icon the desktop's theme holds under kStatusIconName
+    // (installed with the program), drawn from the resource where the tray takes a picture.
+    static constexpr const char *kStatusIconName = "co.ferrow.Trovine-symbolic";
+    static constexpr const char *kStatusIconResource = ":/icons/co.ferrow.Trovine-symbolic.svg";
+    // The application's icon, in the theme when installed, else from the resources.
+    static constexpr const char *kApplicationIconName = "co.ferrow.Trovine";
+    static constexpr const char *kApplicationIconResource = ":/icons/co.ferrow.Trovine.svg";
     static constexpr const char *kQuitMenuTitle = "Quit Trovine";
     static constexpr const char *kDefaultHostName = "My Mac";
     static constexpr const char *kRandomIDKey = "Random ID";
@@ -170,6 +184,10 @@ public:
 
     // The tray's Quit: quits when the quit check agrees.
     void terminate();
+    // The tray host came or went (the status item's availabilityChanged()).
+    void statusItemAvailabilityChanged(bool available);
+    // Whether any of the program's windows (not the panel) is on screen.
+    bool hasVisibleWindow() const;
     // The session ends the program (SIGTERM, SIGINT): saves without asking, logs a failure,
     // quits.
     void terminateWithoutAsking();
@@ -234,6 +252,10 @@ public:
 signals:
     void reopenRequested();
 
+protected:
+    // Sees each window's close, for the rule without a tray host.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // Saves the local store's changes; the error text when the save failed. `openStore` false
     // leaves a store nobody opened alone.
@@ -246,6 +268,9 @@ private:
     void registerForNotifications();
     void prepareForPandoraLogIn();
     void placePanel(bool onlyAtIcon);
+    void updateStatusIcon();
+    void windowClosed();
+    void showMainWindow();
     void orderOut(QWidget *window);
 
     std::unique_ptr<StatusItem> m_statusItem;

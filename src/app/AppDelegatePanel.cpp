@@ -8,8 +8,10 @@
 #include "app/PanelPlacement.h"
 #include "app/PanelWindow.h"
 #include "app/StatusItemView.h"
+#include "platform/DesktopColorScheme.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
+#include "platform/SymbolicIcon.h"
 #include "platform/SystemTrayStatusItem.h"
 #include "settings/SettingsWindow.h"
 
@@ -29,8 +31,9 @@ void AppDelegate::setupStatusItem()
     m_quitAction = m_statusMenu->addAction(QString::fromLatin1(kQuitMenuTitle));
     connect(m_quitAction, &QAction::triggered, this, &AppDelegate::terminate);
 
-    const QIcon icon(QString::fromLatin1(kStatusIconResource));
-    m_statusItem->setIcon(icon);
+    updateStatusIcon();
+    const QIcon icon = SymbolicIcon::make(QString::fromLatin1(kStatusIconName), QString::fromLatin1(kStatusIconResource),
+                                          DesktopColorScheme::shared().isDark());
     m_statusItem->setToolTip(QStringLiteral("Trovine"));
     m_statusItem->setMenu(m_statusMenu.get());
     // Tray hosts draw the icon themselves; the view keeps the icon and the scrolling text and
@@ -39,6 +42,8 @@ void AppDelegate::setupStatusItem()
     m_statusItemView = std::make_unique<StatusItemView>(QRect(0, 0, kStatusSlotSize, kStatusSlotSize), image, image);
     m_statusItemView->setDelegate(this);
     connect(m_statusItem.get(), &StatusItem::activated, m_statusItemView.get(), &StatusItemView::mouseUp);
+    connect(m_statusItem.get(), &StatusItem::availabilityChanged, this, &AppDelegate::statusItemAvailabilityChanged);
+    connect(&DesktopColorScheme::shared(), &DesktopColorScheme::changed, this, &AppDelegate::updateStatusIcon);
 
     m_statusItem->setVisible(true);
     qCInfo(lcStartup) << "Status item shown";

@@ -139,7 +139,7 @@ void AlbumTrackListing::getSpotifyTracks(Album &album)
         if (!url)
             return;
         // The listing keeps the default cache policy and time-out, unlike the key look-ups.
-        const HttpResponse response = Http::sendSync(HttpRequest::get(*url));
+        const HttpResponse response = SpotifyWebAPI::send(HttpRequest::get(*url));
         if (!response.error.isEmpty() || response.body.isEmpty())
             return;
         QList<TrackPtr> tracks = tracksFromAlbumRecord(response.body, albumName, artistName);

@@ -1,6 +1,7 @@
 #include "model/SpotifyWebAPI.h"
 
 #include "model/SearchTimeouts.h"
+#include "model/SpotifyAccessToken.h"
 #include "platform/Http.h"
 
 #include <QJsonArray>
@@ -77,12 +78,33 @@ std::optional<QByteArray> SpotifyWebAPI::fetch(const QUrl &url, const FetchOptio
     request.cachePolicy = HttpRequest::CachePolicy::ReloadIgnoringCache;
     request.maxBodyBytes = options.maxBodyBytes;
     request.isCancelled = options.isCancelled;
-    const HttpResponse response = Http::sendSync(request);
+    const HttpResponse response = send(request);
     if (!response.error.isEmpty() || response.body.isEmpty())
         return std::nullopt;
     if (options.successOnly && !response.ok())
         return std::nullopt;
     return response.body;
+}
+
+HttpResponse SpotifyWebAPI::send(const HttpRequest &request)
+{
+    if (isSpotifyWebRequest(request.url))
+        return SpotifyAccessToken::shared().send(request);
+    return Http::sendSync(request);
+}
+
+bool SpotifyWebAPI::isSpotifyWebRequest(const QUrl &url)
+{
+    const QUrl base = ServiceHosts::baseUrl(ServiceHost::Spotify);
+    const auto port = [](const QUrl &address) {
+        return address.port(address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    if (url.scheme().compare(base.scheme(), Qt::CaseInsensitive) != 0
+        || url.host().compare(base.host(), Qt::CaseInsensitive) != 0 || port(url) != port(base))
+        return false;
+    const QString basePath = base.path(QUrl::FullyEncoded);
+    const QString path = url.path(QUrl::FullyEncoded);
+    return basePath.isEmpty() || path == basePath || path.startsWith(basePath + QLatin1Char('/'));
 }
 
 std::optional<QJsonObject> SpotifyWebAPI::jsonObject(const QByteArray &body)

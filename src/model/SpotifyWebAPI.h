@@ -11,11 +11,12 @@
 #include <functional>
 #include <optional>
 
-// The Spotify web interface as the catalogue model reads it, without authorisation.
+// The Spotify web interface as the catalogue model reads it.
 //
 // Host: the build setting ServiceHost::Spotify (https://api.spotify.com unless overridden).
-// Requests are plain GETs with no header or credential of their own, sent synchronously on
-// the caller's work queue; the answer's status is not looked at, only its body:
+// Requests are GETs carrying the access token (SpotifyAccessToken) and no other credential,
+// sent synchronously on the caller's work queue; the answer's status is not looked at, only
+// its body:
 //   /v1/search?q=<term>&type=<album|track>&market=<country>   the term as encodeString gives
 //                                      it, no limit (the service's default page size)
 //   /v1/albums/<album id>              the id percent-encoded as one path segment
@@ -43,6 +44,13 @@ public:
     // GET with the look-ups' cache policy (reload, ignoring cached data) and time-out; the
     // reply's JSON object, or nothing when no body came or it is not a JSON object.
     static std::optional<QJsonObject> lookUp(const QUrl &url);
+
+    // Sends `request` and waits for its answer. A request to the Spotify web host (the same
+    // scheme, host and port as ServiceHost::Spotify, under its path) goes through the shared
+    // SpotifyAccessToken, whichever call built its address; any other is sent as it is, so
+    // the token never reaches another host.
+    static HttpResponse send(const HttpRequest &request);
+    static bool isSpotifyWebRequest(const QUrl &url);
 
     // The pieces lookUp() is made of, shared with the other catalogue services' look-ups:
     // the address of `pathAndQuery` on `host`, or nothing when the parser refuses the text;

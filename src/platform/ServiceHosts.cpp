@@ -23,6 +23,8 @@ HostSetting setting(ServiceHost host)
         return {BuildConfig::kHostITunesStore, "ITUNES_STORE", "iTunes Store"};
     case ServiceHost::Spotify:
         return {BuildConfig::kHostSpotify, "SPOTIFY", "Spotify"};
+    case ServiceHost::SpotifyAccounts:
+        return {BuildConfig::kHostSpotifyAccounts, "SPOTIFY_ACCOUNTS", "Spotify Accounts"};
     case ServiceHost::LastFM:
         return {BuildConfig::kHostLastFM, "LASTFM", "LastFM"};
     case ServiceHost::LastFMAuth:

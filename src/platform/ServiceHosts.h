@@ -9,6 +9,7 @@
 enum class ServiceHost {
     ITunesStore, // TROVINE_HOST_ITUNES_STORE, "Service Host iTunes Store"
     Spotify,     // TROVINE_HOST_SPOTIFY,      "Service Host Spotify"
+    SpotifyAccounts, // TROVINE_HOST_SPOTIFY_ACCOUNTS, "Service Host Spotify Accounts"
     LastFM,      // TROVINE_HOST_LASTFM,       "Service Host LastFM"
     LastFMAuth,  // TROVINE_HOST_LASTFM_AUTH,  "Service Host LastFM Auth"
     Pandora,     // TROVINE_HOST_PANDORA,      "Service Host Pandora"

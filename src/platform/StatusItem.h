@@ -12,8 +12,9 @@ class QMenu;
 // must outlive the item or be cleared with setMenu(nullptr) first.
 //
 // Tray hosts come and go with the desktop session: isAvailable() says whether one is there
-// right now. Callers set the item up and show it either way; where the platform can show it
-// later (a tray that starts after the application), it does.
+// right now, and availabilityChanged() follows it. Callers set the item up and show it either
+// way; where the platform can show it later (a tray that starts after the application), it
+// does, the moment the host appears.
 class StatusItem : public QObject
 {
     Q_OBJECT
@@ -45,4 +46,6 @@ public:
 signals:
     // The user clicked the icon with the primary button (the menu opens on its own).
     void activated();
+    // isAvailable() changed; comes after the change, on the main thread.
+    void availabilityChanged(bool available);
 };

@@ -13,13 +13,16 @@ namespace {
 
 using API = SpotifyWebAPI;
 
+// Sent off the main thread, since a Spotify request may first wait for its access token; the
+// body is handed to `completion` on the main thread.
 void send(const QUrl &url, std::function<void(const QByteArray &body)> completion)
 {
     HttpRequest request = HttpRequest::get(url, API::lookUpTimeoutMs());
     request.cachePolicy = HttpRequest::CachePolicy::ReloadIgnoringCache;
-    Http::send(request, nullptr, [completion = std::move(completion)](const HttpResponse &response) {
+    GlobalQueue::async([request, completion = std::move(completion)] {
+        const HttpResponse response = API::send(request);
         if (response.ok() && !response.body.isEmpty())
-            completion(response.body);
+            MainThread::post([completion, body = response.body] { completion(body); });
     });
 }
 

@@ -20,7 +20,7 @@
 //   and whose artist and title equal the track's (case counting, canonically equivalent
 //   spellings equal) gives its "artworkUrl100", ".100x100-75." made ".512x512-75.".
 //
-// Both requests are sent without waiting (never from a cache, at most
+// Both requests are sent from a worker without holding up the caller (never from a cache, at most
 // SpotifyWebAPI::lookUpTimeoutMs()); only a 2xx reply counts. The image is downloaded on a
 // worker with the model's image rules (ItemImages::downloadImage: http and https only, size
 // and decode limits), and handed over on the main thread with the reply's names (Spotify) or

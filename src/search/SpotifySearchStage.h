@@ -16,7 +16,7 @@ inline constexpr int kSpotifyResultLimit = 35;
 // the lists the run already holds (the library's in a local search, the linked Mac's in a
 // client's), so that an item found in both becomes one item both can play.
 //
-// Requests (ServiceHost::Spotify, without credentials, never from a cache, each waiting at
+// Requests (ServiceHost::Spotify, with the access token only, never from a cache, each waiting at
 // most SpotifyWebAPI::lookUpTimeoutMs(); only a 2xx reply counts, anything else as none):
 //   /v1/search?q=<term>&type=album,artist,track&limit=35&market=<country>
 //       the term as StringHelpers::encodeQueryValue gives it; the country as stored

@@ -107,6 +107,7 @@ bool LoginItem::setEnabled(bool enabled) const
                                             "Type=Application\n"
                                             "Name=Trovine\n"
                                             "Comment=Starts Trovine at login\n"
+                                            "Icon=co.ferrow.Trovine\n"
                                             "Exec=")
         % execLine(helper) % QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     file.write(contents.toUtf8());

@@ -5,8 +5,9 @@
 // Starting Trovine at login: an XDG autostart entry that runs the login helper (trovine-helper,
 // which starts Trovine unless it runs already). The entry is
 //     $XDG_CONFIG_HOME/autostart/co.ferrow.Trovine-Helper.desktop
-// with Type=Application, Name, Exec (the helper's absolute path, quoted by the Desktop Entry
-// rules) and Terminal=false. It is written atomically and removed to switch the start off.
+// with Type=Application, Name, Icon (the installed application icon, so the desktop's list of
+// start-up programs shows Trovine's), Exec (the helper's absolute path, quoted by the Desktop
+// Entry rules) and Terminal=false. It is written atomically and removed to switch the start off.
 //
 // The helper sits where the installed layout puts it next to the application:
 //     <prefix>/bin/trovine  ->  <prefix>/libexec/trovine/trovine-helper

@@ -2,12 +2,16 @@
 #include "platform/BusRunningApplications.h"
 #include "platform/InstanceLockFile.h"
 #include "support/EventWait.h"
+#include "support/FakeStatusNotifierWatcher.h"
 #include "support/PrivateSessionBus.h"
 #include "support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -208,6 +212,59 @@ TEST(TrovineStart, LoadsNoWebEngineBeforeAWebViewIsNeeded)
     ASSERT_TRUE(mapped.contains("libqxcb")) << "the program draws on the X server";
     for (const char *library : {"libQt6WebEngineCore", "libQt6Quick", "trovine-webengine", "libLLVM", "_dri.so", "libGLX_mesa"})
         EXPECT_FALSE(mapped.contains(library)) << library;
+}
+
+// Started where no tray host runs, the program opens its main window; a host's watcher that
+// appears afterwards gets the tray icon at once, published under the theme icon's name.
+TEST(TrovineTray, AHostThatAppearsAfterTheStartGetsTheNamedIcon)
+{
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << qPrintable(bus.error());
+    const PrivateXServer display;
+    ASSERT_TRUE(display.isRunning()) << qPrintable(display.error());
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // The icon theme as an installation leaves it: the symbolic icon in hicolor.
+    const QString hicolor = home.filePath(QStringLiteral("share/icons/hicolor"));
+    ASSERT_TRUE(QDir().mkpath(hicolor + QStringLiteral("/symbolic/apps")));
+    QFile index(hicolor + QStringLiteral("/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps\n\n"
+                "[symbolic/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    index.close();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TROVINE_SOURCE_DIR "/resources/icons/co.ferrow.Trovine-symbolic.svg"),
+                            hicolor + QStringLiteral("/symbolic/apps/co.ferrow.Trovine-symbolic.svg")));
+
+    QProcessEnvironment environment = bus.environment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display.displayName()));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("share")));
+    for (const char *name : {"CONFIG", "DATA", "CACHE"})
+        environment.insert(QStringLiteral("XDG_%1_HOME").arg(QLatin1String(name)), home.filePath(QLatin1String(name)));
+    RunningTrovine trovine(environment, QStringLiteral("xcb"));
+    ASSERT_TRUE(trovine.waitForOutput("No system tray is available")) << trovine.output().constData();
+
+    FakeStatusNotifierWatcher watcher(bus.connect(QStringLiteral("tray-host")));
+    ASSERT_TRUE(watcher.appear());
+    ASSERT_TRUE(EventWait::until([&] { return !watcher.registeredItems().isEmpty(); }, kProcessTimeoutMs))
+        << trovine.output().constData();
+    EXPECT_TRUE(trovine.waitForOutput("A system tray appeared")) << trovine.output().constData();
+
+    QString service = watcher.registeredItems().constFirst();
+    QString path = QStringLiteral("/StatusNotifierItem");
+    if (const qsizetype slash = service.indexOf(QLatin1Char('/')); slash > 0) {
+        path = service.mid(slash);
+        service.truncate(slash);
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconName");
+    const QDBusMessage reply = watcher.connection().call(get, QDBus::Block, kProcessTimeoutMs);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+    EXPECT_EQ(reply.arguments().value(0).value<QDBusVariant>().variant().toString(),
+              QStringLiteral("co.ferrow.Trovine-symbolic"));
+    EXPECT_EQ(trovine.process().state(), QProcess::Running);
 }
 
 TEST(TrovineWithoutSessionBus, KeepsOneCopyThroughTheLockFile)

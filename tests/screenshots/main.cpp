@@ -99,7 +99,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Whatever a view asks of an outside service goes to a closed local port: the pictures
     // never reach the network, and a request fails at once.
-    for (ServiceHost host : {ServiceHost::ITunesStore, ServiceHost::Spotify, ServiceHost::LastFM, ServiceHost::LastFMAuth,
+    for (ServiceHost host : {ServiceHost::ITunesStore, ServiceHost::Spotify, ServiceHost::SpotifyAccounts, ServiceHost::LastFM, ServiceHost::LastFMAuth,
                              ServiceHost::Pandora, ServiceHost::Usage, ServiceHost::Website})
         qputenv(ServiceHosts::environmentVariable(host).toLatin1().constData(), "http://127.0.0.1:9");
     QApplication app(argc, argv);

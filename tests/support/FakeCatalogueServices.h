@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "support/EventWait.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeSpotifyAccounts.h"
 #include "support/PngBytes.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryXdgFolders.h"
@@ -14,7 +15,8 @@
 #include <gtest/gtest.h>
 
 // The catalogue services an album and a search talk to, as fake servers on 127.0.0.1: the
-// Spotify web interface, the iTunes store, Last.fm and Pandora's autocomplete, with the hosts pointed at them for as long as this
+// Spotify web interface (which, like the service, answers only requests that carry a token
+// its accounts host handed out), the iTunes store, Last.fm and Pandora's autocomplete, with the hosts pointed at them for as long as this
 // lives. The user defaults live in a temporary folder and name a library file that does not
 // exist, so the iTunes look-ups that merging starts see an empty library whatever the
 // machine holds.
@@ -34,6 +36,7 @@ public:
         UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey),
                                            xdg.root() + QStringLiteral("/no-library.xml"));
         point(ServiceHost::Spotify, spotify);
+        spotifyAccounts.guard(spotify);
         point(ServiceHost::ITunesStore, iTunesStore);
         point(ServiceHost::LastFM, lastFM);
         point(ServiceHost::Pandora, pandora);
@@ -61,6 +64,7 @@ public:
         }
     }
 
+    FakeSpotifyAccounts spotifyAccounts; // outlives the catalogue it guards
     FakeHttpServer spotify;
     FakeHttpServer iTunesStore;
     FakeHttpServer lastFM;

@@ -94,6 +94,7 @@ struct ServerState {
 
     mutable QMutex mutex;
     QList<Route> routes;
+    FakeHttpServer::Gate gate;
     QList<FakeHttpServer::Request> requests;
     quint64 generation = 0;
     quint16 port = 0;
@@ -101,6 +102,10 @@ struct ServerState {
     FakeHttpServer::Handler handlerFor(const FakeHttpServer::Request &request) const
     {
         QMutexLocker locker(&mutex);
+        if (gate) {
+            if (std::optional<FakeHttpServer::Reply> refusal = gate(request))
+                return [refusal = *refusal](const FakeHttpServer::Request &) { return refusal; };
+        }
         const Route *best = nullptr;
         for (const Route &route : routes) {
             if (!route.matches(request))
@@ -409,6 +414,12 @@ void FakeHttpServer::on(const QByteArray &method, const QString &path, const QLi
 void FakeHttpServer::onRequest(const QByteArray &method, const QString &path, Handler handler)
 {
     d->state->addRoute({.method = method, .path = path, .handler = std::move(handler)});
+}
+
+void FakeHttpServer::setGate(Gate gate)
+{
+    QMutexLocker locker(&d->state->mutex);
+    d->state->gate = std::move(gate);
 }
 
 quint16 FakeHttpServer::port() const

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A real HTTP/1.1 server on 127.0.0.1 (an ephemeral port) for tests, running on a thread of
 // its own, so that a client blocking the test's main thread (Http::sendSync there) still gets
@@ -62,6 +63,9 @@ public:
     };
 
     using Handler = std::function<Reply(const Request &)>;
+    // Asked before the routes, on the server's thread, under the server's lock (it must not
+    // call back into the server): a reply refuses the request, nothing lets the routes answer.
+    using Gate = std::function<std::optional<Reply>(const Request &)>;
 
     FakeHttpServer();
     ~FakeHttpServer();
@@ -76,6 +80,9 @@ public:
             const Reply &reply);
     // The answer is computed per request, on the server's thread.
     void onRequest(const QByteArray &method, const QString &path, Handler handler);
+    // Every request passes the gate first, as a service that wants credentials checks them
+    // before it looks at the path (FakeSpotifyAccounts guards a catalogue with its tokens).
+    void setGate(Gate gate);
 
     quint16 port() const;
     QUrl baseUrl() const; // "http://127.0.0.1:<port>"

@@ -29,6 +29,14 @@ public:
     QRect geometry() const override { return m_geometry; }
 
     void activate() { emit activated(); }
+    // A tray host comes or goes, as the real item reports it.
+    void setAvailable(bool available)
+    {
+        if (available == m_available)
+            return;
+        m_available = available;
+        emit availabilityChanged(available);
+    }
 
     bool m_available;
     QIcon m_icon;

@@ -8,13 +8,20 @@
 #include "platform/ManagedObjectContext.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsWindow.h"
+#include "platform/SymbolicIcon.h"
+#include "support/EventWait.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ShellFixture.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
 #include <QFile>
+#include <QIcon>
+#include <QTimer>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -244,6 +251,210 @@ TEST(QuitSignalTest, SigtermWithAFailingSaveExitsWithoutAnAlert)
     EXPECT_EQ(probe.exitCode(), 0);
     EXPECT_FALSE(output.contains("alert")) << output.toStdString();
     EXPECT_TRUE(probe.readAllStandardError().contains("could not be saved while quitting"));
+}
+
+} // namespace
+
+namespace {
+
+// ---- Without a tray host ----
+
+// Records whether the application was asked to quit (Qt's quit event, which QCoreApplication::
+// quit() sends to the application object). Qt's own quit on the last window's close is off
+// meanwhile, as the program has it.
+class QuitRecorder : public QObject
+{
+public:
+    QuitRecorder()
+        : m_quitOnLastWindowClosed(QGuiApplication::quitOnLastWindowClosed())
+    {
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        qApp->installEventFilter(this);
+    }
+    ~QuitRecorder() override { QGuiApplication::setQuitOnLastWindowClosed(m_quitOnLastWindowClosed); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit)
+            quitAsked = true;
+        return false;
+    }
+    bool quitAsked = false;
+
+private:
+    const bool m_quitOnLastWindowClosed;
+};
+
+// Closes `window` inside the event loop and ends the loop right after the close's follow-up
+// (posted before the loop's end, so it has run by then); true when that follow-up quit.
+bool quitsWhenClosing(QWidget *window)
+{
+    QuitRecorder recorder;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+    QTimer::singleShot(0, window, [window] {
+        window->close();
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(42); }, Qt::QueuedConnection);
+    });
+    const int code = QCoreApplication::exec();
+    EXPECT_NE(code, 99) << "the loop ended in time";
+    EventWait::drainPosted();
+    return recorder.quitAsked;
+}
+
+struct ClosingCase {
+    const char *name;
+    bool settingsShown; // besides the main window
+    bool closeSettings; // else the main window is closed
+    bool quits;
+};
+
+class LaunchWithoutTray : public LaunchTest, public ::testing::WithParamInterface<ClosingCase>
+{
+};
+
+const ClosingCase kClosingCases[] = {
+    {"TheMainWindowAlone", false, false, true},
+    {"SettingsOverTheMainWindowTheProgramHid", true, true, true},
+    {"SettingsWhileTheMainWindowStaysOpen", true, true, false},
+};
+
+// The session has no tray: the last visible window's close runs the tray's Quit, any earlier
+// close leaves the rest.
+TEST_P(LaunchWithoutTray, ClosingTheLastVisibleWindowQuits)
+{
+    const ClosingCase &c = GetParam();
+    item->m_available = false;
+    delegate->applicationDidFinishLaunching();
+    QWidget *main = delegate->mainWindow();
+    QWidget *settings = delegate->settingsWindow();
+    ASSERT_TRUE(main->isVisible());
+    if (c.settingsShown) {
+        settings->show();
+        // Opening Settings from the main window hides it; the third case keeps it open.
+        if (c.quits)
+            main->hide();
+    }
+
+    EXPECT_EQ(quitsWhenClosing(c.closeSettings ? settings : main), c.quits);
+    EXPECT_EQ(alerts.count(), 0);
+    EXPECT_EQ(main->isVisible(), !c.quits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LaunchWithoutTray, ::testing::ValuesIn(kClosingCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The quit check may keep the program (the user keeps unsaved changes): the main window then
+// comes back, so the program can still be reached.
+TEST_F(LaunchTest, WithoutATrayAQuitTheUserCancelsBringsTheMainWindowBack)
+{
+    item->m_available = false;
+    delegate->applicationDidFinishLaunching();
+    auto context = delegate->managedObjectContext();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(context->save());
+    insertFavorite(*context, QStringLiteral("Unsaved"));
+    StoreLock lock(storePath());
+    ASSERT_TRUE(lock.isLocked());
+    alerts.setAnswer(1); // Cancel
+
+    delegate->mainWindow()->close();
+    EXPECT_TRUE(EventWait::until([&] { return alerts.count() == 2; })) << "the save error, then the question";
+    EXPECT_TRUE(EventWait::until([&] { return delegate->mainWindow()->isVisible(); }));
+    EXPECT_TRUE(context->hasChanges());
+}
+
+// A tray host that appears after the start leaves the open main window as it is; from then on
+// closing it leaves Trovine in the tray.
+TEST_F(LaunchTest, ATrayHostThatAppearsKeepsTheWindowsAndClosingThenStaysInTheTray)
+{
+    item->m_available = false;
+    delegate->applicationDidFinishLaunching();
+    QWidget *main = delegate->mainWindow();
+    ASSERT_TRUE(main->isVisible());
+
+    item->setAvailable(true);
+    EventWait::drainPosted();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(item->m_visible);
+
+    EXPECT_FALSE(quitsWhenClosing(main));
+    EXPECT_FALSE(main->isVisible());
+}
+
+// A tray host that goes while no window is open would leave nothing to reach Trovine by: the
+// main window opens. One that goes while a window is open changes nothing on screen.
+TEST_F(LaunchTest, ATrayHostThatGoesWithNoWindowOpenBringsTheMainWindow)
+{
+    delegate->applicationDidFinishLaunching();
+    QWidget *main = delegate->mainWindow();
+    ASSERT_FALSE(main->isVisible());
+
+    item->setAvailable(false);
+    EXPECT_TRUE(main->isVisible());
+
+    delegate->settingsWindow()->show();
+    main->hide();
+    item->setAvailable(true);
+    item->setAvailable(false);
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_TRUE(delegate->settingsWindow()->isVisible());
+}
+
+// The tray icon is the theme's monochrome icon by name where the theme holds it, drawn light
+// on a dark desktop and dark on a light one.
+TEST(StatusIcon, PicturesTakeTheSchemesColour)
+{
+    for (const bool dark : {true, false}) {
+        const QIcon icon = SymbolicIcon::make(QString::fromLatin1(AppDelegate::kStatusIconName),
+                                              QString::fromLatin1(AppDelegate::kStatusIconResource), dark);
+        const QImage image = icon.pixmap(QSize(32, 32)).toImage();
+        ASSERT_FALSE(image.isNull());
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() < 255)
+                    continue;
+                ++painted;
+                EXPECT_EQ(pixel.rgb(), SymbolicIcon::colour(dark).rgb()) << dark << " at " << x << "," << y;
+            }
+        }
+        EXPECT_GT(painted, 50) << "the ring and the note are drawn";
+    }
+    EXPECT_LT(SymbolicIcon::colour(false).lightness(), 100);
+    EXPECT_GT(SymbolicIcon::colour(true).lightness(), 200);
+}
+
+// Installed, the icon is published by its theme name (the panel then draws it itself); from
+// the build tree, where no theme holds it, it has no name and only its pictures count.
+TEST(StatusIcon, IsNamedOnlyWhereTheThemeHoldsIt)
+{
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    TemporaryXdgFolders folders;
+    const QString hicolor = folders.dataHome() + QStringLiteral("/icons/hicolor");
+    ASSERT_TRUE(QDir().mkpath(hicolor + QStringLiteral("/symbolic/apps")));
+    QFile index(hicolor + QStringLiteral("/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps\n\n"
+                "[symbolic/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    index.close();
+
+    for (const bool installed : {false, true}) {
+        if (installed)
+            ASSERT_TRUE(QFile::copy(QString::fromLatin1(AppDelegate::kStatusIconResource),
+                                    hicolor + QStringLiteral("/symbolic/apps/co.ferrow.Trovine-symbolic.svg")));
+        QIcon::setThemeSearchPaths({folders.dataHome() + QStringLiteral("/icons")});
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+        const QIcon icon = SymbolicIcon::make(QString::fromLatin1(AppDelegate::kStatusIconName),
+                                              QString::fromLatin1(AppDelegate::kStatusIconResource), false);
+        EXPECT_EQ(icon.name(), installed ? QStringLiteral("co.ferrow.Trovine-symbolic") : QString()) << installed;
+        EXPECT_FALSE(icon.pixmap(QSize(22, 22)).isNull()) << installed;
+    }
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
 }
 
 } // namespace

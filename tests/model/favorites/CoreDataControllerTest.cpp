@@ -13,6 +13,7 @@
 #include "services/reporting/DataReporter.h"
 #include "support/EventWait.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeSpotifyAccounts.h"
 #include "support/LinkMessageReader.h"
 #include "support/NotificationRecorder.h"
 #include "support/RecordingAlertPresenter.h"
@@ -545,7 +546,9 @@ TEST_F(FavoritesTest, AmongRecordsSharingACreationDateTheLaterOneIsTheNewer)
 
 TEST_F(FavoritesTest, RecentArtistsAreFetchedOnTheMainThreadForAWorker)
 {
+    FakeSpotifyAccounts accounts;
     FakeHttpServer spotify;
+    accounts.guard(spotify);
     ScopedEnvironment hosts;
     hosts.set(ServiceHosts::environmentVariable(ServiceHost::Spotify).toLatin1(), spotify.baseUrl().toString().toLatin1());
     for (const char *artist : {"A", "B", "C"})

@@ -15,6 +15,7 @@
 #include "search/SearchController.h"
 #include "support/EventWait.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeSpotifyAccounts.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <QElapsedTimer>
@@ -73,6 +74,7 @@ protected:
     void SetUp() override
     {
         qputenv("TROVINE_HOST_SPOTIFY", server.baseUrl().toString().toUtf8());
+        accounts.guard(server);
         // Settings in a folder of the test's own, naming a library that does not exist: the
         // iTunes look-ups that getPlayKeys runs find nothing and touch no real library.
         UserDefaults::setStandard(new UserDefaults(xdg.configHome() + QStringLiteral("/defaults.plist")));
@@ -98,6 +100,7 @@ protected:
     }
 
     TemporaryXdgFolders xdg;
+    FakeSpotifyAccounts accounts; // outlives the catalogue it guards
     FakeHttpServer server;
     QString market;
 };
@@ -115,7 +118,7 @@ TEST_F(SpotifyLookUp, AlbumTwoMatchesKeepTheLastAndEachTellsTheDelegate)
     album->getSpotifyPlayKey();
     EXPECT_EQ(targets(), QList<QByteArray>({searchTarget("Album%20Artist", "album"), "/v1/albums/a1", "/v1/albums/a2"}));
     for (const auto &request : server.requests()) {
-        EXPECT_TRUE(request.header("Authorization").isEmpty());
+        EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer token-1"));
         EXPECT_EQ(request.method, "GET");
     }
     EventWait::drainPosted();

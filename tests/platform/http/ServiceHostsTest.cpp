@@ -18,6 +18,8 @@ struct HostCase {
 const HostCase kHosts[] = {
     {ServiceHost::ITunesStore, "TROVINE_HOST_ITUNES_STORE", "Service Host iTunes Store", BuildConfig::kHostITunesStore},
     {ServiceHost::Spotify, "TROVINE_HOST_SPOTIFY", "Service Host Spotify", BuildConfig::kHostSpotify},
+    {ServiceHost::SpotifyAccounts, "TROVINE_HOST_SPOTIFY_ACCOUNTS", "Service Host Spotify Accounts",
+     BuildConfig::kHostSpotifyAccounts},
     {ServiceHost::LastFM, "TROVINE_HOST_LASTFM", "Service Host LastFM", BuildConfig::kHostLastFM},
     {ServiceHost::LastFMAuth, "TROVINE_HOST_LASTFM_AUTH", "Service Host LastFM Auth", BuildConfig::kHostLastFMAuth},
     {ServiceHost::Pandora, "TROVINE_HOST_PANDORA", "Service Host Pandora", BuildConfig::kHostPandora},

@@ -1,4 +1,7 @@
 #include "platform/SystemTrayStatusItem.h"
+#include "support/EventWait.h"
+#include "support/FakeStatusNotifierWatcher.h"
+#include "support/PrivateSessionBus.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +10,23 @@
 
 namespace {
 
+// The item on a bus of the test's own, where a tray host's watcher comes and goes at will.
+class SystemTrayStatusItemTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(bus.isRunning()) << qPrintable(bus.error()); }
+
+    PrivateSessionBus bus;
+    FakeStatusNotifierWatcher watcher{bus.connect(QStringLiteral("tray-host"))};
+};
+
 struct ToolTipCase {
     const char *title;
     const char *toolTip;
     const char *shown;
 };
 
-class SystemTrayStatusItemToolTip : public ::testing::TestWithParam<ToolTipCase>
+class SystemTrayStatusItemToolTip : public SystemTrayStatusItemTest, public ::testing::WithParamInterface<ToolTipCase>
 {
 };
 
@@ -29,7 +42,9 @@ const ToolTipCase kToolTipCases[] = {
 TEST_P(SystemTrayStatusItemToolTip, TitleLeadsTheToolTip)
 {
     const ToolTipCase &c = GetParam();
-    SystemTrayStatusItem item;
+    ASSERT_TRUE(watcher.appear());
+    SystemTrayStatusItem item(bus.connect(QStringLiteral("item")));
+    ASSERT_TRUE(item.isAvailable());
     auto *trayIcon = item.findChild<QSystemTrayIcon *>();
     ASSERT_NE(trayIcon, nullptr);
 
@@ -38,7 +53,7 @@ TEST_P(SystemTrayStatusItemToolTip, TitleLeadsTheToolTip)
     item.setTitle(QString::fromUtf8(c.title));
     EXPECT_EQ(trayIcon->toolTip(), QString::fromUtf8(c.shown));
 
-    SystemTrayStatusItem reversed;
+    SystemTrayStatusItem reversed(bus.connect(QStringLiteral("reversed")));
     reversed.setTitle(QString::fromUtf8(c.title));
     reversed.setToolTip(QString::fromUtf8(c.toolTip));
     EXPECT_EQ(reversed.findChild<QSystemTrayIcon *>()->toolTip(), QString::fromUtf8(c.shown));
@@ -48,28 +63,53 @@ TEST_P(SystemTrayStatusItemToolTip, TitleLeadsTheToolTip)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SystemTrayStatusItemToolTip, ::testing::ValuesIn(kToolTipCases));
 
-// Offscreen there is no tray of any kind: the item remembers that it should show, and keeps
-// the menu, but nothing is put up.
-TEST(SystemTrayStatusItem, WithoutATrayRemembersButShowsNothing)
+// Without a tray host the item remembers what it was asked and puts nothing up; the moment a
+// host's watcher takes its name, the icon is made with all of it, and the item says so. When
+// the host goes, the item says that too.
+TEST_F(SystemTrayStatusItemTest, AHostThatAppearsLaterGetsTheIconWithEverythingSetMeanwhile)
 {
-    SystemTrayStatusItem item;
+    SystemTrayStatusItem item(bus.connect(QStringLiteral("item")));
+    QList<bool> availability;
+    QObject::connect(&item, &StatusItem::availabilityChanged, [&](bool available) { availability << available; });
+    ASSERT_FALSE(item.isAvailable());
+    EXPECT_EQ(item.findChild<QSystemTrayIcon *>(), nullptr) << "no icon is made before a host is there";
+
+    auto menu = std::make_unique<QMenu>();
+    item.setMenu(menu.get());
+    item.setToolTip(QStringLiteral("Trovine"));
+    item.setTitle(QStringLiteral("Artist - Song"));
+    item.setVisible(true);
+    EXPECT_TRUE(item.isVisible());
+    EXPECT_EQ(item.menu(), menu.get());
+    EXPECT_TRUE(item.geometry().isNull());
+
+    ASSERT_TRUE(watcher.appear());
+    ASSERT_TRUE(EventWait::until([&] { return availability.size() == 1; }));
+    EXPECT_TRUE(availability.at(0));
+    EXPECT_TRUE(item.isAvailable());
     auto *trayIcon = item.findChild<QSystemTrayIcon *>();
     ASSERT_NE(trayIcon, nullptr);
-    ASSERT_FALSE(item.isAvailable());
-    auto menu = std::make_unique<QMenu>();
-
-    item.setMenu(menu.get());
-    item.setVisible(true);
-
-    EXPECT_TRUE(item.isVisible());
-    EXPECT_FALSE(trayIcon->isVisible());
-    EXPECT_EQ(item.menu(), menu.get());
     EXPECT_EQ(trayIcon->contextMenu(), menu.get());
+    EXPECT_EQ(trayIcon->toolTip(), QStringLiteral("Artist - Song\nTrovine"));
+
+    watcher.disappear();
+    ASSERT_TRUE(EventWait::until([&] { return availability.size() == 2; }));
+    EXPECT_FALSE(availability.at(1));
+    EXPECT_FALSE(item.isAvailable());
 
     menu.reset();
     EXPECT_EQ(item.menu(), nullptr) << "a deleted menu is not handed out";
     item.setVisible(false);
     EXPECT_FALSE(item.isVisible());
+}
+
+// A host already there at start makes the item available at once, without a signal.
+TEST_F(SystemTrayStatusItemTest, AHostAlreadyThereIsFoundAtStart)
+{
+    ASSERT_TRUE(watcher.appear());
+    SystemTrayStatusItem item(bus.connect(QStringLiteral("item")));
+    EXPECT_TRUE(item.isAvailable());
+    EXPECT_NE(item.findChild<QSystemTrayIcon *>(), nullptr);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "model/MusicItem.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeSpotifyAccounts.h"
 #include "support/PngBytes.h"
 #include "support/ScopedEnvironment.h"
 
@@ -53,6 +54,7 @@ protected:
             return;
         m_environment.set("TROVINE_HOST_ITUNES_STORE", m_store.baseUrl().toString().toUtf8());
         m_environment.set("TROVINE_HOST_SPOTIFY", m_spotify.baseUrl().toString().toUtf8());
+        m_spotifyAccounts.guard(m_spotify);
         QFile art(m_folder.filePath(QStringLiteral("art.png")));
         ASSERT_TRUE(art.open(QIODevice::WriteOnly));
         art.write(pngOfSize(QSize(6, 6), Qt::red));
@@ -86,6 +88,7 @@ protected:
     }
 
     FakeHttpServer m_store;
+    FakeSpotifyAccounts m_spotifyAccounts; // outlives the catalogue it guards
     FakeHttpServer m_spotify;
     ScopedEnvironment m_environment;
 };

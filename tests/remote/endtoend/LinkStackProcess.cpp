@@ -40,7 +40,7 @@ bool LinkStackProcess::start()
         environment.insert(QStringLiteral("XDG_%1_HOME").arg(QString::fromLatin1(name).toUpper()), path);
     }
     // Nothing leaves for an outside service: each host is a closed port here.
-    for (ServiceHost host : {ServiceHost::ITunesStore, ServiceHost::Spotify, ServiceHost::LastFM, ServiceHost::LastFMAuth,
+    for (ServiceHost host : {ServiceHost::ITunesStore, ServiceHost::Spotify, ServiceHost::SpotifyAccounts, ServiceHost::LastFM, ServiceHost::LastFMAuth,
                              ServiceHost::Pandora, ServiceHost::Usage, ServiceHost::Website})
         environment.insert(ServiceHosts::environmentVariable(host), QStringLiteral("http://127.0.0.1:9"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

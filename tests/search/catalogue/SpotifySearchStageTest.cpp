@@ -1,5 +1,6 @@
 #include "CatalogueReplies.h"
 #include "model/Album.h"
+#include "model/SpotifyAccessToken.h"
 #include "model/SpotifyWebAPI.h"
 #include "model/Track.h"
 #include "search/PendingLookUps.h"
@@ -266,6 +267,20 @@ TEST_F(SpotifyStage, ARepliedErrorAddsNothingAndStillTakesItsTime)
         ASSERT_TRUE(m_time.has_value());
         EXPECT_GE(*m_time, 0.0);
     }
+}
+
+TEST_F(SpotifyStage, WithoutClientCredentialsNothingIsSentAndTheStageEndsEmpty)
+{
+    replyToSearch(R::search({R::track(QStringLiteral("T"), QStringLiteral("A"), QStringLiteral("X"),
+                                      QStringLiteral("spotify:track:t"))}));
+    // Ahead of the credentials a build without them carries; the accounts host would answer.
+    SpotifyAccessToken::shared().setCredentials({});
+    EXPECT_TRUE(run(QStringLiteral("x")));
+    EXPECT_TRUE(m_tracks.isEmpty());
+    EXPECT_TRUE(m_albums.isEmpty());
+    EXPECT_TRUE(m_time.has_value());
+    EXPECT_EQ(m_services.spotify.requestCount(), 0);
+    EXPECT_EQ(m_services.spotifyAccounts.tokenRequestCount(), 0);
 }
 
 TEST_F(SpotifyStage, ACancelledRunEndsAtTheNextTestPointWithoutItsTime)

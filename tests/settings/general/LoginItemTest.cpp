@@ -72,6 +72,11 @@ TEST(LoginItemTest, TheWrittenEntryStartsTheHelperUnderAPathWithBlanksPercentAnd
     EXPECT_TRUE(item.isRegistered());
     EXPECT_EQ(LoginItem::entryPath(), xdg.configHome() + QStringLiteral("/autostart/co.ferrow.Trovine-Helper.desktop"));
 
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"), {LoginItem::entryPath()});
+    ASSERT_TRUE(validate.waitForFinished(10000)) << "desktop-file-validate (desktop-file-utils) runs";
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+
     QProcess gio;
     gio.start(QStringLiteral("gio"), {QStringLiteral("launch"), LoginItem::entryPath()});
     ASSERT_TRUE(gio.waitForFinished(10000));

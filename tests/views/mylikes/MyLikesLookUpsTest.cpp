@@ -16,6 +16,7 @@
 #include "search/SearchController.h"
 #include "support/EventWait.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeSpotifyAccounts.h"
 #include "support/LinkMessageReader.h"
 #include "support/NotificationRecorder.h"
 #include "views/cells/MainFavoriteSongCell.h"
@@ -54,6 +55,7 @@ protected:
     MyLikesLookUpsTest()
     {
         qputenv("TROVINE_HOST_SPOTIFY", server.baseUrl().toString().toUtf8());
+        accounts.guard(server);
         // A library that does not exist: the iTunes look-ups find nothing and touch no real one.
         UserDefaults::setStandard(new UserDefaults(xdg.configHome() + QStringLiteral("/defaults.plist")));
         UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey),
@@ -119,6 +121,7 @@ protected:
 
     TemporaryXdgFolders xdg;
     TemporaryStore favourites;
+    FakeSpotifyAccounts accounts; // outlives the catalogue it guards
     FakeHttpServer server;
     RecordingPlayRequests playback;
 };

@@ -1,0 +1,39 @@
+// A stand-in tray host for trying the program by hand on a desktop without one (Xvfb and a
+// private bus, as try-as-user gives): takes org.kde.StatusNotifierWatcher on the session bus,
+// prints each item that registers and the icon name it publishes, and runs until killed.
+// Usage: tray-host
+#include "support/FakeStatusNotifierWatcher.h"
+
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    FakeStatusNotifierWatcher watcher(QDBusConnection::sessionBus());
+    QObject::connect(&watcher, &FakeStatusNotifierWatcher::StatusNotifierItemRegistered, &watcher, [&watcher](const QString &item) {
+        QString service = item;
+        QString path = QStringLiteral("/StatusNotifierItem");
+        if (const qsizetype slash = service.indexOf(QLatin1Char('/')); slash > 0) {
+            path = service.mid(slash);
+            service.truncate(slash);
+        }
+        QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconName");
+        const QDBusMessage reply = watcher.connection().call(get, QDBus::Block, 5000);
+        const QString iconName = reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+        std::printf("item %s icon name \"%s\"\n", qPrintable(item), qPrintable(iconName));
+        std::fflush(stdout);
+    }, Qt::QueuedConnection); // after the registration's answer: the item may wait for it
+    if (!watcher.appear()) {
+        std::fprintf(stderr, "tray-host: the watcher's name is taken\n");
+        return 1;
+    }
+    std::printf("tray host ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}
