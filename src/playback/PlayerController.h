@@ -86,7 +86,8 @@ public:
     static constexpr double kPandoraPollInterval = 1.0;
     static constexpr double kPlayerPositionBroadcastInterval = 5.0;
     static constexpr double kPlayerPositionUpdateInterval = 0.5;
-    // The volume poll and the process check, every 2.0 s and 0.5 s.
+    // The volume poll of a player that does not announce its volume, every 2.0 s; the first
+    // process check, 0.5 s after a player takes control (later ones follow its bus name).
     static constexpr int kVolumePollIntervalMs = 2000;
     static constexpr int kProcessIDPollIntervalMs = 500;
     // The volume poll comes back this long after a volume change.
@@ -167,6 +168,11 @@ public:
 
     // The timers, null while stopped.
     const Timer *volumeTimer() const { return m_volumeTimer.get(); }
+    // The player's own volume changes are adopted: announced by it, or polled.
+    bool followsVolume() const { return m_followingVolume || m_volumeTimer; }
+    // The player in control is watched for its process leaving: its bus name, or the first
+    // check still to come.
+    bool followsProcess() const { return m_followingProcess || m_processIDTimer; }
     const Timer *processIDTimer() const { return m_processIDTimer.get(); }
     const Timer *pandoraTimer() const { return m_pandoraTimer.get(); }
     const Timer *playerPositionTimer() const { return m_playerPositionTimer.get(); }
@@ -293,9 +299,11 @@ public:
     // once, Spotify kSpotifyLaunchDelayMs and Rdio kRdioLaunchDelayMs later, provided the item
     // waiting then is still for that player. Any other notice changes nothing.
     void launchedApp(const Notification &notification);
-    // While a scripted player is in control, every 0.5 s: the owner of its bus name must
-    // still be the process it was made for (asked of the bus, never of the player), else no
-    // player is in control any more.
+    // While a scripted player is in control, the owner of its bus name must still be the
+    // process it was made for (asked of the bus, never of the player), else no player is in
+    // control any more. Checked 0.5 s after the player took control and then each time the
+    // process it was made for gives up the name (the bus tells), never on a clock: a player
+    // at rest wakes nothing here.
     Q_INVOKABLE void startProcessIDPolling();
     Q_INVOKABLE void checkProcessID();
     Q_INVOKABLE void stopProcessIDPolling();
@@ -326,7 +334,9 @@ public:
     // `volume` is the volume as the caller sees it: not 0 mutes (remembering it), 0 unmutes
     // to the remembered volume.
     Q_INVOKABLE void toggleMute(int volume);
-    // A repeating 2.0 s poll while a backend is active, unless one runs.
+    // While a backend is active, its own volume changes are adopted: each one it announces
+    // (an MPRIS player's PropertiesChanged), or, for a player that announces nothing, by a
+    // repeating 2.0 s poll, unless one runs. Either way the check is the poll's tick.
     Q_INVOKABLE void startVolumePolling();
     Q_INVOKABLE void stopVolumePolling();
 
@@ -498,6 +508,11 @@ private:
     void startPlayerPositionTimer();
     void startPlayerPositionBroadcastTimer();
     void checkActivePlayerVolume();
+    // Hands the active backend the handlers of what it announces (volume, seek, quit); each
+    // acts only while that backend is still the one in control. Answers whether it announces.
+    bool followAnnouncements();
+    void volumeAnnounced();
+    void activePlayerQuit();
     // setVolume(); `writeToPlayer` false when the value was just read from the player in
     // control (MPRIS volumes above 1.0 read as 100, so writing it back would lower them).
     void changeVolume(int volume, bool writeToPlayer);
@@ -556,6 +571,12 @@ private:
 
     std::unique_ptr<Timer> m_volumeTimer;
     std::unique_ptr<Timer> m_processIDTimer;
+    // The active backend announces its changes (followAnnouncements()).
+    bool m_activeAnnounces = false;
+    // Its announced volume changes are adopted (the volume poll without a timer).
+    bool m_followingVolume = false;
+    // Its process leaving is checked (the process check without a timer).
+    bool m_followingProcess = false;
     std::unique_ptr<Timer> m_pandoraTimer;
     int m_pandoraThumb = 0;
     QString m_pandoraStationName;

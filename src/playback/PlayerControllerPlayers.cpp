@@ -161,6 +161,7 @@ void PlayerController::setActivePlayer(std::shared_ptr<MusicPlayer> player)
 
 void PlayerController::activePlayerChanged(const std::shared_ptr<MusicPlayer> &old)
 {
+    m_activeAnnounces = m_activePlayer && m_activePlayer->type() != MusicPlayerType::Remote && followAnnouncements();
     if (!m_activePlayer) {
         setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
         stopVolumePolling();

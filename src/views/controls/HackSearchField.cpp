@@ -1,5 +1,6 @@
 #include "views/controls/HackSearchField.h"
 
+#include <QKeyEvent>
 #include <QValidator>
 
 namespace {
@@ -18,4 +19,14 @@ HackSearchField::HackSearchField(QWidget *parent)
     : QLineEdit(parent)
 {
     setValidator(new EmptyTextValidator(this));
+    setReadOnly(true);
+}
+
+void HackSearchField::keyPressEvent(QKeyEvent *event)
+{
+    QLineEdit::keyPressEvent(event);
+    // What an editable field would have taken as text, this one takes and drops.
+    const QString text = event->text();
+    if (!event->isAccepted() && !text.isEmpty() && text.at(0).isPrint())
+        event->accept();
 }
