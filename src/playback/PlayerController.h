@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -430,9 +431,21 @@ public:
     Q_INVOKABLE void updatePandoraThumbs();
 
     // ---- Track position -----------------------------------------------------------------
-    // Nothing reads a local player's position: it is kept for a linked server's track only
-    // (a local track shows 00:00). One step: kPlayerPositionUpdateInterval more, at most the
-    // duration.
+    // A linked server's position comes in its messages (remoteStateChange() and the others).
+    // A local player's is kept by a clock here, for the views that show it:
+    //   - read (its Position and its track's length) at every refresh of the play state (each
+    //     track or state change, updatePlayState()), when it announces a jump (MPRIS Seeked),
+    //     and when a view that shows the position comes on screen;
+    //   - advanced one step every kPlayerPositionUpdateInterval (`playerPositionTimer`) while
+    //     the player plays (`currentPlayState` 0) and a view that shows it is on screen.
+    // With no such view on screen nothing is read or stepped: no timer runs for a view that
+    // is not shown. The position is not broadcast: clients follow their server's messages.
+    //
+    // A view that shows the position says whether it is on screen each time that changes;
+    // `view` only tells the views apart (a destroyed view counts as hidden).
+    void setPositionShown(QObject *view, bool shown);
+    bool positionShown() const { return !m_positionViews.isEmpty(); }
+    // One step: kPlayerPositionUpdateInterval more, at most the duration.
     Q_INVOKABLE void localUpdatePlayerPosition();
     // Ellapsed <-> Remaining; nothing is posted.
     Q_INVOKABLE void togglePlayerPositionType();
@@ -503,6 +516,11 @@ private:
     void pandoraPollOff();
     void restartPandoraPoll();
 
+    // The local clock after a change: stopped unless a local player plays while a view
+    // shows the position; `read` reads the player first (and restarts the steps from then).
+    void followLocalPosition(bool read);
+    // The player announced a jump of its position.
+    void positionJumped();
     void killPlayerPositionTimer();
     void killPlayerPositionBroadcastTimer();
     void startPlayerPositionTimer();
@@ -591,6 +609,8 @@ private:
     int m_currentVolume = 50;
     TrackPositionDisplayType m_trackPositionDisplayType = TrackPositionDisplayType::Ellapsed;
     std::unique_ptr<Timer> m_playerPositionTimer;
+    // The views on screen that show the position.
+    QSet<QObject *> m_positionViews;
     std::unique_ptr<Timer> m_playerPositionBroadcastTimer;
     double m_currentPlayerPosition = 0;
     double m_currentTrackDuration = 0;

@@ -146,8 +146,9 @@ bool PlayerController::followAnnouncements()
                 (self.data()->*step)();
         });
     };
-    return m_activePlayer->announceChanges(
-        {whileInControl(&PlayerController::volumeAnnounced), {}, whileInControl(&PlayerController::activePlayerQuit)});
+    return m_activePlayer->announceChanges({whileInControl(&PlayerController::volumeAnnounced),
+                                            whileInControl(&PlayerController::positionJumped),
+                                            whileInControl(&PlayerController::activePlayerQuit)});
 }
 
 void PlayerController::checkProcessID()
