@@ -1,6 +1,6 @@
 #include "views/controls/HackSearchField.h"
 
-#include <QKeyEvent>
+#include <QFocusEvent>
 #include <QValidator>
 
 namespace {
@@ -19,14 +19,9 @@ HackSearchField::HackSearchField(QWidget *parent)
     : QLineEdit(parent)
 {
     setValidator(new EmptyTextValidator(this));
-    setReadOnly(true);
 }
 
-void HackSearchField::keyPressEvent(QKeyEvent *event)
+void HackSearchField::focusInEvent(QFocusEvent *event)
 {
-    QLineEdit::keyPressEvent(event);
-    // What an editable field would have taken as text, this one takes and drops.
-    const QString text = event->text();
-    if (!event->isAccepted() && !text.isEmpty() && text.at(0).isPrint())
-        event->accept();
+    QWidget::focusInEvent(event);
 }

@@ -8,11 +8,11 @@
 // (textChanged, textEdited). Taking the focus leaves the shortcut switch as it is: opening the
 // panel does not silence the shortcuts. Main thread only.
 //
-// It is read-only underneath: an editable QLineEdit with the focus blinks its cursor, which
-// repaints the field (and talks to the display server) twice a second for as long as the
-// window stays active, for a cursor one pixel wide that nobody sees. A read-only field
-// blinks nothing. Typed characters are still taken here (a read-only field would pass them
-// on to the window), so typing goes nowhere, as before.
+// Its cursor never blinks: an editable QLineEdit that takes the focus starts a blink timer
+// that repaints the field (and talks to the display server) twice a second for as long as
+// the window stays active, for a cursor one pixel wide that nobody sees. Taking the focus
+// therefore skips QLineEdit's own focus-in steps (cursor blink, select-all on Tab, completer),
+// none of which an invisible field needs; keys still reach it as before.
 class HackSearchField : public QLineEdit
 {
     Q_OBJECT
@@ -21,5 +21,5 @@ public:
     explicit HackSearchField(QWidget *parent = nullptr);
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 };
