@@ -1,24 +1,37 @@
 // Trovine's start as a desktop sees it: the built program, started under a virtual X server
-// (Xvfb) on a private session bus, with fresh XDG folders and home, and no player running.
-// Each repetition starts the program once and measures:
+// (Xvfb) on a private session bus, with fresh XDG folders and home. Each repetition starts the
+// program once and measures:
 //   - the time from the process start to its "trovine.startup" line "Status item shown";
 //   - once it has settled, its resident memory and threads, and whether the web engine or the
 //     software OpenGL driver are loaded (no web view exists at this point);
 //   - over an idle window, its CPU use and its wake-ups (context switches of all its threads).
 // Then it is asked to quit with SIGTERM.
 //
-// The session has no tray host: the program takes its fallback path and keeps running.
+// Two cases: StartToStatusItem with no player at all, and PausedPlayerAtRest with a real mpv
+// (with its MPRIS plugin) on the same private bus as the local-library player, paused in a
+// song, started before Trovine and ended by the benchmark. Targets at rest: at most 3 wake-ups
+// a second without a player, 5 with the paused player, and 0.1 % CPU.
+//
+// The session has no tray host: the program takes its fallback path, shows its main window
+// and keeps running.
 // Environment: TROVINE_BENCH_SETTLE_SECONDS (default 5) and TROVINE_BENCH_IDLE_SECONDS
 // (default 30) set the two waits; five starts give the medians. Run it on a quiet machine, e.g.
 //     taskset -c 2 build/bench/bench_startup
 
+#include "platform/Mpris.h"
+#include "platform/UserDefaults.h"
+#include "players/PlayerApplications.h"
 #include "support/PrivateSessionBus.h"
 #include "support/PrivateXServer.h"
+#include "support/RealMpv.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include "BenchmarkMain.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +40,7 @@
 #include <benchmark/benchmark.h>
 
 #include <csignal>
+#include <functional>
 #include <ctime>
 #include <unistd.h>
 
@@ -119,16 +133,11 @@ struct Session {
     }
 };
 
-void StartToStatusItem(benchmark::State &state)
+// Starts the program once per iteration in `session` and measures it (see the top).
+void measureStartAndRest(benchmark::State &state, const Session &session)
 {
     const int settleSeconds = secondsFromEnvironment("TROVINE_BENCH_SETTLE_SECONDS", 5);
     const int idleSeconds = std::max(1, secondsFromEnvironment("TROVINE_BENCH_IDLE_SECONDS", 30));
-    const Session session;
-    if (const QString problem = session.problem(); !problem.isEmpty()) {
-        state.SkipWithError(qPrintable(problem));
-        return;
-    }
-
     for (auto _ : state) {
         QProcess trovine;
         trovine.setProcessEnvironment(session.environment());
@@ -178,7 +187,100 @@ void StartToStatusItem(benchmark::State &state)
     }
 }
 
+void StartToStatusItem(benchmark::State &state)
+{
+    const Session session;
+    if (const QString problem = session.problem(); !problem.isEmpty()) {
+        state.SkipWithError(qPrintable(problem));
+        return;
+    }
+    measureStartAndRest(state, session);
+}
+
+// The value of one MPRIS Player property of `service`, invalid without an answer.
+QVariant playerProperty(QDBusConnection &bus, const QString &service, const QString &name)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(service, Mpris::kObjectPath, Mpris::kPropertiesInterface,
+                                                      Mpris::kGetMethod);
+    get.setArguments({Mpris::kPlayerInterface, name});
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return Mpris::demarshal(reply.arguments().constFirst());
+}
+
+// Polls `condition` every 50 ms for up to kWaitMs; whether it came true.
+bool waitFor(const std::function<bool()> &condition)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > kWaitMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+void PausedPlayerAtRest(benchmark::State &state)
+{
+    Session session;
+    if (const QString problem = session.problem(); !problem.isEmpty()) {
+        state.SkipWithError(qPrintable(problem));
+        return;
+    }
+    const QString mpv = RealMpv::executable();
+    const QString plugin = RealMpv::mprisPluginPath();
+    if (mpv.isEmpty() || plugin.isEmpty()) {
+        state.SkipWithError("mpv and mpv-mpris are not installed");
+        return;
+    }
+    // A ten-minute song, so that it is still paused in it when the last start has rested.
+    const QString song = QDir(session.folders.root()).filePath(QStringLiteral("song.wav"));
+    QFile file(song);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(RealMpv::silentWave(600, QStringLiteral("Quiet"), QStringLiteral("Nobody"),
+                                          QStringLiteral("Rests")))
+            < 0) {
+        state.SkipWithError("cannot write the song");
+        return;
+    }
+    file.close();
+
+    // The program's defaults (in the session's XDG folders, which its environment names) aim
+    // the local-library player at mpv.
+    {
+        UserDefaults defaults(UserDefaults::standardFilePath());
+        defaults.setString(PlayerApplications::kITunesServiceKey, RealMpv::serviceName());
+        defaults.synchronize();
+    }
+
+    RealMpv::Process player(session.bus.environment(), mpv, plugin);
+    if (!player.start({song})) {
+        state.SkipWithError(qPrintable(QStringLiteral("mpv did not start: ") + QString::fromStdString(player.output())));
+        return;
+    }
+    QDBusConnection bus = session.bus.connect(QStringLiteral("bench"));
+    const QString service = RealMpv::serviceName();
+    const bool playing = waitFor([&] {
+        return playerProperty(bus, service, Mpris::kPlaybackStatusProperty).toString() == Mpris::kPlaybackStatusPlaying;
+    });
+    if (playing)
+        bus.call(QDBusMessage::createMethodCall(service, Mpris::kObjectPath, Mpris::kPlayerInterface,
+                                                Mpris::kPauseMethod),
+                 QDBus::Block, 2000);
+    if (!playing || !waitFor([&] {
+            return playerProperty(bus, service, Mpris::kPlaybackStatusProperty).toString() == QLatin1String("Paused");
+        })) {
+        state.SkipWithError(qPrintable(QStringLiteral("mpv did not play and pause: ")
+                                       + QString::fromStdString(player.output())));
+        return;
+    }
+    measureStartAndRest(state, session);
+}
+
 BENCHMARK(StartToStatusItem)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(PausedPlayerAtRest)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -294,11 +294,14 @@ void MainViewController::hideEvent(QHideEvent *event)
 void MainViewController::viewDidAppear()
 {
     m_onScreen = true;
+    // The position button is on screen: its clock runs while the player plays.
+    player().setPositionShown(this, true);
 }
 
 void MainViewController::viewDidDisappear()
 {
     m_onScreen = false;
+    player().setPositionShown(this, false);
 }
 
 // --- actions

@@ -367,11 +367,14 @@ void PanelViewController::viewWillAppear()
 void PanelViewController::viewDidAppear()
 {
     m_onScreen = true;
+    // The position button is on screen: its clock runs while the player plays.
+    PlayerController::sharedController().setPositionShown(this, true);
 }
 
 void PanelViewController::viewDidDisappear()
 {
     m_onScreen = false;
+    PlayerController::sharedController().setPositionShown(this, false);
 }
 
 void PanelViewController::showEvent(QShowEvent *event)

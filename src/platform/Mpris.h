@@ -47,6 +47,8 @@ inline const QString kPreviousMethod = QStringLiteral("Previous");
 inline const QString kOpenUriMethod = QStringLiteral("OpenUri");
 inline const QString kSetPositionMethod = QStringLiteral("SetPosition");
 inline const QString kSeekMethod = QStringLiteral("Seek");
+// Signal of the Player interface: the position jumped (argument: the new position).
+inline const QString kSeekedSignal = QStringLiteral("Seeked");
 
 // Properties and methods of the TrackList interface.
 inline const QString kCanEditTracksProperty = QStringLiteral("CanEditTracks");

@@ -4,6 +4,7 @@
 #include "platform/Mpris.h"
 
 #include <QDBusPendingCall>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QHash>
@@ -108,11 +109,23 @@ MprisPlayer::MprisPlayer(const Instance &instance, int timeoutMs, const QDBusCon
 
 void MprisPlayer::connectNotify(const QMetaMethod &signal)
 {
-    if (m_listening || !isBound() || signal != QMetaMethod::fromSignal(&MprisPlayer::propertiesChanged))
+    if (!isBound())
         return;
-    m_listening = m_connection.connect(m_ownerName, Mpris::kObjectPath, Mpris::kPropertiesInterface,
-                                       Mpris::kPropertiesChangedSignal, this,
-                                       SLOT(onPropertiesChanged(QDBusMessage)));
+    if (!m_listening && signal == QMetaMethod::fromSignal(&MprisPlayer::propertiesChanged)) {
+        m_listening = m_connection.connect(m_ownerName, Mpris::kObjectPath, Mpris::kPropertiesInterface,
+                                           Mpris::kPropertiesChangedSignal, this,
+                                           SLOT(onPropertiesChanged(QDBusMessage)));
+    } else if (!m_listeningForSeeks && signal == QMetaMethod::fromSignal(&MprisPlayer::seeked)) {
+        m_listeningForSeeks = m_connection.connect(m_ownerName, Mpris::kObjectPath, Mpris::kPlayerInterface,
+                                                   Mpris::kSeekedSignal, this, SLOT(onSeeked(QDBusMessage)));
+    } else if (!m_watchingOwner && signal == QMetaMethod::fromSignal(&MprisPlayer::ownerLost)) {
+        // The bus tells of every change of the name's owner; the one that matters is the
+        // bound connection giving it up.
+        auto *watcher = new QDBusServiceWatcher(m_busName, m_connection, QDBusServiceWatcher::WatchForOwnerChange,
+                                                this);
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &MprisPlayer::onNameOwnerChanged);
+        m_watchingOwner = true;
+    }
 }
 
 QString MprisPlayer::ownerOf(const QString &serviceName, const QDBusConnection &connection)
@@ -293,4 +306,27 @@ void MprisPlayer::onPropertiesChanged(const QDBusMessage &message)
     for (const QString &name : invalidated)
         cache.remove(name);
     Q_EMIT propertiesChanged(interface, changed, invalidated);
+}
+
+void MprisPlayer::onSeeked(const QDBusMessage &message)
+{
+    const QVariantList arguments = message.arguments();
+    if (arguments.isEmpty())
+        return;
+    unresponsive().clear(m_ownerName);
+    const std::optional<qint64> position =
+        Mpris::integer({{Mpris::kPositionProperty, Mpris::demarshal(arguments.constFirst())}}, Mpris::kPositionProperty);
+    if (position)
+        Q_EMIT seeked(*position);
+}
+
+void MprisPlayer::onNameOwnerChanged(const QString &name, const QString &oldOwner, const QString &)
+{
+    if (name != m_busName || oldOwner != m_ownerName || !m_watchingOwner)
+        return;
+    // Once: the bound connection cannot own the name again under the same unique name.
+    m_watchingOwner = false;
+    if (auto *watcher = qobject_cast<QDBusServiceWatcher *>(sender()))
+        watcher->deleteLater();
+    Q_EMIT ownerLost();
 }

@@ -28,10 +28,11 @@
 // sent without waiting for an answer; D-Bus keeps their order relative to later reads.
 //
 // Cache: every value read, or announced through PropertiesChanged, is kept per interface;
-// cachedProperty() answers from it without a call. The proxy listens to PropertiesChanged
-// only once something connects to its propertiesChanged signal (the many short-lived
-// proxies of the backends add no match rules to the bus). Position is never announced by
-// MPRIS players, so positionMicroseconds() always asks.
+// cachedProperty() answers from it without a call. The proxy listens to PropertiesChanged,
+// Seeked and the owner changes of its bus name only once something connects to the matching
+// signal (the many short-lived proxies of the backends add no match rules to the bus).
+// Position is never announced by MPRIS players, so positionMicroseconds() always asks; a
+// jump of the position (the user seeking) comes as Seeked.
 //
 // Thread: main thread only (blocking calls there are bounded by the time-out).
 // Signals arrive on the main thread, after the cache has been updated.
@@ -113,12 +114,19 @@ Q_SIGNALS:
     // took the new values.
     void propertiesChanged(const QString &interface, const QVariantMap &changed,
                            const QStringList &invalidated);
+    // Player.Seeked of the bound player: the position jumped to `positionMicroseconds`.
+    void seeked(qint64 positionMicroseconds);
+    // The bound connection no longer owns the bus name it was chosen under (the player quit,
+    // or handed the name on). Emitted once.
+    void ownerLost();
 
 protected:
     void connectNotify(const QMetaMethod &signal) override;
 
 private Q_SLOTS:
     void onPropertiesChanged(const QDBusMessage &message);
+    void onSeeked(const QDBusMessage &message);
+    void onNameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
 
 private:
     QDBusMessage blockingCall(const QDBusMessage &message);
@@ -133,4 +141,6 @@ private:
     QDBusConnection m_connection;
     QHash<QString, QVariantMap> m_cache; // interface -> property -> value
     bool m_listening = false;
+    bool m_listeningForSeeks = false;
+    bool m_watchingOwner = false;
 };

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -90,7 +91,8 @@ public:
     static constexpr double kPandoraPollInterval = 1.0;
     static constexpr double kPlayerPositionBroadcastInterval = 5.0;
     static constexpr double kPlayerPositionUpdateInterval = 0.5;
-    // The volume poll and the process check, every 2.0 s and 0.5 s.
+    // The volume poll of a player that does not announce its volume, every 2.0 s; the first
+    // process check, 0.5 s after a player takes control (later ones follow its bus name).
     static constexpr int kVolumePollIntervalMs = 2000;
     static constexpr int kProcessIDPollIntervalMs = 500;
     // The volume poll comes back this long after a volume change.
@@ -171,6 +173,11 @@ public:
 
     // The timers, null while stopped.
     const Timer *volumeTimer() const { return m_volumeTimer.get(); }
+    // The player's own volume changes are adopted: announced by it, or polled.
+    bool followsVolume() const { return m_followingVolume || m_volumeTimer; }
+    // The player in control is watched for its process leaving: its bus name, or the first
+    // check still to come.
+    bool followsProcess() const { return m_followingProcess || m_processIDTimer; }
     const Timer *processIDTimer() const { return m_processIDTimer.get(); }
     const Timer *pandoraTimer() const { return m_pandoraTimer.get(); }
     const Timer *playerPositionTimer() const { return m_playerPositionTimer.get(); }
@@ -297,9 +304,11 @@ public:
     // once, Spotify kSpotifyLaunchDelayMs and Rdio kRdioLaunchDelayMs later, provided the item
     // waiting then is still for that player. Any other notice changes nothing.
     void launchedApp(const Notification &notification);
-    // While a scripted player is in control, every 0.5 s: the owner of its bus name must
-    // still be the process it was made for (asked of the bus, never of the player), else no
-    // player is in control any more.
+    // While a scripted player is in control, the owner of its bus name must still be the
+    // process it was made for (asked of the bus, never of the player), else no player is in
+    // control any more. Checked 0.5 s after the player took control and then each time the
+    // process it was made for gives up the name (the bus tells), never on a clock: a player
+    // at rest wakes nothing here.
     Q_INVOKABLE void startProcessIDPolling();
     Q_INVOKABLE void checkProcessID();
     Q_INVOKABLE void stopProcessIDPolling();
@@ -330,7 +339,9 @@ public:
     // `volume` is the volume as the caller sees it: not 0 mutes (remembering it), 0 unmutes
     // to the remembered volume.
     Q_INVOKABLE void toggleMute(int volume);
-    // A repeating 2.0 s poll while a backend is active, unless one runs.
+    // While a backend is active, its own volume changes are adopted: each one it announces
+    // (an MPRIS player's PropertiesChanged), or, for a player that announces nothing, by a
+    // repeating 2.0 s poll, unless one runs. Either way the check is the poll's tick.
     Q_INVOKABLE void startVolumePolling();
     Q_INVOKABLE void stopVolumePolling();
 
@@ -424,9 +435,21 @@ public:
     Q_INVOKABLE void updatePandoraThumbs();
 
     // ---- Track position -----------------------------------------------------------------
-    // Nothing reads a local player's position: it is kept for a linked server's track only
-    // (a local track shows 00:00). One step: kPlayerPositionUpdateInterval more, at most the
-    // duration.
+    // A linked server's position comes in its messages (remoteStateChange() and the others).
+    // A local player's is kept by a clock here, for the views that show it:
+    //   - read (its Position and its track's length) at every refresh of the play state (each
+    //     track or state change, updatePlayState()), when it announces a jump (MPRIS Seeked),
+    //     and when a view that shows the position comes on screen;
+    //   - advanced one step every kPlayerPositionUpdateInterval (`playerPositionTimer`) while
+    //     the player plays (`currentPlayState` 0) and a view that shows it is on screen.
+    // With no such view on screen nothing is read or stepped: no timer runs for a view that
+    // is not shown. The position is not broadcast: clients follow their server's messages.
+    //
+    // A view that shows the position says whether it is on screen each time that changes;
+    // `view` only tells the views apart (a destroyed view counts as hidden).
+    void setPositionShown(QObject *view, bool shown);
+    bool positionShown() const { return !m_positionViews.isEmpty(); }
+    // One step: kPlayerPositionUpdateInterval more, at most the duration.
     Q_INVOKABLE void localUpdatePlayerPosition();
     // Ellapsed <-> Remaining; nothing is posted.
     Q_INVOKABLE void togglePlayerPositionType();
@@ -500,11 +523,21 @@ private:
     void pandoraPollOff();
     void restartPandoraPoll();
 
+    // The local clock after a change: stopped unless a local player plays while a view
+    // shows the position; `read` reads the player first (and restarts the steps from then).
+    void followLocalPosition(bool read);
+    // The player announced a jump of its position.
+    void positionJumped();
     void killPlayerPositionTimer();
     void killPlayerPositionBroadcastTimer();
     void startPlayerPositionTimer();
     void startPlayerPositionBroadcastTimer();
     void checkActivePlayerVolume();
+    // Hands the active backend the handlers of what it announces (volume, seek, quit); each
+    // acts only while that backend is still the one in control. Answers whether it announces.
+    bool followAnnouncements();
+    void volumeAnnounced();
+    void activePlayerQuit();
     // setVolume(); `writeToPlayer` false when the value was just read from the player in
     // control (MPRIS volumes above 1.0 read as 100, so writing it back would lower them).
     void changeVolume(int volume, bool writeToPlayer);
@@ -563,6 +596,12 @@ private:
 
     std::unique_ptr<Timer> m_volumeTimer;
     std::unique_ptr<Timer> m_processIDTimer;
+    // The active backend announces its changes (followAnnouncements()).
+    bool m_activeAnnounces = false;
+    // Its announced volume changes are adopted (the volume poll without a timer).
+    bool m_followingVolume = false;
+    // Its process leaving is checked (the process check without a timer).
+    bool m_followingProcess = false;
     std::unique_ptr<Timer> m_pandoraTimer;
     int m_pandoraThumb = 0;
     QString m_pandoraStationName;
@@ -577,6 +616,8 @@ private:
     int m_currentVolume = 50;
     TrackPositionDisplayType m_trackPositionDisplayType = TrackPositionDisplayType::Ellapsed;
     std::unique_ptr<Timer> m_playerPositionTimer;
+    // The views on screen that show the position.
+    QSet<QObject *> m_positionViews;
     std::unique_ptr<Timer> m_playerPositionBroadcastTimer;
     double m_currentPlayerPosition = 0;
     double m_currentTrackDuration = 0;

@@ -148,12 +148,29 @@ void PlayerController::toggleMuteHotkey()
 
 void PlayerController::startVolumePolling()
 {
+    if (m_stopped || !m_activePlayer || m_volumeTimer)
+        return;
+    // A player that announces its volume changes is asked only when it announces one: a
+    // player at rest wakes nothing here.
+    if (m_activeAnnounces) {
+        m_followingVolume = true;
+        return;
+    }
     startPoll(m_volumeTimer, kVolumePollIntervalMs, [this] { checkActivePlayerVolume(); });
 }
 
 void PlayerController::stopVolumePolling()
 {
+    m_followingVolume = false;
     stopTimer(m_volumeTimer);
+}
+
+void PlayerController::volumeAnnounced()
+{
+    // Between a change made here and the poll's return its announcements are not adopted,
+    // as the poll's ticks were not.
+    if (m_followingVolume)
+        checkActivePlayerVolume();
 }
 
 void PlayerController::checkActivePlayerVolume()

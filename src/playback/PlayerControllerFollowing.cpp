@@ -15,6 +15,8 @@
 #include "remote/SocketController.h"
 #include "search/SearchController.h"
 
+#include <QPointer>
+
 namespace {
 
 const QString kSpotifyAdPrefix = QStringLiteral("spotify:ad");
@@ -109,12 +111,44 @@ void PlayerController::followPlayer(MusicPlayerType kind)
 
 void PlayerController::startProcessIDPolling()
 {
-    startPoll(m_processIDTimer, kProcessIDPollIntervalMs, [this] { checkProcessID(); });
+    // A running check keeps its rhythm; without a player there is nothing to check.
+    if (m_stopped || !m_activePlayer || m_followingProcess || m_processIDTimer)
+        return;
+    m_followingProcess = true;
+    // Once, for a player that left before its bus name was followed (or whose backend was
+    // made while it was absent); after that only its leaving calls for a check.
+    armTimer(m_processIDTimer, kProcessIDPollIntervalMs, false, [this] {
+        stopTimer(m_processIDTimer);
+        checkProcessID();
+    });
 }
 
 void PlayerController::stopProcessIDPolling()
 {
+    m_followingProcess = false;
     stopTimer(m_processIDTimer);
+}
+
+void PlayerController::activePlayerQuit()
+{
+    if (m_followingProcess)
+        checkProcessID();
+}
+
+bool PlayerController::followAnnouncements()
+{
+    const QPointer<PlayerController> self(this);
+    const std::weak_ptr<MusicPlayer> backend = m_activePlayer;
+    // Each handler acts only while the backend that announces is the one in control.
+    const auto whileInControl = [self, backend](void (PlayerController::*step)()) {
+        return std::function<void()>([self, backend, step] {
+            if (self && !self->m_stopped && self->m_activePlayer && self->m_activePlayer == backend.lock())
+                (self.data()->*step)();
+        });
+    };
+    return m_activePlayer->announceChanges({whileInControl(&PlayerController::volumeAnnounced),
+                                            whileInControl(&PlayerController::positionJumped),
+                                            whileInControl(&PlayerController::activePlayerQuit)});
 }
 
 void PlayerController::checkProcessID()

@@ -47,8 +47,49 @@ void PlayerController::killPlayerPositionBroadcastTimer()
     stopTimer(m_playerPositionBroadcastTimer);
 }
 
-// Nothing starts the two position timers: a local player's position is not followed, and a
-// linked server's arrives in its messages. They are here for a position clock to come.
+void PlayerController::setPositionShown(QObject *view, bool shown)
+{
+    if (!view)
+        return;
+    const bool wasShown = positionShown();
+    if (shown && !m_positionViews.contains(view)) {
+        m_positionViews.insert(view);
+        connect(view, &QObject::destroyed, this, [this, view] { setPositionShown(view, false); });
+    } else if (!shown && m_positionViews.remove(view)) {
+        disconnect(view, &QObject::destroyed, this, nullptr);
+    }
+    if (positionShown() != wasShown)
+        followLocalPosition(positionShown());
+}
+
+void PlayerController::followLocalPosition(bool read)
+{
+    const bool local = m_activePlayer && m_activePlayer->type() != MusicPlayerType::Remote;
+    if (!local || !positionShown()) {
+        // A linked server's position is stepped only when its messages come.
+        killPlayerPositionTimer();
+        return;
+    }
+    if (read) {
+        const std::optional<qint64> duration = m_activePlayer->trackDuration();
+        const std::optional<qint64> position = duration ? m_activePlayer->playerPosition() : std::nullopt;
+        // No track, or no length (a stream): 00:00, as the step would make it anyway.
+        m_currentTrackDuration = duration ? double(*duration) : 0;
+        setCurrentPlayerPosition(position ? std::min(double(*position), m_currentTrackDuration) : 0);
+    }
+    if (m_currentPlayState != 0)
+        killPlayerPositionTimer();
+    else if (read || !m_playerPositionTimer)
+        startPlayerPositionTimer(); // the steps count from the reading
+}
+
+void PlayerController::positionJumped()
+{
+    followLocalPosition(true);
+}
+
+// The step timer runs the local clock (followLocalPosition()); nothing starts the broadcast
+// timer: clients follow their server's own messages.
 void PlayerController::startPlayerPositionTimer()
 {
     armTimer(m_playerPositionTimer, int(kPlayerPositionUpdateInterval * 1000), true,

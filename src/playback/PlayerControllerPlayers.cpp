@@ -164,6 +164,9 @@ void PlayerController::setActivePlayer(std::shared_ptr<MusicPlayer> player)
 
 void PlayerController::activePlayerChanged(const std::shared_ptr<MusicPlayer> &old)
 {
+    m_activeAnnounces = m_activePlayer && m_activePlayer->type() != MusicPlayerType::Remote && followAnnouncements();
+    // The clock is the old player's; the new one's starts with its first refresh.
+    killPlayerPositionTimer();
     if (!m_activePlayer) {
         setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
         stopVolumePolling();

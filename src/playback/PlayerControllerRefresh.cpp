@@ -134,6 +134,8 @@ void PlayerController::updatePlayState(bool keepState)
     if (m_activePlayer)
         addPosition(payload, *m_activePlayer);
     broadcast(RemoteAction::playBackStateChanged, payload);
+    // Each track or state change sets the local position clock right.
+    followLocalPosition(true);
 }
 
 void PlayerController::clearCurrentTrackData()

@@ -59,3 +59,8 @@ bool MusicPlayer::isPlaying()
 {
     return false;
 }
+
+bool MusicPlayer::announceChanges(const Announcements &)
+{
+    return false;
+}

@@ -75,6 +75,18 @@ public:
     // Base: false.
     virtual bool isPlaying();
 
+    // What a player tells of its own accord, so that it can be followed without asking it
+    // again and again. An empty handler is not called. Handlers run on the main thread, from
+    // the event loop, never inside a call to the backend.
+    struct Announcements {
+        std::function<void()> volumeChanged; // its volume changed
+        std::function<void()> seeked;        // its position jumped (the user moved it)
+        std::function<void()> quit;          // the process the backend was made for left
+    };
+    // Base: nothing is ever announced; false. A backend that announces keeps the handlers for
+    // as long as it lives (a later call replaces them) and answers true.
+    virtual bool announceChanges(const Announcements &handlers);
+
 private:
     const MusicPlayerType m_type;
     std::optional<qint32> m_processID;

@@ -68,3 +68,8 @@ void RdioPlayer::getAlbumArt(const AlbumArtCompletion &completion)
     if (completion)
         completion(art);
 }
+
+bool RdioPlayer::announceChanges(const Announcements &handlers)
+{
+    return m_app.announceChanges(handlers);
+}

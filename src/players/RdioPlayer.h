@@ -22,6 +22,8 @@ public:
     void setSoundVolume(int volume) override;
     quint32 getPlayState() override;
     bool isPlaying() override;
+    // The bound player's own announcements (ScriptedApplication::announceChanges).
+    bool announceChanges(const Announcements &handlers) override;
     std::optional<qint64> playerPosition() override;
     std::optional<qint64> trackDuration() override;
     void setPlayerPosition(qint64 seconds) override;

@@ -22,6 +22,31 @@ ScriptedApplication::ScriptedApplication(MusicPlayerBundleID identifier)
 
 ScriptedApplication::~ScriptedApplication() = default;
 
+bool ScriptedApplication::announceChanges(const MusicPlayer::Announcements &handlers)
+{
+    m_announcements.reset();
+    if (!m_player->isBound())
+        return false;
+    m_announcements = std::make_unique<QObject>();
+    QObject *context = m_announcements.get();
+    MprisPlayer *player = m_player.get();
+    if (const auto volumeChanged = handlers.volumeChanged) {
+        QObject::connect(player, &MprisPlayer::propertiesChanged, context,
+                         [volumeChanged](const QString &interface, const QVariantMap &changed,
+                                         const QStringList &invalidated) {
+                             if (interface == Mpris::kPlayerInterface
+                                 && (changed.contains(Mpris::kVolumeProperty)
+                                     || invalidated.contains(Mpris::kVolumeProperty)))
+                                 volumeChanged();
+                         });
+    }
+    if (const auto seeked = handlers.seeked)
+        QObject::connect(player, &MprisPlayer::seeked, context, [seeked](qint64) { seeked(); });
+    if (const auto quit = handlers.quit)
+        QObject::connect(player, &MprisPlayer::ownerLost, context, [quit] { quit(); });
+    return true;
+}
+
 qint32 ScriptedApplication::processID() const
 {
     return m_player->processID();

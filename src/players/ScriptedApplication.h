@@ -1,5 +1,6 @@
 #pragma once
 
+#include "players/MusicPlayer.h"
 #include "players/MusicPlayerBundleID.h"
 
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <optional>
 
 class MprisPlayer;
+class QObject;
 
 // What the three scripting wrappers (iTunesApp, SpotifyApp, RdioApp) share: the binding to
 // the running player application and the requests every MPRIS player answers the same way.
@@ -65,6 +67,13 @@ public:
     // controller then falls back to the catalogue look-up.
     std::optional<QImage> albumArt() const;
 
+    // Follows the bound player's Volume changes (PropertiesChanged), its Seeked signal and
+    // the bound connection giving up its bus name, handing each to `handlers` (replacing
+    // those given before). False, and nothing followed, when no player was bound.
+    bool announceChanges(const MusicPlayer::Announcements &handlers);
+
 private:
     std::unique_ptr<MprisPlayer> m_player;
+    // Holds the connections to the handlers; gone first, so no handler outlives the proxy.
+    std::unique_ptr<QObject> m_announcements;
 };

@@ -93,3 +93,8 @@ std::optional<QString> SpotifyPlayer::spotifyUrl()
 {
     return m_app.spotifyUrl();
 }
+
+bool SpotifyPlayer::announceChanges(const Announcements &handlers)
+{
+    return m_app.announceChanges(handlers);
+}

@@ -28,6 +28,8 @@ public:
     void setSoundVolume(int volume) override;
     quint32 getPlayState() override;
     bool isPlaying() override;
+    // The bound player's own announcements (ScriptedApplication::announceChanges).
+    bool announceChanges(const Announcements &handlers) override;
     // Milliseconds / 1000, nearest whole second, halves away from zero, in single precision.
     std::optional<qint64> playerPosition() override;
     std::optional<qint64> trackDuration() override;

@@ -109,3 +109,8 @@ void iTunesPlayer::updateRating(int rating)
 {
     m_app.setRating(std::clamp(rating, 0, 100));
 }
+
+bool iTunesPlayer::announceChanges(const Announcements &handlers)
+{
+    return m_app.announceChanges(handlers);
+}

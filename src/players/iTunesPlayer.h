@@ -31,6 +31,8 @@ public:
     void setSoundVolume(int volume) override;
     quint32 getPlayState() override;
     bool isPlaying() override;
+    // The bound player's own announcements (ScriptedApplication::announceChanges).
+    bool announceChanges(const Announcements &handlers) override;
     // Whole seconds, the fraction dropped.
     std::optional<qint64> playerPosition() override;
     std::optional<qint64> trackDuration() override;

@@ -121,6 +121,11 @@ bool FakeMprisPlayer::setPositionMicroseconds(qint64 position)
     return setPlayerProperty(QStringLiteral("Position"), qlonglong(position));
 }
 
+bool FakeMprisPlayer::seekTo(qint64 position)
+{
+    return control(QStringLiteral("SeekTo"), {qlonglong(position)});
+}
+
 bool FakeMprisPlayer::setTracks(const QList<QVariantMap> &tracks)
 {
     return control(QStringLiteral("SetTracks"), {QVariant::fromValue(MetadataList(tracks))});

@@ -42,7 +42,10 @@ public:
     bool setPlaybackStatus(const QString &status);
     bool setMetadata(const QVariantMap &metadata);
     bool setVolume(double volume);
+    // Sets Position quietly, as a playing player moves it.
     bool setPositionMicroseconds(qint64 position);
+    // The user moves the position in the player itself: Position changes and Seeked is sent.
+    bool seekTo(qint64 position);
     bool setTracks(const QList<QVariantMap> &tracks);
     bool setHanging(bool hanging);
 

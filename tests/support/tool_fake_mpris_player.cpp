@@ -7,6 +7,8 @@
 //
 //   SetProperty(s interface, s name, v value)  sets a property (PropertiesChanged follows,
 //                                              except for Position, as with real players)
+//   SeekTo(x position)                         moves Position and sends Seeked, as a player
+//                                              does when its user moves the position
 //   SetTracks(aa{sv} tracks)                   replaces the track list (each entry carries
 //                                              its mpris:trackid)
 //   Calls() -> as                              the recorded calls, in order
@@ -250,6 +252,17 @@ private:
         return true;
     }
 
+    // Moves the position and says so, as players do after any jump (Seek, SetPosition, the
+    // user dragging their own position slider).
+    void seekTo(qlonglong position)
+    {
+        m_player.insert(QStringLiteral("Position"), position);
+        QDBusMessage signal =
+            QDBusMessage::createSignal(Mpris::kObjectPath, Mpris::kPlayerInterface, QStringLiteral("Seeked"));
+        signal << position;
+        QDBusConnection::sessionBus().send(signal);
+    }
+
     void setStatus(const QString &status) { change(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus"), status); }
     QString status() const { return m_player.value(QStringLiteral("PlaybackStatus")).toString(); }
 
@@ -299,11 +312,10 @@ private:
             const QString target = Mpris::demarshal(args.value(0)).value<QDBusObjectPath>().path();
             const auto current = Mpris::trackId(m_player.value(QStringLiteral("Metadata")).toMap());
             if (current && *current == target)
-                m_player.insert(QStringLiteral("Position"), args.value(1).toLongLong());
+                seekTo(args.value(1).toLongLong());
         } else if (member == QLatin1String("Seek")) {
-            m_player.insert(QStringLiteral("Position"),
-                            qMax<qlonglong>(0, m_player.value(QStringLiteral("Position")).toLongLong()
-                                                   + args.value(0).toLongLong()));
+            seekTo(qMax<qlonglong>(0, m_player.value(QStringLiteral("Position")).toLongLong()
+                                          + args.value(0).toLongLong()));
         } else if (member != QLatin1String("Next") && member != QLatin1String("Previous")) {
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
             return true;
@@ -370,6 +382,8 @@ private:
             if (args.value(1).toString() == QLatin1String("Metadata"))
                 m_cannotPlay = false;
             change(args.value(0).toString(), args.value(1).toString(), Mpris::demarshal(args.value(2)));
+        } else if (member == QLatin1String("SeekTo")) {
+            seekTo(args.value(0).toLongLong());
         } else if (member == QLatin1String("SetTracks")) {
             m_tracks.clear();
             for (const QVariant &track : Mpris::demarshal(args.value(0)).toList())

@@ -1,5 +1,6 @@
 #include "views/controls/HackSearchField.h"
 
+#include <QFocusEvent>
 #include <QValidator>
 
 namespace {
@@ -18,4 +19,9 @@ HackSearchField::HackSearchField(QWidget *parent)
     : QLineEdit(parent)
 {
     setValidator(new EmptyTextValidator(this));
+}
+
+void HackSearchField::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
 }

@@ -137,7 +137,7 @@ struct PollCase {
     int expectedVolume;
 };
 
-TEST_F(VolumeTest, ThePollAdoptsThePlayersOwnChangesWithoutWritingThemBack)
+TEST_F(VolumeTest, ThePlayersOwnAnnouncedChangesAreAdoptedWithoutWritingThemBack)
 {
     const PollCase cases[] = {
         {"Spotify one below", Kind::Spotify, 0.49, 50},
@@ -150,13 +150,16 @@ TEST_F(VolumeTest, ThePollAdoptsThePlayersOwnChangesWithoutWritingThemBack)
     for (const PollCase &c : cases) {
         SCOPED_TRACE(c.label);
         FakeMprisPlayer &fake = takeControl(c.kind, QStringLiteral("Playing"));
-        ASSERT_TRUE(fake.setVolume(c.playerVolume));
-        ASSERT_TRUE(fake.clearCalls());
         announcedVolumes();
-        ASSERT_NE(controller().volumeTimer(), nullptr);
-        EXPECT_EQ(controller().volumeTimer()->intervalMs(), 2000);
+        EXPECT_TRUE(controller().followsVolume());
+        EXPECT_EQ(controller().volumeTimer(), nullptr) << "no poll: the player announces its changes";
+        ASSERT_TRUE(fake.clearCalls());
 
-        m_clock.advance(2000);
+        // The player's announcement (PropertiesChanged) is answered by one look at its volume.
+        ASSERT_TRUE(fake.setVolume(c.playerVolume));
+        ASSERT_TRUE(EventWait::until(
+            [&] { return !fake.calls(QStringLiteral("Properties.Get(Player, Volume")).isEmpty(); }));
+        EventWait::drainPosted();
 
         EXPECT_EQ(controller().currentVolume(), c.expectedVolume);
         const bool adopted = c.expectedVolume != 50;
@@ -164,26 +167,39 @@ TEST_F(VolumeTest, ThePollAdoptsThePlayersOwnChangesWithoutWritingThemBack)
         EXPECT_EQ(broadcastVolumes(), adopted ? QList<qint64>{c.expectedVolume} : QList<qint64>());
         EXPECT_EQ(fake.calls(QStringLiteral("Properties.Set(Player, Volume")), QStringList())
             << "the player keeps the volume it has";
-        // Adopting stops the poll and brings it back 3 s later.
-        EXPECT_EQ(controller().volumeTimer() == nullptr, adopted);
+        // Adopting stops following and brings it back 3 s later, as the poll did.
+        EXPECT_EQ(controller().followsVolume(), !adopted);
     }
 }
 
-TEST_F(VolumeTest, ThePollComesBackThreeSecondsAfterTheFirstOfSeveralChanges)
+TEST_F(VolumeTest, APlayerAtRestIsNeverAskedForItsVolume)
 {
-    takeControl(Kind::iTunes, QStringLiteral("Playing"));
+    FakeMprisPlayer &fake = takeControl(Kind::iTunes, QStringLiteral("Paused"));
+    ASSERT_TRUE(fake.clearCalls());
+    m_clock.advance(60'000);
+    EventWait::drainPosted();
+    EXPECT_EQ(fake.calls(QStringLiteral("Properties.Get(Player, Volume")), QStringList());
+    EXPECT_TRUE(controller().followsVolume());
+}
+
+TEST_F(VolumeTest, FollowingComesBackThreeSecondsAfterTheFirstOfSeveralChanges)
+{
+    FakeMprisPlayer &fake = takeControl(Kind::iTunes, QStringLiteral("Playing"));
     controller().setVolume(30);
-    EXPECT_EQ(controller().volumeTimer(), nullptr);
+    EXPECT_FALSE(controller().followsVolume());
     m_clock.advance(2000);
     controller().setVolume(31);
     m_clock.advance(999);
-    EXPECT_EQ(controller().volumeTimer(), nullptr);
+    EXPECT_FALSE(controller().followsVolume());
     m_clock.advance(1);
-    ASSERT_NE(controller().volumeTimer(), nullptr) << "the first change's restart, though a change came since";
-    EXPECT_TRUE(controller().volumeTimer()->isActive());
-    const Timer *running = controller().volumeTimer();
+    EXPECT_TRUE(controller().followsVolume()) << "the first change's restart, though a change came since";
     m_clock.advance(2000);
-    EXPECT_EQ(controller().volumeTimer(), running) << "the second restart finds the poll running";
+    EXPECT_TRUE(controller().followsVolume()) << "the second restart finds it following";
+    EXPECT_EQ(controller().volumeTimer(), nullptr);
+
+    // From then on the player's own change is adopted as it announces it.
+    ASSERT_TRUE(fake.setVolume(0.2));
+    ASSERT_TRUE(EventWait::until([&] { return controller().currentVolume() == 20; }));
 }
 
 TEST_F(VolumeTest, NoPollRestartsAfterQuit)
@@ -193,6 +209,7 @@ TEST_F(VolumeTest, NoPollRestartsAfterQuit)
     controller().killAllTimers();
     m_clock.advance(10000);
     EXPECT_EQ(controller().volumeTimer(), nullptr);
+    EXPECT_FALSE(controller().followsVolume());
 }
 
 TEST_F(VolumeTest, OnALinkedClientTheVolumeGoesToTheServerAndThePollStaysOff)

@@ -16,6 +16,8 @@ class LifecycleTest : public ControllerFixture
 protected:
     void expectEveryTimerStopped()
     {
+        EXPECT_FALSE(controller().followsVolume());
+        EXPECT_FALSE(controller().followsProcess());
         EXPECT_EQ(controller().volumeTimer(), nullptr);
         EXPECT_EQ(controller().processIDTimer(), nullptr);
         EXPECT_EQ(controller().forceSyncTimer(), nullptr);
@@ -71,7 +73,7 @@ TEST_F(LifecycleTest, AfterKillAllTimersNoTimerOrDelayedBlockStartsAgain)
     startPlayer(Kind::iTunes, QStringLiteral("Playing"));
     startPlayer(Kind::Spotify);
     makeController();
-    ASSERT_NE(controller().volumeTimer(), nullptr);
+    ASSERT_TRUE(controller().followsVolume());
     ASSERT_NE(controller().processIDTimer(), nullptr);
 
     controller().killAllTimers();

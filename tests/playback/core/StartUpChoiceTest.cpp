@@ -103,6 +103,8 @@ TEST_F(StartUpChoiceTest, ThePlayerChosenAtStartAndAfterControllingAnotherMac)
             if (!c.chosen) {
                 // Idle: nothing more waits on the clock, no poll runs.
                 EXPECT_EQ(m_clock.pendingCount(), pendingBefore);
+                EXPECT_FALSE(controller().followsVolume());
+                EXPECT_FALSE(controller().followsProcess());
                 EXPECT_EQ(controller().volumeTimer(), nullptr);
                 EXPECT_EQ(controller().processIDTimer(), nullptr);
             }
@@ -119,8 +121,8 @@ TEST_F(StartUpChoiceTest, ThePlayerChosenAtStartAndAfterControllingAnotherMac)
         if (c.chosen) {
             ASSERT_NE(controller().currentTrack(), nullptr);
             EXPECT_EQ(controller().currentTrack()->artistName(), MusicPlayerTypes::rawValue(*c.chosen) + " Artist");
-            EXPECT_NE(controller().volumeTimer(), nullptr);
-            EXPECT_NE(controller().processIDTimer(), nullptr);
+            EXPECT_TRUE(controller().followsVolume());
+            EXPECT_TRUE(controller().followsProcess());
         }
     }
 }

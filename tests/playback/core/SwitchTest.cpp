@@ -13,11 +13,13 @@ const QString kPause = QStringLiteral("Player.Pause()");
 class SwitchTest : public ControllerFixture
 {
 protected:
+    // A local MPRIS player is followed through what it announces: no volume poll ticks, and
+    // its process is checked once, 0.5 s after it took control.
     void expectLocalPollsRunning()
     {
-        ASSERT_NE(controller().volumeTimer(), nullptr);
-        EXPECT_TRUE(controller().volumeTimer()->isActive());
-        EXPECT_EQ(controller().volumeTimer()->intervalMs(), 2000);
+        EXPECT_TRUE(controller().followsVolume());
+        EXPECT_EQ(controller().volumeTimer(), nullptr);
+        EXPECT_TRUE(controller().followsProcess());
         ASSERT_NE(controller().processIDTimer(), nullptr);
         EXPECT_TRUE(controller().processIDTimer()->isActive());
         EXPECT_EQ(controller().processIDTimer()->intervalMs(), 500);
@@ -25,6 +27,8 @@ protected:
     }
     void expectNoPolls()
     {
+        EXPECT_FALSE(controller().followsVolume());
+        EXPECT_FALSE(controller().followsProcess());
         EXPECT_EQ(controller().volumeTimer(), nullptr);
         EXPECT_EQ(controller().processIDTimer(), nullptr);
         EXPECT_EQ(controller().pandoraTimer(), nullptr);

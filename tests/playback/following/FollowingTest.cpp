@@ -180,4 +180,37 @@ TEST_F(FollowingTest, ThePlayerInControlThatQuitsIsDroppedWithinHalfASecond)
     }
 }
 
+TEST_F(FollowingTest, APlayerAtRestIsCheckedOnceAndDroppedWhenItLeavesTheBus)
+{
+    for (const bool startsAgain : {false, true}) {
+        SCOPED_TRACE(startsAgain ? "quits and starts again" : "quits");
+        m_controller.reset();
+        m_players.clear();
+        startQuietPlayer(Kind::Spotify, kPaused);
+        makeController();
+        m_clock.advance(0);
+        ASSERT_EQ(activeKind(), Kind::Spotify);
+        const QString busName = player(Kind::Spotify).busName();
+
+        // One check 0.5 s after it took control; then nothing runs on a clock for it.
+        m_clock.advance(PlayerController::kProcessIDPollIntervalMs);
+        ASSERT_EQ(activeKind(), Kind::Spotify);
+        EXPECT_EQ(controller().processIDTimer(), nullptr);
+        EXPECT_EQ(controller().volumeTimer(), nullptr);
+        EXPECT_TRUE(controller().followsProcess());
+        forget();
+
+        // Leaving the bus is enough, with no time passing on the clock.
+        stopPlayer(Kind::Spotify);
+        if (startsAgain) {
+            m_players[Kind::Spotify] = std::make_unique<FakeMprisPlayer>(busName);
+            ASSERT_TRUE(player(Kind::Spotify).isReady());
+        }
+        EXPECT_TRUE(EventWait::until([&] { return activeKind() == std::nullopt; }));
+        EXPECT_EQ(controller().currentTrack(), nullptr);
+        EXPECT_FALSE(controller().followsProcess());
+        EXPECT_FALSE(controller().followsVolume());
+    }
+}
+
 } // namespace

@@ -85,7 +85,7 @@ TEST_F(PositionRatingTest, AStepAddsHalfASecondUpToTheDurationAndEveryAssignment
     EXPECT_EQ(controller().currentPlayerPosition(), 0.0);
 }
 
-TEST_F(PositionRatingTest, TogglingTheDisplayPostsNothingAndALocalPlayerShowsNoTime)
+TEST_F(PositionRatingTest, TogglingTheDisplayPostsNothingAndNoViewShowingThePositionLeavesItUnread)
 {
     startPlayer(Kind::iTunes, QStringLiteral("Playing"));
     makeController();

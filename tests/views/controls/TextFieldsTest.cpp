@@ -12,6 +12,7 @@
 #include "views/controls/VCTextFieldCell.h"
 #include "views/controls/ControlRendering.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QFontMetricsF>
@@ -118,6 +119,26 @@ TEST_F(Fields, TheFocusHolderNeverKeepsACharacterNorAnnouncesAChange)
 
     EXPECT_EQ(field->text(), QString());
     EXPECT_EQ(changes, 0);
+}
+
+// A focused editable field blinks its cursor: a timer that repaints it twice a second for as
+// long as the window is active. The focus holder's cursor is one invisible pixel, so nothing
+// of it may tick.
+TEST_F(Fields, TheFocusHolderRunsNoTimerWhileItHoldsTheFocus)
+{
+    auto *field = new HackSearchField(&window);
+    field->setGeometry(10, 10, 200, 24);
+    showWindow();
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    EventWait::drainPosted();
+
+    QList<QObject *> objects = field->findChildren<QObject *>();
+    objects.append(field);
+    for (QObject *object : std::as_const(objects)) {
+        EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(object).isEmpty())
+            << object->metaObject()->className();
+    }
 }
 
 // Counts the presses that reach it.

@@ -1,0 +1,108 @@
+// The local position clock: a local player's position, read from the player and stepped on
+// the test clock, only while a view that shows it is on screen.
+
+#include "../core/ControllerFixture.h"
+
+namespace {
+
+using Kind = MusicPlayerType;
+
+class PositionClockTest : public ControllerFixture
+{
+protected:
+    // The fake plays 2 s into a 200 s track (ControllerFixture::startPlayer).
+    FakeMprisPlayer &startPlaying()
+    {
+        FakeMprisPlayer &fake = startPlayer(Kind::iTunes, QStringLiteral("Playing"));
+        makeController();
+        m_clock.advance(0); // the refresh queued by the start-up choice
+        EXPECT_EQ(activeKind(), Kind::iTunes);
+        EXPECT_EQ(controller().currentPlayState(), 0);
+        return fake;
+    }
+
+    QObject m_view;
+};
+
+TEST_F(PositionClockTest, APlayingLocalPlayersPositionAdvancesWhileShownStopsWhenPausedOrHiddenAndJumpsOnSeek)
+{
+    FakeMprisPlayer &fake = startPlaying();
+
+    // No view shows the position: the player is not asked, nothing steps.
+    m_clock.advance(5000);
+    EXPECT_EQ(controller().currentPlayerPositionString(), QStringLiteral("00:00"));
+    EXPECT_EQ(controller().playerPositionTimer(), nullptr);
+
+    // Shown: read at once, then half a second per half second.
+    controller().setPositionShown(&m_view, true);
+    EXPECT_EQ(controller().currentPlayerPosition(), 2.0);
+    EXPECT_EQ(controller().currentTrackDuration(), 200.0);
+    ASSERT_NE(controller().playerPositionTimer(), nullptr);
+    EXPECT_EQ(controller().playerPositionTimer()->intervalMs(), 500);
+    m_clock.advance(1500);
+    EXPECT_EQ(controller().currentPlayerPosition(), 3.5);
+    EXPECT_EQ(controller().currentPlayerPositionString(), QStringLiteral("00:03"));
+
+    // The user moves the position in the player: its Seeked signal brings the new one.
+    ASSERT_TRUE(fake.seekTo(90'000'000));
+    ASSERT_TRUE(EventWait::until([&] { return controller().currentPlayerPosition() == 90.0; }));
+    m_clock.advance(500);
+    EXPECT_EQ(controller().currentPlayerPosition(), 90.5);
+
+    // Paused: the position is read again and stays.
+    ASSERT_TRUE(fake.setPositionMicroseconds(95'000'000));
+    controller().playPause();
+    EXPECT_EQ(controller().currentPlayState(), 1);
+    EXPECT_EQ(controller().currentPlayerPosition(), 95.0);
+    EXPECT_EQ(controller().playerPositionTimer(), nullptr);
+    m_clock.advance(5000);
+    EXPECT_EQ(controller().currentPlayerPosition(), 95.0);
+
+    // Playing again, then hidden: stepping stops with the view.
+    controller().playPause();
+    EXPECT_EQ(controller().currentPlayState(), 0);
+    ASSERT_NE(controller().playerPositionTimer(), nullptr);
+    m_clock.advance(1000);
+    EXPECT_EQ(controller().currentPlayerPosition(), 96.0);
+    controller().setPositionShown(&m_view, false);
+    EXPECT_EQ(controller().playerPositionTimer(), nullptr);
+    m_clock.advance(5000);
+    EXPECT_EQ(controller().currentPlayerPosition(), 96.0);
+}
+
+TEST_F(PositionClockTest, TheClockRunsWhileAnyViewShowsThePositionAndADestroyedViewCountsAsHidden)
+{
+    startPlaying();
+    QObject panel;
+    auto window = std::make_unique<QObject>();
+    controller().setPositionShown(&panel, true);
+    controller().setPositionShown(window.get(), true);
+    controller().setPositionShown(&panel, false);
+    EXPECT_TRUE(controller().positionShown());
+    ASSERT_NE(controller().playerPositionTimer(), nullptr);
+
+    window.reset();
+    EXPECT_FALSE(controller().positionShown());
+    EXPECT_EQ(controller().playerPositionTimer(), nullptr);
+}
+
+TEST_F(PositionClockTest, ALinkedServersPositionIsNotSteppedHereBetweenItsMessages)
+{
+    startPlaying();
+    controller().setPositionShown(&m_view, true);
+    ASSERT_NE(controller().playerPositionTimer(), nullptr);
+
+    reportServerName(QStringLiteral("Den"));
+    ASSERT_EQ(activeKind(), Kind::Remote);
+    EXPECT_EQ(controller().playerPositionTimer(), nullptr);
+    controller().remotePlayBackStateChanged({{QStringLiteral("state"), qint64(0)},
+                                             {QStringLiteral("trackDuration"), qint64(300)},
+                                             {QStringLiteral("playerPosition"), qint64(60)}});
+    EXPECT_EQ(controller().currentPlayerPosition(), 60.5) << "the server's report plus one step";
+    m_clock.advance(5000);
+    EXPECT_EQ(controller().currentPlayerPosition(), 60.5);
+    EXPECT_EQ(controller().playerPositionTimer(), nullptr);
+    EXPECT_EQ(payloads(QStringLiteral("playerPosition")), QList<QVariantMap>()) << "no position broadcast";
+}
+
+} // namespace
