@@ -496,7 +496,11 @@ TEST_F(ITunesPlayerTest, ATrackNotInTheLibraryRaisesTheAlertAndLeavesTheQueue)
 {
     writeLibrary();
     queueOldEntries();
+    // The user has not pressed OK yet: the request has returned all the same, with the alert
+    // still open (a modal alert would have kept the request, and any link message behind it,
+    // waiting for the click).
     RecordingAlertPresenter alerts;
+    alerts.setHolding(true);
     iTunesPlayer player;
     ASSERT_TRUE(m_fake->clearCalls());
 
@@ -505,6 +509,7 @@ TEST_F(ITunesPlayerTest, ATrackNotInTheLibraryRaisesTheAlertAndLeavesTheQueue)
                                         QStringLiteral("Gold"), QStringLiteral("Nobody"), 200, false, 1));
 
     ASSERT_EQ(alerts.count(), 1);
+    EXPECT_EQ(alerts.heldCount(), 1);
     EXPECT_EQ(alerts.last().title, QStringLiteral("Track not found"));
     EXPECT_EQ(alerts.last().message,
               QStringLiteral("The selected track doesn't appear to be in your local iTunes library."));
