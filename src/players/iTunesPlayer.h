@@ -36,7 +36,8 @@ public:
     std::optional<qint64> trackDuration() override;
     void setPlayerPosition(qint64 seconds) override;
     void playAlbum(const std::shared_ptr<Album> &album) override;
-    // Shows the not-found alert when the player runs and no library song matches; a player
+    // Shows the not-found alert when the player runs and no library song matches (or none
+    // of the matching songs' files is there), without waiting for it to be answered; a player
     // that does not run gets no request and the user no alert (the song is not missing).
     void playTrack(const std::shared_ptr<Track> &track) override;
     void getAlbumArt(const AlbumArtCompletion &completion) override;
