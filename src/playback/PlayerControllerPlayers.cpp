@@ -161,6 +161,9 @@ void PlayerController::setActivePlayer(std::shared_ptr<MusicPlayer> player)
 
 void PlayerController::activePlayerChanged(const std::shared_ptr<MusicPlayer> &old)
 {
+    // Another player's song is announced even when it is the one the last player played.
+    if (!old || !m_activePlayer || old->type() != m_activePlayer->type())
+        m_lastOfferedSong.reset();
     if (!m_activePlayer) {
         setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
         stopVolumePolling();
