@@ -3,6 +3,7 @@
 #include "model/StringHelpers.h"
 #include "model/Track.h"
 #include "platform/Alerts.h"
+#include "platform/EmbeddedArtwork.h"
 #include "platform/Http.h"
 #include "platform/Keychain.h"
 #include "platform/MainThread.h"
@@ -643,8 +644,10 @@ void PandoraController::walkArtImages(const QVariantList &sources, int index,
             const HttpResponse response = Http::sendSync(HttpRequest::get(url, kAlbumArtTimeoutMs));
             std::optional<QImage> image;
             if (response.ok()) {
-                QImage decoded;
-                if (decoded.loadFromData(response.body))
+                // The page names the picture: outside input, decoded within the same bounds as
+                // every other downloaded picture.
+                const QImage decoded = EmbeddedArtwork::decode(response.body);
+                if (!decoded.isNull())
                     image = decoded;
             }
             MainThread::post([completion, image] { completion(image); });
