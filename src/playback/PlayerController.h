@@ -445,6 +445,11 @@ public:
     // linked clients get the rating it holds afterwards ("itunesRatingUpdated"); nothing
     // goes out when the player is gone. The remote player in control: the server is asked.
     Q_INVOKABLE void setiTunesRating(int rating);
+    // Whether a rating set now would be kept, for the stars to take clicks: the local-library
+    // player in control when it can store one (an MPRIS player cannot), or a linked server in
+    // control, which decides and answers with the rating it holds. False with any other
+    // player or none.
+    bool canSetiTunesRating();
 
     // ---- Linked clients and a linked server ---------------------------------------------
     // The whole state for a client that just linked (`client`) or for every client (null),

@@ -37,6 +37,8 @@ public:
     int rating() const;
     // Clamped to 0..100; see above: no request reaches the player.
     void setRating(int rating) const;
+    // Whether setRating() stores anything: never, as MPRIS has no request that sets one.
+    static constexpr bool kStoresRatings = false;
 
     // The persistent id of the song described by `metadata`: the library's 16-digit id of
     // the song whose file the player plays, else the player's own track id; nothing when the

@@ -56,6 +56,9 @@ public:
     int currentRating();
     // Clamped to 0..100 before it goes to the wrapper.
     void updateRating(int rating);
+    // Whether updateRating() is kept by the player (it is not for an MPRIS player), so that
+    // the stars take no click that would look stored and be lost.
+    bool canStoreRating() const { return iTunesApp::kStoresRatings; }
 
     const iTunesApp &app() const { return m_app; }
 
