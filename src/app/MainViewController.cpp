@@ -475,6 +475,8 @@ void MainViewController::updateiTunesRating()
 {
     PlayerController &controller = player();
     m_itunesVoteView->setCurrentVote(voteCountForRating(controller.getiTunesRating()));
+    // A click the player cannot keep would show a rating that is not there.
+    m_itunesVoteView->setTakesClicks(controller.canSetiTunesRating());
     if (const std::shared_ptr<MusicPlayer> active = controller.activePlayer()) {
         const std::shared_ptr<Track> track = active->getCurrentTrack();
         if (track && track->isTrackType(ItemSourceType::AppleMusic))

@@ -194,10 +194,17 @@ std::optional<int> PanelViewController::iTunesRating() const
     return playback().getiTunesRating();
 }
 
+bool PanelViewController::iTunesRatingSettable() const
+{
+    return playback().canSetiTunesRating();
+}
+
 void PanelViewController::updateiTunesRating()
 {
     const std::optional<int> rating = iTunesRating();
     m_itunesVoteView->setCurrentVote(rating ? iTunesVoteCounts::fromRating(*rating) : iTunesVoteCount::None);
+    // A click the player cannot keep would show a rating that is not there.
+    m_itunesVoteView->setTakesClicks(iTunesRatingSettable());
     // The local player's own Apple Music tracks cannot be rated.
     if (const std::shared_ptr<MusicPlayer> active = playback().activePlayer()) {
         const std::shared_ptr<Track> own = active->getCurrentTrack();

@@ -189,6 +189,10 @@ void PanelViewController::makeControls()
     for (ClickThroughTextField *field :
          {m_trackLabel, m_artistLabel, m_albumLabel, m_pandoraStationLabel, m_pandoraArtistLabel})
         field->setTextFormat(Qt::PlainText); // names from players and peers, never markup
+    // The lines beside the stars or thumbs end, shortened, before them rather than cut off
+    // mid-word.
+    for (ClickThroughTextField *field : {m_artistLabel, m_albumLabel, m_pandoraStationLabel, m_pandoraArtistLabel})
+        field->setElideMode(Qt::ElideRight);
     m_pandoraStationLabel->hide();
     m_pandoraArtistLabel->hide();
     m_favoriteButton = imageButton(controls, QString(), true);

@@ -283,6 +283,8 @@ protected:
     std::array<qsizetype, 3> topResultCounts() const;
     // The local library player's rating of its track (0 to 100), none for any other player.
     virtual std::optional<int> iTunesRating() const;
+    // Whether the player in control keeps a rating set now (the stars take clicks only then).
+    virtual bool iTunesRatingSettable() const;
 
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

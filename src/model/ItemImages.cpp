@@ -8,8 +8,6 @@
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 
-#include <QPainter>
-
 QSize ItemImages::artworkSize()
 {
     return QSize(int(kArtworkImageViewWidth), int(kArtworkImageViewHeight));
@@ -39,15 +37,13 @@ QImage ItemImages::resize(const QImage &source, const QSize &target)
     const QRect region = sourceRegion(source.size(), target);
     if (source.isNull() || region.isEmpty())
         return QImage();
-    QImage result(target, QImage::Format_ARGB32_Premultiplied);
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.setOpacity(1.0);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRect(QPoint(0, 0), target), source, region);
-    painter.end();
-    return result;
+    // Smooth scaling averages every source pixel a target pixel covers; nearest-pixel
+    // sampling (and a painter's bilinear one, which reads only four pixels) keeps one source
+    // pixel in three at the usual 600 to 176, so fine patterns (halftones, stripes, text)
+    // turn into hard moire.
+    const QImage cropped = region == source.rect() ? source : source.copy(region);
+    return cropped.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage ItemImages::normalizedForStorage(const QImage &image)

@@ -25,11 +25,11 @@ public:
     static QSize artworkSize();
 
     // A new image of exactly `target` pixels showing the largest centred region of `source`
-    // with the target's aspect ratio (an aspect-filling crop), drawn with low-quality
-    // (nearest-pixel) interpolation. The region is computed in whole pixels with integer
-    // arithmetic, so no rounding error can shave a pixel off: an 85 x 85 source resized to
-    // 85 x 85 uses all of itself. `source` is not changed. A null source or an empty target
-    // gives a null image.
+    // with the target's aspect ratio (an aspect-filling crop), smoothly scaled (each target
+    // pixel the mean of the source pixels it covers). The region is computed in whole pixels
+    // with integer arithmetic, so no rounding error can shave a pixel off: an 85 x 85 source
+    // resized to 85 x 85 uses all of itself. `source` is not changed. A null source or an
+    // empty target gives a null image.
     static QImage resize(const QImage &source, const QSize &target);
     // The region of a `source`-sized image that resize() shows.
     static QRect sourceRegion(const QSize &source, const QSize &target);

@@ -351,7 +351,11 @@ public:
     // While "Playing Notifications" holds true, offers the shell a notification naming the
     // track (artist as the title; album and title, or title and the linked Mac that asked for
     // it, as the text), with the shown album art when it belongs to the track. Nothing for a
-    // Spotify advertisement or a track without artist, title or album.
+    // Spotify advertisement or a track without artist, title or album, and nothing for the
+    // song last offered (same id, title, artist and album) until the current track is
+    // cleared, the player reports no track or stops, or another player takes control: the
+    // backends build a new track at every read, so each pause and resume of one song brings
+    // a new track object.
     void postPlayingNotification(const std::shared_ptr<Track> &track);
 
     // ---- Album art ----------------------------------------------------------------------
@@ -468,6 +472,11 @@ public:
     // linked clients get the rating it holds afterwards ("itunesRatingUpdated"); nothing
     // goes out when the player is gone. The remote player in control: the server is asked.
     Q_INVOKABLE void setiTunesRating(int rating);
+    // Whether a rating set now would be kept, for the stars to take clicks: the local-library
+    // player in control when it can store one (an MPRIS player cannot), or a linked server in
+    // control, which decides and answers with the rating it holds. False with any other
+    // player or none.
+    bool canSetiTunesRating();
 
     // ---- Linked clients and a linked server ---------------------------------------------
     // The whole state for a client that just linked (`client`) or for every client (null),
@@ -543,6 +552,9 @@ private:
     void changeVolume(int volume, bool writeToPlayer);
     // The notice of a player of `kind`, after the link rule.
     void followPlayer(MusicPlayerType kind);
+    // After the refresh of a notice that the player in control stopped: its song counts as
+    // cleared, so playing it again is announced again.
+    void noteStoppedPlayer(MusicPlayerType kind, const Notification &notification);
     // The Spotify backend is in control and Spotify plays an advertisement. Spotify gone
     // since it took control leaves no address to test: no advertisement.
     bool playingSpotifyAdvertisement() const;
@@ -632,6 +644,15 @@ private:
     std::unique_ptr<Timer> m_forceSyncTimer;
     static constexpr double kForceSyncTime = 1.0;
     QString m_remoteClientName;
+    // The song of the last now-playing notification offered, while it may still be playing.
+    struct OfferedSong {
+        QString id;
+        QString name;
+        QString artistName;
+        QString albumName;
+        bool operator==(const OfferedSong &) const = default;
+    };
+    std::optional<OfferedSong> m_lastOfferedSong;
 
     // A bridge set by setPandoraBridge(); one destroyed since counts as never made.
     QPointer<QObject> m_pandoraBridge;

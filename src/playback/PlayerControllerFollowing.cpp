@@ -7,10 +7,12 @@
 #include "model/SettingsKeys.h"
 #include "model/Track.h"
 #include "platform/ApplicationShell.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/UserNotification.h"
 #include "players/iTunesPlayer.h"
 #include "players/PlayerApplications.h"
+#include "players/PlayerStateNotifier.h"
 #include "players/SpotifyPlayer.h"
 #include "remote/SocketController.h"
 #include "search/SearchController.h"
@@ -61,18 +63,21 @@ void PlayerController::iTunesStateChanged(const Notification &notification)
         iTunes->trackChanged(notification);
     stateChanged(notification);
     followPlayer(MusicPlayerType::iTunes);
+    noteStoppedPlayer(MusicPlayerType::iTunes, notification);
 }
 
 void PlayerController::spotifyStateChanged(const Notification &notification)
 {
     stateChanged(notification);
     followPlayer(MusicPlayerType::Spotify);
+    noteStoppedPlayer(MusicPlayerType::Spotify, notification);
 }
 
 void PlayerController::rdioStateChanged(const Notification &notification)
 {
     stateChanged(notification);
     followPlayer(MusicPlayerType::Rdio);
+    noteStoppedPlayer(MusicPlayerType::Rdio, notification);
 }
 
 void PlayerController::stateChanged(const Notification &)
@@ -90,6 +95,13 @@ void PlayerController::stateChanged(const Notification &)
     link.connectToSelf();
     setRemotePlayer(nullptr);
     setActivePlayer(nullptr);
+}
+
+void PlayerController::noteStoppedPlayer(MusicPlayerType kind, const Notification &notification)
+{
+    if (activeIs(kind)
+        && notification.userInfo.value(PlayerStateNotifier::kPlayerStateKey).toString() == QLatin1String("Stopped"))
+        m_lastOfferedSong.reset();
 }
 
 void PlayerController::followPlayer(MusicPlayerType kind)
@@ -189,6 +201,10 @@ void PlayerController::postPlayingNotification(const std::shared_ptr<Track> &tra
         return;
     if (track->artistName().isEmpty() || track->name().isEmpty() || track->albumName().isEmpty())
         return;
+    // The same song as a new track object (a pause or a resume) is not announced again.
+    OfferedSong song{track->id(), track->name(), track->artistName(), track->albumName()};
+    if (m_lastOfferedSong == song)
+        return;
 
     UserNotification notification;
     notification.userInfo.insert(QLatin1String(UserNotification::kTypeKey),
@@ -209,8 +225,10 @@ void PlayerController::postPlayingNotification(const std::shared_ptr<Track> &tra
         && m_currentAlbumArtDetails.artistName == track->artistName())
         notification.contentImage = m_currentAlbumArt;
 
-    if (ApplicationShell *shell = appDelegate())
+    if (ApplicationShell *shell = appDelegate()) {
+        m_lastOfferedSong = std::move(song);
         shell->processUserNotification(notification);
+    }
 }
 
 bool PlayerController::playingSpotifyAdvertisement() const

@@ -176,3 +176,13 @@ void PlayerController::setiTunesRating(int rating)
             remote->updateiTunesRating(rating);
     }
 }
+
+bool PlayerController::canSetiTunesRating()
+{
+    if (activeIs(MusicPlayerType::Remote))
+        return true;
+    if (!activeIs(MusicPlayerType::iTunes))
+        return false;
+    const std::shared_ptr<iTunesPlayer> itunes = itunesPlayer();
+    return itunes && itunes->canStoreRating();
+}

@@ -167,6 +167,10 @@ void PlayerController::activePlayerChanged(const std::shared_ptr<MusicPlayer> &o
     m_activeAnnounces = m_activePlayer && m_activePlayer->type() != MusicPlayerType::Remote && followAnnouncements();
     // The clock is the old player's; the new one's starts with its first refresh.
     killPlayerPositionTimer();
+    // Another player's song is announced even when it is the one the last player played.
+    if (!old || !m_activePlayer || old->type() != m_activePlayer->type()
+        || old->processID() != m_activePlayer->processID())
+        m_lastOfferedSong.reset();
     if (!m_activePlayer) {
         setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
         stopVolumePolling();

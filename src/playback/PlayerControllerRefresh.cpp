@@ -77,8 +77,11 @@ void PlayerController::updateTrackInfo()
     const std::shared_ptr<Track> track = player ? player->getCurrentTrack() : nullptr;
     if (!player)
         qCInfo(lcPlayback, "active player is nil");
-    if (!track)
+    if (!track) {
         qCInfo(lcPlayback, "current track is nil");
+        // Whatever plays next is announced, the song played before included.
+        m_lastOfferedSong.reset();
+    }
 
     if (player && track) {
         // A Spotify advertisement is no track: the refresh ends without a trace.
@@ -166,6 +169,7 @@ void PlayerController::setCurrentTrack(std::shared_ptr<Track> track)
     }
     m_currentTrack = std::move(track);
     if (!m_currentTrack) {
+        m_lastOfferedSong.reset();
         m_currentAlbumArtDetails = {QStringLiteral(""), QStringLiteral("")};
         m_currentAlbum = nullptr;
     }

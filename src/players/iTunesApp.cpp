@@ -12,16 +12,20 @@
 namespace {
 
 // The addresses to send for the songs, in their order. A song whose location names no local
-// file is left out: no player here could open it.
+// file, or a file that is not there (moved, deleted, on a disk not mounted), is left out: a
+// player asked to open it fails (mpv logs "Cannot open file") and stays paused on what it
+// played before, so the request would look taken while nothing plays.
 QStringList playerAddresses(const QList<MusicLibraryItem> &songs)
 {
     QStringList addresses;
     for (const MusicLibraryItem &song : songs) {
         const QString address = song.localFileAddress();
-        if (!address.isNull())
-            addresses.append(address);
-        else
+        if (address.isNull())
             qCInfo(lcPlayers) << "library song" << song.persistentIDString() << "names no local file; not sent";
+        else if (!QFileInfo(QUrl(address).toLocalFile()).isFile())
+            qCInfo(lcPlayers) << "library song" << song.persistentIDString() << "has no file at its location; not sent";
+        else
+            addresses.append(address);
     }
     return addresses;
 }

@@ -26,7 +26,8 @@
 //   "file:///absolute/path" (MusicLibraryItem::localFileAddress), never as the library
 //   stores it: mpv, through its MPRIS plugin, reads "file://localhost/..." as the relative
 //   path "localhost/...", fails to open it and drops what it was playing. A song whose
-//   location names no local file (another host, another scheme) is not sent at all.
+//   location names no local file (another host, another scheme), or whose file is not
+//   there, is not sent at all: for a track play that is a song not found.
 // - A rating is read from xesam:userRating; setting one has no MPRIS request and is not sent.
 class iTunesApp : public ScriptedApplication
 {
@@ -37,6 +38,8 @@ public:
     int rating() const;
     // Clamped to 0..100; see above: no request reaches the player.
     void setRating(int rating) const;
+    // Whether setRating() stores anything: never, as MPRIS has no request that sets one.
+    static constexpr bool kStoresRatings = false;
 
     // The persistent id of the song described by `metadata`: the library's 16-digit id of
     // the song whose file the player plays, else the player's own track id; nothing when the
@@ -44,12 +47,12 @@ public:
     std::optional<QString> persistentID(const QVariantMap &metadata) const;
 
     // Plays the library songs of the album (title and artist equal, ignoring case) that are
-    // local files, once. Without such songs the player's track list is still emptied and
-    // nothing plays.
+    // local files that exist, once. Without such songs the player's track list is still
+    // emptied and nothing plays.
     void createPlaylistForAlbum(const QString &albumName, const QString &artistName) const;
     // The same for the songs whose title, album and artist are equal (ignoring case).
-    // False, with nothing else done, when no such song is a local file or the player does
-    // not run.
+    // False, with nothing else done, when no such song is a local file that exists or the
+    // player does not run.
     bool createPlaylistForTrack(const QString &trackName, const QString &albumName,
                                 const QString &artistName) const;
 

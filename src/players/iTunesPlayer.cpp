@@ -78,7 +78,11 @@ void iTunesPlayer::playTrack(const std::shared_ptr<Track> &track)
     alert.title = kTrackNotFoundTitle;
     alert.message = kTrackNotFoundMessage;
     alert.style = Alert::Style::Warning;
-    Alerts::show(alert);
+    // Without a nested event loop: the request may be a linked client's, and the link reads
+    // that client's next message only once this one is handled, so a modal alert here would
+    // hold up every client until someone clicks OK at this computer. Nothing waits for the
+    // answer.
+    Alerts::showAsync(alert, nullptr, {});
 }
 
 void iTunesPlayer::getAlbumArt(const AlbumArtCompletion &completion)

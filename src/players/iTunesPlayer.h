@@ -38,7 +38,8 @@ public:
     std::optional<qint64> trackDuration() override;
     void setPlayerPosition(qint64 seconds) override;
     void playAlbum(const std::shared_ptr<Album> &album) override;
-    // Shows the not-found alert when the player runs and no library song matches; a player
+    // Shows the not-found alert when the player runs and no library song matches (or none
+    // of the matching songs' files is there), without waiting for it to be answered; a player
     // that does not run gets no request and the user no alert (the song is not missing).
     void playTrack(const std::shared_ptr<Track> &track) override;
     void getAlbumArt(const AlbumArtCompletion &completion) override;
@@ -57,6 +58,9 @@ public:
     int currentRating();
     // Clamped to 0..100 before it goes to the wrapper.
     void updateRating(int rating);
+    // Whether updateRating() is kept by the player (it is not for an MPRIS player), so that
+    // the stars take no click that would look stored and be lost.
+    bool canStoreRating() const { return iTunesApp::kStoresRatings; }
 
     const iTunesApp &app() const { return m_app; }
 

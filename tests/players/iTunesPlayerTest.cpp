@@ -4,6 +4,7 @@
 #include "model/Track.h"
 #include "platform/Alerts.h"
 #include "platform/MusicLibrary.h"
+#include "platform/MusicLibraryItem.h"
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
 #include "platform/NotificationCenter.h"
@@ -16,6 +17,9 @@
 #include "support/SyntheticLibrary.h"
 
 #include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace {
@@ -24,9 +28,34 @@ using PlayerApplications::kITunesServiceKey;
 
 const QString kNoTrack = Mpris::kNoTrackPath;
 
+// The folder the library's songs live in: a temporary folder of the running test, so that
+// the files a library names can be there or not.
+QString g_musicFolder;
+
 QString location(const char *file)
 {
-    return QUrl::fromLocalFile(QStringLiteral("/srv/music/") + QLatin1String(file)).toString();
+    return QUrl::fromLocalFile(g_musicFolder + u'/' + QLatin1String(file)).toString();
+}
+
+// Writes the library file at `path` naming `songs`; with `withFiles`, also an (empty) file for
+// every song whose location names one on this computer, as a library whose songs are all
+// still there.
+void writeLibraryFile(const QString &path, const QList<SyntheticLibrary::Track> &songs, bool withFiles = true)
+{
+    for (const SyntheticLibrary::Track &song : songs) {
+        const QString address = MusicLibraryItem::localFileAddress(song.location);
+        if (!withFiles || address.isNull())
+            continue;
+        const QString file = QUrl(address).toLocalFile();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath())) << file.toStdString();
+        QFile touched(file);
+        ASSERT_TRUE(touched.open(QIODevice::WriteOnly)) << file.toStdString();
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(SyntheticLibrary::document(songs));
+    file.close();
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), file.fileName());
 }
 
 SyntheticLibrary::Track song(int id, quint64 persistentID, const char *name, const char *album, const char *artist,
@@ -45,12 +74,28 @@ SyntheticLibrary::Track song(int id, quint64 persistentID, const char *name, con
     return track;
 }
 
-class ITunesPlayerTest : public FakePlayerFixture
+// The fake player fixture with the songs' folder in its temporary folder.
+class LibraryPlayerFixture : public FakePlayerFixture
 {
 protected:
     void SetUp() override
     {
         FakePlayerFixture::SetUp();
+        g_musicFolder = path(QStringLiteral("music"));
+    }
+    void TearDown() override
+    {
+        g_musicFolder.clear();
+        FakePlayerFixture::TearDown();
+    }
+};
+
+class ITunesPlayerTest : public LibraryPlayerFixture
+{
+protected:
+    void SetUp() override
+    {
+        LibraryPlayerFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         m_fake = startPlayer(kITunesServiceKey);
@@ -69,13 +114,10 @@ protected:
         });
     }
 
-    void writeLibrary(const QList<SyntheticLibrary::Track> &songs, const QString &name = QStringLiteral("Library.xml"))
+    void writeLibrary(const QList<SyntheticLibrary::Track> &songs, const QString &name = QStringLiteral("Library.xml"),
+                      bool withFiles = true)
     {
-        QFile file(path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(SyntheticLibrary::document(songs));
-        file.close();
-        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), file.fileName());
+        writeLibraryFile(path(name), songs, withFiles);
         m_library.reload();
     }
 
@@ -239,22 +281,31 @@ TEST_F(ITunesPlayerTest, LibraryLocationsAndPlayerAddressesMatchWhateverTheirSpe
 TEST_F(ITunesPlayerTest, SongsAreSentAsTheCanonicalAddressOfTheirLocalFile)
 {
     // Library location -> the address the player is asked to open; nullptr: the song names
-    // no local file, is not sent, and a track play shows the not-found alert.
+    // no local file, or its file is not there, is not sent, and a track play shows the
+    // not-found alert. "{music}" stands for the songs' folder.
     const struct {
         const char *libraryLocation;
         const char *sent;
+        bool fileMissing = false;
     } cases[] = {
-        {"file://localhost/srv/music/one.mp3", "file:///srv/music/one.mp3"},
-        {"file://LocalHost/srv/music/one.mp3", "file:///srv/music/one.mp3"},
-        {"file:///srv/music/one.mp3", "file:///srv/music/one.mp3"},
-        {"file://localhost/srv/My%20Music/Caf%C3%A9%20Song.mp3", "file:///srv/My%20Music/Caf%C3%A9%20Song.mp3"},
-        {"file:///srv/My Music/Caf\u00e9 Song.mp3", "file:///srv/My%20Music/Caf%C3%A9%20Song.mp3"},
-        {"file://localhost/srv/music/%E9%9F%B3%E6%A5%BD%20%231.mp3", "file:///srv/music/%E9%9F%B3%E6%A5%BD%20%231.mp3"},
-        {"file://localhost/srv/music/../music/one.mp3", "file:///srv/music/one.mp3"},
-        {"file://otherhost/srv/music/one.mp3", nullptr},
+        {"file://localhost{music}/one.mp3", "file://{music}/one.mp3"},
+        {"file://LocalHost{music}/one.mp3", "file://{music}/one.mp3"},
+        {"file://{music}/one.mp3", "file://{music}/one.mp3"},
+        {"file://localhost{music}/My%20Music/Caf%C3%A9%20Song.mp3", "file://{music}/My%20Music/Caf%C3%A9%20Song.mp3"},
+        {"file://{music}/My Music/Caf\u00e9 Song.mp3", "file://{music}/My%20Music/Caf%C3%A9%20Song.mp3"},
+        {"file://localhost{music}/%E9%9F%B3%E6%A5%BD%20%231.mp3", "file://{music}/%E9%9F%B3%E6%A5%BD%20%231.mp3"},
+        {"file://localhost{music}/../music/one.mp3", "file://{music}/one.mp3"},
+        {"file://otherhost{music}/one.mp3", nullptr},
         {"http://127.0.0.1/music/one.mp3", nullptr},
         {"file:music/one.mp3", nullptr},
         {"", nullptr},
+        // Moved or deleted since the library was written: mpv would fail to open it and stay
+        // paused on what it played before.
+        {"file://localhost{music}/gone.mp3", nullptr, true},
+        {"file://{music}/My%20Music/gone%20too.mp3", nullptr, true},
+    };
+    const auto inMusic = [this](const char *text) {
+        return QString::fromUtf8(text).replace(QStringLiteral("{music}"), path(QStringLiteral("music")));
     };
     int round = 0;
     for (const bool editableQueue : {true, false}) {
@@ -262,8 +313,8 @@ TEST_F(ITunesPlayerTest, SongsAreSentAsTheCanonicalAddressOfTheirLocalFile)
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.libraryLocation) + (editableQueue ? " (queue)" : " (open)"));
             SyntheticLibrary::Track only = song(1, 0x1A2B3C4D5E6F7081ull, "One", "Gold", "Group", "unused.mp3");
-            only.location = QString::fromUtf8(c.libraryLocation);
-            writeLibrary({only}, QStringLiteral("Library-%1.xml").arg(++round));
+            only.location = inMusic(c.libraryLocation);
+            writeLibrary({only}, QStringLiteral("Library-%1.xml").arg(++round), !c.fileMissing);
             ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Stopped")));
             RecordingAlertPresenter alerts;
             iTunesPlayer player;
@@ -276,15 +327,18 @@ TEST_F(ITunesPlayerTest, SongsAreSentAsTheCanonicalAddressOfTheirLocalFile)
             if (!c.sent) {
                 EXPECT_EQ(opened, QStringList());
                 EXPECT_TRUE(m_fake->calls(QStringLiteral("Player.")).isEmpty());
-                EXPECT_EQ(alerts.count(), 1);
+                EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty());
+                ASSERT_EQ(alerts.count(), 1);
+                EXPECT_EQ(alerts.last().title, QStringLiteral("Track not found"));
                 // An album of such songs asks for nothing either, and raises no alert.
                 player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Gold"),
                                                     QStringLiteral("Group"), std::nullopt, false));
                 EXPECT_EQ(m_fake->openedAddresses().size(), openedBefore.size());
+                EXPECT_TRUE(m_fake->calls(QStringLiteral("Player.")).isEmpty());
                 EXPECT_EQ(alerts.count(), 1);
                 continue;
             }
-            EXPECT_EQ(opened, QStringList{QString::fromUtf8(c.sent)});
+            EXPECT_EQ(opened, QStringList{inMusic(c.sent)});
             EXPECT_EQ(alerts.count(), 0);
             // The player could open it: it plays that file, and knows it as the library song.
             MprisPlayer check(m_fake->busName(), kCallTimeoutMs);
@@ -292,8 +346,7 @@ TEST_F(ITunesPlayerTest, SongsAreSentAsTheCanonicalAddressOfTheirLocalFile)
                       QStringLiteral("Playing"));
             ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/9"),
                                                                       QStringLiteral("One"), QStringLiteral("Gold"),
-                                                                      QStringLiteral("Group"), 0,
-                                                                      QString::fromUtf8(c.sent))));
+                                                                      QStringLiteral("Group"), 0, inMusic(c.sent))));
             const auto track = player.getCurrentTrack();
             ASSERT_TRUE(track);
             EXPECT_EQ(track->id(), QStringLiteral("1A2B3C4D5E6F7081"));
@@ -526,7 +579,11 @@ TEST_F(ITunesPlayerTest, ATrackNotInTheLibraryRaisesTheAlertAndLeavesTheQueue)
 {
     writeLibrary();
     queueOldEntries();
+    // The user has not pressed OK yet: the request has returned all the same, with the alert
+    // still open (a modal alert would have kept the request, and any link message behind it,
+    // waiting for the click).
     RecordingAlertPresenter alerts;
+    alerts.setHolding(true);
     iTunesPlayer player;
     ASSERT_TRUE(m_fake->clearCalls());
 
@@ -535,6 +592,7 @@ TEST_F(ITunesPlayerTest, ATrackNotInTheLibraryRaisesTheAlertAndLeavesTheQueue)
                                         QStringLiteral("Gold"), QStringLiteral("Nobody"), 200, false, 1));
 
     ASSERT_EQ(alerts.count(), 1);
+    EXPECT_EQ(alerts.heldCount(), 1);
     EXPECT_EQ(alerts.last().title, QStringLiteral("Track not found"));
     EXPECT_EQ(alerts.last().message,
               QStringLiteral("The selected track doesn't appear to be in your local iTunes library."));
@@ -572,7 +630,7 @@ TEST_F(ITunesPlayerTest, APlayerWithoutAnEditableQueueOpensTheFirstSong)
     }
 }
 
-class ITunesWithoutTrackListTest : public FakePlayerFixture
+class ITunesWithoutTrackListTest : public LibraryPlayerFixture
 {
 protected:
     InstalledLibrary m_library;
@@ -582,12 +640,7 @@ TEST_F(ITunesWithoutTrackListTest, OpensTheFirstSongByItsLocation)
 {
     auto fake = startPlayer(kITunesServiceKey, FakeMprisPlayer::Mode::Answering, false);
     ASSERT_TRUE(fake->isReady());
-    const QList<SyntheticLibrary::Track> songs{song(1, 7, "Only", "Single", "Solo", "single.mp3")};
-    QFile file(path(QStringLiteral("Library.xml")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(SyntheticLibrary::document(songs));
-    file.close();
-    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), file.fileName());
+    writeLibraryFile(path(QStringLiteral("Library.xml")), {song(1, 7, "Only", "Single", "Solo", "single.mp3")});
     m_library.reload();
 
     iTunesPlayer player;

@@ -127,7 +127,7 @@ private:
 
 enum class PanelScheme { Default, AlbumArt };
 // What plays, as the redraws would show it.
-enum class NowPlaying { Music, NoTrack, ITunesStars, PandoraStation, RemoteServer };
+enum class NowPlaying { Music, NoTrack, ITunesStars, ITunesLongNames, PandoraStation, RemoteServer };
 // The link button's state.
 enum class LinkState { None, Local, Connected };
 
@@ -159,6 +159,13 @@ void showNowPlaying(PanelViewController *panel, NowPlaying playing)
     case NowPlaying::ITunesStars:
         panel->itunesVoteView()->show();
         panel->itunesVoteView()->setCurrentVote(iTunesVoteCount::Four);
+        break;
+    case NowPlaying::ITunesLongNames:
+        // The artist and album lines end, shortened, before the stars.
+        panel->artistLabel()->setText(QStringLiteral("Björk, the Brodsky Quartet and the Icelandic Choir"));
+        panel->albumLabel()->setText(QStringLiteral("Homogenic (Deluxe Edition, Remastered and Expanded)"));
+        panel->itunesVoteView()->show();
+        panel->itunesVoteView()->setCurrentVote(iTunesVoteCount::Three);
         break;
     case NowPlaying::PandoraStation:
         panel->pandoraStationLabel()->setText(QStringLiteral("Björk Radio"));
@@ -284,6 +291,7 @@ QList<Scene> shellScenes()
                    {PanelDisplayState::Loading, {0, 0, 0}, PanelScheme::Default, true, 40}),
         panelScene(QStringLiteral("panel-no-track"), {.playing = NowPlaying::NoTrack}),
         panelScene(QStringLiteral("panel-itunes-four-stars"), {.playing = NowPlaying::ITunesStars}),
+        panelScene(QStringLiteral("panel-itunes-long-names"), {.playing = NowPlaying::ITunesLongNames}),
         panelScene(QStringLiteral("panel-pandora-station"), {.playing = NowPlaying::PandoraStation}),
         panelScene(QStringLiteral("panel-remote-server"),
                    {.playing = NowPlaying::RemoteServer, .link = LinkState::Connected}),

@@ -1,5 +1,8 @@
 #include "views/controls/ClickThroughTextField.h"
 
+#include <QPainter>
+#include <QStyle>
+
 ClickThroughTextField::ClickThroughTextField(QWidget *parent)
     : QLabel(parent)
 {
@@ -68,4 +71,26 @@ ClickThroughTextField *ClickThroughTextField::copyThis(QWidget *parent) const
     copy->setSelectable(isSelectable());
     copy->setDrawsBackground(drawsBackground());
     return copy;
+}
+
+void ClickThroughTextField::setElideMode(Qt::TextElideMode mode)
+{
+    m_elideMode = mode;
+    update();
+}
+
+void ClickThroughTextField::paintEvent(QPaintEvent *event)
+{
+    const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const bool plain = textFormat() == Qt::PlainText && !wordWrap() && pixmap().isNull();
+    if (m_elideMode == Qt::ElideNone || !plain || fontMetrics().horizontalAdvance(text()) <= room.width()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // Drawn as the label draws plain text, with the shortened text in place of the whole.
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QString shown = fontMetrics().elidedText(text(), m_elideMode, room.width());
+    style()->drawItemText(&painter, room, int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
+                          isEnabled(), shown, foregroundRole());
 }

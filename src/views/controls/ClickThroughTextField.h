@@ -9,7 +9,7 @@
 // Its look is kept as a handful of settings: text colour, background colour, bordered,
 // draws background, selectable (plus the widget's own enabled and hidden). copyThis()
 // makes a new label with the same geometry, text and those settings; font, alignment and
-// anything else are not copied. Main thread only.
+// anything else (the elide mode too) are not copied. Main thread only.
 class ClickThroughTextField : public QLabel
 {
     Q_OBJECT
@@ -34,8 +34,17 @@ public:
     // A new label, a child of `parent`, with this one's geometry, text and settings.
     ClickThroughTextField *copyThis(QWidget *parent = nullptr) const;
 
+    // How a plain one-line text longer than the label is shown: cut at the edge (ElideNone,
+    // the default, as any label) or shortened with an ellipsis. text() stays the whole text.
+    Qt::TextElideMode elideMode() const { return m_elideMode; }
+    void setElideMode(Qt::TextElideMode mode);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void setPaletteColor(QPalette::ColorRole role, const QColor &color);
 
     bool m_bordered = false;
+    Qt::TextElideMode m_elideMode = Qt::ElideNone;
 };

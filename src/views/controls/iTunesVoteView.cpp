@@ -43,6 +43,18 @@ void iTunesVoteView::setCurrentVote(iTunesVoteCount vote)
     updateButtonsForVotes();
 }
 
+void iTunesVoteView::setTakesClicks(bool takes)
+{
+    m_takesClicks = takes;
+    for (int k = 1; k <= 5; ++k) {
+        if (ImageButton *button = starButton(k)) {
+            // Disabled, a star is drawn as before but takes no click and offers no hand.
+            button->setEnabled(takes);
+            button->setCursor(takes ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        }
+    }
+}
+
 void iTunesVoteView::registerForNotifications()
 {
     NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kRatingUpdatedNotification),
@@ -60,6 +72,8 @@ void iTunesVoteView::newRatingAvailable(const Notification &notification)
 
 void iTunesVoteView::starButtonSelected(ImageButton *sender)
 {
+    if (!m_takesClicks)
+        return;
     const int tag = sender ? sender->tag() : 0;
     if (tag >= 1 && tag <= 5)
         setCurrentVote(int(m_currentVote) == tag ? iTunesVoteCount::None : iTunesVoteCount(tag));

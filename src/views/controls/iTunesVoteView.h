@@ -49,6 +49,11 @@ public:
     iTunesVoteCount currentVote() const { return m_currentVote; }
     void setCurrentVote(iTunesVoteCount vote);
 
+    // False: the stars only show the rating; a click changes nothing and asks for nothing
+    // (for a player that cannot store a rating). True at first.
+    bool takesClicks() const { return m_takesClicks; }
+    void setTakesClicks(bool takes);
+
     // Star k (1 to 5).
     ImageButton *starButton(int k) const;
     ImageButton *starButton1() const { return starButton(1); }
@@ -73,5 +78,6 @@ private:
     void layoutButtons();
 
     iTunesVoteCount m_currentVote = iTunesVoteCount::None;
+    bool m_takesClicks = true;
     QPointer<ImageButton> m_starButtons[5];
 };

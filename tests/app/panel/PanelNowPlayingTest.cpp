@@ -15,6 +15,7 @@
 #include "support/QtMouseClicks.h"
 #include "views/cells/RowFixtures.h"
 #include "views/controls/ClickThroughTextField.h"
+#include "views/controls/ControlRendering.h"
 #include "views/controls/ImageButton.h"
 #include "views/controls/ImageView.h"
 #include "views/controls/PandoraVoteView.h"
@@ -183,6 +184,57 @@ TEST_F(PanelNowPlaying, TheLibraryPlayerShowsItsRatingInFiveBandsOnlyForANamedTr
     playing(QString());
     EXPECT_TRUE(rated->itunesVoteView()->isHidden()) << "a track without a name has no stars";
     EXPECT_EQ(rated->itunesVoteView()->currentVote(), V::None) << "and its rating is not read";
+}
+
+// The local library player cannot keep a rating (MPRIS has no request for one): its stars show
+// the rating it holds and a click on them changes nothing.
+TEST_F(PanelNowPlaying, TheLibraryPlayersStarsTakeNoClickItCouldNotKeep)
+{
+    auto *rated = new RatedPanel(window.get());
+    window->setContentView(rated); // the fixture's panel is gone with it
+    panel = rated;
+    controller().switchToPlayer(std::make_shared<iTunesPlayer>());
+    ASSERT_EQ(controller().activePlayer()->type(), MusicPlayerType::iTunes);
+    rated->rating = 60;
+    playing(QStringLiteral("Jóga"));
+    showPanel();
+    iTunesVoteView *stars = rated->itunesVoteView();
+    ASSERT_TRUE(stars->isVisible());
+    EXPECT_FALSE(stars->takesClicks());
+    for (const int star : {5, 1, 3}) {
+        SCOPED_TRACE(star);
+        QtMouseClicks::click(stars->starButton(star));
+        EXPECT_EQ(stars->currentVote(), iTunesVoteCount::Three);
+    }
+}
+
+// A long album name beside the stars ends, shortened with an ellipsis, before them; the label
+// keeps the whole name.
+TEST_F(PanelNowPlaying, ALongAlbumLineEndsElidedBeforeTheStars)
+{
+    const QString album = QStringLiteral("Homogenic (Deluxe Edition, Remastered and Expanded with Live Recordings)");
+    controller().switchToPlayer(std::make_shared<iTunesPlayer>());
+    ASSERT_EQ(controller().activePlayer()->type(), MusicPlayerType::iTunes);
+    controller().setCurrentTrack(Track::create(ItemSourceType::iTunes, QStringLiteral("1"), QStringLiteral("Jóga"), album,
+                                               QStringLiteral("Björk"), 300, false, 1));
+    post(PlayerController::kNewTrackInfoAvailableNotification);
+    showPanel();
+    ClickThroughTextField *line = panel->albumLabel();
+    ASSERT_TRUE(panel->itunesVoteView()->isVisible());
+    EXPECT_EQ(line->text(), album);
+    EXPECT_LT(line->geometry().right(), panel->itunesVoteView()->geometry().left());
+    ASSERT_GT(line->fontMetrics().horizontalAdvance(album), line->contentsRect().width()) << "the name must not fit";
+
+    // Drawn exactly as a label of the same look holding the shortened name.
+    ClickThroughTextField shortened;
+    shortened.setFont(line->font());
+    shortened.setPalette(line->palette());
+    shortened.setTextFormat(Qt::PlainText);
+    shortened.resize(line->size());
+    const QString elided = line->fontMetrics().elidedText(album, Qt::ElideRight, line->contentsRect().width());
+    ASSERT_TRUE(elided.endsWith(QChar(0x2026)));
+    shortened.setText(elided);
+    EXPECT_EQ(ControlRendering::render(*line, Qt::white), ControlRendering::render(shortened, Qt::white));
 }
 
 TEST_F(PanelNowPlaying, OnlyStateZeroShowsPause)

@@ -7,6 +7,7 @@
 #include "platform/SerialQueue.h"
 #include "support/EventWait.h"
 #include "support/FakeHttpServer.h"
+#include "support/StripedImage.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,28 @@ TEST(ItemImagesResize, DrawsTheCentredRegionIntoExactlyTheTargetSize)
     ASSERT_EQ(square.size(), QSize(85, 85));
     EXPECT_EQ(QColor(square.pixel(0, 0)), QColor(Qt::red));
     EXPECT_EQ(QColor(square.pixel(84, 84)), QColor(Qt::blue));
+}
+
+TEST(ItemImagesResize, FineDetailIsAveragedNotPicked)
+{
+    // (source size, target size): the stored art, a tall crop, a small enlargement's
+    // neighbour and the colour analysis' sample.
+    const struct {
+        QSize source, target;
+    } cases[] = {{{600, 600}, {176, 176}}, {{600, 900}, {176, 176}}, {{1024, 1024}, {320, 320}}, {{601, 300}, {176, 88}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.source.width() << "x" << c.source.height() << " to " << c.target.width()
+                                        << "x" << c.target.height());
+        const QImage resized = ItemImages::resize(stripedImage(c.source), c.target);
+        ASSERT_EQ(resized.size(), c.target);
+        const GreyRange range = greyRange(resized);
+        EXPECT_GE(range.darkest, 80);
+        EXPECT_LE(range.lightest, 175);
+    }
+    const MusicItemPtr item = MusicItem::create(ItemSourceType::None, QStringLiteral("id"), QStringLiteral("Item"));
+    item->setImage(stripedImage());
+    EXPECT_GE(greyRange(item->image()).darkest, 80);
+    EXPECT_LE(greyRange(item->image()).lightest, 175);
 }
 
 TEST(ItemImagesStore, EveryImageButThePlaceholderIsNormalisedAndTheDelegateToldOnce)

@@ -16,15 +16,17 @@ const QString kPlayState = QLatin1String(PlayerController::kNewPlayStateAvailabl
 const QString kSources = QLatin1String(PlayerController::kAvailableSourcesChangedNotification);
 
 // What a full refresh that adopts the fake's track of `kind` leaves in the log (the album art
-// of a new album starts with the placeholder).
-QStringList refreshOf(Kind kind, bool playing, bool newAlbum = false)
+// of a new album starts with the placeholder; a song already announced is not announced again).
+QStringList refreshOf(Kind kind, bool playing, bool newAlbum = false, bool newSong = true)
 {
     const QString name = MusicPlayerTypes::rawValue(kind);
     QStringList log;
     if (playing)
         log << QStringLiteral("track_started:") + name + QStringLiteral(" Song");
-    log << QStringLiteral("status:") + name + QStringLiteral(" Artist - ") + name + QStringLiteral(" Song")
-        << QStringLiteral("notification:") + name + QStringLiteral(" Artist") << kTrackInfo << kFrame;
+    log << QStringLiteral("status:") + name + QStringLiteral(" Artist - ") + name + QStringLiteral(" Song");
+    if (newSong)
+        log << QStringLiteral("notification:") + name + QStringLiteral(" Artist");
+    log << kTrackInfo << kFrame;
     if (newAlbum)
         log << kArt;
     log << kVolume << kPlayState;
@@ -62,7 +64,8 @@ TEST_F(FollowingTest, APlayerThatPlaysTakesControlAndThePlayerInControlIsRefresh
          Change::Plays, Kind::iTunes, {{Kind::iTunes, {}}, {Kind::Spotify, {kPause}}},
          QStringList{kArt, kStation} + refreshOf(Kind::iTunes, true, true)},
         {"the local-library player pauses while in control", kPlaying, kPaused, Kind::iTunes, Kind::iTunes,
-         Change::Pauses, Kind::iTunes, {{Kind::iTunes, {}}, {Kind::Spotify, {}}}, refreshOf(Kind::iTunes, false)},
+         Change::Pauses, Kind::iTunes, {{Kind::iTunes, {}}, {Kind::Spotify, {}}},
+         refreshOf(Kind::iTunes, false, false, false)},
         {"Spotify pauses while the local-library player is in control", kPlaying, kPlaying, Kind::iTunes,
          Kind::Spotify, Change::Pauses, Kind::iTunes, {{Kind::iTunes, {}}, {Kind::Spotify, {}}}, {}},
         {"the local-library player quits while Spotify is in control", kPaused, kPlaying, Kind::Spotify, Kind::iTunes,

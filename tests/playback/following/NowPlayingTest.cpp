@@ -2,6 +2,8 @@
 
 #include "model/MusicItem.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 using Kind = MusicPlayerType;
@@ -86,6 +88,8 @@ TEST_F(NowPlayingTest, TheStatusTextAndTheNotificationNameTheNewTrack)
         UserDefaults &defaults = UserDefaults::standard();
         defaults.setValue(QLatin1String(SettingsKeys::kPlayingNotificationsKey), c.playingNotifications);
         defaults.setValue(QLatin1String(SocketController::kHostNameKey), c.hostName);
+        // Each case starts from no track, so its song is a new one.
+        controller().setCurrentTrack(nullptr);
         controller().setRemoteClientName(c.requester);
         const QImage art = c.art == Art::Placeholder ? MusicItem::sharedAlbumArtworkImage() : picture();
         controller().setCurrentAlbumArt(art);
@@ -134,6 +138,65 @@ TEST_F(NowPlayingTest, NoNotificationForASpotifyAdvertisementAndOneWhenSpotifyIs
     UserDefaults::standard().setString(serviceKey(Kind::Spotify), FakeMprisPlayer::uniqueBusName(QStringLiteral("gone")));
     controller().setCurrentTrack(track());
     EXPECT_EQ(m_shell.notifications.size(), 1);
+}
+
+// One song paused and resumed four times is one song: the status text and the linked clients
+// follow every refresh, the desktop notification comes once. Another song is announced, and so
+// is the same song after the player reported no track or stopped.
+TEST_F(NowPlayingTest, EachSongIsAnnouncedOnceThroughItsPausesAndResumes)
+{
+    const QVariantMap first = FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/1"), kSong, kAlbum, kArtist);
+    const QVariantMap second =
+        FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/2"), QStringLiteral("Other Song"), kAlbum, kArtist);
+    FakeMprisPlayer &fake = startQuietPlayer(Kind::iTunes, QStringLiteral("Playing"), first);
+    makeController();
+    m_clock.advance(0);
+    ASSERT_EQ(activeKind(), Kind::iTunes);
+    ASSERT_EQ(m_shell.notifications.size(), 1);
+    EXPECT_EQ(m_shell.notifications.last().informativeText, kAlbumAndSong);
+    forget();
+    linkMessages();
+
+    const auto statusTexts = [this] {
+        return m_log.filter(QRegularExpression(QStringLiteral("^status:")));
+    };
+    for (int toggle = 0; toggle < 4; ++toggle) {
+        SCOPED_TRACE(toggle);
+        ASSERT_TRUE(fake.setPlaybackStatus(QStringLiteral("Paused")));
+        deliverNotices();
+        ASSERT_TRUE(fake.setPlaybackStatus(QStringLiteral("Playing")));
+        deliverNotices();
+    }
+    EXPECT_EQ(m_shell.notifications.size(), 0);
+    EXPECT_EQ(statusTexts(), QStringList(8, QStringLiteral("status:") + kStatus));
+    EXPECT_EQ(payloads(QStringLiteral("trackChanged")).size(), 8);
+
+    // (what the player does next, whether the song is announced)
+    const struct {
+        const char *label;
+        QString status;
+        std::optional<QVariantMap> metadata;
+        bool announced;
+    } steps[] = {
+        {"another song", QStringLiteral("Playing"), second, true},
+        {"that song paused", QStringLiteral("Paused"), std::nullopt, false},
+        {"the first song again", QStringLiteral("Playing"), first, true},
+        {"stopped on it", QStringLiteral("Stopped"), std::nullopt, false},
+        {"playing it after the stop", QStringLiteral("Playing"), std::nullopt, true},
+        {"no track", QStringLiteral("Playing"), QVariantMap(), false},
+        {"the first song after no track", QStringLiteral("Playing"), first, true},
+        {"paused once more", QStringLiteral("Paused"), std::nullopt, false},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.label);
+        forget();
+        if (step.metadata) {
+            ASSERT_TRUE(fake.setMetadata(*step.metadata));
+        }
+        ASSERT_TRUE(fake.setPlaybackStatus(step.status));
+        deliverNotices();
+        EXPECT_EQ(m_shell.notifications.size(), step.announced ? 1 : 0);
+    }
 }
 
 } // namespace

@@ -117,7 +117,9 @@ TEST_F(PositionRatingTest, TheRatingIsReadAndSetOnlyWhileTheLocalLibraryPlayerIs
     forget();
 
     EXPECT_EQ(controller().getiTunesRating(), 60);
-    // The player offers no way to set a rating: clients hear the one it still holds.
+    // The player offers no way to set a rating: the stars are told not to take clicks, and
+    // clients hear the one it still holds.
+    EXPECT_FALSE(controller().canSetiTunesRating());
     for (const int asked : {80, 0, -20, 140}) {
         SCOPED_TRACE(asked);
         controller().setiTunesRating(asked);
@@ -141,6 +143,7 @@ TEST_F(PositionRatingTest, TheRatingIsReadAndSetOnlyWhileTheLocalLibraryPlayerIs
     ASSERT_EQ(activeKind(), Kind::Spotify);
     forget();
     EXPECT_EQ(controller().getiTunesRating(), std::nullopt);
+    EXPECT_FALSE(controller().canSetiTunesRating());
     controller().setiTunesRating(60);
     EXPECT_TRUE(payloads(kRatingUpdated).isEmpty());
 }
@@ -153,6 +156,8 @@ TEST_F(PositionRatingTest, WithTheRemotePlayerTheServerIsAskedForTheRating)
     forget();
 
     EXPECT_EQ(controller().getiTunesRating(), std::nullopt);
+    // The server decides, and answers with the rating its player holds.
+    EXPECT_TRUE(controller().canSetiTunesRating());
     for (const auto &[asked, sent] : {std::pair{40, 40}, std::pair{-5, 0}, std::pair{101, 100}}) {
         SCOPED_TRACE(asked);
         controller().setiTunesRating(asked);

@@ -278,4 +278,29 @@ TEST_F(PlayInServiceTest, TheTrackPlayedForAClientIsAnnouncedWithItsName)
     EXPECT_FALSE(announced.at(0).contains(QLatin1String(RemoteKeys::kClientName)));
 }
 
+// A linked client asks for a track this computer's library lacks. The "Track not found" alert
+// opens here, but the request has returned before anyone answers it, so the next request
+// (the client's or anyone's) is carried out while the alert is still open.
+TEST_F(PlayInServiceTest, ATrackMissingHereIsReportedWithoutHoldingUpTheNextRequest)
+{
+    startPlayer(Kind::iTunes);
+    startPlayer(Kind::Spotify);
+    makeController();
+    m_alerts.setHolding(true);
+
+    controller().playiTunesTrack(track(ItemSourceType::iTunes), linkClient(), QLatin1String(kClientName));
+    ASSERT_EQ(m_alerts.count(), 1);
+    EXPECT_EQ(m_alerts.last().title, QStringLiteral("Track not found"));
+    EXPECT_EQ(m_alerts.heldCount(), 1);
+    EXPECT_EQ(activeKind(), Kind::iTunes);
+
+    controller().playSpotifyTrack(track(ItemSourceType::Spotify), linkClient(), QLatin1String(kClientName));
+    EXPECT_EQ(opened(Kind::Spotify), QStringList{QLatin1String(kSpotifyTrackKey)});
+    EXPECT_EQ(activeKind(), Kind::Spotify);
+    EXPECT_EQ(m_alerts.heldCount(), 1);
+    EXPECT_TRUE(m_alerts.answerHeld());
+    EventWait::drainPosted();
+    EXPECT_EQ(m_alerts.count(), 1);
+}
+
 } // namespace

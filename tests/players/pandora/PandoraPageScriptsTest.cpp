@@ -1,6 +1,8 @@
 #include "PandoraBridgeFixture.h"
 
 #include "model/Track.h"
+#include "platform/EmbeddedArtwork.h"
+#include "support/PngBytes.h"
 
 #include <QColor>
 #include <QImage>
@@ -278,6 +280,27 @@ TEST_F(PandoraPageScriptsTest, AlbumArtIsDownloadedOncePerAddress)
     EXPECT_EQ(albumArt(&calls), std::nullopt);
     EXPECT_EQ(bridge().lastAlbumArtURL(), siteUrl(QStringLiteral("/img/broken.png")));
     EXPECT_EQ(calls, 7);
+}
+
+TEST_F(PandoraPageScriptsTest, ArtBeyondTheDecoderBoundsIsRefused)
+{
+    // A picture whose pixels take more memory than the decoder allows any downloaded picture
+    // (a small file: one colour compresses well), and one within the bounds.
+    const QSize huge(4200, 4200);
+    ASSERT_GT(qint64(huge.width()) * huge.height() * 4, qint64(EmbeddedArtwork::kAllocationLimitMB) * 1024 * 1024);
+    const QByteArray hugeBytes = pngOfSize(huge, Qt::red);
+    ASSERT_LT(hugeBytes.size(), EmbeddedArtwork::kMaxPictureBytes);
+    site().server().on("GET", QStringLiteral("/img/huge.png"), FakeHttpServer::Reply::text(hugeBytes, 200, "image/png"));
+
+    int calls = 0;
+    setArt(QStringLiteral("<img class='art' src='/img/huge.png'>"));
+    EXPECT_EQ(albumArt(&calls), std::nullopt);
+    EXPECT_EQ(imageRequests(QStringLiteral("/img/huge.png")), 1);
+
+    setArt(QStringLiteral("<img class='art' src='/img/art-2.png'>"));
+    const std::optional<QImage> blue = albumArt(&calls);
+    ASSERT_TRUE(blue.has_value());
+    EXPECT_EQ(blue->pixelColor(0, 0), QColor(Qt::blue));
 }
 
 TEST_F(PandoraPageScriptsTest, PlaceholderByItsPlainAddressIsNoArtWhenTheSiteIsEncrypted)

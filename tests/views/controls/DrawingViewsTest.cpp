@@ -2,7 +2,9 @@
 
 #include "support/EventWait.h"
 #include "support/QtMouseClicks.h"
+#include "support/StripedImage.h"
 #include "views/controls/ColoredView.h"
+#include "views/controls/ImageView.h"
 #include "views/controls/ControlRendering.h"
 #include "views/controls/TriangleButtonView.h"
 #include "views/controls/TriangleView.h"
@@ -44,6 +46,26 @@ void showAndWaitForFirstPaint(PaintCounting<View> &view)
     view.show();
     ASSERT_TRUE(EventWait::until([&] { return !view.paintedRects.isEmpty(); }));
     view.paintedRects.clear();
+}
+
+TEST(ImageView, ReducedArtIsAveragedAndANewPictureReplacesTheOldAtTheNextPaint)
+{
+    // Album art as the panel and the album tiles show it: far larger than the view.
+    for (const QSize size : {QSize(176, 176), QSize(64, 64), QSize(200, 100)}) {
+        SCOPED_TRACE(size.width());
+        ImageView view;
+        view.resize(size);
+        view.setImage(stripedImage(QSize(1024, 1024)));
+        const QImage drawn = render(view);
+        const QRect square = inkBounds(drawn);
+        EXPECT_EQ(square.size(), QSize(std::min(size.width(), size.height()), std::min(size.width(), size.height())));
+        const GreyRange range = greyRange(drawn.copy(square));
+        EXPECT_GE(range.darkest, 80);
+        EXPECT_LE(range.lightest, 175);
+
+        view.setImage(ControlRendering::solid(Qt::red));
+        EXPECT_EQ(render(view).pixel(size.width() / 2, size.height() / 2), premultiplied(Qt::red));
+    }
 }
 
 TEST(ColoredView, ANewViewIsWhiteAndATranslucentColourLetsTheParentShowThrough)

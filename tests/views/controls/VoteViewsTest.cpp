@@ -147,6 +147,30 @@ TEST(iTunesVoteView, AStarClickShowsAndSendsTheRating)
     }
 }
 
+TEST(iTunesVoteView, StarsThatTakeNoClicksOnlyShowTheRating)
+{
+    Subject<iTunesVoteView> subject;
+    subject.view.setCurrentVote(iTunesVoteCount::Three);
+    subject.view.show();
+    subject.view.setTakesClicks(false);
+    for (const int tag : {5, 3, 1}) {
+        SCOPED_TRACE(tag);
+        QtMouseClicks::click(subject.view.starButton(tag));
+        subject.view.starButtonSelected(subject.view.starButton(tag));
+        EXPECT_EQ(subject.view.currentVote(), iTunesVoteCount::Three);
+        EXPECT_EQ(filledStars(subject.view, subject.own.scheme), 3);
+    }
+    EXPECT_TRUE(subject.requests.calls.isEmpty());
+    // The rating still follows what the player holds.
+    postRating({{QStringLiteral("rating"), 80}});
+    EXPECT_EQ(subject.view.currentVote(), iTunesVoteCount::Four);
+
+    subject.view.setTakesClicks(true);
+    QtMouseClicks::click(subject.view.starButton(5));
+    EXPECT_EQ(subject.view.currentVote(), iTunesVoteCount::Five);
+    EXPECT_EQ(subject.requests.calls, QStringList{QStringLiteral("rating 100")});
+}
+
 TEST(iTunesVoteView, StarButtonsAreTaggedOneToFiveFromTheLeft)
 {
     Subject<iTunesVoteView> subject;

@@ -83,7 +83,7 @@ std::optional<ImageColorAnalyser> ImageColorAnalyser::create(const QImage &image
         return std::nullopt;
     QImage sample = image.size() == sampleSize
                         ? image
-                        : image.scaled(sampleSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+                        : image.scaled(sampleSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // Straight (not premultiplied) colours, so a half-covered pixel counts with its own colour.
     sample = sample.convertToFormat(QImage::Format_ARGB32);
 

@@ -29,8 +29,8 @@ public:
     static constexpr double kMinimumContrast = 3.0;
     static constexpr double kMinimumPrimaryShare = 0.005;
 
-    // An analyser of `image` sampled at `sampleSize` (the image is scaled to it when its size
-    // differs); none for a null image or an empty sample size.
+    // An analyser of `image` sampled at `sampleSize` (the image is smoothly scaled to it when
+    // its size differs); none for a null image or an empty sample size.
     static std::optional<ImageColorAnalyser> create(const QImage &image, const QSize &sampleSize);
 
     std::optional<QColor> backgroundColor() const { return m_backgroundColor; }

@@ -2,6 +2,7 @@
 
 #include "views/controls/scheme/ImageColorAnalyser.h"
 
+#include "support/StripedImage.h"
 #include "views/controls/scheme/SchemeFixtures.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,21 @@ TEST(ImageColorAnalyser, AMostlyFrequentColourThatDoesNotReadLosesToOneThatDoes)
     const auto analyser = ImageColorAnalyser::create(image, kSample);
     ASSERT_TRUE(analyser && analyser->primaryColor());
     EXPECT_EQ(analyser->primaryColor()->rgb(), QColor(Qt::black).rgb());
+}
+
+TEST(ImageColorAnalyser, FineStripesAreSeenAsTheGreyTheyMake)
+{
+    // Black and white 1-pixel stripes look grey: sampled smoothly there is one grey and nothing
+    // that reads on it; sampled by picking pixels the art would look black on white.
+    for (const QSize sample : {kSample, QSize(176, 176)}) {
+        SCOPED_TRACE(sample.width());
+        const auto analyser = ImageColorAnalyser::create(stripedImage(), sample);
+        ASSERT_TRUE(analyser && analyser->backgroundColor());
+        const QColor background = *analyser->backgroundColor();
+        EXPECT_GE(background.value(), 80);
+        EXPECT_LE(background.value(), 175);
+        EXPECT_FALSE(analyser->primaryColor().has_value());
+    }
 }
 
 TEST(ImageColorAnalyser, NoAnalyserForNothingAndNoBackgroundForATransparentBorder)
