@@ -95,10 +95,14 @@ void PanelViewController::muteButtonSelected()
 
 void PanelViewController::volumeSliderChanged(bool mouseDown)
 {
-    // The press that starts a drag records where it started: dragging to 0 mutes, and the
-    // mute button then restores that level.
-    if (mouseDown)
+    // The first change of a press records the value the press left, the knob already moved
+    // under the pointer (a press that moves nothing keeps the value it found, recorded at the
+    // press): dragging to 0 mutes, and the mute button then restores that level. The main
+    // window's slider keeps the same level.
+    if (mouseDown) {
         m_volumeSliderStartValue = m_volumeSlider->value();
+        m_volumeSliderPressing = false;
+    }
     const int value = m_volumeSlider->value();
     PlayerController &controller = playback();
     if (value <= 0 && m_volumeSliderStartValue != 0)
@@ -292,9 +296,14 @@ void PanelViewController::connectNowPlayingControls()
     connect(m_queueButton, &QAbstractButton::clicked, this, &PanelViewController::queueButtonSelected);
     connect(m_trackPositionButton, &QAbstractButton::clicked, this, &PanelViewController::trackPositionButtonSelected);
     connect(m_dismissButton, &QAbstractButton::clicked, this, &PanelViewController::selectedDismissButton);
-    // The press comes before the slider moves to the pointer; wheel and keys only change it.
-    connect(m_volumeSlider, &QSlider::sliderPressed, this, [this] { volumeSliderChanged(true); });
-    connect(m_volumeSlider, &QSlider::valueChanged, this, [this] { volumeSliderChanged(false); });
+    // The press is told before the knob jumps to the pointer: its first change follows it (if
+    // the knob moves at all). Later moves, the wheel and keys only change the value.
+    connect(m_volumeSlider, &QSlider::sliderPressed, this, [this] {
+        m_volumeSliderStartValue = m_volumeSlider->value();
+        m_volumeSliderPressing = true;
+    });
+    connect(m_volumeSlider, &QSlider::sliderReleased, this, [this] { m_volumeSliderPressing = false; });
+    connect(m_volumeSlider, &QSlider::valueChanged, this, [this] { volumeSliderChanged(m_volumeSliderPressing); });
     for (ImageButton *button : {m_playButton, m_muteButton, m_favoriteButton})
         connect(button, &QAbstractButton::toggled, this, &PanelViewController::applySchemeImages);
 }

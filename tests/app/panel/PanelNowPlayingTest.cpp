@@ -298,6 +298,37 @@ TEST_F(PanelVolume, ADragFromZeroSetsNoLevelAndTheWheelKeepsTheStartingValue)
     EXPECT_EQ(panel->volumeSliderStartValue(), 20);
 }
 
+// The level the mute button restores is the one the main window's slider keeps: the value a
+// press leaves, the knob already under the pointer.
+TEST_F(PanelVolume, APressRemembersTheValueItLeavesAsTheMainWindowsSliderDoes)
+{
+    showPanel();
+    const struct {
+        const char *name;
+        int volume, old;
+        int pressAt;
+        int startAfter, oldAfterKeys;
+    } cases[] = {
+        {"a press landing at zero remembers nothing", 70, 25, 0, 0, 25},
+        {"a press landing at 45 remembers 45", 80, 25, 45, 45, 45},
+        {"a press that moves nothing keeps the value it found", 30, 25, 30, 30, 30},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setVolume(c.volume, c.old);
+        VolumeSlider *slider = panel->volumeSlider();
+        QtMouseClicks::press(slider, at(c.pressAt));
+        QtMouseClicks::release(slider, at(c.pressAt));
+        ASSERT_EQ(slider->value(), c.pressAt);
+        EXPECT_EQ(panel->volumeSliderStartValue(), c.startAfter);
+        // The keyboard down to silence afterwards: the level remembered is the press's.
+        slider->triggerAction(QAbstractSlider::SliderToMinimum);
+        EXPECT_EQ(panel->volumeSliderStartValue(), c.startAfter);
+        EXPECT_EQ(controller().currentVolume(), 0);
+        EXPECT_EQ(controller().oldVolume(), c.oldAfterKeys);
+    }
+}
+
 TEST_F(PanelNowPlaying, TheHeartTogglesTheFavouriteFromThePanelAndWithoutATrackOnlyTheFocusRuleRuns)
 {
     RecordedReports reports;
