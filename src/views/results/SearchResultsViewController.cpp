@@ -604,14 +604,17 @@ int SearchResultsViewController::scrollPosition() const
     return m_scrollView->verticalScrollBar()->value();
 }
 
+// Where each section starts on the page as laid out: a cut section's "show more" strip stands
+// between it and the next gap, so it counts too (0 when the section is not cut).
 qreal SearchResultsViewController::albumsOffset() const
 {
-    return m_c.trackViewHeightConstraint + m_c.albumViewTopConstraint;
+    return m_c.trackViewHeightConstraint + m_c.trackShowMoreViewHeightConstraint + m_c.albumViewTopConstraint;
 }
 
 qreal SearchResultsViewController::pandoraOffset() const
 {
-    return albumsOffset() + m_c.albumViewHeightConstraint + m_c.pandoraViewTopConstraint;
+    return albumsOffset() + m_c.albumViewHeightConstraint + m_c.albumShowMoreViewHeightConstraint
+        + m_c.pandoraViewTopConstraint;
 }
 
 void SearchResultsViewController::setNavState(SearchResultNavViewState state)
