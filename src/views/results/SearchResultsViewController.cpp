@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -72,7 +73,19 @@ void SearchResultsViewController::buildScene()
     QWidget *content = nullptr;
     m_scrollView = ResultPage::make(this, &content);
     m_contentView = content;
-    connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateVisibleRows(); });
+    QScrollBar *bar = m_scrollView->verticalScrollBar();
+    // The wheel reports itself through the scroll view's delegate; every other move of the
+    // bar by the user (a drag, a click on its track or arrows) is told apart here, before the
+    // value follows it. The shell's jumps set the value and are not the user's.
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) {
+        m_scrollBarMoving = bar->sliderPosition() != bar->value()
+            && (action != QAbstractSlider::SliderMove || bar->isSliderDown());
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+        updateVisibleRows();
+        if (std::exchange(m_scrollBarMoving, false))
+            scrollBarMoved();
+    });
 
     m_trackResultView = new QWidget(m_contentView);
     m_searchHeaderTable = new ResultTableView(kSearchHeaderTableIdentifier, kSearchHeaderColumnIdentifier,

@@ -246,6 +246,9 @@ public:
     void mouseOverNothing(MouseOverTableView *tableView) override;
     void unhighlightAllViews(MouseOverTableView *tableView);
     void mouseOverScrollViewDidScroll(QWheelEvent *event) override;
+    // The user moved the page with its scroll bar (a drag, a click on its track or arrows, a
+    // key): the same re-checks as after a wheel turn, at the pointer's place.
+    void scrollBarMoved();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -270,6 +273,8 @@ private:
     void takeSnapshot();
     void stepScrollAnimation();
     void scrollToValue(int value);
+    // The hover re-checks and the bar's section after the page moved under the pointer.
+    void afterScroll(const QSinglePointEvent &event);
 
     SearchResultsViewState m_displayState = SearchResultsViewState::None;
     QList<std::shared_ptr<Album>> m_albums;
@@ -317,4 +322,6 @@ private:
     int m_scrollFrom = 0;
     int m_scrollTo = 0;
     qint64 m_scrollStartMs = 0;
+    // A scroll bar action by the user is moving the page (its value follows).
+    bool m_scrollBarMoving = false;
 };
