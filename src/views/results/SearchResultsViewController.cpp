@@ -173,7 +173,11 @@ void SearchResultsViewController::viewWillAppear()
     updateUIForDisplayState();
     m_navView->setupButtons();
     adjustMaxWidthConstraints();
-    MainThread::post(this, [this] { adjustContentToFitWindow(); });
+    MainThread::post(this, [this] {
+        adjustContentToFitWindow();
+        if (const SectionOffset offset = std::exchange(m_pendingJump, nullptr))
+            jumpToSection(offset);
+    });
 }
 
 void SearchResultsViewController::registerForNotifications()
@@ -682,20 +686,30 @@ void SearchResultsViewController::searchResultWantsToScroll(QWheelEvent *event)
 
 void SearchResultsViewController::showTracksResultView()
 {
-    m_scrollTimer.stop();
-    scrollToValue(int(songsOffset()));
+    jumpToSection(&SearchResultsViewController::songsOffset);
 }
 
 void SearchResultsViewController::showAlbumsResultView()
 {
-    m_scrollTimer.stop();
-    scrollToValue(int(albumsOffset()));
+    jumpToSection(&SearchResultsViewController::albumsOffset);
 }
 
 void SearchResultsViewController::showPandoraResultView()
 {
+    jumpToSection(&SearchResultsViewController::pandoraOffset);
+}
+
+void SearchResultsViewController::jumpToSection(SectionOffset offset)
+{
     m_scrollTimer.stop();
-    scrollToValue(int(pandoraOffset()));
+    // The panel's "see more" reaches this page before the shell shows the main window: a
+    // scroll now would be clamped to the top of a page that has not been laid out.
+    if (!isVisible()) {
+        m_pendingJump = offset;
+        return;
+    }
+    m_pendingJump = nullptr;
+    scrollToValue(int((this->*offset)()));
 }
 
 void SearchResultsViewController::updateNavViewForScroll()

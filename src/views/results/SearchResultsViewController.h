@@ -275,6 +275,10 @@ private:
     void scrollToValue(int value);
     // The hover re-checks and the bar's section after the page moved under the pointer.
     void afterScroll(const QSinglePointEvent &event);
+    using SectionOffset = qreal (SearchResultsViewController::*)() const;
+    // The shell's jump to a section: at once while the page shows, else once it has appeared
+    // and fitted its content (a hidden page has no room to scroll in).
+    void jumpToSection(SectionOffset offset);
 
     SearchResultsViewState m_displayState = SearchResultsViewState::None;
     QList<std::shared_ptr<Album>> m_albums;
@@ -324,4 +328,6 @@ private:
     qint64 m_scrollStartMs = 0;
     // A scroll bar action by the user is moving the page (its value follows).
     bool m_scrollBarMoving = false;
+    // The section the shell asked for while the page was hidden.
+    SectionOffset m_pendingJump = nullptr;
 };
