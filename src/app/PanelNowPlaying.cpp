@@ -23,6 +23,7 @@
 #include "views/controls/iTunesVoteView.h"
 #include "views/controls/scheme/BackgroundSchemeController.h"
 
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace {
@@ -110,6 +111,27 @@ void PanelViewController::volumeSliderChanged(bool mouseDown)
     controller.setVolume(value);
     showMuteState();
     fixFirstResponderStatus();
+}
+
+bool PanelViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_volumeSlider) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+                m_volumeSliderStartValue = m_volumeSlider->value();
+                m_volumeSliderPressing = true;
+            }
+            break;
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            m_volumeSliderPressing = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PanelViewController::favoriteButtonSelected()
@@ -296,13 +318,9 @@ void PanelViewController::connectNowPlayingControls()
     connect(m_queueButton, &QAbstractButton::clicked, this, &PanelViewController::queueButtonSelected);
     connect(m_trackPositionButton, &QAbstractButton::clicked, this, &PanelViewController::trackPositionButtonSelected);
     connect(m_dismissButton, &QAbstractButton::clicked, this, &PanelViewController::selectedDismissButton);
-    // The press is told before the knob jumps to the pointer: its first change follows it (if
-    // the knob moves at all). Later moves, the wheel and keys only change the value.
-    connect(m_volumeSlider, &QSlider::sliderPressed, this, [this] {
-        m_volumeSliderStartValue = m_volumeSlider->value();
-        m_volumeSliderPressing = true;
-    });
-    connect(m_volumeSlider, &QSlider::sliderReleased, this, [this] { m_volumeSliderPressing = false; });
+    // A press is seen (eventFilter) before the knob jumps to the pointer: its first change
+    // follows it, if the knob moves at all. Later moves, the wheel and keys only change the value.
+    m_volumeSlider->installEventFilter(this);
     connect(m_volumeSlider, &QSlider::valueChanged, this, [this] { volumeSliderChanged(m_volumeSliderPressing); });
     for (ImageButton *button : {m_playButton, m_muteButton, m_favoriteButton})
         connect(button, &QAbstractButton::toggled, this, &PanelViewController::applySchemeImages);

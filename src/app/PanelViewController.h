@@ -283,6 +283,7 @@ protected:
     // The local library player's rating of its track (0 to 100), none for any other player.
     virtual std::optional<int> iTunesRating() const;
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;

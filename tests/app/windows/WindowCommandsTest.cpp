@@ -14,6 +14,7 @@
 #include "support/NotificationRecorder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ShellFixture.h"
+#include "views/controls/MouseOverScrollView.h"
 #include "views/results/ResultPages.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollBar>
 
 namespace {
 
@@ -272,7 +274,11 @@ TEST_F(WindowCommands, SeeMoreOpensTheMainWindowAtItsSection)
         ASSERT_FALSE(main()->isVisible());
         search.post(c.notification);
         ASSERT_TRUE(isFront(main()));
-        const auto top = [&] { return c.section ? c.section->y() : 0; };
+        // The top of the section, or as near as the page scrolls (a last section shorter than
+        // the window stops short of it).
+        const auto top = [&] {
+            return std::min(c.section ? c.section->y() : 0, page->scrollView()->verticalScrollBar()->maximum());
+        };
         EXPECT_TRUE(EventWait::until([&] { return page->scrollPosition() == top(); }))
             << "at " << page->scrollPosition() << ", the section at " << top();
         EXPECT_TRUE(c.section == nullptr || top() > 0);

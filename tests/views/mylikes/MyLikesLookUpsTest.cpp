@@ -255,8 +255,9 @@ TEST_F(MyLikesLookUpsTest, ALocalSongKeepsItsIconWheneverItsRowIsMadeAgain)
         EXPECT_EQ(cell->iTunesIconWidthConstraint(), 32);
         EXPECT_TRUE(cell->alertIcon()->isHidden());
         for (int index : view->favoriteTrackTable()->realisedRows()) {
-            if (MainFavoriteSongCell *other = row(*view, index); other && other != cell)
+            if (MainFavoriteSongCell *other = row(*view, index); other && other != cell) {
                 EXPECT_EQ(other->iTunesIconWidthConstraint(), 0) << "a song not in the library has no local icon";
+            }
         }
     };
     expectLocalIcon("the first showing");

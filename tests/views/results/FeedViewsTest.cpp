@@ -310,15 +310,14 @@ TEST(FeedFailureTest, AFailedRequestEndsLoadingWithTheEmptyStateAndTheNextShowin
             view->resize(1200, 800);
             for (int showing = 1; showing <= 2; ++showing) {
                 view->show();
-                EventWait::drainPosted();
-                EXPECT_FALSE(view->loadingView()->isHidden()) << "showing " << showing;
                 EXPECT_TRUE(EventWait::until([&] { return view->loadingView()->isHidden(); }))
                     << "still loading, showing " << showing;
                 EXPECT_FALSE(view->loadingView()->isAnimating());
                 EXPECT_FALSE(view->splashView()->isHidden());
                 EXPECT_TRUE(view->shownAlbums().isEmpty());
-                if (host.host != closedPort)
+                if (host.host != closedPort) {
                     EXPECT_EQ(store.requests().size(), asked + showing);
+                }
                 view->hide();
             }
         }

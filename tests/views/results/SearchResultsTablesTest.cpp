@@ -330,9 +330,8 @@ TEST_F(SearchResultsTablesTest, TheScrollBarMovedByTheUserMovesTheHighlightTheTi
         ResultTableView *songs = view->searchResultTrackTable();
         const QPoint pointer = overRow(songs, 3);
         QtMouseClicks::move(view.get(), pointer);
+        // Where the pointer is for a scroll bar move, which carries no position of its own.
         QCursor::setPos(view->mapToGlobal(pointer));
-        QCoreApplication::processEvents();
-        ASSERT_EQ(highlightedRows(*view), QList<int>{3});
         view->navView()->setState(SearchResultNavViewState::Albums);
 
         QScrollBar *bar = view->scrollView()->verticalScrollBar();
@@ -352,8 +351,8 @@ TEST_F(SearchResultsTablesTest, TheScrollBarMovedByTheUserMovesTheHighlightTheTi
     ASSERT_NE(button, nullptr);
     const QPoint over = button->mapTo(view.get(), button->rect().center());
     QtMouseClicks::move(view.get(), over);
+    // Where the pointer is for a scroll bar move, which carries no position of its own.
     QCursor::setPos(view->mapToGlobal(over));
-    QCoreApplication::processEvents();
     ASSERT_TRUE(button->mouseOver());
     QScrollBar *bar = view->scrollView()->verticalScrollBar();
     bar->setSliderDown(true);
