@@ -155,7 +155,7 @@ void MainViewController::makeBar()
 void MainViewController::makeResultsArea()
 {
     m_leftSide = new ColoredView(this);
-    m_leftSide->setBackgroundColor(QColor::fromRgbF(0.97f, 0.97f, 0.97f, 1));
+    m_leftSide->setBackgroundColor(NavigationTableView::backdropColor());
     m_navigationTableView = new NavigationTableView(m_leftSide);
     m_navigationTableView->setFrameShape(QFrame::NoFrame);
     m_navigationTableView->setStyleSheet(QStringLiteral("QTableWidget { background: transparent; }"));

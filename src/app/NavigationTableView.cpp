@@ -3,6 +3,7 @@
 #include "app/NavigationCellView.h"
 #include "platform/NotificationCenter.h"
 #include "views/controls/scheme/BackgroundSchemeController.h"
+#include "views/controls/scheme/ImageColorAnalyser.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -131,6 +132,11 @@ void NavigationTableView::shouldToggleNavigationItem(int index)
         setSelectedNavigationItemType(type);
 }
 
+QColor NavigationTableView::backdropColor()
+{
+    return QColor::fromRgbF(0.97f, 0.97f, 0.97f, 1);
+}
+
 void NavigationTableView::setControlColorSource(std::function<QColor()> source)
 {
     m_controlColor = std::move(source);
@@ -139,9 +145,13 @@ void NavigationTableView::setControlColorSource(std::function<QColor()> source)
 void NavigationTableView::updateBackgroundScheme()
 {
     const QColor controlColor = m_controlColor();
-    m_selectedColor = controlColor;
-    m_unselectedColor = controlColor;
-    m_gridColor = m_unselectedColor;
+    // The titles stand on the list's fixed light backdrop, not on the scheme's background: a
+    // light or bright scheme colour (gold, pale grey from a dark cover) is darkened until it
+    // reads there.
+    const QColor title = ImageColorAnalyser::readableColor(controlColor, backdropColor());
+    m_selectedColor = title;
+    m_unselectedColor = title;
+    m_gridColor = controlColor;
     applyGridColor();
     reloadData();
 }

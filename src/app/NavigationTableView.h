@@ -18,8 +18,9 @@ class NavigationCellView;
 // operation once; the list then makes the row's view current and tells its delegate.
 //
 // Colours: the marked row in blue (0, 0.47, 0.62), the others in black, until the first
-// "BackgroundSchemeUpdated"; from then on both (and the grid) are the scheme's control colour
-// and only the " ▸" tells the current row apart. Main thread only.
+// "BackgroundSchemeUpdated"; from then on both are the scheme's control colour, darkened where
+// it would not read on the list's backdrop (contrast below 4.5), the grid the control colour
+// itself, and only the " ▸" tells the current row apart. Main thread only.
 class NavigationTableView : public QTableWidget
 {
     Q_OBJECT
@@ -66,6 +67,9 @@ public:
     // Marks row `index` on the cells already made and makes its view current, telling the
     // delegate when that changes the current view. An index without a row changes nothing.
     void shouldToggleNavigationItem(int index);
+
+    // The colour the list stands on (its owner paints it behind the transparent list).
+    static QColor backdropColor();
 
     // Where "BackgroundSchemeUpdated" takes the scheme's control colour from (the shared
     // colour scheme unless a test gives another source).

@@ -23,6 +23,7 @@
 #include "views/controls/ServiceHoverView.h"
 #include "views/controls/VolumeSlider.h"
 
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace {
@@ -95,10 +96,14 @@ void PanelViewController::muteButtonSelected()
 
 void PanelViewController::volumeSliderChanged(bool mouseDown)
 {
-    // The press that starts a drag records where it started: dragging to 0 mutes, and the
-    // mute button then restores that level.
-    if (mouseDown)
+    // The first change of a press records the value the press left, the knob already moved
+    // under the pointer (a press that moves nothing keeps the value it found, recorded at the
+    // press): dragging to 0 mutes, and the mute button then restores that level. The main
+    // window's slider keeps the same level.
+    if (mouseDown) {
         m_volumeSliderStartValue = m_volumeSlider->value();
+        m_volumeSliderPressing = false;
+    }
     const int value = m_volumeSlider->value();
     PlayerController &controller = playback();
     if (value <= 0 && m_volumeSliderStartValue != 0)
@@ -106,6 +111,27 @@ void PanelViewController::volumeSliderChanged(bool mouseDown)
     controller.setVolume(value);
     showMuteState();
     fixFirstResponderStatus();
+}
+
+bool PanelViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_volumeSlider) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+                m_volumeSliderStartValue = m_volumeSlider->value();
+                m_volumeSliderPressing = true;
+            }
+            break;
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            m_volumeSliderPressing = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PanelViewController::favoriteButtonSelected()
@@ -299,9 +325,10 @@ void PanelViewController::connectNowPlayingControls()
     connect(m_queueButton, &QAbstractButton::clicked, this, &PanelViewController::queueButtonSelected);
     connect(m_trackPositionButton, &QAbstractButton::clicked, this, &PanelViewController::trackPositionButtonSelected);
     connect(m_dismissButton, &QAbstractButton::clicked, this, &PanelViewController::selectedDismissButton);
-    // The press comes before the slider moves to the pointer; wheel and keys only change it.
-    connect(m_volumeSlider, &QSlider::sliderPressed, this, [this] { volumeSliderChanged(true); });
-    connect(m_volumeSlider, &QSlider::valueChanged, this, [this] { volumeSliderChanged(false); });
+    // A press is seen (eventFilter) before the knob jumps to the pointer: its first change
+    // follows it, if the knob moves at all. Later moves, the wheel and keys only change the value.
+    m_volumeSlider->installEventFilter(this);
+    connect(m_volumeSlider, &QSlider::valueChanged, this, [this] { volumeSliderChanged(m_volumeSliderPressing); });
     for (ImageButton *button : {m_playButton, m_muteButton, m_favoriteButton})
         connect(button, &QAbstractButton::toggled, this, &PanelViewController::applySchemeImages);
 }

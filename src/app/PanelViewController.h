@@ -174,7 +174,7 @@ public:
     void playButtonSelected();
     void nextButtonSelected();
     void muteButtonSelected();
-    // Every change of the slider by the user; `mouseDown` for the press that starts a drag.
+    // Every change of the slider by the user; `mouseDown` for the first change of a press.
     void volumeSliderChanged(bool mouseDown = false);
     void favoriteButtonSelected();
     void settingsButtonSelected();
@@ -286,6 +286,7 @@ protected:
     // Whether the player in control keeps a rating set now (the stars take clicks only then).
     virtual bool iTunesRatingSettable() const;
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -329,6 +330,8 @@ private:
     qreal m_loadingViewHeight = 40;
     qreal m_panelBottomPaddingHeight = 10;
     qint64 m_volumeSliderStartValue = 0;
+    // A press on the slider has not changed its value yet.
+    bool m_volumeSliderPressing = false;
     bool m_onScreen = false;
     qreal m_panelBottomHeaderCellHeight = 0;
     bool m_opensUpward = false;

@@ -55,6 +55,10 @@ public:
     static constexpr char kUpdatedFavoriteRelatedNotification[] = "UpdatedDiscoveryFavoriteRelatedArtists";
     static constexpr char kUpdatedNewReleasesNotification[] = "UpdatedNewReleaseAlbums";
     static constexpr char kUpdatedTopAlbumsNotification[] = "UpdatedTopAlbums";
+    // A feed request failed (no answer, an error status, an unreadable document); the list
+    // is left as it was. Posted on the main thread, no object, no user info.
+    static constexpr char kNewReleasesFetchFailedNotification[] = "NewReleaseAlbumsFetchFailed";
+    static constexpr char kTopAlbumsFetchFailedNotification[] = "TopAlbumsFetchFailed";
 
     // --- constants
     // Discovery: albums taken per related artist, length of the current-related list,
@@ -341,7 +345,9 @@ public:
     // The fetch itself, blocking the calling thread (the feed's queue). A feed that came is
     // published with its look-ups started and its time reported
     // (DataReporter::reportTopAlbumsTimes, reportNewReleasesTimes); a failed one changes
-    // nothing. An unreadable new-releases document writes one console line.
+    // no list and posts the feed's failure notification (kTopAlbumsFetchFailedNotification,
+    // kNewReleasesFetchFailedNotification). An unreadable new-releases document writes one
+    // console line.
     void fetchTopAlbums();
     void fetchNewReleaseAlbums();
 

@@ -46,8 +46,9 @@ StoreFeed newReleasesFeed()
 }
 
 // One fetch of `feed` on the calling queue, guarded by `fetching`; a feed that came is handed
-// to `publish` on the main thread with the seconds since the fetch began.
-void fetchFeed(const StoreFeed &feed, std::atomic<bool> &fetching,
+// to `publish` on the main thread with the seconds since the fetch began, a failure is told
+// there by `failedNotification`.
+void fetchFeed(const StoreFeed &feed, std::atomic<bool> &fetching, const char *failedNotification,
                std::function<void(const QList<AlbumPtr> &albums, double seconds)> publish)
 {
     if (fetching.exchange(true))
@@ -59,6 +60,11 @@ void fetchFeed(const StoreFeed &feed, std::atomic<bool> &fetching,
         MainThread::post([feed, albums = *albums, clock, publish = std::move(publish)] {
             feed.startLookUps(albums);
             publish(StoreFeed::albumsOf(albums), double(clock.nsecsElapsed()) / 1e9);
+        });
+    } else {
+        // Offline, or the store answers with an error: whoever waits for the list stops.
+        MainThread::post([failedNotification] {
+            NotificationCenter::defaultCenter().post(QLatin1String(failedNotification));
         });
     }
     fetching.store(false);
@@ -112,7 +118,7 @@ void SearchController::checkForNewReleases()
 
 void SearchController::fetchTopAlbums()
 {
-    fetchFeed(topAlbumsFeed(), m_fetchingTopAlbums, [this](const QList<AlbumPtr> &albums, double seconds) {
+    fetchFeed(topAlbumsFeed(), m_fetchingTopAlbums, kTopAlbumsFetchFailedNotification, [this](const QList<AlbumPtr> &albums, double seconds) {
         setTopAlbums(albums);
         DataReporter::sharedReporter().reportTopAlbumsTimes(seconds);
     });
@@ -120,7 +126,7 @@ void SearchController::fetchTopAlbums()
 
 void SearchController::fetchNewReleaseAlbums()
 {
-    fetchFeed(newReleasesFeed(), m_fetchingNewReleases, [this](const QList<AlbumPtr> &albums, double seconds) {
+    fetchFeed(newReleasesFeed(), m_fetchingNewReleases, kNewReleasesFetchFailedNotification, [this](const QList<AlbumPtr> &albums, double seconds) {
         setNewReleaseAlbums(albums);
         DataReporter::sharedReporter().reportNewReleasesTimes(seconds);
     });

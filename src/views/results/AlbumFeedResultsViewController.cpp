@@ -18,6 +18,7 @@
 
 AlbumFeedResultsViewController::AlbumFeedResultsViewController(AlbumCollectionView *grid,
                                                                const QString &updatedNotification,
+                                                               const QString &failedNotification,
                                                                const QString &title, const QString &splashText,
                                                                QWidget *parent)
     : ResultsViewController(parent)
@@ -61,6 +62,7 @@ AlbumFeedResultsViewController::AlbumFeedResultsViewController(AlbumCollectionVi
     m_scrollView->setMouseOverScrollViewDelegate(this);
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, updatedNotification, [this](const Notification &) { shouldUpdateAlbums(); });
+    center.addObserver(this, failedNotification, [this](const Notification &) { albumsFetchFailed(); });
     center.addObserver(this, QLatin1String(SocketController::kServerConnectionChangedNotification),
                        [this](const Notification &) { serverConnectionChanged(); });
     center.addObserver(this, QLatin1String(PlayerController::kAvailableSourcesChangedNotification),
@@ -117,6 +119,12 @@ void AlbumFeedResultsViewController::shouldUpdateAlbums()
     ++m_listsReceived;
     m_possible = m_feed.albums ? m_feed.albums() : QList<AlbumPtr>();
     processAlbums();
+}
+
+void AlbumFeedResultsViewController::albumsFetchFailed()
+{
+    if (m_loading)
+        updateAlbumsView();
 }
 
 void AlbumFeedResultsViewController::updateAvailableSources()

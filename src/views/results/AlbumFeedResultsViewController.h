@@ -37,8 +37,10 @@ class QLabel;
 // - the rebuild empties the waiting list first (the albums it no longer waits for lose the view
 //   as delegate), so an album never waits twice; musicItemUpdated appends only an album of the
 //   current list that the grid does not show yet;
-// - a forced refresh that brings no list within kLoadingTimeOutMs (twice the feeds' request
-//   time-out) leaves loading for the empty state; the next appearance asks again.
+// - a failed request (the feed's failure notification) ends loading with the empty state at
+//   once, and a forced refresh that brings neither a list nor a failure within
+//   kLoadingTimeOutMs (twice the feeds' request time-out) does the same; the next appearance
+//   asks again.
 //
 // Layout ("constraints" kept as numbers and applied to the widgets): the header
 // kHeaderHeight high, the grid below it as wide as the view but at most maxWidth, as high as
@@ -92,6 +94,8 @@ public:
 
     void viewWillAppear();
     void shouldUpdateAlbums();
+    // The feed's request failed: while loading, the empty state (or what the grid shows).
+    void albumsFetchFailed();
     void serverConnectionChanged();
     void updateAvailableSources();
     void processAlbums();
@@ -112,7 +116,8 @@ public:
 
 protected:
     AlbumFeedResultsViewController(AlbumCollectionView *grid, const QString &updatedNotification,
-                                   const QString &title, const QString &splashText, QWidget *parent);
+                                   const QString &failedNotification, const QString &title,
+                                   const QString &splashText, QWidget *parent);
 
     // The shown list changed (the subclass's property notifies).
     virtual void shownAlbumsChanged() = 0;

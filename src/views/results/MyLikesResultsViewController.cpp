@@ -120,8 +120,7 @@ void MyLikesResultsViewController::viewDidLoad()
 
 void MyLikesResultsViewController::viewWillAppear()
 {
-    m_linkedITunesAsked.clear();
-    m_lookedUp.clear();
+    m_rowTracks.clear();
     updateFavoriteTrackTable();
     adjustContentToFitWindow();
 }
@@ -139,16 +138,14 @@ void MyLikesResultsViewController::registerForNotifications()
 
 void MyLikesResultsViewController::serverConnectionChanged()
 {
-    m_linkedITunesAsked.clear();
-    m_lookedUp.clear();
+    m_rowTracks.clear();
     m_favoriteTrackTable->reloadData();
 }
 
 void MyLikesResultsViewController::updateAvailableSources()
 {
     m_availableSources = ResultPlayRequests::current().availableSources();
-    m_linkedITunesAsked.clear();
-    m_lookedUp.clear();
+    m_rowTracks.clear();
     m_favoriteTrackTable->reloadData();
 }
 
@@ -209,6 +206,27 @@ QWidget *MyLikesResultsViewController::viewForRow(ResultTableView *, const QStri
 
 std::shared_ptr<Track> MyLikesResultsViewController::trackForFavorite(const std::shared_ptr<Favorite> &favorite)
 {
+    const QString key = lookUpKey(*favorite);
+    // A row made again (a reload after a save, a sort, a row scrolled back into view) shows the
+    // track its favourite's look-ups fill: a fresh track would start without the keys found,
+    // and the look-ups are not run again for it.
+    std::shared_ptr<Track> track = m_rowTracks.value(key);
+    if (!track)
+        track = m_lookUpsInFlight.value(key);
+    if (track) {
+        m_rowTracks.insert(key, track);
+        // The store may hand out a new record for the same favourite after a fetch.
+        track->setFavorite(favorite);
+        return track;
+    }
+    track = makeTrackForFavorite(favorite);
+    m_rowTracks.insert(key, track);
+    startLookUps(track, key);
+    return track;
+}
+
+std::shared_ptr<Track> MyLikesResultsViewController::makeTrackForFavorite(const std::shared_ptr<Favorite> &favorite)
+{
     const QString name = favorite->trackName().value_or(QString());
     const std::shared_ptr<Track> track = Track::UnknownTrack(name, name, favorite->trackAlbum().value_or(QString()),
                                                              favorite->trackArtist().value_or(QString()), 0, false, 0);
@@ -220,14 +238,11 @@ std::shared_ptr<Track> MyLikesResultsViewController::trackForFavorite(const std:
     if (track->rdioPlayKey())
         track->insertSourceType(ItemSourceType::Rdio);
     track->setFavorite(favorite);
-    startLookUps(track, lookUpKey(*favorite));
     return track;
 }
 
 void MyLikesResultsViewController::startLookUps(const std::shared_ptr<Track> &track, const QString &key)
 {
-    if (m_lookUpsInFlight.contains(key) || m_lookedUp.contains(key))
-        return;
     const ItemSourceType sources = m_availableSources;
     const bool wantsRemote = (sources.contains(ItemSourceType::Spotify) && !track->isTrackType(ItemSourceType::Spotify))
         || sources.contains(ItemSourceType::Rdio);
@@ -237,16 +252,13 @@ void MyLikesResultsViewController::startLookUps(const std::shared_ptr<Track> &tr
     // The linked Mac's answer comes by the link, so that question is asked here; the library
     // walk and the catalogue search block, so they run on the play-key queue.
     const bool linked = PlayKeyLookup::remotePlayerPresent();
-    if (linked && wantsITunes && !m_linkedITunesAsked.contains(key)) {
-        // Its answer comes whenever it comes: asked once per favourite until the next showing
-        // or a change of the link or of the services.
-        m_linkedITunesAsked.insert(key);
+    if (linked && wantsITunes) {
+        // Its answer comes whenever it comes, into this track.
         track->getFavoritesiTunesPlayKey();
     }
     if (!wantsRemote && linked)
         return;
-    m_lookUpsInFlight.insert(key);
-    m_lookedUp.insert(key);
+    m_lookUpsInFlight.insert(key, track);
     QPointer<MyLikesResultsViewController> self(this);
     ModelQueues::kPlayKeyQueue().async([self, track, key, sources, linked, wantsITunes] {
         track->getRemotePlayKeys(sources);

@@ -8,7 +8,7 @@
 #include "views/results/ResultsViewController.h"
 
 #include <QPointer>
-#include <QSet>
+#include <QHash>
 
 #include <memory>
 
@@ -24,14 +24,15 @@ class Track;
 // The main window's "My Likes": the favourite songs under a sort header, or a splash text when
 // there are none. The view keeps neither the favourites nor their order: every count and row is
 // read from the store controller's list when the table asks, and the sort key and direction are
-// the store controller's. Each row is a fresh, unsaved track made from its favourite, completed
-// with the play keys of the services that can play now.
+// the store controller's. A row shows an unsaved track made from its favourite, completed with
+// the play keys of the services that can play now.
 //
-// Look-ups: a row's Spotify and iTunes look-ups run on the play-key queue (the linked Mac's
-// iTunes answer arrives by the link). A favourite has at most one look-up in flight; rows made
-// again meanwhile (a reload, a found key saved into the store) start none. A look-up that finds
-// nothing is tried again when the row is next made after it ended; the linked Mac is asked
-// once per favourite until the next showing or a change of the link or of the services.
+// Look-ups: a favourite's Spotify and iTunes look-ups run on the play-key queue (the linked
+// Mac's iTunes answer arrives by the link), once per showing: the track they fill is kept and
+// shown again by every row made for that favourite (a reload, a sort, a row scrolled back into
+// view, a found key saved into the store) until the view next appears or the link or the
+// services change. Then a fresh track is made and looked up afresh, so the stored iTunes key is
+// never trusted and a miss is tried again; a track whose look-up is still running is kept.
 //
 // Layout: the header area (title), then the sort header table and the favourites table, as the
 // named heights say; the page scrolls. Main thread only.
@@ -117,17 +118,16 @@ private:
     void applyLayout();
     void updateVisibleRows();
     std::shared_ptr<Track> trackForFavorite(const std::shared_ptr<Favorite> &favorite);
+    std::shared_ptr<Track> makeTrackForFavorite(const std::shared_ptr<Favorite> &favorite);
     void startLookUps(const std::shared_ptr<Track> &track, const QString &key);
 
     Constraints m_c;
     ItemSourceType m_availableSources;
-    // The favourites (title, album, artist) whose look-ups are running.
-    QSet<QString> m_lookUpsInFlight;
-    // The favourites looked up since the view last appeared or the services or the link
-    // changed: a miss is tried again only after one of those, not at every reload.
-    QSet<QString> m_lookedUp;
-    // The favourites whose iTunes key has been asked of the linked Mac.
-    QSet<QString> m_linkedITunesAsked;
+    // The favourites (title, album, artist) whose look-ups are running, with the track they fill.
+    QHash<QString, std::shared_ptr<Track>> m_lookUpsInFlight;
+    // The track each favourite's rows show since the view last appeared or the services or the
+    // link changed; its look-ups ran once, so a miss is tried again only after one of those.
+    QHash<QString, std::shared_ptr<Track>> m_rowTracks;
 
     QPointer<MouseOverScrollView> m_scrollView;
     QPointer<QWidget> m_contentView;

@@ -17,6 +17,7 @@ AlbumFeedResultsViewController::Feed newReleasesFeed()
 NewReleasesResultsViewController::NewReleasesResultsViewController(QWidget *parent)
     : AlbumFeedResultsViewController(new NewReleasesCollectionView,
                                      QLatin1String(SearchController::kUpdatedNewReleasesNotification),
+                                     QLatin1String(SearchController::kNewReleasesFetchFailedNotification),
                                      QStringLiteral("New Releases"),
                                      QStringLiteral("No new releases you can play right now"), parent)
 {

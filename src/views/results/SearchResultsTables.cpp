@@ -1,5 +1,5 @@
 // The search results' tables: row counts and row views, the header rows and sorting, the
-// highlight under the pointer and the hover re-checks after a scroll.
+// highlight under the pointer and the hover re-checks after a scroll (wheel or scroll bar).
 
 #include "views/results/SearchResultsViewController.h"
 
@@ -11,6 +11,8 @@
 #include "views/controls/HoverTextButton.h"
 #include "views/controls/SearchResultNavView.h"
 
+#include <QCursor>
+#include <QMouseEvent>
 #include <QWheelEvent>
 
 namespace {
@@ -225,19 +227,33 @@ void SearchResultsViewController::unhighlightAllViews(MouseOverTableView *tableV
 
 void SearchResultsViewController::mouseOverScrollViewDidScroll(QWheelEvent *event)
 {
-    m_searchResultTrackTable->hoverForEvent(*event);
-    m_albumGrid->hoverForEvent(*event);
-    m_trackExpandButton->hoverForEvent(*event);
-    m_albumExpandButton->hoverForEvent(*event);
+    afterScroll(*event);
+}
+
+void SearchResultsViewController::scrollBarMoved()
+{
+    // The scroll bar's own events say nothing of the rows: the pointer is wherever it is now.
+    const QPoint global = QCursor::pos();
+    const QMouseEvent pointer(QEvent::MouseMove, m_scrollView->viewport()->mapFromGlobal(global), global,
+                              Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    afterScroll(pointer);
+}
+
+void SearchResultsViewController::afterScroll(const QSinglePointEvent &event)
+{
+    m_searchResultTrackTable->hoverForEvent(event);
+    m_albumGrid->hoverForEvent(event);
+    m_trackExpandButton->hoverForEvent(event);
+    m_albumExpandButton->hoverForEvent(event);
     if (m_searchHeaderCell) {
-        m_searchHeaderCell->nameButton()->hoverForEvent(*event);
-        m_searchHeaderCell->artistButton()->hoverForEvent(*event);
-        m_searchHeaderCell->albumButton()->hoverForEvent(*event);
+        m_searchHeaderCell->nameButton()->hoverForEvent(event);
+        m_searchHeaderCell->artistButton()->hoverForEvent(event);
+        m_searchHeaderCell->albumButton()->hoverForEvent(event);
     }
     updateNavViewForScroll();
     if (m_searchPandoraHeaderCell)
-        m_searchPandoraHeaderCell->nameButton()->hoverForEvent(*event);
-    m_pandoraExpandButton->hoverForEvent(*event);
-    m_searchResultPandoraTable->hoverForEvent(*event);
-    m_navView->hoverForEvent(*event);
+        m_searchPandoraHeaderCell->nameButton()->hoverForEvent(event);
+    m_pandoraExpandButton->hoverForEvent(event);
+    m_searchResultPandoraTable->hoverForEvent(event);
+    m_navView->hoverForEvent(event);
 }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -72,7 +73,19 @@ void SearchResultsViewController::buildScene()
     QWidget *content = nullptr;
     m_scrollView = ResultPage::make(this, &content);
     m_contentView = content;
-    connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateVisibleRows(); });
+    QScrollBar *bar = m_scrollView->verticalScrollBar();
+    // The wheel reports itself through the scroll view's delegate; every other move of the
+    // bar by the user (a drag, a click on its track or arrows) is told apart here, before the
+    // value follows it. The shell's jumps set the value and are not the user's.
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) {
+        m_scrollBarMoving = bar->sliderPosition() != bar->value()
+            && (action != QAbstractSlider::SliderMove || bar->isSliderDown());
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+        updateVisibleRows();
+        if (std::exchange(m_scrollBarMoving, false))
+            scrollBarMoved();
+    });
 
     m_trackResultView = new QWidget(m_contentView);
     m_searchHeaderTable = new ResultTableView(kSearchHeaderTableIdentifier, kSearchHeaderColumnIdentifier,
@@ -160,7 +173,11 @@ void SearchResultsViewController::viewWillAppear()
     updateUIForDisplayState();
     m_navView->setupButtons();
     adjustMaxWidthConstraints();
-    MainThread::post(this, [this] { adjustContentToFitWindow(); });
+    MainThread::post(this, [this] {
+        adjustContentToFitWindow();
+        if (const SectionOffset offset = std::exchange(m_pendingJump, nullptr))
+            jumpToSection(offset);
+    });
 }
 
 void SearchResultsViewController::registerForNotifications()
@@ -604,14 +621,17 @@ int SearchResultsViewController::scrollPosition() const
     return m_scrollView->verticalScrollBar()->value();
 }
 
+// Where each section starts on the page as laid out: a cut section's "show more" strip stands
+// between it and the next gap, so it counts too (0 when the section is not cut).
 qreal SearchResultsViewController::albumsOffset() const
 {
-    return m_c.trackViewHeightConstraint + m_c.albumViewTopConstraint;
+    return m_c.trackViewHeightConstraint + m_c.trackShowMoreViewHeightConstraint + m_c.albumViewTopConstraint;
 }
 
 qreal SearchResultsViewController::pandoraOffset() const
 {
-    return albumsOffset() + m_c.albumViewHeightConstraint + m_c.pandoraViewTopConstraint;
+    return albumsOffset() + m_c.albumViewHeightConstraint + m_c.albumShowMoreViewHeightConstraint
+        + m_c.pandoraViewTopConstraint;
 }
 
 void SearchResultsViewController::setNavState(SearchResultNavViewState state)
@@ -666,20 +686,30 @@ void SearchResultsViewController::searchResultWantsToScroll(QWheelEvent *event)
 
 void SearchResultsViewController::showTracksResultView()
 {
-    m_scrollTimer.stop();
-    scrollToValue(int(songsOffset()));
+    jumpToSection(&SearchResultsViewController::songsOffset);
 }
 
 void SearchResultsViewController::showAlbumsResultView()
 {
-    m_scrollTimer.stop();
-    scrollToValue(int(albumsOffset()));
+    jumpToSection(&SearchResultsViewController::albumsOffset);
 }
 
 void SearchResultsViewController::showPandoraResultView()
 {
+    jumpToSection(&SearchResultsViewController::pandoraOffset);
+}
+
+void SearchResultsViewController::jumpToSection(SectionOffset offset)
+{
     m_scrollTimer.stop();
-    scrollToValue(int(pandoraOffset()));
+    // The panel's "see more" reaches this page before the shell shows the main window: a
+    // scroll now would be clamped to the top of a page that has not been laid out.
+    if (!isVisible()) {
+        m_pendingJump = offset;
+        return;
+    }
+    m_pendingJump = nullptr;
+    scrollToValue(int((this->*offset)()));
 }
 
 void SearchResultsViewController::updateNavViewForScroll()

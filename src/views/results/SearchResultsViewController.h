@@ -249,6 +249,9 @@ public:
     void mouseOverNothing(MouseOverTableView *tableView) override;
     void unhighlightAllViews(MouseOverTableView *tableView);
     void mouseOverScrollViewDidScroll(QWheelEvent *event) override;
+    // The user moved the page with its scroll bar (a drag, a click on its track or arrows, a
+    // key): the same re-checks as after a wheel turn, at the pointer's place.
+    void scrollBarMoved();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -273,6 +276,12 @@ private:
     void takeSnapshot();
     void stepScrollAnimation();
     void scrollToValue(int value);
+    // The hover re-checks and the bar's section after the page moved under the pointer.
+    void afterScroll(const QSinglePointEvent &event);
+    using SectionOffset = qreal (SearchResultsViewController::*)() const;
+    // The shell's jump to a section: at once while the page shows, else once it has appeared
+    // and fitted its content (a hidden page has no room to scroll in).
+    void jumpToSection(SectionOffset offset);
 
     SearchResultsViewState m_displayState = SearchResultsViewState::None;
     QList<std::shared_ptr<Album>> m_albums;
@@ -320,4 +329,8 @@ private:
     int m_scrollFrom = 0;
     int m_scrollTo = 0;
     qint64 m_scrollStartMs = 0;
+    // A scroll bar action by the user is moving the page (its value follows).
+    bool m_scrollBarMoving = false;
+    // The section the shell asked for while the page was hidden.
+    SectionOffset m_pendingJump = nullptr;
 };

@@ -18,6 +18,7 @@ AlbumFeedResultsViewController::Feed topAlbumsFeed()
 TopAlbumsResultsViewController::TopAlbumsResultsViewController(QWidget *parent)
     : AlbumFeedResultsViewController(new TopAlbumsCollectionView,
                                      QLatin1String(SearchController::kUpdatedTopAlbumsNotification),
+                                     QLatin1String(SearchController::kTopAlbumsFetchFailedNotification),
                                      QStringLiteral("Top Albums"),
                                      QStringLiteral("No top albums you can play right now"), parent)
 {

@@ -2,6 +2,7 @@
 #include "app/NavigationTableView.h"
 #include "platform/NotificationCenter.h"
 #include "support/QtMouseClicks.h"
+#include "views/controls/scheme/ImageColorAnalyser.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,47 @@ TEST_F(NavigationTableViewTest, AfterASchemeUpdateEveryTitleHasTheControlColourA
     EXPECT_EQ(list.gridColor(), control);
     EXPECT_EQ(list.selectedNavItemColor(), control);
     EXPECT_EQ(list.unselectedNavItemColor(), control);
+}
+
+// Whatever colour the album art gives the scheme, the titles read on the list's light backdrop:
+// a colour that already does is kept as it is, another is darkened just enough.
+TEST_F(NavigationTableViewTest, EverySchemeColourGivesTitlesThatReadOnTheBackdrop)
+{
+    const struct {
+        const char *name;
+        QColor control;
+        bool kept;
+    } schemes[] = {
+        {"gold", QColor(214, 178, 62), false},
+        {"pale grey", QColor(200, 200, 200), false},
+        {"white", QColor(255, 255, 255), false},
+        {"yellow", QColor(255, 236, 0), false},
+        {"cyan", QColor(0, 220, 230), false},
+        {"mid grey", QColor(128, 128, 128), false},
+        {"crimson", QColor(200, 40, 90), true},
+        {"navy", QColor(20, 30, 80), true},
+        {"black", QColor(0, 0, 0), true},
+    };
+    const QColor backdrop = NavigationTableView::backdropColor();
+    ASSERT_EQ(backdrop, QColor::fromRgbF(0.97f, 0.97f, 0.97f, 1));
+    for (const auto &scheme : schemes) {
+        SCOPED_TRACE(scheme.name);
+        const QColor control = scheme.control;
+        list.setControlColorSource([control] { return control; });
+        NotificationCenter::defaultCenter().post(QStringLiteral("BackgroundSchemeUpdated"));
+        for (int row = 0; row < 6; ++row) {
+            EXPECT_GE(ImageColorAnalyser::contrastRatio(color(row), backdrop), 4.5) << row;
+            EXPECT_EQ(color(row), color(0)) << "only the marker tells the current row apart";
+        }
+        EXPECT_EQ(color(0) == control, scheme.kept);
+        if (!scheme.kept) {
+            // The same hue, only darker.
+            EXPECT_LT(color(0).lightness(), control.lightness());
+            if (control.hsvHue() >= 0)
+                EXPECT_NEAR(color(0).hsvHue(), control.hsvHue(), 3);
+        }
+        EXPECT_TRUE(drawnIn(0, color(0)));
+    }
 }
 
 TEST_F(NavigationTableViewTest, ARowDrawnManyTimesStillSendsOneActionPerClick)

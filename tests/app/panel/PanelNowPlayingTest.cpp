@@ -288,16 +288,19 @@ protected:
         const int span = slider->width() - VolumeSlider::kKnobThickness;
         return QPoint(VolumeSlider::kKnobThickness / 2 + span * value / 100, slider->height() / 2);
     }
-    void drag(int from, int to)
+    // Returns the value the press left, the knob under the pointer.
+    int drag(int from, int to)
     {
         VolumeSlider *slider = panel->volumeSlider();
         QtMouseClicks::press(slider, at(from));
+        const int pressed = slider->value();
         for (const QPoint point : {at((from + to) / 2), at(to)}) {
             QMouseEvent move(QEvent::MouseMove, QPointF(point), slider->mapToGlobal(QPointF(point)), Qt::NoButton,
                              Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(slider, &move);
         }
         QtMouseClicks::release(slider, at(to));
+        return pressed;
     }
 };
 
@@ -308,17 +311,19 @@ TEST_F(PanelVolume, DraggingToZeroMutesAndTheMuteButtonRestoresTheStartingLevel)
     EXPECT_FALSE(panel->muteButton()->isChecked());
     EXPECT_EQ(panel->muteButton()->toolTip(), QStringLiteral("Mute"));
 
-    drag(40, 0);
-    EXPECT_EQ(panel->volumeSliderStartValue(), 40);
+    // The press on the knob leaves about 40 (the slider has fewer points than levels).
+    const int pressed = drag(40, 0);
+    EXPECT_NEAR(pressed, 40, 3);
+    EXPECT_EQ(panel->volumeSliderStartValue(), pressed);
     EXPECT_EQ(controller().currentVolume(), 0);
     EXPECT_TRUE(controller().muted());
     EXPECT_TRUE(panel->muteButton()->isChecked());
     EXPECT_EQ(panel->muteButton()->toolTip(), QStringLiteral("Unmute"));
-    EXPECT_EQ(controller().oldVolume(), 40);
+    EXPECT_EQ(controller().oldVolume(), pressed);
 
     QtMouseClicks::click(panel->muteButton());
-    EXPECT_EQ(controller().currentVolume(), 40);
-    EXPECT_EQ(panel->volumeSlider()->value(), 40);
+    EXPECT_EQ(controller().currentVolume(), pressed);
+    EXPECT_EQ(panel->volumeSlider()->value(), pressed);
     EXPECT_FALSE(panel->muteButton()->isChecked());
     EXPECT_EQ(panel->muteButton()->toolTip(), QStringLiteral("Mute"));
 }
@@ -330,24 +335,65 @@ TEST_F(PanelVolume, ADragFromZeroSetsNoLevelAndTheWheelKeepsTheStartingValue)
     drag(0, 30);
     const int reached = panel->volumeSlider()->value();
     ASSERT_GT(reached, 0);
-    drag(30, 0);
-    EXPECT_EQ(panel->volumeSliderStartValue(), reached);
-    EXPECT_EQ(controller().oldVolume(), reached);
+    const int pressed = drag(30, 0);
+    EXPECT_NEAR(pressed, reached, 3);
+    EXPECT_EQ(panel->volumeSliderStartValue(), pressed);
+    EXPECT_EQ(controller().oldVolume(), pressed);
 
     setVolume(0, 0);
     drag(0, 0);
     EXPECT_EQ(panel->volumeSliderStartValue(), 0);
-    EXPECT_EQ(controller().oldVolume(), 50) << "the controller's own level, none from the slider";
+    EXPECT_EQ(controller().oldVolume(), 0) << "a press that moves nothing sets no level, as on the main window";
 
     setVolume(20, 0);
-    drag(20, 60);
-    ASSERT_EQ(panel->volumeSliderStartValue(), 20);
+    const int pressedAt20 = drag(20, 60);
+    ASSERT_EQ(panel->volumeSliderStartValue(), pressedAt20);
     ASSERT_GT(panel->volumeSlider()->value(), 50);
     VolumeSlider *slider = panel->volumeSlider();
     QtMouseClicks::wheel(slider, QPointF(at(60)));
     EXPECT_LT(controller().currentVolume(), 60) << "the wheel turns the volume down";
     EXPECT_EQ(controller().currentVolume(), slider->value());
-    EXPECT_EQ(panel->volumeSliderStartValue(), 20);
+    EXPECT_EQ(panel->volumeSliderStartValue(), pressedAt20);
+}
+
+// The level the mute button restores is the one the main window's slider keeps: the value a
+// press leaves, the knob already under the pointer.
+TEST_F(PanelVolume, APressRemembersTheValueItLeavesAsTheMainWindowsSliderDoes)
+{
+    showPanel();
+    VolumeSlider *slider = panel->volumeSlider();
+    const auto press = [&](int at) {
+        QtMouseClicks::press(slider, this->at(at));
+        const int left = slider->value();
+        QtMouseClicks::release(slider, this->at(at));
+        return left;
+    };
+    // A level the slider can show: where a press near 45 lands.
+    setVolume(0, 0);
+    const int level = press(45);
+    ASSERT_GT(level, 30);
+
+    const struct {
+        const char *name;
+        int volume;
+        int pressAt;
+    } cases[] = {
+        {"a press landing at zero remembers nothing", 70, 0},
+        {"a press landing elsewhere remembers where it landed", 80, 45},
+        {"a press that moves nothing keeps the value it found", level, 45},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setVolume(c.volume, 25);
+        const int left = press(c.pressAt);
+        ASSERT_EQ(left, c.pressAt == 0 ? 0 : level);
+        EXPECT_EQ(panel->volumeSliderStartValue(), left);
+        // The keyboard down to silence afterwards: the level remembered is the press's.
+        slider->triggerAction(QAbstractSlider::SliderToMinimum);
+        EXPECT_EQ(panel->volumeSliderStartValue(), left);
+        EXPECT_EQ(controller().currentVolume(), 0);
+        EXPECT_EQ(controller().oldVolume(), left == 0 ? 25 : left);
+    }
 }
 
 TEST_F(PanelNowPlaying, TheHeartTogglesTheFavouriteFromThePanelAndWithoutATrackOnlyTheFocusRuleRuns)

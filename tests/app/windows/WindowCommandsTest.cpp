@@ -2,6 +2,7 @@
 // forward, the global open shortcut, the Last.fm window's close and a second start.
 
 #include "app/LastFMWindow.h"
+#include "app/MainViewController.h"
 #include "app/MainWindow.h"
 #include "app/PanelViewController.h"
 #include "app/PanelWindow.h"
@@ -13,6 +14,8 @@
 #include "support/NotificationRecorder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ShellFixture.h"
+#include "views/controls/MouseOverScrollView.h"
+#include "views/results/ResultPages.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -20,6 +23,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollBar>
 
 namespace {
 
@@ -243,6 +247,43 @@ TEST_F(WindowCommands, PandoraLogInOpensTheSettingsOnPandoraAndThePanelCloses)
     EXPECT_TRUE(isFront(settings()));
     EXPECT_EQ(delegate->settingsWindow()->selectedItemIdentifier(), QStringLiteral("Pandora"));
     EXPECT_TRUE(EventWait::until([this] { return !panel()->isVisible(); })) << "the panel closes as it loses the focus";
+}
+
+// The panel's "see more" buttons open the main window on the section they name, with every
+// section above it cut to its "show more" strip.
+TEST_F(WindowCommands, SeeMoreOpensTheMainWindowAtItsSection)
+{
+    SearchDriver search;
+    search.finish(someTracks(12), someAlbums(40), someStations(12));
+    auto *page = qobject_cast<SearchResultsViewController *>(
+        static_cast<MainWindow *>(main())->mainViewController()->resultsViewController(
+            MainWindowNavigationItemType::Search));
+    ASSERT_NE(page, nullptr);
+    const struct {
+        const char *notification;
+        QWidget *section;
+    } cases[] = {
+        {PanelViewController::kDisplaySearchPandoraNotification, page->pandoraResultView()},
+        {PanelViewController::kDisplaySearchAlbumsNotification, page->albumResultView()},
+        {PanelViewController::kDisplaySearchTracksNotification, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.notification);
+        delegate->showPanel();
+        ASSERT_TRUE(isFront(panel()));
+        ASSERT_FALSE(main()->isVisible());
+        search.post(c.notification);
+        ASSERT_TRUE(isFront(main()));
+        // The top of the section, or as near as the page scrolls (a last section shorter than
+        // the window stops short of it).
+        const auto top = [&] {
+            return std::min(c.section ? c.section->y() : 0, page->scrollView()->verticalScrollBar()->maximum());
+        };
+        EXPECT_TRUE(EventWait::until([&] { return page->scrollPosition() == top(); }))
+            << "at " << page->scrollPosition() << ", the section at " << top();
+        EXPECT_TRUE(c.section == nullptr || top() > 0);
+        delegate->closeMainWindow();
+    }
 }
 
 TEST_F(WindowCommands, ASecondStartBringsTheMainWindowForward)

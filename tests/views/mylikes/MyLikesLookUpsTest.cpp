@@ -17,6 +17,7 @@
 #include "support/EventWait.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeSpotifyAccounts.h"
+#include "support/LibraryFixture.h"
 #include "support/LinkMessageReader.h"
 #include "support/NotificationRecorder.h"
 #include "views/cells/MainFavoriteSongCell.h"
@@ -26,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,15 @@ namespace {
 
 using Reply = FakeHttpServer::Reply;
 constexpr auto kNone = ItemSourceType::None;
+
+// The local library of this test program, read once before any test runs: one song, which no
+// other favourite of these tests matches.
+const char kLibraryTracks[] = R"(
+		<key>1</key><dict><key>Name</key><string>At Home</string><key>Artist</key><string>Artist</string>
+			<key>Album</key><string>Album</string><key>Persistent ID</key><string>00000000000000AB</string></dict>
+)";
+[[maybe_unused]] ::testing::Environment *const kLibraryEnvironment =
+    ::testing::AddGlobalTestEnvironment(new LibraryEnvironment(kLibraryTracks));
 
 Reply trackSearch(const QString &name, const QString &album, const QString &artist, const QString &uri)
 {
@@ -56,7 +67,7 @@ protected:
     {
         qputenv("TROVINE_HOST_SPOTIFY", server.baseUrl().toString().toUtf8());
         accounts.guard(server);
-        // A library that does not exist: the iTunes look-ups find nothing and touch no real one.
+        // Fresh defaults; the library stays the one read before the tests (kLibraryTracks).
         UserDefaults::setStandard(new UserDefaults(xdg.configHome() + QStringLiteral("/defaults.plist")));
         UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey),
                                            xdg.root() + QStringLiteral("/absent.xml"));
@@ -66,6 +77,8 @@ protected:
     {
         settle();
         CoreDataController::sharedController().set_favoriteTracks(std::nullopt);
+        CoreDataController::sharedController().setFavoriteTrackSortAscending(true);
+        CoreDataController::sharedController().setFavoriteTrackSortOption(FavoriteTrackSortOptions::TrackName);
         qunsetenv("TROVINE_HOST_SPOTIFY");
         UserDefaults::setStandard(nullptr);
     }
@@ -216,6 +229,58 @@ TEST_F(MyLikesLookUpsTest, ABurstOfReloadsSearchesOncePerFavourite)
     view->show();
     settle();
     EXPECT_EQ(searches(), 6);
+}
+
+// Every time the table makes the library song's row again, the row keeps the local icon the
+// look-up found: after a save of the store, after a sort, after the row scrolled away and back.
+TEST_F(MyLikesLookUpsTest, ALocalSongKeepsItsIconWheneverItsRowIsMadeAgain)
+{
+    like(QStringLiteral("At Home"));
+    for (int i = 0; i < 40; ++i)
+        like(QStringLiteral("Song %1").arg(i, 2, 10, QLatin1Char('0')));
+    playback.available = ItemSourceType::iTunes;
+    auto view = shownMyLikes();
+    settle();
+
+    // The row showing the library song now, wherever the sort put it.
+    const auto localRow = [&]() -> MainFavoriteSongCell * {
+        for (int index : view->favoriteTrackTable()->realisedRows()) {
+            if (MainFavoriteSongCell *cell = row(*view, index);
+                cell && cell->trackName()->text() == QLatin1String("At Home"))
+                return cell;
+        }
+        return nullptr;
+    };
+    const auto expectLocalIcon = [&](const char *after) {
+        SCOPED_TRACE(after);
+        MainFavoriteSongCell *cell = localRow();
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->iTunesIconWidthConstraint(), 32);
+        EXPECT_TRUE(cell->alertIcon()->isHidden());
+        for (int index : view->favoriteTrackTable()->realisedRows()) {
+            if (MainFavoriteSongCell *other = row(*view, index); other && other != cell) {
+                EXPECT_EQ(other->iTunesIconWidthConstraint(), 0) << "a song not in the library has no local icon";
+            }
+        }
+    };
+    expectLocalIcon("the first showing");
+
+    like(QStringLiteral("Song 40"));
+    settle();
+    expectLocalIcon("a favourite saved");
+
+    view->searchHeaderNameSelected(); // the order reverses: the song is now last
+    settle();
+    QScrollBar *bar = view->scrollView()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    expectLocalIcon("a sort, and scrolled to it");
+
+    bar->setValue(0);
+    ASSERT_EQ(localRow(), nullptr) << "the row is out of view";
+    bar->setValue(bar->maximum());
+    settle();
+    expectLocalIcon("scrolled away and back");
 }
 
 TEST_F(MyLikesLookUpsTest, LinkedTheServerIsAskedOnceForEachFavouritesITunesKey)

@@ -8,8 +8,11 @@
 #include "platform/NotificationCenter.h"
 #include "playback/PlayerController.h"
 #include "remote/SocketController.h"
+#include "search/NewReleasesFeed.h"
 #include "search/SearchController.h"
+#include "search/TopAlbumsFeed.h"
 #include "support/EventWait.h"
+#include "support/FakeHttpServer.h"
 #include "support/QtPrinters.h"
 #include "views/cells/AlbumCollectionView.h"
 #include "views/cells/RowFixtures.h"
@@ -17,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +282,50 @@ INSTANTIATE_TEST_SUITE_P(Views, FeedViewTest, ::testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<Kind> &info) {
                              return std::string(info.param.name[0] == 'n' ? "NewReleases" : "TopAlbums");
                          });
+
+// Offline, or the store answering with an error: the view's own request fails, the loading
+// ends at once with the empty state, and the next showing asks again.
+TEST(FeedFailureTest, AFailedRequestEndsLoadingWithTheEmptyStateAndTheNextShowingAsksAgain)
+{
+    TemporaryXdgFolders xdg;
+    RecordingPlayRequests playback;
+    FakeHttpServer store;
+    for (const char *path : {TopAlbumsFeed::kPath, NewReleasesFeed::kPath})
+        store.on("GET", QLatin1String(path), FakeHttpServer::Reply::text("unavailable", 503));
+    QTcpServer closing;
+    ASSERT_TRUE(closing.listen(QHostAddress::LocalHost));
+    const QByteArray closedPort = "http://127.0.0.1:" + QByteArray::number(closing.serverPort());
+    closing.close();
+
+    const struct {
+        const char *name;
+        QByteArray host;
+    } hosts[] = {{"an error status", store.baseUrl().toString().toUtf8()}, {"a closed port", closedPort}};
+    for (const auto &host : hosts) {
+        qputenv("TROVINE_HOST_ITUNES_STORE", host.host);
+        for (const Kind &kind : kKinds) {
+            SCOPED_TRACE(std::string(host.name) + ", " + kind.name);
+            const qsizetype asked = store.requests().size();
+            std::unique_ptr<View> view(kind.make());
+            view->resize(1200, 800);
+            for (int showing = 1; showing <= 2; ++showing) {
+                view->show();
+                EXPECT_TRUE(EventWait::until([&] { return view->loadingView()->isHidden(); }))
+                    << "still loading, showing " << showing;
+                EXPECT_FALSE(view->loadingView()->isAnimating());
+                EXPECT_FALSE(view->splashView()->isHidden());
+                EXPECT_TRUE(view->shownAlbums().isEmpty());
+                if (host.host != closedPort) {
+                    EXPECT_EQ(store.requests().size(), asked + showing);
+                }
+                view->hide();
+            }
+        }
+    }
+    qunsetenv("TROVINE_HOST_ITUNES_STORE");
+    EXPECT_TRUE(EventWait::untilQueueIdle(QLatin1String(SearchController::kTopAlbumDispatchQueue)));
+    EXPECT_TRUE(EventWait::untilQueueIdle(QLatin1String(SearchController::kNewReleasesAlbumDispatchQueue)));
+}
 
 TEST(TopAlbumsViewTest, TheSplashGoesBeforeTheLoadingViewShowsAndHeightsStay)
 {

@@ -12,7 +12,11 @@
 #include "views/controls/MouseOverScrollView.h"
 #include "views/controls/SearchResultNavView.h"
 #include "views/cells/AlbumCollectionView.h"
+#include "views/cells/AlbumCollectionViewItem.h"
+#include "views/controls/HoverButton.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -300,6 +304,62 @@ TEST_F(SearchResultsTablesTest, AThousandSongsRealiseOnlyTheRowsInViewAndReuseTh
         }
     }
     EXPECT_EQ(seen.size(), 1000);
+}
+
+// The scroll bar moved by the user under a still pointer: the highlighted row, the tile's
+// buttons and the bar's section follow the page as after a wheel turn.
+TEST_F(SearchResultsTablesTest, TheScrollBarMovedByTheUserMovesTheHighlightTheTilesAndTheBar)
+{
+    const struct {
+        const char *name;
+        void (*move)(QScrollBar *bar);
+    } moves[] = {
+        {"dragged",
+         [](QScrollBar *bar) {
+             bar->setSliderDown(true);
+             bar->setSliderPosition(200);
+             bar->setSliderDown(false);
+         }},
+        {"a page down", [](QScrollBar *bar) { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }},
+    };
+    for (const auto &m : moves) {
+        SCOPED_TRACE(m.name);
+        auto view = shownPage(QSize(1000, 500));
+        search.finish(someTracks(30), someAlbums(8), {});
+        view->trackExpandButtonSelected();
+        ResultTableView *songs = view->searchResultTrackTable();
+        const QPoint pointer = overRow(songs, 3);
+        QtMouseClicks::move(view.get(), pointer);
+        // Where the pointer is for a scroll bar move, which carries no position of its own.
+        QCursor::setPos(view->mapToGlobal(pointer));
+        view->navView()->setState(SearchResultNavViewState::Albums);
+
+        QScrollBar *bar = view->scrollView()->verticalScrollBar();
+        m.move(bar);
+        const int scrolled = view->scrollPosition();
+        ASSERT_GT(scrolled, 0);
+        const int rowNow = (pointer.y() - view->constraints().navViewHeightConstraint + scrolled - 30) / 42;
+        EXPECT_NE(rowNow, 3);
+        EXPECT_EQ(highlightedRows(*view), QList<int>{rowNow});
+        EXPECT_EQ(view->navView()->state(), SearchResultNavViewState::Songs);
+    }
+
+    // A tile's button under the pointer, then the grid moves under it.
+    auto view = shownPage(QSize(1000, 500));
+    search.finish({}, someAlbums(8), {});
+    HoverButton *button = view->searchResultAlbumCollectionView()->itemAtIndex(0)->quickPlayButton();
+    ASSERT_NE(button, nullptr);
+    const QPoint over = button->mapTo(view.get(), button->rect().center());
+    QtMouseClicks::move(view.get(), over);
+    // Where the pointer is for a scroll bar move, which carries no position of its own.
+    QCursor::setPos(view->mapToGlobal(over));
+    ASSERT_TRUE(button->mouseOver());
+    QScrollBar *bar = view->scrollView()->verticalScrollBar();
+    bar->setSliderDown(true);
+    bar->setSliderPosition(120);
+    bar->setSliderDown(false);
+    ASSERT_EQ(view->scrollPosition(), 120);
+    EXPECT_FALSE(button->mouseOver());
 }
 
 } // namespace

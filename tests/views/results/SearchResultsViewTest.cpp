@@ -352,6 +352,41 @@ TEST_F(SearchResultsViewTest, TheShellsJumpsAreImmediateAndChangeNoState)
     EXPECT_EQ(view->scrollPosition(), 0);
 }
 
+// The shell's jumps and the bar's buttons bring the section's top to the top of the page, also
+// when a section above it is cut and ends in its "show more" strip.
+TEST_F(SearchResultsViewTest, JumpsLandOnTheSectionsTopsPastTheStrips)
+{
+    const struct {
+        const char *name;
+        int tracks, albums, stations;
+    } cases[] = {
+        {"nothing cut", 9, 4, 9},
+        {"songs cut", 12, 4, 12},
+        {"songs and albums cut", 12, 40, 12},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestClock clock;
+        auto view = shownPage(QSize(1000, 400));
+        search.finish(someTracks(c.tracks), someAlbums(c.albums), someStations(c.stations));
+        const int albumsTop = view->albumResultView()->y();
+        const int pandoraTop = view->pandoraResultView()->y();
+        ASSERT_LE(pandoraTop, view->scrollView()->verticalScrollBar()->maximum()) << "the page reaches each top";
+
+        search.post(PanelViewController::kDisplaySearchAlbumsNotification);
+        EXPECT_EQ(view->scrollPosition(), albumsTop);
+        search.post(PanelViewController::kDisplaySearchPandoraNotification);
+        EXPECT_EQ(view->scrollPosition(), pandoraTop);
+
+        QtMouseClicks::click(view->navView()->albumsButton());
+        clock.advance(500);
+        EXPECT_EQ(view->scrollPosition(), albumsTop);
+        QtMouseClicks::click(view->navView()->pandoraButton());
+        clock.advance(500);
+        EXPECT_EQ(view->scrollPosition(), pandoraTop);
+    }
+}
+
 TEST_F(SearchResultsViewTest, AWheelOverTheBarScrollsThePage)
 {
     auto view = shownPage(QSize(1000, 500));

@@ -196,7 +196,9 @@ std::optional<BackgroundSchemeController::Scheme> BackgroundSchemeController::co
         return std::nullopt;
     Scheme scheme;
     scheme.backgroundColor = *analyser->backgroundColor();
-    scheme.controlColor = *analyser->primaryColor();
+    // The control colour also draws the bar's and the panel's texts on the background: the
+    // art's colour when it reads there, else the nearest one of its hue that does.
+    scheme.controlColor = ImageColorAnalyser::readableColor(*analyser->primaryColor(), scheme.backgroundColor);
     const Images &defaults = defaultImages();
     for (int i = 0; i < ImageCount; ++i)
         scheme.images[i] = getTintedImage(defaults[i], scheme.controlColor);

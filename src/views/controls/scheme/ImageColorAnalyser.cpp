@@ -77,6 +77,26 @@ double ImageColorAnalyser::contrastRatio(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QColor ImageColorAnalyser::readableColor(const QColor &text, const QColor &background, double minimumContrast)
+{
+    if (contrastRatio(text, background) >= minimumContrast)
+        return text;
+    const QColor black(0, 0, 0);
+    const QColor white(255, 255, 255);
+    const QColor &end = contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
+    // Mixed in small steps, so the colour stays as close to the scheme's as the contrast allows.
+    constexpr int kSteps = 64;
+    for (int step = 1; step < kSteps; ++step) {
+        const double t = double(step) / kSteps;
+        const QColor mixed = QColor::fromRgbF(float(text.redF() + (end.redF() - text.redF()) * t),
+                                              float(text.greenF() + (end.greenF() - text.greenF()) * t),
+                                              float(text.blueF() + (end.blueF() - text.blueF()) * t));
+        if (contrastRatio(mixed, background) >= minimumContrast)
+            return mixed.toRgb();
+    }
+    return end;
+}
+
 std::optional<ImageColorAnalyser> ImageColorAnalyser::create(const QImage &image, const QSize &sampleSize)
 {
     if (image.isNull() || sampleSize.isEmpty())

@@ -38,6 +38,14 @@ public:
 
     // The contrast ratio of two opaque colours, from 1 (equal luminance) to 21.
     static double contrastRatio(const QColor &a, const QColor &b);
+    // Text drawn on `background` needs this contrast to be read comfortably.
+    static constexpr double kReadableTextContrast = 4.5;
+    // `text` itself when it has at least `minimumContrast` against `background`; otherwise the
+    // nearest colour of its hue, mixed towards black or white (whichever contrasts more with
+    // the background), that has. Every opaque background can reach 4.5 this way (the worst,
+    // a mid grey, still gives about 4.58 with black).
+    static QColor readableColor(const QColor &text, const QColor &background,
+                                double minimumContrast = kReadableTextContrast);
 
 private:
     ImageColorAnalyser() = default;

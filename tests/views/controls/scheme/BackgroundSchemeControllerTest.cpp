@@ -8,6 +8,7 @@
 #include "support/EventWait.h"
 #include "support/NotificationRecorder.h"
 #include "support/TestClock.h"
+#include "views/controls/scheme/ImageColorAnalyser.h"
 #include "views/controls/scheme/SchemeFixtures.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,35 @@ TEST_F(SchemeTest, RightAfterCreationTheSchemeIsTheDefaultAndNothingIsPosted)
     EXPECT_EQ(recorder.count(kUpdated), 0);
     EXPECT_EQ(Scheme::kDefaultBackgroundColor, QColor::fromRgbF(0.95f, 0.95f, 0.95f));
     EXPECT_EQ(Scheme::kDefaultLinkColor, QColor::fromRgbF(0.0f, 0.67f, 0.87f));
+}
+
+// The bar's and the panel's texts are drawn in the control colour on the background: art whose
+// figure reads only faintly on its ground gives a control colour of the figure's hue that reads.
+TEST_F(SchemeTest, TheControlColourReadsOnTheBackgroundWhateverTheArt)
+{
+    const struct {
+        const char *name;
+        QColor ground, figure;
+        bool kept;
+    } arts[] = {
+        {"yellow on navy", kNavy, kYellow, true},
+        {"slate on navy", kNavy, QColor(100, 110, 170), false},
+        {"dim grey on black", QColor(0, 0, 0), QColor(90, 90, 90), false},
+        {"grey on white", kWhite, QColor(140, 140, 140), false},
+    };
+    for (const auto &a : arts) {
+        SCOPED_TRACE(a.name);
+        ASSERT_GE(ImageColorAnalyser::contrastRatio(a.ground, a.figure), ImageColorAnalyser::kMinimumContrast)
+            << "the figure is the art's primary colour";
+        player.announce(art(a.ground, a.figure));
+        ASSERT_GE(runs.count(), 1);
+        runs.finish(runs.count() - 1);
+        EXPECT_EQ(scheme.backgroundColor().rgb(), a.ground.rgb());
+        EXPECT_GE(ImageColorAnalyser::contrastRatio(scheme.controlColor(), scheme.backgroundColor()), 4.5);
+        EXPECT_EQ(scheme.controlColor().rgb() == a.figure.rgb(), a.kept);
+        if (!a.kept && a.figure.hsvHue() >= 0)
+            EXPECT_NEAR(scheme.controlColor().hsvHue(), a.figure.hsvHue(), 3);
+    }
 }
 
 TEST_F(SchemeTest, ArtGivesItsColoursAndTintedImages)
