@@ -247,3 +247,56 @@ TEST(QuitSignalTest, SigtermWithAFailingSaveExitsWithoutAnAlert)
 }
 
 } // namespace
+
+namespace {
+
+// Quitting while every kind of work queue holds running and waiting work: the process ends,
+// with status 0, whichever way it was asked to. The guard is generous: only a hang reaches it.
+struct BusyQuitCase {
+    const char *name;
+    bool bySignal; // SIGTERM; otherwise the tray's Quit command
+};
+
+class QuitWithWorkInFlight : public ::testing::TestWithParam<BusyQuitCase>
+{
+};
+
+TEST_P(QuitWithWorkInFlight, ExitsWithStatusZero)
+{
+    TemporaryXdgFolders xdg;
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), xdg.dataHome());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), xdg.configHome());
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), xdg.cacheHome());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(TROVINE_TEST_TOOLS_DIR "/busy-quit-probe"), {});
+    ASSERT_TRUE(probe.waitForStarted(15000));
+    QByteArray output;
+    while (!output.contains("ready\n") && probe.waitForReadyRead(30000))
+        output += probe.readAllStandardOutput();
+    ASSERT_TRUE(output.contains("ready\n")) << output.toStdString() << probe.readAllStandardError().toStdString();
+
+    if (GetParam().bySignal)
+        ::kill(pid_t(probe.processId()), SIGTERM);
+    else
+        probe.write("quit\n");
+    const bool finished = probe.waitForFinished(60000);
+    if (!finished) {
+        probe.kill();
+        probe.waitForFinished(15000);
+    }
+    ASSERT_TRUE(finished) << "still running a minute after the quit";
+    output += probe.readAllStandardOutput();
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+    EXPECT_FALSE(output.contains("alert")) << output.toStdString();
+}
+
+const BusyQuitCase kBusyQuitCases[] = {{"Sigterm", true}, {"QuitCommand", false}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuitWithWorkInFlight, ::testing::ValuesIn(kBusyQuitCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
