@@ -2,9 +2,11 @@
 
 #include "app/AppDelegate.h"
 #include "app/LastFMWindow.h"
+#include "app/PanelViewController.h"
 #include "app/PanelWindow.h"
 #include "app/StatusItemView.h"
 #include "model/Favorite.h"
+#include "platform/ApplicationControl.h"
 #include "platform/ManagedObjectContext.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsWindow.h"
@@ -14,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFile>
+#include <QPushButton>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -177,6 +181,44 @@ TEST_F(LaunchTest, AFailedSaveShowsItsErrorThenAsksWhetherToQuitAnyway)
                   QStringLiteral("Quitting now will lose any changes you have made since the last successful save"));
         EXPECT_EQ(question.buttons, QStringList({"Quit anyway", "Cancel"}));
         EXPECT_TRUE(context->hasChanges()) << "nothing is lost while the application runs on";
+    }
+}
+
+// The user can quit from the tray menu, the panel's × and the Quit shortcut (which works
+// through the application control); each runs the quit check, so a favourite that cannot be
+// saved is never lost without the question. Answering "Cancel" keeps the application running.
+TEST_F(LaunchTest, EveryQuitTheUserAsksForSavesAndAsks)
+{
+    delegate->applicationDidFinishLaunching();
+    const struct {
+        const char *label;
+        std::function<void()> quit;
+    } quits[] = {
+        {"the tray menu's Quit", [&] { delegate->quitAction()->trigger(); }},
+        {"the panel's \u00D7",
+         [&] {
+             auto *panel = delegate->panelWindow()->findChild<PanelViewController *>();
+             ASSERT_NE(panel, nullptr);
+             panel->quitButton()->click();
+         }},
+        {"the Quit shortcut's application control", [] { ApplicationControl::standard().terminate(); }},
+    };
+    auto context = delegate->managedObjectContext();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(context->save()); // the file exists for the lock
+    for (const auto &q : quits) {
+        SCOPED_TRACE(q.label);
+        alerts.clear();
+        alerts.setAnswer(1); // "Cancel"
+        insertFavorite(*context, QStringLiteral("Unsaved"));
+        StoreLock lock(storePath());
+        ASSERT_TRUE(lock.isLocked());
+
+        q.quit();
+
+        ASSERT_EQ(alerts.count(), 2) << "the save failed: its error, then the question";
+        EXPECT_EQ(alerts.alerts().at(1).title, QStringLiteral("Could not save changes while quitting. Quit anyway?"));
+        EXPECT_TRUE(context->hasChanges());
     }
 }
 
