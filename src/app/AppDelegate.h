@@ -53,7 +53,7 @@ class UnixSignalWatcher;
 //   9. the shell's observers: "OpenPanelWindow", the panel's loss of the focus.
 // Without a tray host at start, the main window opens, so the program can be reached at all.
 //
-// Quit: the tray's Quit item runs the quit check (applicationShouldTerminate), which saves the
+// Quit: the tray's Quit item, the panel's × and the Quit shortcut run the quit check (applicationShouldTerminate), which saves the
 // local store and asks before losing changes; SIGTERM and SIGINT save without asking
 // (terminateWithoutAsking) and log a failed save. The termination steps (timers, tray icon,
 // link) run once on the way out (applicationWillTerminate, also from aboutToQuit).
@@ -165,8 +165,9 @@ public:
     // How a closed Last.fm window asks for the session key (by default the Last.fm controller).
     void setLastFMSessionKeyRequest(std::function<void()> request) { m_lastFMSessionKeyRequest = std::move(request); }
 
-    // The tray's Quit: quits when the quit check agrees.
-    void terminate();
+    // Every quit the user asks for (the tray's Quit, the panel's ×, the Quit shortcut, which
+    // reach it as the application shell): quits when the quit check agrees.
+    void terminate() override;
     // The session ends the program (SIGTERM, SIGINT): saves without asking, logs a failure,
     // quits.
     void terminateWithoutAsking();
