@@ -7,10 +7,14 @@
 //   - over an idle window, its CPU use and its wake-ups (context switches of all its threads).
 // Then it is asked to quit with SIGTERM.
 //
-// Two cases: StartToStatusItem with no player at all, and PausedPlayerAtRest with a real mpv
+// Three cases. StartToStatusItem with no player at all, and PausedPlayerAtRest with a real mpv
 // (with its MPRIS plugin) on the same private bus as the local-library player, paused in a
 // song, started before Trovine and ended by the benchmark. Targets at rest: at most 3 wake-ups
 // a second without a player, 5 with the paused player, and 0.1 % CPU.
+//
+// QuitWithWorkInFlight measures the time from the quit (SIGTERM, or the tray's Quit command) to
+// the end of the process while every kind of work queue holds running and waiting work (the
+// application delegate as the program runs it, in the test tool busy-quit-probe). Target: 2 s.
 //
 // The session has no tray host: the program takes its fallback path, shows its main window
 // and keeps running.
@@ -281,6 +285,57 @@ void PausedPlayerAtRest(benchmark::State &state)
 
 BENCHMARK(StartToStatusItem)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(PausedPlayerAtRest)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+const QString kBusyQuitProbe = QStringLiteral(TROVINE_BINARY_DIR "/tests/tools/busy-quit-probe");
+
+// state.range(0): 1 quits with SIGTERM, 0 with the Quit command.
+void QuitWithWorkInFlight(benchmark::State &state)
+{
+    const bool bySignal = state.range(0) != 0;
+    state.SetLabel(bySignal ? "SIGTERM" : "Quit command");
+    const Session session;
+    if (const QString problem = session.problem(); !problem.isEmpty()) {
+        state.SkipWithError(qPrintable(problem));
+        return;
+    }
+    QProcessEnvironment environment = session.environment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (auto _ : state) {
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.start(kBusyQuitProbe, {});
+        QByteArray output;
+        QElapsedTimer waited;
+        waited.start();
+        while (!output.contains("ready\n") && waited.elapsed() < kWaitMs && probe.state() != QProcess::NotRunning) {
+            probe.waitForReadyRead(50);
+            output += probe.readAllStandardOutput();
+        }
+        if (!output.contains("ready\n")) {
+            probe.kill();
+            probe.waitForFinished(kWaitMs);
+            state.SkipWithError(qPrintable(QStringLiteral("the probe never got busy: ") + QString::fromLocal8Bit(output)));
+            return;
+        }
+        QElapsedTimer exit;
+        exit.start();
+        if (bySignal)
+            ::kill(pid_t(probe.processId()), SIGTERM);
+        else
+            probe.write("quit\n");
+        const bool finished = probe.waitForFinished(60000);
+        state.SetIterationTime(double(exit.nsecsElapsed()) / 1e9);
+        if (!finished) {
+            probe.kill();
+            probe.waitForFinished(kWaitMs);
+            state.SkipWithError("still running a minute after the quit");
+            return;
+        }
+        state.counters["exit_status"] = probe.exitCode();
+    }
+}
+
+BENCHMARK(QuitWithWorkInFlight)->Arg(1)->Arg(0)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

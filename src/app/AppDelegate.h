@@ -64,8 +64,8 @@ class UnixSignalWatcher;
 // closing them leaves Trovine in the tray. A host that goes while no window is open brings
 // the main window up.
 //
-// Quit: the tray's Quit item runs the quit check (applicationShouldTerminate), which saves the
-// local store and asks before losing changes; SIGTERM and SIGINT save without asking
+// Quit: the tray's Quit item, the panel's × and the Quit shortcut run the quit check
+// (applicationShouldTerminate), which saves the local store and asks before losing changes; SIGTERM and SIGINT save without asking
 // (terminateWithoutAsking) and log a failed save. The termination steps (timers, tray icon,
 // link) run once on the way out (applicationWillTerminate, also from aboutToQuit).
 //
@@ -182,8 +182,9 @@ public:
     // How a closed Last.fm window asks for the session key (by default the Last.fm controller).
     void setLastFMSessionKeyRequest(std::function<void()> request) { m_lastFMSessionKeyRequest = std::move(request); }
 
-    // The tray's Quit: quits when the quit check agrees.
-    void terminate();
+    // Every quit the user asks for (the tray's Quit, the panel's ×, the Quit shortcut, which
+    // reach it as the application shell): quits when the quit check agrees.
+    void terminate() override;
     // The tray host came or went (the status item's availabilityChanged()).
     void statusItemAvailabilityChanged(bool available);
     // Whether any of the program's windows (not the panel) is on screen.

@@ -36,8 +36,9 @@ int show(const Alert &alert)
         return presentHere(alert);
     // A presenter draws widgets, which only the main thread may do: a caller on a worker
     // waits for the answer there. (It must not hold up the main thread meanwhile.)
+    // At the application's end nobody answers: -1.
     int answer = -1;
-    QMetaObject::invokeMethod(app, [&] { answer = presentHere(alert); }, Qt::BlockingQueuedConnection);
+    MainThread::sync([&] { answer = presentHere(alert); });
     return answer;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ApplicationShell.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 
 namespace {
@@ -14,4 +16,9 @@ ApplicationShell *ApplicationShell::application()
 void ApplicationShell::setApplication(ApplicationShell *shell)
 {
     g_applicationShell.store(shell);
+}
+
+void ApplicationShell::terminate()
+{
+    QCoreApplication::quit();
 }

@@ -24,6 +24,12 @@ public:
     // shell's own rules). Main thread.
     virtual void processUserNotification(const UserNotification &notification) = 0;
 
+    // The user asked to quit (the tray menu, the panel's ×, the Quit shortcut): the shell's
+    // quit check runs (the last save of the favourites, and the question when it fails), and
+    // the application quits unless the user chose to stay. A shell without a check quits at
+    // once. Main thread.
+    virtual void terminate();
+
     // The shell of the running application, or null before the application installed one
     // (as in most tests: then nothing is shown). Readable from any thread.
     static ApplicationShell *application();

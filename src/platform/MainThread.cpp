@@ -8,6 +8,49 @@
 #include <QPointer>
 #include <QThread>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct SyncCall {
+    enum State { Waiting, Running, Done, Abandoned };
+    State state = Waiting;
+};
+
+struct SyncCalls {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::shared_ptr<SyncCall>> waiting;
+    bool ended = false;
+};
+
+SyncCalls &syncCalls()
+{
+    // Leaked on purpose: workers may still reach it during static destruction.
+    static SyncCalls *calls = new SyncCalls;
+    return *calls;
+}
+
+// The application is going away: every caller of sync() still waiting is released, and its
+// block will never run; later calls return at once. Runs on the main thread, among the
+// application object's post routines.
+void endSyncCalls()
+{
+    std::lock_guard lock(syncCalls().mutex);
+    syncCalls().ended = true;
+    // Called on the main thread, which is therefore running none of these blocks.
+    for (const std::shared_ptr<SyncCall> &call : syncCalls().waiting) {
+        if (call->state == SyncCall::Waiting)
+            call->state = SyncCall::Abandoned;
+    }
+    syncCalls().changed.notify_all();
+}
+
+} // namespace
+
 namespace MainThread {
 
 bool isMainThread()
@@ -66,7 +109,48 @@ void sync(std::function<void()> block)
         block();
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(block), Qt::BlockingQueuedConnection);
+    // Waited for here rather than through a blocking connection, so that the application's
+    // end can release the caller (endSyncCalls) instead of holding its thread until then. The
+    // release comes before the application object waits for the global queue, which a caller
+    // waiting here would otherwise hold up for ever.
+    static std::once_flag endAtExit;
+    std::call_once(endAtExit, [] { qAddPostRoutine(endSyncCalls); });
+    auto call = std::make_shared<SyncCall>();
+    {
+        std::lock_guard lock(syncCalls().mutex);
+        if (syncCalls().ended) {
+            qCWarning(lcPlatform) << "The main loop has ended: a main-thread block is dropped";
+            return;
+        }
+        syncCalls().waiting.push_back(call);
+    }
+    // Dropped unrun (the application object went with the block still queued): the caller
+    // goes on without it.
+    auto unrun = std::shared_ptr<void>(nullptr, [call](void *) {
+        std::lock_guard lock(syncCalls().mutex);
+        if (call->state == SyncCall::Waiting) {
+            call->state = SyncCall::Abandoned;
+            syncCalls().changed.notify_all();
+        }
+    });
+    QMetaObject::invokeMethod(
+        app,
+        [call, unrun = std::move(unrun), &block] {
+            {
+                std::lock_guard lock(syncCalls().mutex);
+                if (call->state != SyncCall::Waiting)
+                    return; // the caller has gone on without it
+                call->state = SyncCall::Running;
+            }
+            block();
+            std::lock_guard lock(syncCalls().mutex);
+            call->state = SyncCall::Done;
+            syncCalls().changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(syncCalls().mutex);
+    syncCalls().changed.wait(lock, [&] { return call->state == SyncCall::Done || call->state == SyncCall::Abandoned; });
+    std::erase(syncCalls().waiting, call);
 }
 
 } // namespace MainThread

@@ -4,6 +4,7 @@
 #include "platform/MainThread.h"
 #include "platform/WorkerThread.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <condition_variable>
@@ -54,8 +55,10 @@ struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Pr
     void postCompletion(Operation &operation)
     {
         operation.m_finished.store(true);
-        if (!operation.m_completion)
+        if (!operation.m_completion || !open->load()) {
+            operation.m_completion = nullptr;
             return;
+        }
         MainThread::post([open = open, completion = std::move(operation.m_completion)] {
             if (open->load())
                 completion();
@@ -85,8 +88,11 @@ struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Pr
 
     void dispatch()
     {
-        while (!queued.empty() && !closing) {
-            if (queued.front()->isCancelled()) {
+        while (!queued.empty()) {
+            // Once the queue closes (its end, or its workers stopped with the application)
+            // nothing starts any more: what is queued, or added later, finishes cancelled.
+            if (closing || queued.front()->isCancelled()) {
+                queued.front()->cancel();
                 finishQueuedCancelled(queued.front());
                 queued.pop_front();
                 changed.notify_all();
@@ -100,17 +106,33 @@ struct OperationQueue::Private : std::enable_shared_from_this<OperationQueue::Pr
             std::shared_ptr<Operation> operation = std::move(queued.front());
             queued.pop_front();
             running.push_back(operation);
-            const bool posted = worker->post([self = shared_from_this(), worker, operation] {
-                self->run(worker, operation);
-            });
-            if (!posted) {
-                // The worker was stopped at application exit: nothing runs any more.
-                std::erase(running, operation);
-                operation->cancel();
-                finishQueuedCancelled(operation);
-                changed.notify_all();
-            }
+            const std::weak_ptr<Private> weakSelf = weak_from_this();
+            const bool posted = worker->post(
+                [self = shared_from_this(), worker, operation] { self->run(worker, operation); },
+                // The worker stopped after accepting the block and before running it (the
+                // application's exit, or this queue's end): it never runs.
+                [weakSelf, operation] {
+                    if (const auto self = weakSelf.lock()) {
+                        std::lock_guard lock(self->mutex);
+                        self->workerStopped(operation);
+                    }
+                });
+            if (!posted)
+                workerStopped(operation); // stopped before: nothing runs any more
         }
+    }
+
+    // `operation` was handed to a worker that has stopped: it finishes cancelled, and so does
+    // everything still queued, since no worker of this queue runs anything any more.
+    void workerStopped(const std::shared_ptr<Operation> &operation)
+    {
+        closing = true;
+        if (std::erase(running, operation) != 0) {
+            operation->cancel();
+            finishQueuedCancelled(operation);
+        }
+        dispatch();
+        changed.notify_all();
     }
 
     // On the worker.
@@ -140,26 +162,40 @@ OperationQueue::OperationQueue(const QString &name, int maxConcurrentOperationCo
 OperationQueue::~OperationQueue()
 {
     d->open->store(false);
+    std::vector<WorkerThread *> workers;
     const bool onOwnWorker = [&] {
-        std::unique_lock lock(d->mutex);
+        std::lock_guard lock(d->mutex);
         d->closing = true;
         for (const auto &operation : d->queued) {
             operation->cancel();
             d->finishQueuedCancelled(operation);
         }
         d->queued.clear();
+        d->cancelRunning();
         d->changed.notify_all();
-        if (d->isOwnWorker())
-            return true;
-        d->changed.wait(lock, [&] { return d->running.empty(); });
-        return false;
+        for (const auto &worker : d->workers)
+            workers.push_back(worker.get());
+        return d->isOwnWorker();
     }();
     if (onOwnWorker)
         qCWarning(lcPlatform) << "Operation queue" << d->name << "destroyed by one of its own operations";
-    // Every block is over: the workers' loops end at once. On one of our own workers nothing
-    // can be waited for; the threads end when the current block returns.
-    for (const auto &worker : d->workers)
-        worker->stop(onOwnWorker ? 0 : -1);
+    // Telling the loops to quit ends the local loops the running bodies wait in (a request
+    // returns at once as interrupted), and drops the blocks not started yet, which finish
+    // cancelled as their threads end. Workers stopped earlier (the application's exit) have
+    // already done so.
+    for (WorkerThread *worker : workers)
+        worker->stop(0);
+    if (onOwnWorker)
+        return; // nothing can be waited for; the threads end when the current block returns
+    // The bodies still running are waited for, so that none outlives what its owner gave it,
+    // but only so long: a body stuck beyond the bound is left to its thread.
+    const QDeadlineTimer deadline(WorkerThread::kStopWaitMs);
+    for (WorkerThread *worker : workers)
+        worker->stop(int(deadline.remainingTime()));
+    std::lock_guard lock(d->mutex);
+    if (!d->running.empty())
+        qCWarning(lcPlatform) << "Operation queue" << d->name << "destroyed with" << d->running.size()
+                              << "operations still running";
 }
 
 void OperationQueue::addOperation(std::shared_ptr<Operation> operation)

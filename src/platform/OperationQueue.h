@@ -34,6 +34,10 @@ private:
 // one per processor core), started in the order added. Each worker thread has a Qt event loop,
 // so a body may use QNetworkAccessManager and wait in a local QEventLoop. Thread-safe.
 //
+// When the application object goes, the workers stop (see WorkerThread): a running body's
+// waits end early, and every operation not started by then, or added later, finishes
+// cancelled, so nothing waits for a worker that no longer runs.
+//
 // Completions are posted to the main thread as operations finish. Completions that have not
 // run yet when the queue is destroyed are dropped: they usually capture the queue's owner,
 // which is going away.
@@ -41,8 +45,10 @@ class OperationQueue
 {
 public:
     explicit OperationQueue(const QString &name, int maxConcurrentOperationCount = 1);
-    // Cancels what is queued and waits for what runs (so a running body must not wait for the
-    // thread destroying the queue).
+    // Cancels what is queued and what runs, ends the local event loops the running bodies wait
+    // in (a request returns at once), and waits for those bodies to return, at most
+    // WorkerThread::kStopWaitMs (so a running body must not wait for the thread destroying the
+    // queue). Never waits for a worker that has stopped.
     ~OperationQueue();
     OperationQueue(const OperationQueue &) = delete;
     OperationQueue &operator=(const OperationQueue &) = delete;

@@ -1,5 +1,7 @@
 #include "platform/QtApplicationControl.h"
 
+#include "platform/ApplicationShell.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -47,5 +49,9 @@ void QtApplicationControl::hide()
 
 void QtApplicationControl::terminate()
 {
-    QCoreApplication::quit();
+    // The user's Quit: through the shell's quit check, as the tray's Quit item goes.
+    if (ApplicationShell *shell = ApplicationShell::application())
+        shell->terminate();
+    else
+        QCoreApplication::quit();
 }

@@ -3,6 +3,7 @@
 #include "platform/Logging.h"
 #include "platform/WorkerThread.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QThreadPool>
 
@@ -27,6 +28,19 @@ struct SerialQueue::Private {
     quint64 finishedCount = 0; // blocks run (or dropped at stop) so far
     bool drainPosted = false;
     bool draining = false; // touched only on the worker
+
+    // The worker has stopped (the application's exit): every block not started is dropped
+    // and counts as done, so nobody waits for it. Blocks not started when the worker stops,
+    // and blocks queued later, never run.
+    void dropAll()
+    {
+        std::deque<std::function<void()>> dropped; // destroyed after the lock is released
+        std::lock_guard lock(mutex);
+        dropped.swap(blocks);
+        drainPosted = false;
+        finishedCount = queuedCount;
+        idle.notify_all();
+    }
 };
 
 namespace {
@@ -78,7 +92,8 @@ void SerialQueue::async(std::function<void()> block)
         // One drain event runs everything queued; later blocks ride on it while it runs.
         if (d->drainPosted)
             return;
-        if (d->worker.post([this] { drain(); })) {
+        // Queues live for the whole run, so `this` outlives both hands.
+        if (d->worker.post([this] { drain(); }, [this] { d->dropAll(); })) {
             d->drainPosted = true;
             return;
         }
@@ -98,6 +113,12 @@ void SerialQueue::drain()
         return;
     d->draining = true;
     for (;;) {
+        // Once the worker is stopped (the application's exit) the blocks still queued are
+        // dropped, not run: each would only find its requests interrupted.
+        if (d->worker.isStopped()) {
+            d->dropAll();
+            break;
+        }
         std::function<void()> block;
         {
             std::lock_guard lock(d->mutex);
@@ -132,5 +153,10 @@ void SerialQueue::waitUntilIdle()
 
 void GlobalQueue::async(std::function<void()> block)
 {
+    // The application object waits for the pool at its end, queued blocks included: those
+    // not started are dropped first (they never run), so the exit waits only for the short
+    // ones running.
+    static std::once_flag clearAtExit;
+    std::call_once(clearAtExit, [] { qAddPostRoutine([] { QThreadPool::globalInstance()->clear(); }); });
     QThreadPool::globalInstance()->start(std::move(block));
 }

@@ -8,15 +8,9 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
-
-namespace {
-
-// How long the application's exit waits, in all, for workers still busy with a block.
-constexpr int kShutdownWaitMs = 3000;
-
-} // namespace
 
 struct WorkerThread::State {
     QThread *thread = nullptr;
@@ -65,7 +59,8 @@ bool stopState(WorkerThread::State &state, QDeadlineTimer deadline)
 }
 
 // Runs from the application object's destructor: no worker outlives the event machinery
-// it was built on, so exit never races a worker's event loop.
+// it was built on, so exit never races a worker's event loop. Every worker's loop is told to
+// quit first, so busy blocks wind down together; then each is waited for within one bound.
 void stopAllWorkers()
 {
     std::vector<std::shared_ptr<WorkerThread::State>> alive;
@@ -79,13 +74,29 @@ void stopAllWorkers()
         }
         r.workers.clear();
     }
-    const QDeadlineTimer deadline(kShutdownWaitMs);
+    // Every loop is told first, so the busy blocks all wind down at once, not one after another.
+    for (const auto &state : alive)
+        stopState(*state, QDeadlineTimer(0));
+    const QDeadlineTimer deadline(WorkerThread::kStopWaitMs);
     for (const auto &state : alive) {
         if (!stopState(*state, deadline))
             qCWarning(lcPlatform) << "A worker thread was still busy at exit:"
                                   << state->thread->objectName();
     }
 }
+
+// Rides along with a posted block; when the last copy of the block goes away without the
+// block having run, the event carrying it was discarded (the loop ended first).
+struct DropWatch {
+    std::function<void()> dropped;
+    std::atomic<bool> settled{false}; // ran, or post() refused it
+
+    ~DropWatch()
+    {
+        if (!settled.load() && dropped)
+            dropped();
+    }
+};
 
 void registerWorker(const std::shared_ptr<WorkerThread::State> &state)
 {
@@ -110,6 +121,14 @@ WorkerThread::WorkerThread(const QString &name)
     d->thread->setObjectName(name);
     d->receiver = new QObject;
     d->receiver->moveToThread(d->thread);
+    // A loop that ended without stop() (a block quit its thread) also refuses later posts:
+    // marked before the receiver, and the blocks still queued for it, go.
+    QObject::connect(d->thread, &QThread::finished, d->receiver, [weak = std::weak_ptr<State>(d)] {
+        if (const auto state = weak.lock()) {
+            std::lock_guard lock(state->mutex);
+            state->stopped = true;
+        }
+    });
     QObject::connect(d->thread, &QThread::finished, d->receiver, &QObject::deleteLater);
     d->thread->start();
     registerWorker(d);
@@ -117,16 +136,28 @@ WorkerThread::WorkerThread(const QString &name)
 
 WorkerThread::~WorkerThread()
 {
-    stop(-1);
+    stop(kStopWaitMs);
 }
 
-bool WorkerThread::post(std::function<void()> block)
+bool WorkerThread::post(std::function<void()> block, std::function<void()> dropped)
 {
-    std::lock_guard lock(d->mutex);
-    if (d->stopped)
-        return false;
-    QMetaObject::invokeMethod(d->receiver, std::move(block), Qt::QueuedConnection);
-    return true;
+    auto watch = std::make_shared<DropWatch>();
+    watch->dropped = std::move(dropped);
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->stopped) {
+            QMetaObject::invokeMethod(
+                d->receiver,
+                [watch, block = std::move(block)] {
+                    watch->settled.store(true);
+                    block();
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
+    }
+    watch->settled.store(true);
+    return false;
 }
 
 bool WorkerThread::stop(int timeoutMs)

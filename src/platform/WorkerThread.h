@@ -14,19 +14,32 @@
 // of the thread, so a block waiting in a local QEventLoop (a request) returns early then. A worker whose block does not
 // return within the bound is left running and its QThread is never deleted: exiting with a
 // busy thread is safer than destroying a QThread under it.
+//
+// A block posted before the stop but not started by then never runs: Qt drops the events
+// still queued when a thread's loop ends. Callers that count on a block (a queue waiting for
+// it to finish) learn of the drop through the `dropped` hand of post().
 class WorkerThread
 {
 public:
+    // How long the application's exit, or the destruction of a worker, waits for a busy block.
+    static constexpr int kStopWaitMs = 3000;
+
     explicit WorkerThread(const QString &name);
-    // Stops the loop and waits for the running block without a bound (unless called on the
-    // worker itself, which cannot wait for itself; the thread is then left to end on its own).
+    // Stops the loop and waits up to kStopWaitMs for the running block (not at all when called
+    // on the worker itself, which cannot wait for itself). A thread still busy then is left to
+    // end on its own.
     ~WorkerThread();
     WorkerThread(const WorkerThread &) = delete;
     WorkerThread &operator=(const WorkerThread &) = delete;
 
     // Queues `block` on the worker's event loop. Blocks posted from one thread run in the order
     // posted. Returns false and drops the block once the worker has been stopped. Thread-safe.
-    bool post(std::function<void()> block);
+    //
+    // `dropped`, when given, runs exactly once if the block is accepted but never runs because
+    // the worker stopped first; it runs on the worker as its thread ends (or wherever Qt
+    // discards the thread's last events), never while post() is on the stack. It is not called
+    // when post() returns false.
+    bool post(std::function<void()> block, std::function<void()> dropped = {});
 
     // Quits the event loop, and any local loop the current block waits in, then waits up to
     // `timeoutMs` (negative: forever) for the thread to end. Blocks still queued are dropped.

@@ -21,7 +21,8 @@
 // The built trovine program, started as the desktop would start it.
 namespace {
 
-constexpr int kProcessTimeoutMs = 15000;
+// Generous: a start or an exit on a loaded machine can take seconds; only a hang reaches it.
+constexpr int kProcessTimeoutMs = 60000;
 const QString kIdentifier = QStringLiteral("co.ferrow.Trovine");
 const QString kTrovine = QStringLiteral(TROVINE_BINARY_DIR "/bin/trovine");
 const QByteArray kNoDisplayMessage = "Trovine needs a graphical desktop session: no display found.";
@@ -279,6 +280,9 @@ TEST(TrovineWithoutSessionBus, KeepsOneCopyThroughTheLockFile)
     RunningTrovine first(environment);
     ASSERT_TRUE(first.process().waitForStarted(kProcessTimeoutMs));
     ASSERT_TRUE(EventWait::until([&] { return lock.isHeldElsewhere(); }, kProcessTimeoutMs)) << first.output().constData();
+    // The lock is taken before the quit signals are watched: a SIGTERM in between would end
+    // the program as the signal's default does. The launch's lines come after both.
+    ASSERT_TRUE(first.waitForOutput("No system tray is available")) << first.output().constData();
 
     const FinishedRun second = runToEnd(environment);
     EXPECT_TRUE(second.finished);

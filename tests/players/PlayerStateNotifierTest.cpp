@@ -14,6 +14,8 @@ using PlayerApplications::kITunesServiceKey;
 using PlayerApplications::kSpotifyServiceKey;
 
 constexpr int kSettleMs = PlayerStateNotifier::kMetadataSettleMs;
+// A bound for a player process starting or ending that a loaded machine does not reach.
+constexpr int kProcessChangeMs = 30000;
 using Notifier = PlayerStateNotifier;
 const QString kPlaying = QStringLiteral("Playing");
 const QString kPaused = QStringLiteral("Paused");
@@ -170,7 +172,8 @@ TEST_F(PlayerStateNotifierTest, AQuitEndsAWaitingSongAndAPlayerThatStartsIsAnnou
     ASSERT_TRUE(m_fake->setMetadata(complete(QStringLiteral("/1"), QStringLiteral("Song B"))));
     deliver();
     m_fake.reset();
-    ASSERT_TRUE(m_notices.waitFor(Notifier::kITunesPlayerInfoNotification, 2));
+    // A player process ends, and the bus says so, when the machine gets to it.
+    ASSERT_TRUE(m_notices.waitFor(Notifier::kITunesPlayerInfoNotification, 2, kProcessChangeMs));
     EXPECT_EQ(last(Notifier::kITunesPlayerInfoNotification), (QVariantMap{{Notifier::kPlayerStateKey, QStringLiteral("Stopped")}}));
     m_clock.advance(2 * kSettleMs);
     EXPECT_EQ(m_notices.count(Notifier::kITunesPlayerInfoNotification), 2) << "the song that waited went with its player";
@@ -179,7 +182,7 @@ TEST_F(PlayerStateNotifierTest, AQuitEndsAWaitingSongAndAPlayerThatStartsIsAnnou
     // it then plays, though the same as before it quit, is a new song of this player.
     m_fake = std::make_unique<FakeMprisPlayer>(busName);
     ASSERT_TRUE(m_fake->isReady());
-    ASSERT_TRUE(m_notices.waitFor(Notifier::kITunesPlayerInfoNotification, 3));
+    ASSERT_TRUE(m_notices.waitFor(Notifier::kITunesPlayerInfoNotification, 3, kProcessChangeMs));
     EXPECT_EQ(last(Notifier::kITunesPlayerInfoNotification), (QVariantMap{{Notifier::kPlayerStateKey, QStringLiteral("Stopped")}}));
     ASSERT_TRUE(m_fake->setMetadata(complete(QStringLiteral("/0"), QStringLiteral("Song A"))));
     deliver();

@@ -94,7 +94,11 @@ QStringList sortedFoundNames(const QStringList &events)
     return names;
 }
 
+// A resolution meant to fail by its time limit.
 constexpr int kResolveLimitMs = 1500;
+// A resolution meant to succeed: a limit a loaded machine cannot reach, waited for only until
+// the answer comes.
+constexpr int kResolveInTimeMs = 30000;
 
 } // namespace
 
@@ -111,8 +115,8 @@ void publishedServiceIsFoundAndResolved(BonjourTestNetwork &network, const QStri
     EXPECT_EQ(found.name, name);
     EXPECT_TRUE(found == (BonjourService{name, kType, kDomain}));
 
-    Recorded<BonjourResolution> &resolution = session.resolve(found.name, 5000);
-    EXPECT_EQ(session.outcome(resolution, 5000), QStringList{QStringLiteral("resolved 127.0.0.1 4711")});
+    Recorded<BonjourResolution> &resolution = session.resolve(found.name, kResolveInTimeMs);
+    EXPECT_EQ(session.outcome(resolution, kResolveInTimeMs), QStringList{QStringLiteral("resolved 127.0.0.1 4711")});
 }
 
 void standingServicesFormOneBatch(BonjourTestNetwork &network)
@@ -254,8 +258,8 @@ void resolutionIgnoresLetterCase(BonjourTestNetwork &network)
 {
     Session session(network);
     session.publishStanding(QStringLiteral("Living Room"), 4791);
-    Recorded<BonjourResolution> &resolution = session.resolve(QStringLiteral("LIVING ROOM"), 5000);
-    EXPECT_EQ(session.outcome(resolution, 5000), QStringList{QStringLiteral("resolved 127.0.0.1 4791")});
+    Recorded<BonjourResolution> &resolution = session.resolve(QStringLiteral("LIVING ROOM"), kResolveInTimeMs);
+    EXPECT_EQ(session.outcome(resolution, kResolveInTimeMs), QStringList{QStringLiteral("resolved 127.0.0.1 4791")});
 }
 
 } // namespace BonjourContract

@@ -1,7 +1,12 @@
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QNetworkProxyFactory>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -21,6 +26,32 @@ public:
     }
 };
 
+// One folder for everything a test program and the programs it starts write on their own:
+// the temporary folder (QTemporaryDir, the tests' XDG folders) and the XDG folders of code
+// that no test aimed elsewhere. Removed at exit, after the application object and the
+// function-local statics (queues, shared controllers) are gone, since some of those still
+// write on their way out (HTTP caches as their threads end, settings at the application's end).
+QTemporaryDir *g_runFolder = nullptr;
+
+void keepWritesInARunFolder()
+{
+    g_runFolder = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/trovine-tests-XXXXXX"));
+    if (!g_runFolder->isValid())
+        qFatal("Cannot create the test run's temporary folder: %s", qPrintable(g_runFolder->errorString()));
+    // Registered before any function-local static exists, so it runs after they are destroyed.
+    std::atexit([] {
+        delete g_runFolder;
+        g_runFolder = nullptr;
+    });
+    const QDir root(g_runFolder->path());
+    for (const char *name : {"tmp", "config", "data", "cache"})
+        root.mkpath(QString::fromLatin1(name));
+    qputenv("TMPDIR", QFile::encodeName(root.filePath(QStringLiteral("tmp"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(root.filePath(QStringLiteral("cache"))));
+}
+
 } // namespace
 
 // Every test program runs inside one offscreen QApplication, so widgets, timers, sockets
@@ -29,6 +60,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    keepWritesInARunFolder();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationDomain(QStringLiteral("ferrow.co"));
     QCoreApplication::setApplicationName(QStringLiteral("Trovine"));

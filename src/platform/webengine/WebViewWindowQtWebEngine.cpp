@@ -4,10 +4,13 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 #include <QWidget>
+
+#include <utility>
 
 namespace {
 
@@ -26,6 +29,22 @@ QWebEngineProfile *namedProfile(const QString &storageName)
     return profile;
 }
 
+// The windows alive now. Their owners (the shared controllers) may outlive the application
+// object, whose end takes the named profiles along: the pages in these windows are deleted
+// first, as the engine requires of every page and its profile.
+QList<QPointer<QWidget>> &liveWindows()
+{
+    static QList<QPointer<QWidget>> windows;
+    return windows;
+}
+
+void deletePagesBeforeProfiles()
+{
+    const QList<QPointer<QWidget>> windows = std::exchange(liveWindows(), {});
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();
+}
+
 } // namespace
 
 WebViewWindowQtWebEngine::WebViewWindowQtWebEngine(const QString &title, const QString &storageName)
@@ -34,17 +53,24 @@ WebViewWindowQtWebEngine::WebViewWindowQtWebEngine(const QString &title, const Q
     m_window = new QWidget;
     m_window->setWindowTitle(title);
     m_window->resize(1000, 1000);
+    liveWindows().append(m_window);
 }
 
 WebViewWindowQtWebEngine::~WebViewWindowQtWebEngine()
 {
     // The views' pages must go before the profile they use (a private profile is a child of
     // this object, deleted after this body).
+    liveWindows().removeAll(m_window);
     delete m_window.data();
 }
 
 std::unique_ptr<WebView> WebViewWindowQtWebEngine::addWebView(const QSize &size)
 {
+    // When the main loop ends, while the widgets and the engine are still whole (later, at
+    // the application object's end, deleting a view crashes in Qt Quick).
+    static bool pagesGoFirst = false;
+    if (!std::exchange(pagesGoFirst, true))
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &deletePagesBeforeProfiles);
     return std::make_unique<WebViewQtWebEngine>(m_profile, m_window, size);
 }
 

@@ -2,9 +2,11 @@
 
 #include "app/AppDelegate.h"
 #include "app/LastFMWindow.h"
+#include "app/PanelViewController.h"
 #include "app/PanelWindow.h"
 #include "app/StatusItemView.h"
 #include "model/Favorite.h"
+#include "platform/ApplicationControl.h"
 #include "platform/ManagedObjectContext.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsWindow.h"
@@ -16,13 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
-#include <QTimer>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -184,6 +188,44 @@ TEST_F(LaunchTest, AFailedSaveShowsItsErrorThenAsksWhetherToQuitAnyway)
                   QStringLiteral("Quitting now will lose any changes you have made since the last successful save"));
         EXPECT_EQ(question.buttons, QStringList({"Quit anyway", "Cancel"}));
         EXPECT_TRUE(context->hasChanges()) << "nothing is lost while the application runs on";
+    }
+}
+
+// The user can quit from the tray menu, the panel's × and the Quit shortcut (which works
+// through the application control); each runs the quit check, so a favourite that cannot be
+// saved is never lost without the question. Answering "Cancel" keeps the application running.
+TEST_F(LaunchTest, EveryQuitTheUserAsksForSavesAndAsks)
+{
+    delegate->applicationDidFinishLaunching();
+    const struct {
+        const char *label;
+        std::function<void()> quit;
+    } quits[] = {
+        {"the tray menu's Quit", [&] { delegate->quitAction()->trigger(); }},
+        {"the panel's \u00D7",
+         [&] {
+             auto *panel = delegate->panelWindow()->findChild<PanelViewController *>();
+             ASSERT_NE(panel, nullptr);
+             panel->quitButton()->click();
+         }},
+        {"the Quit shortcut's application control", [] { ApplicationControl::standard().terminate(); }},
+    };
+    auto context = delegate->managedObjectContext();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(context->save()); // the file exists for the lock
+    for (const auto &q : quits) {
+        SCOPED_TRACE(q.label);
+        alerts.clear();
+        alerts.setAnswer(1); // "Cancel"
+        insertFavorite(*context, QStringLiteral("Unsaved"));
+        StoreLock lock(storePath());
+        ASSERT_TRUE(lock.isLocked());
+
+        q.quit();
+
+        ASSERT_EQ(alerts.count(), 2) << "the save failed: its error, then the question";
+        EXPECT_EQ(alerts.alerts().at(1).title, QStringLiteral("Could not save changes while quitting. Quit anyway?"));
+        EXPECT_TRUE(context->hasChanges());
     }
 }
 
@@ -456,5 +498,54 @@ TEST(StatusIcon, IsNamedOnlyWhereTheThemeHoldsIt)
     QIcon::setThemeSearchPaths(searchPaths);
     QIcon::setThemeName(themeName);
 }
+
+// Quitting while every kind of work queue holds running and waiting work: the process ends,
+// with status 0, whichever way it was asked to. The guard is generous: only a hang reaches it.
+struct BusyQuitCase {
+    const char *name;
+    bool bySignal; // SIGTERM; otherwise the tray's Quit command
+};
+
+class QuitWithWorkInFlight : public ::testing::TestWithParam<BusyQuitCase>
+{
+};
+
+TEST_P(QuitWithWorkInFlight, ExitsWithStatusZero)
+{
+    TemporaryXdgFolders xdg;
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), xdg.dataHome());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), xdg.configHome());
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), xdg.cacheHome());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(TROVINE_TEST_TOOLS_DIR "/busy-quit-probe"), {});
+    ASSERT_TRUE(probe.waitForStarted(15000));
+    QByteArray output;
+    while (!output.contains("ready\n") && probe.waitForReadyRead(30000))
+        output += probe.readAllStandardOutput();
+    ASSERT_TRUE(output.contains("ready\n")) << output.toStdString() << probe.readAllStandardError().toStdString();
+
+    if (GetParam().bySignal)
+        ::kill(pid_t(probe.processId()), SIGTERM);
+    else
+        probe.write("quit\n");
+    const bool finished = probe.waitForFinished(60000);
+    if (!finished) {
+        probe.kill();
+        probe.waitForFinished(15000);
+    }
+    ASSERT_TRUE(finished) << "still running a minute after the quit";
+    output += probe.readAllStandardOutput();
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+    EXPECT_FALSE(output.contains("alert")) << output.toStdString();
+}
+
+const BusyQuitCase kBusyQuitCases[] = {{"Sigterm", true}, {"QuitCommand", false}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuitWithWorkInFlight, ::testing::ValuesIn(kBusyQuitCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

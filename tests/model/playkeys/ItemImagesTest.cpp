@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <atomic>
+
 namespace {
 
 using Reply = FakeHttpServer::Reply;
@@ -266,18 +271,31 @@ TEST_F(ItemImageDownloads, HighResolutionArtWinsInEitherOrder)
 
     for (const bool largeFirst : {true, false}) {
         SCOPED_TRACE(largeFirst ? "large first" : "large second");
-        server.on("GET", QStringLiteral("/small.png"), pngReply({100, 100}, largeFirst ? 500 : 0));
+        // The ordinary answer comes from a server of its own, whose thread holds it back until
+        // the large image has arrived (bounded, so that a failing test cannot hang), whatever
+        // the machine's load.
+        FakeHttpServer ordinary;
+        auto largeArrived = std::make_shared<std::atomic<bool>>(!largeFirst);
+        ordinary.onRequest("GET", QStringLiteral("/small.png"), [largeArrived](const FakeHttpServer::Request &) {
+            const QDeadlineTimer bound(30000);
+            while (!largeArrived->load() && !bound.hasExpired())
+                QThread::msleep(5);
+            return pngReply({100, 100});
+        });
+        const QString small = ordinary.url(QStringLiteral("/small.png")).toString();
         const MusicItemPtr item = MusicItem::create(ItemSourceType::None, QStringLiteral("id"), QStringLiteral("Item"));
         CountingDelegate delegate;
         item->setDelegate(&delegate);
         if (largeFirst) {
-            item->setImageURL(address(QStringLiteral("/small.png"))); // answered after 500 ms
+            item->setImageURL(small); // held back
             item->fetchImageInBackground(address(QStringLiteral("/large.png")));
             ASSERT_TRUE(EventWait::until([&] { return !item->largeImage().isNull(); }));
+            largeArrived->store(true);
+            ASSERT_TRUE(ordinary.waitForConnectionsEnded(30000));
             settle(item->imageFetchQueue()); // the ordinary download ends and is dropped
             EXPECT_EQ(delegate.calls, 1);
         } else {
-            item->setImageURL(address(QStringLiteral("/small.png")));
+            item->setImageURL(small);
             ASSERT_TRUE(EventWait::until([&] { return !item->image().isNull(); }));
             item->fetchImageInBackground(address(QStringLiteral("/large.png")));
             ASSERT_TRUE(EventWait::until([&] { return !item->largeImage().isNull(); }));

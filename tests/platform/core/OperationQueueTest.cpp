@@ -261,10 +261,13 @@ TEST(OperationQueue, DestructionCancelsQueuedAndWaitsForRunning)
     std::atomic<bool> runningEnded{false};
     Record queued;
     bool runningCompleted = false;
+    std::atomic<bool> runningSawCancel{false};
     queue->addOperation(
-        [&](const Operation &) {
+        [&](const Operation &self) {
             runningStarted = true;
-            spinLocalLoop(50);
+            // A request's wait: ended early by the queue's end, long before its own time.
+            spinLocalLoop(60000);
+            runningSawCancel = self.isCancelled();
             runningEnded = true;
         },
         [&] { runningCompleted = true; });
@@ -273,11 +276,52 @@ TEST(OperationQueue, DestructionCancelsQueuedAndWaitsForRunning)
 
     queue.reset();
     EXPECT_TRUE(runningEnded.load());
+    EXPECT_TRUE(runningSawCancel.load());
     EXPECT_FALSE(queued.bodyRan.load());
     // Completions still on their way belong to a queue that is gone; they are dropped.
     EventWait::drainPosted();
     EXPECT_FALSE(runningCompleted);
     EXPECT_FALSE(queued.completed);
+}
+
+// The worker's loop ends (as it does when the application object goes) after the queue has
+// handed it the next operation's block, and before that block runs: Qt drops it. The
+// operation must finish cancelled rather than stay running with no thread left to run it.
+TEST(OperationQueue, ABlockDroppedByAStoppedWorkerFinishesCancelled)
+{
+    auto queue = std::make_unique<OperationQueue>("co.ferrow.Trovine.test.dropped", 1);
+    Gate secondAdded;
+    queue->addOperation([&](const Operation &) {
+        secondAdded.pass();
+        // Ends this worker's loop once the current block returns; the queue posts the next
+        // operation's block just before that.
+        QThread::currentThread()->quit();
+    });
+    Record second;
+    auto secondOperation = recordedOperation(second);
+    queue->addOperation(secondOperation);
+    secondAdded.open();
+
+    ASSERT_TRUE(EventWait::until([&] { return secondOperation->isFinished(); }));
+    EXPECT_TRUE(secondOperation->isCancelled());
+    EXPECT_FALSE(second.bodyRan.load());
+    EXPECT_EQ(queue->operationCount(), 0);
+    ASSERT_TRUE(EventWait::until([&] { return second.completed; }));
+    EXPECT_TRUE(second.completedOnMain);
+
+    // Nothing is left to wait for: the queue ends at once. Guarded on another thread, so that
+    // a hang fails the test rather than the run.
+    auto destroyed = std::make_shared<std::atomic<bool>>(false);
+    std::thread destroyer([queue = std::move(queue), destroyed]() mutable {
+        queue.reset();
+        destroyed->store(true);
+    });
+    const bool ended = EventWait::until([&] { return destroyed->load(); }, 60000);
+    if (ended)
+        destroyer.join();
+    else
+        destroyer.detach();
+    EXPECT_TRUE(ended);
 }
 
 TEST(OperationQueue, WorkersHaveEventLoops)

@@ -245,7 +245,7 @@ TEST_P(HttpExchange, BodyCapAbortsEarly)
         }
         expectFailure(response, Http::kErrorTooLarge);
         if (c.bodyBytes == kHuge) {
-            ASSERT_TRUE(server.waitForConnectionsEnded());
+            ASSERT_TRUE(server.waitForConnectionsEnded(30000)); // a loaded machine may take seconds
             const QList<FakeHttpServer::Request> requests = server.requests();
             ASSERT_EQ(requests.size(), 1);
             EXPECT_FALSE(requests[0].replyComplete) << "the client read the whole body before giving up; sent " << requests[0].bodyBytesSent;

@@ -150,3 +150,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, WebViewModuleProbe, ::testing::ValuesIn(kProbeCa
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A window on a named storage, kept (as the application's controllers keep theirs) past the
+// application object, whose end takes the named profile along: its page goes first, so the
+// engine has nothing to complain about.
+TEST(WebViewWindowAtQuit, PagesGoBeforeTheirProfile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+        environment.insert(QString::fromLatin1(name), folder.path());
+    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(TROVINE_TEST_TOOLS_DIR "/web-view-probe"), {QStringLiteral("--kept"), QStringLiteral("probe")});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+
+    const QByteArray errors = probe.readAllStandardError();
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << errors.constData();
+    EXPECT_EQ(probe.exitCode(), 0) << errors.constData();
+    EXPECT_EQ(probe.readAllStandardOutput(), "loaded\n") << errors.constData();
+    EXPECT_FALSE(errors.contains("still not deleted")) << errors.constData();
+}
+
+} // namespace

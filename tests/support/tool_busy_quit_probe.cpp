@@ -1,0 +1,133 @@
+// busy-quit-probe: the application delegate as the program runs it (tray, windows, quit check,
+// SIGTERM and SIGINT watched), with every kind of work queue busy when it is asked to quit:
+//   - an operation queue kept in a function-local static, as the shared controllers keep
+//     theirs: one operation waits for an answer that never comes, two more wait their turn;
+//   - a named serial queue: one block waits for such an answer, two more are queued;
+//   - another named serial queue whose block, once its wait ends, reads from the main thread
+//     (MainThread::sync), as look-ups that hand over their result do;
+//   - the global queue: every pool thread computes, and as many blocks again are queued.
+// The answers are asked of a loopback server of its own that accepts and never replies.
+// Prints "ready" once all of that is in flight; then SIGTERM, or the line "quit" on standard
+// input (the tray's Quit command), ends it. Prints "alert <title>" for any alert, and exits
+// with the event loop's status, after the static queues' destruction.
+#include "app/AppDelegate.h"
+#include "platform/Alerts.h"
+#include "platform/Http.h"
+#include "platform/MainThread.h"
+#include "platform/OperationQueue.h"
+#include "platform/SerialQueue.h"
+#include "FakeStatusItem.h"
+#include "RecordingLaunchLink.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+class PrintingAlertPresenter : public AlertPresenter
+{
+public:
+    int present(const Alert &alert) override
+    {
+        std::printf("alert %s\n", qPrintable(alert.title));
+        std::fflush(stdout);
+        return 0;
+    }
+};
+
+OperationQueue &staticOperationQueue()
+{
+    static OperationQueue queue(QStringLiteral("co.ferrow.Trovine.probe.operations"), 1);
+    return queue;
+}
+
+std::atomic<int> g_computing{0};
+
+// A short computation, as the global queue runs them: busy for a moment, then done.
+void compute()
+{
+    ++g_computing;
+    const QDeadlineTimer deadline(300);
+    volatile quint64 sum = 0;
+    while (!deadline.hasExpired())
+        sum = sum + 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    PrintingAlertPresenter alerts;
+    Alerts::setPresenter(&alerts);
+    AppDelegate delegate(std::make_unique<FakeStatusItem>(true));
+    delegate.setLaunchLink(std::make_unique<RecordingLaunchLink>());
+    delegate.applicationDidFinishLaunching();
+    delegate.quitOnTerminationSignals();
+
+    // Accepts every connection and never answers: each request waits until it is given up.
+    QTcpServer silent;
+    if (!silent.listen(QHostAddress::LocalHost))
+        return 2;
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            held.append(socket);
+    });
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/never").arg(silent.serverPort()));
+    const auto waitForAnswer = [url] { Http::sendSync(HttpRequest::get(url, 0)); };
+
+    staticOperationQueue().addOperation([waitForAnswer](const Operation &) { waitForAnswer(); });
+    for (int i = 0; i < 2; ++i)
+        staticOperationQueue().addOperation([waitForAnswer](const Operation &) { waitForAnswer(); });
+
+    SerialQueue &serial = SerialQueue::named(QStringLiteral("co.ferrow.Trovine.probe.serial"));
+    for (int i = 0; i < 3; ++i)
+        serial.async(waitForAnswer);
+    SerialQueue::named(QStringLiteral("co.ferrow.Trovine.probe.handover")).async([waitForAnswer] {
+        waitForAnswer();
+        MainThread::sync([] {});
+    });
+
+    const int poolThreads = QThreadPool::globalInstance()->maxThreadCount();
+    for (int i = 0; i < 2 * poolThreads; ++i)
+        GlobalQueue::async(compute);
+
+    // Ready once the three queues wait for their answers and the pool is busy.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (held.size() >= 3 && g_computing.load() >= poolThreads) {
+            poll.stop();
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
+    });
+    poll.start(10);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[64];
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        if (QByteArray(buffer, int(count)).contains("quit"))
+            delegate.quitAction()->trigger();
+    });
+
+    const int status = QApplication::exec();
+    Alerts::setPresenter(nullptr);
+    return status;
+}
