@@ -6,6 +6,7 @@
 #include "players/PlayersLogging.h"
 
 #include <QDBusObjectPath>
+#include <QFileInfo>
 #include <QStringList>
 #include <cmath>
 
