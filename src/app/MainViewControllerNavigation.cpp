@@ -114,6 +114,8 @@ void MainViewController::toolbarSearchAction()
     search.searchForTerm(term);
     fixFirstResponderStatus();
     selectedNavigationItem(MainWindowNavigationItemType::Search);
+    // Searching for the access word is how the hidden Pandora web-player window is opened.
+    pandoraWindowSelected();
 }
 
 void MainViewController::showTrackListView(const Notification &notification)

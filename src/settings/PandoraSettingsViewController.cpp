@@ -1,6 +1,9 @@
 #include "settings/PandoraSettingsViewController.h"
 
+#include "model/SettingsKeys.h"
 #include "platform/ServiceHosts.h"
+#include "platform/UserDefaults.h"
+#include "platform/WebView.h"
 #include "players/PandoraController.h"
 #include "settings/LinkButtonStyle.h"
 #include "settings/ProgressSpinner.h"
@@ -115,11 +118,41 @@ void PandoraSettingsViewController::signInButtonSelected()
         m_bridge.disconnectPandora();
         return;
     }
+    // Connecting is turning Pandora on: with it off no sign-in page was ever loaded, and the
+    // bridge signs in only once that page is ready.
+    UserDefaults::standard().setBool(QLatin1String(SettingsKeys::kEnablePandoraKey), true);
+    switch (m_bridge.loginState()) {
+    case PandoraLoginState::Ready:
+        signInNow();
+        return;
+    case PandoraLoginState::Attempting:
+        return;
+    case PandoraLoginState::Connected:
+    case PandoraLoginState::Disconnected:
+        break;
+    }
+    // The sign-in page is not ready yet: sign in once it is, or say so when it never comes.
+    if (!m_bridge.webView() || !m_bridge.webView()->isLoading())
+        m_bridge.prepareForLogIn();
+    m_signInPending = true;
+    m_pageTimer.start(PandoraController::kSignInLoadTimeoutMs, false, this, [this] {
+        if (!m_signInPending)
+            return;
+        m_signInPending = false;
+        pandoraControllerLoginFailed(QLatin1String(PandoraController::kDefaultLoginFailedMessage));
+    });
+    showConnectionView();
+}
+
+void PandoraSettingsViewController::signInNow()
+{
+    m_signInPending = false;
+    m_pageTimer.stop();
     m_bridge.attemptLogin(m_userNameTextField->text(), m_passwordTextField->text());
-    // The bridge acts only when its sign-in page is ready; a press it ignored leaves the
-    // button usable rather than waiting for an outcome that never comes.
     if (m_bridge.loginState() == PandoraLoginState::Attempting)
         showConnectionView();
+    else
+        hideConnectionView();
 }
 
 void PandoraSettingsViewController::showConnectionView()
@@ -143,6 +176,17 @@ void PandoraSettingsViewController::setFieldsEnabled(bool enabled)
 void PandoraSettingsViewController::updateForPandoraLogInState()
 {
     const PandoraLoginState state = m_bridge.loginState();
+    if (m_signInPending && state == PandoraLoginState::Ready) {
+        signInNow();
+        return;
+    }
+    // A press waiting for the sign-in page keeps its spinner until the page comes.
+    if (m_signInPending && state == PandoraLoginState::Disconnected)
+        return;
+    if (state == PandoraLoginState::Connected) {
+        m_signInPending = false;
+        m_pageTimer.stop();
+    }
     // While an attempt runs, everything stays as it is until its outcome.
     if (state == PandoraLoginState::Attempting)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Scheduler.h"
 #include "players/PandoraControllerDelegate.h"
 
 #include <QPointer>
@@ -52,6 +53,7 @@ public:
 private:
     void signInButtonSelected();
     void adobeButtonSelected();
+    void signInNow();
     void showConnectionView();
     void hideConnectionView();
     void setFieldsEnabled(bool enabled);
@@ -64,4 +66,7 @@ private:
     ProgressSpinner *m_spinner = nullptr;
     QPushButton *m_adobeButton = nullptr;
     bool m_passwordTyped = false;
+    // A press of Connect waits for the sign-in page; m_pageTimer bounds that wait.
+    bool m_signInPending = false;
+    Timer m_pageTimer;
 };

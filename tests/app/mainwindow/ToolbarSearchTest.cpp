@@ -2,7 +2,11 @@
 
 #include "app/NavigationTableView.h"
 #include "services/reporting/DataReporter.h"
+#include "support/NotificationRecorder.h"
 #include "views/controls/SearchField.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
 
 namespace {
 
@@ -65,6 +69,29 @@ TEST_F(ToolbarSearch, SpacesOnlyDoNothingAndKeepTheFocus)
     EXPECT_EQ(SearchController::sharedController().currentSearchTerm(), before);
     EXPECT_EQ(controller->navigationType(), Type::Discover);
     EXPECT_EQ(window->focusWidget(), window->toolbarSearchField());
+}
+
+// Return in the toolbar field with the access word opens the hidden Pandora window; any other
+// spelling is an ordinary search.
+TEST_F(ToolbarSearch, SearchingForTheAccessWordOpensThePandoraWindow)
+{
+    const struct {
+        const char *typed;
+        int windowRequests;
+    } cases[] = {{"quirk", 1}, {" quirk ", 1}, {"Quirk", 0}, {"quirky", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        NotificationRecorder recorder({QLatin1String(MainViewController::kShowPandoraWindowNotification)});
+        // Past the repeat guard, so " quirk " after "quirk" is searched again.
+        clock.advance(5000);
+        SearchField *field = window->toolbarSearchField();
+        field->setText(QLatin1String(c.typed));
+        field->setFocus(Qt::MouseFocusReason);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(field, &press);
+        EXPECT_EQ(reports.size(), &c - cases + 1) << "the search ran";
+        EXPECT_EQ(recorder.count(QLatin1String(MainViewController::kShowPandoraWindowNotification)), c.windowRequests);
+    }
 }
 
 TEST_F(ToolbarSearch, TheSameTextWithinThreeSecondsIsNotSearchedAgain)

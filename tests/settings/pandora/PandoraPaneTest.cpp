@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextEdit>
 
 namespace {
@@ -131,11 +132,63 @@ TEST_F(PandoraPaneTest, AStoredNameWithoutAKeychainItemLeavesThePasswordEmpty)
     EXPECT_TRUE(pandora.passwordTextField()->text().isEmpty());
 }
 
-TEST_F(PandoraPaneTest, APressBeforeThePageIsReadyLeavesTheButtonUsable)
+// With Pandora off (the shipped default) no sign-in page is loaded: pressing Connect turns
+// Pandora on, loads the page, and signs in once it is ready, spinning meanwhile.
+TEST_F(PandoraPaneTest, ConnectWithPandoraOffTurnsItOnAndSignsIn)
 {
+    const struct {
+        const char *name;
+        const char *email;
+        PandoraLoginState outcome;
+        bool failureShown;
+    } cases[] = {{"wrong account", FakePandoraSite::kWrong, PandoraLoginState::Ready, true},
+                 {"known listener", FakePandoraSite::kListener, PandoraLoginState::Connected, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        PandoraSettingsViewController &pandora = makePane();
+        ASSERT_FALSE(UserDefaults::standard().holdsTrue(QStringLiteral("Enable Pandora")));
+        ASSERT_EQ(bridge().loginState(), PandoraLoginState::Disconnected);
+        pandora.userNameTextField()->setText(QLatin1String(c.email));
+        pandora.passwordTextField()->setText(QStringLiteral("s3cret"));
+        QtMouseClicks::click(pandora.signInButton());
+        EXPECT_TRUE(UserDefaults::standard().holdsTrue(QStringLiteral("Enable Pandora")));
+        expectLook(true, QStringLiteral("Connect"), false, true);
+
+        ASSERT_TRUE(waitForPosts(1)) << "no sign-in reached the site";
+        EXPECT_EQ(site().postedEmails().last(), QLatin1String(c.email));
+        if (c.failureShown) {
+            ASSERT_TRUE(waitForAnswerPage());
+            m_clock.advance(PandoraController::kErrorTimeIntervalMs);
+            ASSERT_TRUE(EventWait::until([&] { return !pandora.errorTextView()->toPlainText().isEmpty(); },
+                                         kPageTimeoutMs));
+            EXPECT_EQ(pandora.errorTextView()->toPlainText(), QLatin1String(FakePandoraSite::kFailureMessage));
+            EXPECT_EQ(bridge().loginState(), c.outcome);
+            expectLook(true, QStringLiteral("Connect"), true, false);
+        } else {
+            ASSERT_TRUE(waitForState(c.outcome));
+            expectLook(false, QStringLiteral("Disconnect"), true, false);
+        }
+        pane.reset();
+    }
+}
+
+// A sign-in page that never comes ends the wait with the connection failure text, and the
+// button can be pressed again.
+TEST_F(PandoraPaneTest, ConnectWhenTheSignInPageNeverComesSaysSo)
+{
+    // Nothing listens on port 1 of the loopback: the sign-in page fails to load.
+    qputenv("TROVINE_HOST_PANDORA", "http://127.0.0.1:1");
+    const auto restoreSite = qScopeGuard([] { qputenv("TROVINE_HOST_PANDORA", site().baseUrl().toString().toUtf8()); });
     PandoraSettingsViewController &pandora = makePane();
-    ASSERT_EQ(bridge().loginState(), PandoraLoginState::Disconnected);
     QtMouseClicks::click(pandora.signInButton());
+    expectLook(true, QStringLiteral("Connect"), false, true);
+    EXPECT_TRUE(EventWait::until([&] { return !bridge().webView()->isLoading(); }, kPageTimeoutMs));
+    m_clock.advance(PandoraController::kSignInLoadTimeoutMs - 1);
+    EXPECT_TRUE(pandora.spinner()->isAnimating());
+    m_clock.advance(1);
+    EXPECT_EQ(bridge().loginState(), PandoraLoginState::Disconnected);
+    EXPECT_EQ(pandora.errorTextView()->toPlainText(), QLatin1String(PandoraController::kDefaultLoginFailedMessage));
     expectLook(true, QStringLiteral("Connect"), true, false);
 }
 
