@@ -114,7 +114,7 @@ const CaptureCase kCaptureCases[] = {
     {"ModifiersInTheirOrder", HotkeyType::Play, kF, Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier,
      {stopped()}, localWith(0, entry(QStringLiteral("Shift+Alt+Super+F"), kF, kShift | kAlt | kSuper, 1)), {}, 1},
     {"KeypadKeyStoredWithoutItsKeypadBit", HotkeyType::VolumeUp, kKeypadPlus, Qt::KeypadModifier | Qt::ControlModifier,
-     {stopped()}, localWith(3, entry(QStringLiteral("Ctrl+KEYPAD +"), kKeypadPlus, kCtrl, 4)), {}, 1},
+     {stopped()}, localWith(3, entry(QStringLiteral("Ctrl+Keypad +"), kKeypadPlus, kCtrl, 4)), {}, 1},
     {"GlobalOpenIsReplacedInBothListsAndSavedOnce", HotkeyType::GlobalOpen, kG, Qt::ControlModifier | Qt::ShiftModifier,
      {stopped()}, localWith(10, entry(QStringLiteral("Shift+Ctrl+G"), kG, kCtrl | kShift, 11)),
      {entry(QStringLiteral("Shift+Ctrl+G"), kG, kCtrl | kShift, 11)}, 1},
