@@ -257,7 +257,7 @@ TEST_F(SettingsContainerTest, OnlyTheCheckedToolbarItemLooksSelected)
         for (int step = 0; step <= 64; ++step) {
             for (QToolButton *button : std::as_const(buttons))
                 ASSERT_FALSE(button->hasFocus()) << button->text().toStdString() << " after " << step << " steps";
-            window->focusNextChild();
+            QtKeyClicks::click(window->windowHandle(), 23, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
         }
         QStringList checked;
         for (QToolButton *button : std::as_const(buttons)) {
