@@ -74,7 +74,7 @@ inline QVariantList fixtureGlobal()
 }
 inline QVariantList fixtureSystem()
 {
-    return {entry(QStringLiteral("Alt+TAB"), kTab, kAlt, 0), entry(QStringLiteral("Shift+Ctrl+Q"), kQ, kCtrl | kShift, 0)};
+    return {entry(QStringLiteral("Alt+Tab"), kTab, kAlt, 0), entry(QStringLiteral("Shift+Ctrl+Q"), kQ, kCtrl | kShift, 0)};
 }
 inline QVariantMap fixtureHotkeys()
 {

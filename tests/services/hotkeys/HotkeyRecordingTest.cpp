@@ -100,7 +100,7 @@ const CaptureCase kCaptureCases[] = {
     {"KeyWithoutANameEndsIt", HotkeyType::Play, kUnnamed, Qt::ControlModifier, {stopped()}, {}, {}, 0},
     {"KeyWhoseNameIsNoTextEndsIt", HotkeyType::Play, 100, Qt::ControlModifier, {stopped()}, {}, {}, 0},
     {"SystemCombination", HotkeyType::Play, kTab, Qt::AltModifier,
-     {{kTaken, QStringLiteral("system"), QStringLiteral("Alt+TAB"), true, 0}, stopped()}, {}, {}, 0},
+     {{kTaken, QStringLiteral("system"), QStringLiteral("Alt+Tab"), true, 0}, stopped()}, {}, {}, 0},
     {"SystemCombinationWhateverTheCommand", HotkeyType::Quit, kQ, Qt::ControlModifier | Qt::ShiftModifier,
      {{kTaken, QStringLiteral("system"), QStringLiteral("Shift+Ctrl+Q"), true, 0}, stopped()}, {}, {}, 0},
     {"AnotherCommandsShortcut", HotkeyType::Play, kQ, Qt::ControlModifier,

@@ -246,12 +246,11 @@ TEST_F(SettingsContainerTest, OnlyTheCheckedToolbarItemLooksSelected)
             buttons.append(button);
     }
     ASSERT_EQ(buttons.size(), SettingsWindow::toolbarItemIdentifiers().size());
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(EventWait::until([&] { return QApplication::activeWindow() == window.get(); }));
     for (const QString &identifier : SettingsWindow::toolbarItemIdentifiers()) {
         SCOPED_TRACE(identifier.toStdString());
         click(identifier);
-        window->hide();
-        window->makeKeyAndOrderFront();
-        ASSERT_TRUE(EventWait::until([&] { return QApplication::activeWindow() == window.get(); }));
         EventWait::drainPosted();
         // Walking the whole focus chain, as Tab would, never lands on a toolbar button.
         for (int step = 0; step <= 64; ++step) {

@@ -141,7 +141,7 @@ TEST_F(HotkeysPaneTest, RecordingFollowsTheManager)
 
     // Escape: the old shortcut, no alert.
     EXPECT_TRUE(press(kEscape));
-    EXPECT_EQ(title(HotkeyType::NextTrack), QStringLiteral("Ctrl+RIGHT"));
+    EXPECT_EQ(title(HotkeyType::NextTrack), QStringLiteral("Ctrl+Right"));
     EXPECT_FALSE(manager->recording());
 
     // A free combination becomes the shortcut, shown and stored.
