@@ -89,7 +89,7 @@ public:
     static constexpr const char *kApplicationIconName = "co.ferrow.Trovine";
     static constexpr const char *kApplicationIconResource = ":/icons/co.ferrow.Trovine.svg";
     static constexpr const char *kQuitMenuTitle = "Quit Trovine";
-    static constexpr const char *kDefaultHostName = "My Mac";
+    static constexpr const char *kDefaultHostName = "My Computer";
     static constexpr const char *kRandomIDKey = "Random ID";
     static constexpr int kRandomIDLength = 16;
     static constexpr char kOpenPanelWindowNotification[] = "OpenPanelWindow";
@@ -128,7 +128,7 @@ public:
     static void registerUserDefaults();
     // The computer's user-visible name: the pretty host name (PRETTY_HOSTNAME in
     // /etc/machine-info, read from the file so that no bus call blocks the launch), else the
-    // host name, else "My Mac".
+    // host name, else "My Computer".
     static QString computerName(const QString &machineInfoPath = QStringLiteral("/etc/machine-info"));
     void applicationWillTerminate();
 

@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr char kDefaultServiceName[] = "My Mac";
+// Published as this computer's name when no host name is set; nothing stored depends on it.
+constexpr char kDefaultServiceName[] = "My Computer";
 
 // State messages: a newer one of the same action makes a waiting older one useless.
 bool isStateMessage(const QString &action)

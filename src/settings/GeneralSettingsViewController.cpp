@@ -71,9 +71,7 @@ GeneralSettingsViewController::GeneralSettingsViewController(QWidget *parent, co
     , m_enableiTunesButton(box(QStringLiteral("iTunes library"), kEnableITunesKey))
     , m_enableSpotifyButton(box(QStringLiteral("Spotify"), kEnableSpotifyKey))
     , m_enablePandoraButton(box(QStringLiteral("Pandora"), kEnablePandoraKey))
-    // There is no Dock here: the windows keep their task-bar entries whatever it holds.
-    , m_showDockIconButton(box(QStringLiteral("Show Dock icon (none here; next start)"),
-                               kShowDockIconKey))
+    , m_showDockIconButton(box(QStringLiteral("Show Dock icon"), kShowDockIconKey))
     , m_shareButton(new QPushButton(QStringLiteral("Share Trovine\u2026"), this))
     , m_goButton(new QPushButton(QStringLiteral("Open Trovine"), this))
     , m_socketProgressIndicator(new ProgressSpinner(this))
@@ -87,8 +85,12 @@ GeneralSettingsViewController::GeneralSettingsViewController(QWidget *parent, co
         checkBox->setParent(general);
         generalLayout->addWidget(checkBox);
     }
-    m_showDockIconButton->setToolTip(QStringLiteral("There is no Dock on this desktop: Trovine's windows keep their "
-                                                    "task-bar entries. Applies at the next start."));
+    // Linux desktops have no Dock: the box keeps its stored value for a shared settings file,
+    // but there is nothing for it to change here.
+    m_showDockIconButton->setEnabled(false);
+    auto *noDockLabel = new QLabel(QStringLiteral("Linux desktops have no Dock; windows keep their task-bar entries."), general);
+    noDockLabel->setEnabled(false);
+    generalLayout->addWidget(noDockLabel);
 
     auto *services = new QGroupBox(QStringLiteral("Services"), this);
     auto *servicesLayout = new QVBoxLayout(services);

@@ -29,7 +29,7 @@ constexpr int kAboutHeight = 120;
 QString aboutIntroduction()
 {
     return QStringLiteral("Control all your music in one place.\n"
-                          "Trovine\u2019s easy-to-reach menu bar dropdown allows you to simply manage the music "
+                          "Trovine\u2019s easy-to-reach tray menu allows you to simply manage the music "
                           "from all your apps.\n\n"
                           "If you have any problems, questions, suggestions (or even some kudos), drop us a line at ");
 }

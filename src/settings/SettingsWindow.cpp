@@ -21,7 +21,9 @@ SettingsWindow::SettingsWindow(QWidget *parent)
     , m_items(new QActionGroup(this))
     , m_container(new SettingsViewController(this))
 {
-    setWindowTitle(QStringLiteral("Trovine Settings"));
+    // Qt's platform window adds " — <display name>" to every title that is not the display
+    // name itself, so the title names only the window: the desktop shows "Settings — Trovine".
+    setWindowTitle(QStringLiteral("Settings"));
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
     m_toolbar->toggleViewAction()->setVisible(false);
@@ -33,6 +35,10 @@ SettingsWindow::SettingsWindow(QWidget *parent)
         item->setObjectName(identifier);
         item->setCheckable(true);
         m_items->addAction(item);
+        // A toolbar item never takes the keyboard focus: a focused button is drawn raised,
+        // and next to the checked one two items would look selected.
+        if (QWidget *button = m_toolbar->widgetForAction(item))
+            button->setFocusPolicy(Qt::NoFocus);
         connect(item, &QAction::triggered, m_container,
                 [this, identifier] { m_container->toolbarItemSelected(identifier); });
     }

@@ -115,7 +115,7 @@ TEST(ComputerName, ReadsThePrettyHostNameElseTheHostName)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(c.contents);
         }
-        EXPECT_EQ(AppDelegate::computerName(path), c.expected.isEmpty() ? QStringLiteral("My Mac") : c.expected);
+        EXPECT_EQ(AppDelegate::computerName(path), c.expected.isEmpty() ? QStringLiteral("My Computer") : c.expected);
     }
 }
 

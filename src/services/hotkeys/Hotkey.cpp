@@ -80,5 +80,7 @@ QString Hotkey::displayText(quint64 normalizedFlags, const QString &keyName)
         text += QLatin1String("Alt+");
     if (normalizedFlags & KeyModifierFlags::kSuper)
         text += QLatin1String("Super+");
-    return text + keyName.toUpper();
+    // Written as desktop shortcut labels are ("Ctrl+Space", "Shift+Alt+Page Up"): a letter key
+    // in capitals, a named key as the key table spells it.
+    return text + (keyName.size() == 1 ? keyName.toUpper() : keyName);
 }

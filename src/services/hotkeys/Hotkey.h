@@ -58,7 +58,8 @@ public:
 
     static quint64 normalizedFlags(quint64 flags) { return flags & kNormalizedFlagsMask; }
     // The display text of a combination: the modifiers in the order Shift, Ctrl, Alt, Super,
-    // each followed by "+", then the key name in upper case ("Shift+Alt+Super+F", "F").
+    // each followed by "+", then a letter in capitals or a named key as the key table spells it
+    // ("Shift+Alt+Super+F", "Ctrl+Space", "F").
     static QString displayText(quint64 normalizedFlags, const QString &keyName);
 
 private:

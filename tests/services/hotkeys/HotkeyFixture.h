@@ -55,11 +55,11 @@ inline QVariantMap entry(const QString &text, qint64 keyCode, qint64 flags, qint
 inline QVariantList fixtureLocal()
 {
     return {
-        entry(QStringLiteral("Ctrl+SPACE"), kSpace, kCtrl, 1),
-        entry(QStringLiteral("Ctrl+LEFT"), kLeft, kCtrl, 2),
-        entry(QStringLiteral("Ctrl+RIGHT"), kRight, kCtrl, 3),
-        entry(QStringLiteral("KEYPAD +"), kKeypadPlus, 0, 4),
-        entry(QStringLiteral("KEYPAD -"), kKeypadMinus, 0, 5),
+        entry(QStringLiteral("Ctrl+Space"), kSpace, kCtrl, 1),
+        entry(QStringLiteral("Ctrl+Left"), kLeft, kCtrl, 2),
+        entry(QStringLiteral("Ctrl+Right"), kRight, kCtrl, 3),
+        entry(QStringLiteral("Keypad +"), kKeypadPlus, 0, 4),
+        entry(QStringLiteral("Keypad -"), kKeypadMinus, 0, 5),
         entry(QStringLiteral("F"), kF, 0, 6),
         entry(QStringLiteral("Ctrl+L"), kL, kCtrl, 7),
         entry(QStringLiteral("Ctrl+K"), kK, kCtrl, 8),
@@ -74,7 +74,7 @@ inline QVariantList fixtureGlobal()
 }
 inline QVariantList fixtureSystem()
 {
-    return {entry(QStringLiteral("Alt+TAB"), kTab, kAlt, 0), entry(QStringLiteral("Shift+Ctrl+Q"), kQ, kCtrl | kShift, 0)};
+    return {entry(QStringLiteral("Alt+Tab"), kTab, kAlt, 0), entry(QStringLiteral("Shift+Ctrl+Q"), kQ, kCtrl | kShift, 0)};
 }
 inline QVariantMap fixtureHotkeys()
 {

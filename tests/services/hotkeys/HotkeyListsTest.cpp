@@ -65,12 +65,27 @@ TEST(Hotkey, NormalisedFlagsKeepTheModifiersHelpAndTheHighByteOnly)
         EXPECT_EQ(Hotkey::normalizedFlags(c.flags), c.normalized) << std::hex << c.flags;
 }
 
-TEST(Hotkey, DisplayTextNamesTheModifiersInOrderThenTheKeyInCapitals)
+// Shortcut texts read as the desktop writes them: modifiers in a fixed order, a letter in
+// capitals and a named key as the key table spells it, never shouted ("Ctrl+SPACE").
+TEST(Hotkey, DisplayTextReadsLikeTheDesktopsShortcutLabels)
 {
-    EXPECT_EQ(Hotkey::displayText(kSuper | kAlt | kShift, QStringLiteral("f")), QStringLiteral("Shift+Alt+Super+F"));
-    EXPECT_EQ(Hotkey::displayText(kCtrl | kShift | kAlt | kSuper, QStringLiteral("Page Up")),
-              QStringLiteral("Shift+Ctrl+Alt+Super+PAGE UP"));
-    EXPECT_EQ(Hotkey::displayText(0, QStringLiteral("f")), QStringLiteral("F"));
+    const struct {
+        quint64 flags;
+        const char *keyName;
+        const char *text;
+    } cases[] = {
+        {kSuper | kAlt | kShift, "f", "Shift+Alt+Super+F"},
+        {0, "f", "F"},
+        {kCtrl, "Space", "Ctrl+Space"},
+        {kCtrl | kShift | kAlt | kSuper, "Page Up", "Shift+Ctrl+Alt+Super+Page Up"},
+        {kCtrl, "Keypad +", "Ctrl+Keypad +"},
+        {kAlt, "F4", "Alt+F4"},
+        {kShift, "Print", "Shift+Print"},
+        {kCtrl, ",", "Ctrl+,"},
+        {0, "Left", "Left"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Hotkey::displayText(c.flags, QString::fromUtf8(c.keyName)), QString::fromUtf8(c.text)) << c.keyName;
 }
 
 TEST(Hotkey, StoredEntriesReadBackAsWrittenAndMalformedOnesAreRefused)

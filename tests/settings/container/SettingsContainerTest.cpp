@@ -18,12 +18,22 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QToolBar>
+#include <QToolButton>
+#include <qpa/qplatformwindow.h>
 
 #include <unistd.h>
 
 namespace {
 
 using Identifier = SettingsViewController::SettingsToolbarIdentifier;
+
+// The title a desktop shows for a window: Qt's platform windows (xcb, wayland) add the
+// application display name after an em dash unless the title is that name.
+class ShownTitle : public QPlatformWindow
+{
+public:
+    static QString of(const QWidget &window) { return formatWindowTitle(window.windowTitle(), QStringLiteral(" \u2014 ")); }
+};
 
 // Counts the show and hide events of the panes it watches, in order.
 class PaneEvents : public QObject
@@ -208,6 +218,53 @@ TEST_F(SettingsContainerTest, AWindowWithoutATitleBarBecomesActiveAndItsFieldTak
     QtKeyClicks::click(window->windowHandle(), 38, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QtKeyClicks::click(window->windowHandle(), 56, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
     EXPECT_EQ(field->text(), QStringLiteral("ab"));
+}
+
+TEST_F(SettingsContainerTest, TheShownTitleNamesTrovineOnceWhicheverPaneIsInPlace)
+{
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Trovine"));
+    QStringList rows{QString()};
+    rows += SettingsWindow::toolbarItemIdentifiers();
+    for (const QString &identifier : std::as_const(rows)) {
+        SCOPED_TRACE(identifier.isEmpty() ? std::string("as opened") : identifier.toStdString());
+        if (!identifier.isEmpty())
+            click(identifier);
+        const QString shown = ShownTitle::of(*window);
+        EXPECT_EQ(shown, QStringLiteral("Settings \u2014 Trovine"));
+        EXPECT_EQ(shown.count(QStringLiteral("Trovine")), 1);
+    }
+    QGuiApplication::setApplicationDisplayName(displayName);
+}
+
+// A focused toolbar button is drawn raised: beside the checked item it would look chosen too.
+TEST_F(SettingsContainerTest, OnlyTheCheckedToolbarItemLooksSelected)
+{
+    QList<QToolButton *> buttons;
+    for (QAction *action : window->toolbar()->actions()) {
+        if (auto *button = qobject_cast<QToolButton *>(window->toolbar()->widgetForAction(action)))
+            buttons.append(button);
+    }
+    ASSERT_EQ(buttons.size(), SettingsWindow::toolbarItemIdentifiers().size());
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(EventWait::until([&] { return QApplication::activeWindow() == window.get(); }));
+    for (const QString &identifier : SettingsWindow::toolbarItemIdentifiers()) {
+        SCOPED_TRACE(identifier.toStdString());
+        click(identifier);
+        EventWait::drainPosted();
+        // Walking the whole focus chain, as Tab would, never lands on a toolbar button.
+        for (int step = 0; step <= 64; ++step) {
+            for (QToolButton *button : std::as_const(buttons))
+                ASSERT_FALSE(button->hasFocus()) << button->text().toStdString() << " after " << step << " steps";
+            QtKeyClicks::click(window->windowHandle(), 23, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+        }
+        QStringList checked;
+        for (QToolButton *button : std::as_const(buttons)) {
+            if (button->isChecked())
+                checked.append(button->text());
+        }
+        EXPECT_EQ(checked, QStringList{identifier});
+    }
 }
 
 TEST_F(SettingsContainerTest, ClosingHidesTheWindowAndKeepsThePane)

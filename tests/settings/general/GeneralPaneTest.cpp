@@ -159,7 +159,6 @@ TEST_F(GeneralPaneTest, PlainBoxesWriteTheirKeysAndTheMenuBarBoxAsksForANewFrame
         {general.showArtistSongButton(), "Artist/Song Menu Bar"},
         {general.showNotificationsButton(), "Playing Notifications"},
         {general.showFavoriteNotificationsButton(), "Favorite Notifications"},
-        {general.showDockIconButton(), "Show Dock Icon"},
         {general.autoConnectButton(), "Auto Connect"},
         {general.remoteActivityButton(), "Show Remote Activity"},
     };
@@ -172,6 +171,23 @@ TEST_F(GeneralPaneTest, PlainBoxesWriteTheirKeysAndTheMenuBarBoxAsksForANewFrame
         EXPECT_EQ(stored(key), QVariant(before));
     }
     EXPECT_EQ(frames.count(QStringLiteral("UpdateStatusItemFrame")), 2);
+}
+
+// Linux desktops have no Dock: the box shows the stored choice but cannot be changed, and a
+// click leaves the stored value alone.
+TEST_F(GeneralPaneTest, TheDockBoxShowsTheStoredChoiceButTakesNoClick)
+{
+    for (const bool storedChoice : {true, false}) {
+        SCOPED_TRACE(storedChoice);
+        defaults().setBool(QStringLiteral("Show Dock Icon"), storedChoice);
+        GeneralSettingsViewController &general = make();
+        QCheckBox *box = general.showDockIconButton();
+        EXPECT_FALSE(box->isEnabled());
+        EXPECT_EQ(box->isChecked(), storedChoice);
+        toggle(box);
+        EXPECT_EQ(box->isChecked(), storedChoice);
+        EXPECT_EQ(stored("Show Dock Icon"), QVariant(storedChoice));
+    }
 }
 
 // The actions among `messages`, in order.

@@ -70,8 +70,8 @@ TEST_F(HotkeysPaneTest, EachButtonShowsItsCommandsShortcut)
 {
     grabsAllowed = true;
     HotkeysSettingsViewController &hotkeys = makePane();
-    const QStringList expected{QStringLiteral("Ctrl+SPACE"), QStringLiteral("Ctrl+LEFT"), QStringLiteral("Ctrl+RIGHT"),
-                               QStringLiteral("KEYPAD +"),   QStringLiteral("KEYPAD -"),  QStringLiteral("F"),
+    const QStringList expected{QStringLiteral("Ctrl+Space"), QStringLiteral("Ctrl+Left"), QStringLiteral("Ctrl+Right"),
+                               QStringLiteral("Keypad +"),   QStringLiteral("Keypad -"),  QStringLiteral("F"),
                                QStringLiteral("Ctrl+L"),     QStringLiteral("Ctrl+K"),    QStringLiteral("Ctrl+,"),
                                QStringLiteral("Ctrl+Q"),     QStringLiteral("Ctrl+Alt+M")};
     QStringList shown;
@@ -102,11 +102,11 @@ TEST_F(HotkeysPaneTest, UnusualListsChangeOnlyWhatTheyName)
         {"GlobalOpenInTheLocalList", {entry(QStringLiteral("Ctrl+G"), kG, kCtrl, 11)}, {}, HotkeyType::GlobalOpen,
          QStringLiteral("Ctrl+Alt+M")},
         {"OtherEntryInTheGlobalList", {}, {entry(QStringLiteral("Ctrl+G"), kG, kCtrl, 1)}, HotkeyType::Play,
-         QStringLiteral("Ctrl+SPACE")},
+         QStringLiteral("Ctrl+Space")},
         {"NoCommand", {entry(QStringLiteral("Ctrl+G"), kG, kCtrl, 12), entry(QStringLiteral("Ctrl+G"), kG, kCtrl, 0)},
          {},
          HotkeyType::Play,
-         QStringLiteral("Ctrl+SPACE")},
+         QStringLiteral("Ctrl+Space")},
     };
     grabsAllowed = true;
     makePane();
@@ -135,13 +135,13 @@ TEST_F(HotkeysPaneTest, RecordingFollowsTheManager)
 
     // A second button while the first records: the first gets its shortcut back.
     click(HotkeyType::NextTrack);
-    EXPECT_EQ(title(HotkeyType::Play), QStringLiteral("Ctrl+SPACE"));
+    EXPECT_EQ(title(HotkeyType::Play), QStringLiteral("Ctrl+Space"));
     EXPECT_EQ(title(HotkeyType::NextTrack), kTypeShortcut);
     ASSERT_EQ(manager->recordingHotkeyType(), HotkeyType::NextTrack);
 
     // Escape: the old shortcut, no alert.
     EXPECT_TRUE(press(kEscape));
-    EXPECT_EQ(title(HotkeyType::NextTrack), QStringLiteral("Ctrl+RIGHT"));
+    EXPECT_EQ(title(HotkeyType::NextTrack), QStringLiteral("Ctrl+Right"));
     EXPECT_FALSE(manager->recording());
 
     // A free combination becomes the shortcut, shown and stored.
@@ -172,11 +172,11 @@ TEST_F(HotkeysPaneTest, ATakenCombinationShowsTheMatchingSheet)
          QStringLiteral("Keybind Already In Use By System"),
          QStringLiteral("The keybinding you selected is associated with a system function. Please choose a different "
                         "combination."),
-         QStringLiteral("Ctrl+SPACE")},
+         QStringLiteral("Ctrl+Space")},
         {"Application", HotkeyType::VolumeUp, kQ, Qt::ControlModifier, QStringLiteral("Keybind Already In Use"),
          QStringLiteral("The keybinding you selected is already in use. Please change that shortcut or choose a "
                         "different combination."),
-         QStringLiteral("KEYPAD +")},
+         QStringLiteral("Keypad +")},
     };
     makePane();
     for (const ClashCase &c : cases) {
@@ -281,7 +281,7 @@ TEST_F(HotkeysPaneTest, ResetIsConfirmedLaterAndSurvivesARestart)
     alerts.setAnswer(1);
     pane->resetHotkeysButton()->click();
     EXPECT_TRUE(EventWait::until([this] { return alerts.count() == 2; }));
-    EXPECT_EQ(title(HotkeyType::Play), QStringLiteral("Ctrl+SPACE"));
+    EXPECT_EQ(title(HotkeyType::Play), QStringLiteral("Ctrl+Space"));
     pane.reset();
     HotkeyManager::setSharedManager(nullptr);
     manager = makeManager();
