@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "players/PlayerApplications.h"
 #include "support/PrivateSessionBus.h"
+#include "support/SyntheticAudioFiles.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -12,20 +13,6 @@
 #include <QtEndian>
 
 namespace RealMpv {
-
-namespace {
-
-void appendChunk(QByteArray &data, const char *id, const QByteArray &body)
-{
-    data.append(id, 4);
-    const quint32 size = qToLittleEndian(quint32(body.size()));
-    data.append(reinterpret_cast<const char *>(&size), 4);
-    data.append(body);
-    if (body.size() % 2)
-        data.append('\0');
-}
-
-} // namespace
 
 QString serviceName()
 {
@@ -53,31 +40,17 @@ QString mprisPluginPath()
 
 QByteArray silentWave(int seconds, const QString &title, const QString &artist, const QString &album)
 {
-    QByteArray format;
-    const auto put16 = [&](quint16 value) {
-        value = qToLittleEndian(value);
-        format.append(reinterpret_cast<const char *>(&value), 2);
-    };
-    const auto put32 = [&](quint32 value) {
-        value = qToLittleEndian(value);
-        format.append(reinterpret_cast<const char *>(&value), 4);
-    };
-    put16(1);    // PCM
-    put16(1);    // mono
-    put32(8000); // samples per second
-    put32(8000); // bytes per second
-    put16(1);    // block alignment
-    put16(8);    // bits per sample
+    const QByteArray format = SyntheticAudioFiles::pcmFormatChunk();
     QByteArray info("INFO");
-    appendChunk(info, "INAM", title.toUtf8() + '\0');
-    appendChunk(info, "IART", artist.toUtf8() + '\0');
-    appendChunk(info, "IPRD", album.toUtf8() + '\0');
+    SyntheticAudioFiles::appendRiffChunk(info, "INAM", title.toUtf8() + '\0');
+    SyntheticAudioFiles::appendRiffChunk(info, "IART", artist.toUtf8() + '\0');
+    SyntheticAudioFiles::appendRiffChunk(info, "IPRD", album.toUtf8() + '\0');
     QByteArray body("WAVE");
-    appendChunk(body, "fmt ", format);
-    appendChunk(body, "LIST", info);
-    appendChunk(body, "data", QByteArray(seconds * 8000, char(0x80)));
+    SyntheticAudioFiles::appendRiffChunk(body, "fmt ", format);
+    SyntheticAudioFiles::appendRiffChunk(body, "LIST", info);
+    SyntheticAudioFiles::appendRiffChunk(body, "data", QByteArray(seconds * 8000, char(0x80)));
     QByteArray file;
-    appendChunk(file, "RIFF", body);
+    SyntheticAudioFiles::appendRiffChunk(file, "RIFF", body);
     return file;
 }
 

@@ -21,7 +21,11 @@ void appendTextFrame(QByteArray &out, const char *id, const QString &text)
     out.append("\0\0", 2).append(body);
 }
 
-void appendChunk(QByteArray &out, const char *id, const QByteArray &body)
+} // namespace
+
+namespace SyntheticAudioFiles {
+
+void appendRiffChunk(QByteArray &out, const char *id, const QByteArray &body)
 {
     out.append(id, 4);
     const quint32 size = qToLittleEndian(quint32(body.size()));
@@ -30,9 +34,25 @@ void appendChunk(QByteArray &out, const char *id, const QByteArray &body)
         out.append('\0');
 }
 
-} // namespace
-
-namespace SyntheticAudioFiles {
+QByteArray pcmFormatChunk()
+{
+    QByteArray format;
+    const auto put16 = [&](quint16 value) {
+        value = qToLittleEndian(value);
+        format.append(reinterpret_cast<const char *>(&value), 2);
+    };
+    const auto put32 = [&](quint32 value) {
+        value = qToLittleEndian(value);
+        format.append(reinterpret_cast<const char *>(&value), 4);
+    };
+    put16(1);    // PCM
+    put16(1);    // mono
+    put32(8000); // samples per second
+    put32(8000); // bytes per second
+    put16(1);    // block alignment
+    put16(8);    // bits per sample
+    return format;
+}
 
 int mpegLengthMs(int frames)
 {
@@ -80,28 +100,14 @@ QByteArray silentWav(int milliseconds)
 
 QByteArray taggedWav(const Tags &tags, int milliseconds)
 {
-    QByteArray format;
-    const auto put16 = [&](quint16 value) {
-        value = qToLittleEndian(value);
-        format.append(reinterpret_cast<const char *>(&value), 2);
-    };
-    const auto put32 = [&](quint32 value) {
-        value = qToLittleEndian(value);
-        format.append(reinterpret_cast<const char *>(&value), 4);
-    };
-    put16(1);    // PCM
-    put16(1);    // mono
-    put32(8000); // samples per second
-    put32(8000); // bytes per second
-    put16(1);    // block alignment
-    put16(8);    // bits per sample
+    const QByteArray format = pcmFormatChunk();
     QByteArray body("WAVE");
-    appendChunk(body, "fmt ", format);
-    appendChunk(body, "data", QByteArray(qsizetype(milliseconds) * 8, char(0x80)));
+    appendRiffChunk(body, "fmt ", format);
+    appendRiffChunk(body, "data", QByteArray(qsizetype(milliseconds) * 8, char(0x80)));
     if (!tags.title.isEmpty() || !tags.artist.isEmpty() || !tags.album.isEmpty())
-        appendChunk(body, "id3 ", id3v2Tag(tags));
+        appendRiffChunk(body, "id3 ", id3v2Tag(tags));
     QByteArray file;
-    appendChunk(file, "RIFF", body);
+    appendRiffChunk(file, "RIFF", body);
     return file;
 }
 

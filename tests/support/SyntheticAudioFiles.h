@@ -28,6 +28,11 @@ QByteArray silentMpegFrames(int frames);
 QByteArray id3v2Tag(const Tags &tags);
 // A tagged MP3 file: id3v2Tag, then `frames` frames of silence.
 QByteArray taggedMp3(const Tags &tags, int frames = 10);
+// Appends a RIFF chunk: its four-letter id, its little-endian size, its body, and a pad byte
+// after a body of odd size.
+void appendRiffChunk(QByteArray &out, const char *id, const QByteArray &body);
+// The body of a WAV "fmt " chunk: PCM, 8 kHz, 8-bit, mono (8,000 bytes a second).
+QByteArray pcmFormatChunk();
 // A WAV file of silence without tags: 8 kHz, 8-bit, mono, `milliseconds` long.
 QByteArray silentWav(int milliseconds);
 // The same with an ID3v2 tag (id3v2Tag) in an "id3 " chunk, as tag editors write one.
