@@ -35,10 +35,6 @@ SettingsWindow::SettingsWindow(QWidget *parent)
         item->setObjectName(identifier);
         item->setCheckable(true);
         m_items->addAction(item);
-        // A toolbar item never takes the keyboard focus: a focused button is drawn raised,
-        // and next to the checked one two items would look selected.
-        if (QWidget *button = m_toolbar->widgetForAction(item))
-            button->setFocusPolicy(Qt::NoFocus);
         connect(item, &QAction::triggered, m_container,
                 [this, identifier] { m_container->toolbarItemSelected(identifier); });
     }

@@ -10,9 +10,8 @@ class SettingsViewController;
 // The settings window: a toolbar with one checkable item per pane, identifiers (and titles)
 // "General", "LastFM", "Hotkeys", "Help" and "Pandora", in this order, one checked at a time,
 // over the settings container, which puts the pane of a triggered item in place. Checking an
-// item by code (setSelectedItemIdentifier) only marks it. Toolbar items never take the keyboard
-// focus, so only the checked one looks selected. The title is "Settings"; the desktop adds the
-// application's name after it.
+// item by code (setSelectedItemIdentifier) only marks it. The title is "Settings"; the desktop
+// adds the application's name after it.
 //
 // The window can always become the active window, whatever flags it is given (a frameless
 // one included). Closing it hides it: it is made once and kept for the run, so the chosen

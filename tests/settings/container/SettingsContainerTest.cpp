@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QToolBar>
-#include <QToolButton>
 #include <qpa/qplatformwindow.h>
 
 #include <unistd.h>
@@ -235,36 +234,6 @@ TEST_F(SettingsContainerTest, TheShownTitleNamesTrovineOnceWhicheverPaneIsInPlac
         EXPECT_EQ(shown.count(QStringLiteral("Trovine")), 1);
     }
     QGuiApplication::setApplicationDisplayName(displayName);
-}
-
-// A focused toolbar button is drawn raised: beside the checked item it would look chosen too.
-TEST_F(SettingsContainerTest, OnlyTheCheckedToolbarItemLooksSelected)
-{
-    QList<QToolButton *> buttons;
-    for (QAction *action : window->toolbar()->actions()) {
-        if (auto *button = qobject_cast<QToolButton *>(window->toolbar()->widgetForAction(action)))
-            buttons.append(button);
-    }
-    ASSERT_EQ(buttons.size(), SettingsWindow::toolbarItemIdentifiers().size());
-    window->makeKeyAndOrderFront();
-    ASSERT_TRUE(EventWait::until([&] { return QApplication::activeWindow() == window.get(); }));
-    for (const QString &identifier : SettingsWindow::toolbarItemIdentifiers()) {
-        SCOPED_TRACE(identifier.toStdString());
-        click(identifier);
-        EventWait::drainPosted();
-        // Walking the whole focus chain, as Tab would, never lands on a toolbar button.
-        for (int step = 0; step <= 64; ++step) {
-            for (QToolButton *button : std::as_const(buttons))
-                ASSERT_FALSE(button->hasFocus()) << button->text().toStdString() << " after " << step << " steps";
-            QtKeyClicks::click(window->windowHandle(), 23, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
-        }
-        QStringList checked;
-        for (QToolButton *button : std::as_const(buttons)) {
-            if (button->isChecked())
-                checked.append(button->text());
-        }
-        EXPECT_EQ(checked, QStringList{identifier});
-    }
 }
 
 TEST_F(SettingsContainerTest, ClosingHidesTheWindowAndKeepsThePane)
