@@ -328,5 +328,8 @@ void MprisPlayer::onNameOwnerChanged(const QString &name, const QString &oldOwne
     m_watchingOwner = false;
     if (auto *watcher = qobject_cast<QDBusServiceWatcher *>(sender()))
         watcher->deleteLater();
-    Q_EMIT ownerLost();
+    // Announced once the watcher has finished its own signals: a receiver commonly lets go of
+    // this player, and the watcher (its child) goes with it, which Qt does not survive in the
+    // middle of the watcher's emission.
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT ownerLost(); }, Qt::QueuedConnection);
 }

@@ -256,10 +256,21 @@ TEST_F(AlbumArtTest, EveryAssignmentPostsAndGoesToClientsAlsoOfTheSameImage)
     makeController();
     const QImage blue = filled(Qt::blue);
     forget();
+    // The picture goes out once it is encoded (off the main thread); each assignment made after
+    // the previous one went out is sent again, the same picture too.
+    qsizetype sent = 0;
+    const auto sentReaches = [&](qsizetype count) {
+        return EventWait::until([&] {
+            sent += payloads(QStringLiteral("albumArtChanged")).size();
+            return sent >= count;
+        });
+    };
     controller().setCurrentAlbumArt(blue);
+    EXPECT_TRUE(sentReaches(1));
     controller().setCurrentAlbumArt(blue);
+    EXPECT_TRUE(sentReaches(2));
+    EXPECT_EQ(sent, 2);
     EXPECT_EQ(logged(kNewArt), 2);
-    EXPECT_EQ(payloads(QStringLiteral("albumArtChanged")).size(), 2);
 }
 
 } // namespace
