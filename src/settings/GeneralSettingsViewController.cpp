@@ -88,7 +88,7 @@ GeneralSettingsViewController::GeneralSettingsViewController(QWidget *parent, co
     // Linux desktops have no Dock: the box keeps its stored value for a shared settings file,
     // but there is nothing for it to change here.
     m_showDockIconButton->setEnabled(false);
-    auto *noDockLabel = new QLabel(QStringLiteral("Linux desktops have no Dock; windows keep their task-bar entries."), general);
+    auto *noDockLabel = new QLabel(QStringLiteral("Linux desktops have no Dock."), general);
     noDockLabel->setEnabled(false);
     generalLayout->addWidget(noDockLabel);
 
