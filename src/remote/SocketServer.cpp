@@ -38,6 +38,23 @@ bool isStateMessage(const QString &action)
     return kinds.contains(action);
 }
 
+// Calls `deliver` for each connection a broadcast reaches: every one (or only `singleClient`)
+// whose peer was allowed and that has not closed. The list is copied first, as a delivery may
+// drop a connection that reads too slowly.
+template <typename Connections, typename Deliver>
+void forEachAllowedConnection(const Connections &connections, const std::optional<LinkClient> &singleClient,
+                              Deliver deliver)
+{
+    const Connections recipients = connections;
+    for (const auto &connection : recipients) {
+        if (singleClient && !(connection->client == *singleClient))
+            continue;
+        if (!connection->client.isApproved() || connection->client.isGone())
+            continue;
+        deliver(*connection);
+    }
+}
+
 } // namespace
 
 struct SocketServer::Connection {
@@ -291,15 +308,8 @@ void SocketServer::broadcastMessage(const QString &action, const std::optional<Q
     const QByteArray bytes = messageBytes(action, sent);
     if (bytes.isEmpty())
         return;
-    const QList<std::shared_ptr<Connection>> recipients = m_connections;
-    for (const std::shared_ptr<Connection> &connection : recipients) {
-        if (singleClient && !(connection->client == *singleClient))
-            continue;
-        // Nothing goes to a connection whose peer was not allowed.
-        if (!connection->client.isApproved() || connection->client.isGone())
-            continue;
-        send(*connection, action, bytes);
-    }
+    forEachAllowedConnection(m_connections, singleClient,
+                             [&](Connection &connection) { send(connection, action, bytes); });
 }
 
 void SocketServer::broadcastPrepared(const std::shared_ptr<const PreparedLinkMessage> &message,
@@ -307,14 +317,9 @@ void SocketServer::broadcastPrepared(const std::shared_ptr<const PreparedLinkMes
 {
     if (m_connections.isEmpty() || !message)
         return;
-    const QList<std::shared_ptr<Connection>> recipients = m_connections;
-    for (const std::shared_ptr<Connection> &connection : recipients) {
-        if (singleClient && !(connection->client == *singleClient))
-            continue;
-        if (!connection->client.isApproved() || connection->client.isGone())
-            continue;
-        queue(*connection, message->action(), QByteArray(), message);
-    }
+    forEachAllowedConnection(m_connections, singleClient, [&](Connection &connection) {
+        queue(connection, message->action(), QByteArray(), message);
+    });
 }
 
 void SocketServer::sendTo(const LinkClient &client, const QString &action, const QVariantMap &payload)
