@@ -20,9 +20,18 @@ struct WorkerThread::State {
 
     ~State()
     {
+        if (!thread)
+            return;
+        // The last reference can go on the thread itself (its `finished` handler, or a block
+        // that held its queue, lets go as the loop ends): a QThread deleted from itself aborts
+        // the process, so it goes later on the thread it belongs to.
+        if (QThread::currentThread() == thread) {
+            thread->deleteLater();
+            return;
+        }
         // A thread that did not end within its bound keeps its QThread: deleting a running
         // QThread aborts the process.
-        if (thread && thread->isFinished())
+        if (thread->isFinished())
             delete thread;
     }
 };
@@ -51,10 +60,10 @@ bool stopState(WorkerThread::State &state, QDeadlineTimer deadline)
             state.thread->quit();
         }
     }
-    if (state.thread->isFinished())
-        return true;
     if (QThread::currentThread() == state.thread)
         return false;
+    // Not isFinished(): that is already true while the thread still emits `finished`, and a
+    // caller told "ended" may let go of the state while the thread's handlers still use it.
     return state.thread->wait(deadline);
 }
 
