@@ -2,11 +2,11 @@
 
 #include "platform/Logging.h"
 #include "platform/Mpris.h"
+#include "platform/Scheduler.h"
 
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QMetaMethod>
 #include <QMutex>
@@ -23,15 +23,12 @@ const QString kBusInterface = QStringLiteral("org.freedesktop.DBus");
 // hold the interface for QtDBus's default 25 s either.
 constexpr int kBusTimeoutMs = 2000;
 
-// Connections (unique names) that timed out lately, with the monotonic time until which
-// they count as unresponsive. Shared by every proxy, since the controller builds a fresh
-// backend, and so a fresh proxy, for many of its reads.
+// Connections (unique names) that timed out lately, with the time (on the scheduler's
+// monotonic clock) until which they count as unresponsive. Shared by every proxy, since the
+// controller builds a fresh backend, and so a fresh proxy, for many of its reads.
 struct UnresponsiveRegistry {
     QMutex mutex;
-    QElapsedTimer clock;
     QHash<QString, qint64> until;
-
-    UnresponsiveRegistry() { clock.start(); }
 
     bool isUnresponsive(const QString &owner)
     {
@@ -39,7 +36,7 @@ struct UnresponsiveRegistry {
         const auto it = until.constFind(owner);
         if (it == until.constEnd())
             return false;
-        if (clock.elapsed() < *it)
+        if (Scheduler::current().nowMs() < *it)
             return true;
         until.erase(it);
         return false;
@@ -47,7 +44,7 @@ struct UnresponsiveRegistry {
     void mark(const QString &owner, int forMs)
     {
         QMutexLocker locker(&mutex);
-        until.insert(owner, clock.elapsed() + forMs);
+        until.insert(owner, Scheduler::current().nowMs() + forMs);
     }
     void clear(const QString &owner)
     {

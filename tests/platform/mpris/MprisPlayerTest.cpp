@@ -2,6 +2,7 @@
 #include "platform/MprisPlayer.h"
 #include "support/EventWait.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/TestClock.h"
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
@@ -119,14 +120,17 @@ TEST_F(MprisPlayerTest, AHungPlayerCostsOneTimeOutAndIsThenSkippedUntilItSpeaks)
     FakeMprisPlayer fake(FakeMprisPlayer::uniqueBusName(QStringLiteral("hang")), FakeMprisPlayer::Mode::Hanging);
     ASSERT_TRUE(fake.isReady());
     constexpr int kTimeoutMs = 300;
+    // The marking lasts on the scheduler's clock, so however slow the machine, nothing expires
+    // before the test moves the clock.
+    TestClock clock;
 
     MprisPlayer player(fake.busName(), kTimeoutMs);
     ASSERT_TRUE(player.isBound());
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
     EXPECT_FALSE(player.readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus")).isValid());
     // Correctness bound, far above the time-out: the caller is not held for QtDBus's 25 s.
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(elapsed.elapsed(), 3000);
     EXPECT_FALSE(player.isResponsive());
 
     // A second proxy of the same process does not ask again while the player is marked.
@@ -137,6 +141,14 @@ TEST_F(MprisPlayerTest, AHungPlayerCostsOneTimeOutAndIsThenSkippedUntilItSpeaks)
                      .has_value());
     EXPECT_EQ(fake.calls(QStringLiteral("Properties.Get")).size(), 1) << qPrintable(fake.calls().join(u'\n'));
     EXPECT_TRUE(fake.calls(QStringLiteral("TrackList.")).isEmpty());
+
+    // Once the marking has run out, a read asks the player again.
+    clock.advance(MprisPlayer::kUnresponsiveRetryMs - 1);
+    EXPECT_FALSE(again.isResponsive());
+    clock.advance(1);
+    EXPECT_TRUE(again.isResponsive());
+    EXPECT_FALSE(again.readProperty(Mpris::kPlayerInterface, QStringLiteral("Volume")).isValid());
+    EXPECT_EQ(fake.calls(QStringLiteral("Properties.Get")).size(), 2) << qPrintable(fake.calls().join(u'\n'));
 
     // It answers again and says so: reads go through again.
     QObject::connect(&again, &MprisPlayer::propertiesChanged, &again, [] {}); // listen to the player
