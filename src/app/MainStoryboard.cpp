@@ -1,7 +1,6 @@
 #include "app/MainStoryboard.h"
 
 #include "app/MainViewController.h"
-#include "players/PandoraController.h"
 #include "views/results/DiscoverResultsViewController.h"
 #include "views/results/MyLikesResultsViewController.h"
 #include "views/results/NewReleasesResultsViewController.h"
@@ -24,8 +23,7 @@ MainStoryboard &MainStoryboard::standard()
         add(MVC::kNewReleasesResultsIdentifier, [] { return new NewReleasesResultsViewController; });
         add(MVC::kTopAlbumsResultsIdentifier, [] { return new TopAlbumsResultsViewController; });
         add(MVC::kMyLikesResultsIdentifier, [] { return new MyLikesResultsViewController; });
-        add(MVC::kPandoraResultsIdentifier,
-            [] { return new PandoraResultsViewController(PandoraController::sharedController()); });
+        add(MVC::kPandoraResultsIdentifier, [] { return new PandoraResultsViewController; });
         add(MVC::kTrackListIdentifier, [] { return new TrackListViewController; });
         return shipped;
     }();

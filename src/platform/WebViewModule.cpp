@@ -6,10 +6,12 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QOpenGLContext>
 #include <QtGui/private/qopenglcontext_p.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,7 +40,44 @@ void makeGlobalShareContext()
 #endif
 }
 
+QString g_sharedError;
+
+// The engine's switches as Qt hands them to Chromium (see engineWouldExit()).
+bool engineWouldExitHere()
+{
+    const bool root = geteuid() == 0;
+    if (!root)
+        return false;
+    std::optional<QString> flags;
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        flags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
+    return WebViewModule::engineWouldExit(root, qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"), flags,
+                                          QCoreApplication::arguments());
+}
+
 } // namespace
+
+bool WebViewModule::engineWouldExit(bool runsAsRoot, bool disableSandboxSet, const std::optional<QString> &chromiumFlags,
+                                    const QStringList &arguments)
+{
+    if (!runsAsRoot || disableSandboxSet)
+        return false;
+    QStringList switches;
+    if (chromiumFlags) {
+        switches = chromiumFlags->split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    } else {
+        const qsizetype marker = arguments.indexOf(QRegularExpression(
+            QStringLiteral("^--webEngineArgs$"), QRegularExpression::CaseInsensitiveOption));
+        if (marker >= 0)
+            switches = arguments.mid(marker + 1);
+    }
+    return !switches.contains(QLatin1String("--no-sandbox"));
+}
+
+QString WebViewModule::sharedErrorString()
+{
+    return g_sharedError;
+}
 
 QString WebViewModule::defaultPath()
 {
@@ -54,10 +93,16 @@ WebViewWindowFactory *WebViewModule::shared()
     // Kept for the whole run, like the library it loaded.
     static WebViewModule *const module = [] {
         auto *module = new WebViewModule(defaultPath());
-        if (module->load())
+        if (engineWouldExitHere()) {
+            // Loading it would be harmless, but nothing loaded could be used.
+            module->m_tried = true;
+            module->m_error = QStringLiteral("the web engine does not run as root with its sandbox on");
+        } else if (module->load()) {
             qCDebug(lcPlatform).noquote() << "Web-view module loaded from" << defaultPath();
-        else
-            qCWarning(lcPlatform).noquote() << "Web pages cannot be shown:" << module->errorString();
+            return module;
+        }
+        g_sharedError = module->errorString();
+        qCWarning(lcPlatform).noquote() << "Web pages cannot be shown:" << g_sharedError;
         return module;
     }();
     return module->factory();

@@ -2,6 +2,8 @@
 
 #include <QPluginLoader>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 class WebViewWindowFactory;
 
@@ -22,6 +24,11 @@ class WebViewWindowFactory;
 //
 // A module is never unloaded: the engine cannot be started twice in one process.
 //
+// Chromium, under the engine, ends the whole process (status 1, one line on the console) when
+// it starts as root with its sandbox on, and it does so only once a page is made, long after
+// loading. shared() therefore checks that condition first and, where the engine would end the
+// program, loads nothing and answers as for a module that cannot be loaded.
+//
 // Threads: main thread only, once the QGuiApplication exists.
 class WebViewModule
 {
@@ -34,6 +41,17 @@ public:
     // cannot be loaded (the reason is logged once, as a warning). The same answer for the whole
     // run.
     static WebViewWindowFactory *shared();
+    // Why shared() answered null (the text it logged); empty before the first call and when
+    // the module loaded.
+    static QString sharedErrorString();
+
+    // True when the engine would end the process as it starts: the effective user is root and
+    // the sandbox is not turned off. Qt turns it off when QTWEBENGINE_DISABLE_SANDBOX is set
+    // (to any value, even empty: `disableSandboxSet`) or when --no-sandbox is among the
+    // engine's switches, which are those of QTWEBENGINE_CHROMIUM_FLAGS (blank-separated) when
+    // that is set, else the program's `arguments` after "--webEngineArgs".
+    static bool engineWouldExit(bool runsAsRoot, bool disableSandboxSet, const std::optional<QString> &chromiumFlags,
+                                const QStringList &arguments);
 
     explicit WebViewModule(const QString &path);
 

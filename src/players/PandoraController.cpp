@@ -9,6 +9,7 @@
 #include "platform/ServiceHosts.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebView.h"
+#include "platform/WebViewModule.h"
 #include "platform/WebViewWindow.h"
 #include "players/PandoraControllerDelegate.h"
 #include "players/PandoraScripts.h"
@@ -39,6 +40,17 @@ PandoraController &PandoraController::sharedController()
         Q_ASSERT(MainThread::isMainThread());
         g_sharedBridge = new PandoraController(
             WebViewWindow::create(QStringLiteral("Pandora"), QStringLiteral("Pandora")), Keychain::standard());
+        if (!g_sharedBridge->webPlayerAvailable()) {
+            // Once per run, as the bridge is made once; the program goes on without Pandora.
+            Alert alert;
+            alert.title = QLatin1String(kUnavailableAlertTitle);
+            alert.message = QStringLiteral("Pandora plays in a web page, and Trovine cannot show web pages in this "
+                                           "session (%1). Your other players work as before.")
+                                .arg(WebViewModule::sharedErrorString());
+            Alerts::showAsync(alert, g_sharedBridge, [](int) {});
+            // Views and panes already showing Disconnected learn that it is for good.
+            g_sharedBridge->setLoginState(PandoraLoginState::Disconnected);
+        }
         return g_sharedBridge;
     }();
     return *instance;
@@ -87,7 +99,7 @@ void PandoraController::setDelegate(PandoraControllerDelegate *delegate)
     m_delegateIsObject = !m_delegateObject.isNull();
 }
 
-std::optional<QString> PandoraController::username() const
+std::optional<QString> PandoraController::username()
 {
     const QVariant value = UserDefaults::standard().object(QLatin1String(kUserNameDefaultsKey));
     if (value.typeId() != QMetaType::QString)
@@ -97,12 +109,18 @@ std::optional<QString> PandoraController::username() const
 
 void PandoraController::password(std::function<void(const std::optional<QString> &)> completion) const
 {
+    storedPassword(m_keychain, std::move(completion));
+}
+
+void PandoraController::storedPassword(Keychain &keychain,
+                                       std::function<void(const std::optional<QString> &password)> completion)
+{
     const std::optional<QString> account = username();
     if (!account) {
         completion(std::nullopt);
         return;
     }
-    m_keychain.readPassword(QLatin1String(kPandoraKeychainServiceName), *account,
+    keychain.readPassword(QLatin1String(kPandoraKeychainServiceName), *account,
                             [completion = std::move(completion)](const std::optional<QString> &password,
                                                                  Keychain::Status) { completion(password); });
 }

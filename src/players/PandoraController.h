@@ -89,11 +89,16 @@ public:
     static QString kPandoraSignInURL();
 
     // The single bridge of the run, made on first use on the main thread with the desktop's
-    // web view window and keychain.
+    // web view window and keychain. Making it brings up the web engine, so it is made only
+    // for a user who wants Pandora: while "Enable Pandora" holds, or when they press Connect.
+    // Where the engine cannot start (see WebViewModule), the bridge is made without a window:
+    // it stays Disconnected, webPlayerAvailable() is false, and one alert says why.
     static PandoraController &sharedController();
-    // That bridge when it has been made, else null; never makes it (making it brings up the
-    // web engine). Main thread.
+    // That bridge when it has been made, else null; never makes it. What only reads Pandora's
+    // state takes no bridge for Disconnected, no stations and no order. Main thread.
     static PandoraController *sharedControllerIfMade();
+
+    static constexpr char kUnavailableAlertTitle[] = "Pandora Is Unavailable";
 
     // A bridge over `window` (which makes its web views) and `keychain` (not owned). Creation
     // loads no page and writes no state.
@@ -103,11 +108,18 @@ public:
     // State.
     PandoraLoginState loginState() const { return m_loginState; }
     bool pandoraReady() const { return m_loginState == PandoraLoginState::Connected; }
+    // False when the bridge has no window for the web player (the web engine cannot start in
+    // this session): it then never leaves Disconnected.
+    bool webPlayerAvailable() const { return m_window != nullptr; }
     PandoraControllerDelegate *delegate() const;
     void setDelegate(PandoraControllerDelegate *delegate);
     // The stored user name: the string under "Pandora User Name", none when it holds no string.
-    std::optional<QString> username() const;
-    // The stored password of `username()`, none without a user name or a keychain entry.
+    // Needs no bridge.
+    static std::optional<QString> username();
+    // The stored password of `username()` in `keychain`, none without a user name or a
+    // keychain entry. Needs no bridge.
+    static void storedPassword(Keychain &keychain, std::function<void(const std::optional<QString> &password)> completion);
+    // storedPassword() in the bridge's keychain.
     void password(std::function<void(const std::optional<QString> &password)> completion) const;
     WebView *webView() const { return m_webView.get(); }
     bool isWindowVisible() const;
@@ -196,6 +208,9 @@ public:
     void fetchStations();
     // "pandoraStationsChanged" with the list, to `client` or to every client of the server.
     void broadcastPandoraStations(const std::optional<LinkClient> &client = std::nullopt);
+    // The same message with `stations`: what a run without a bridge reports is the empty list.
+    static void broadcastStations(const QList<PandoraItemPtr> &stations,
+                                  const std::optional<LinkClient> &client = std::nullopt);
     // The "stations" of a "pandoraStationsChanged" payload.
     void updateRemoteStations(const QVariantList &stations);
 

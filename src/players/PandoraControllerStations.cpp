@@ -113,8 +113,13 @@ void PandoraController::fetchStations()
 
 void PandoraController::broadcastPandoraStations(const std::optional<LinkClient> &client)
 {
+    broadcastStations(m_savedStations, client);
+}
+
+void PandoraController::broadcastStations(const QList<PandoraItemPtr> &stations, const std::optional<LinkClient> &client)
+{
     QVariantList dictionaries;
-    for (const PandoraItemPtr &station : std::as_const(m_savedStations))
+    for (const PandoraItemPtr &station : stations)
         dictionaries.append(station->itemToDictionary());
     ItemEngine::engine().broadcastMessage(RemoteActions::rawValue(RemoteAction::pandoraStationsChanged),
                                           QVariantMap{{QStringLiteral("stations"), dictionaries}}, client);

@@ -100,12 +100,22 @@ void SharedRemoteActionTargets::broadcastAllStates(const LinkClient &client)
 
 void SharedRemoteActionTargets::broadcastPandoraStations(const LinkClient &client)
 {
-    PandoraController::sharedController().broadcastPandoraStations(client);
+    // The report alone is no reason to bring up the web engine: a run without the bridge has
+    // no stations to report.
+    if (PandoraController *bridge = PandoraController::sharedControllerIfMade())
+        bridge->broadcastPandoraStations(client);
+    else
+        PandoraController::broadcastStations({}, client);
 }
 
 void SharedRemoteActionTargets::updateRemoteStations(const QVariantList &stations)
 {
-    PandoraController::sharedController().updateRemoteStations(stations);
+    // An empty list (every host's answer while it has no stations) changes nothing for a run
+    // without the bridge, which has none either.
+    PandoraController *bridge = PandoraController::sharedControllerIfMade();
+    if (!bridge && stations.isEmpty())
+        return;
+    (bridge ? *bridge : PandoraController::sharedController()).updateRemoteStations(stations);
 }
 
 void SharedRemoteActionTargets::playTrack(const RemoteTrackRecord &record, const LinkClient &requester,

@@ -1,6 +1,8 @@
 #include "settings/PandoraSettingsViewController.h"
 
 #include "model/SettingsKeys.h"
+#include "platform/Keychain.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ServiceHosts.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebView.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -32,7 +35,7 @@ constexpr int kMessageHeight = 64;
 
 PandoraSettingsViewController::PandoraSettingsViewController(QWidget *parent, PandoraController *bridge)
     : QWidget(parent)
-    , m_bridge(bridge ? *bridge : PandoraController::sharedController())
+    , m_givenBridge(bridge)
     , m_userNameTextField(new TextField(this))
     , m_passwordTextField(new SecureTextField(this))
     , m_signInButton(new QPushButton(QLatin1String(kConnectTitle), this))
@@ -76,15 +79,25 @@ PandoraSettingsViewController::PandoraSettingsViewController(QWidget *parent, Pa
     connect(m_adobeButton, &QPushButton::clicked, this, &PandoraSettingsViewController::adobeButtonSelected);
     connect(m_passwordTextField, &QLineEdit::textEdited, this, [this] { m_passwordTyped = true; });
 
-    m_bridge.setDelegate(this);
-    if (const std::optional<QString> userName = m_bridge.username())
+    attachToBridge();
+    if (const std::optional<QString> userName = PandoraController::username())
         m_userNameTextField->setText(*userName);
     // The keychain answers later: the answer fills the field unless the user typed meanwhile.
-    m_bridge.password([field = QPointer<SecureTextField>(m_passwordTextField), this](const std::optional<QString> &password) {
+    auto fill = [field = QPointer<SecureTextField>(m_passwordTextField), this](const std::optional<QString> &password) {
         if (field && password && !m_passwordTyped)
             field->setText(*password);
-    });
-    updateForPandoraLogInState();
+    };
+    if (const PandoraController *current = this->bridge())
+        current->password(fill);
+    else
+        PandoraController::storedPassword(Keychain::standard(), fill);
+    // A bridge made later (by turning Pandora on) announces its state: the pane then becomes
+    // its delegate, before any sign-in it could report on.
+    NotificationCenter::defaultCenter().addObserver(
+        this, QLatin1String(PandoraController::kLoginStateChangedNotification), [this](const Notification &) {
+            if (attachToBridge())
+                updateForPandoraLogInState();
+        });
 
     // The message is the page's text, shown as plain text (never as markup), centred.
     m_errorTextView->setReadOnly(true);
@@ -95,8 +108,36 @@ PandoraSettingsViewController::PandoraSettingsViewController(QWidget *parent, Pa
     m_errorTextView->viewport()->setAutoFillBackground(false);
     m_errorTextView->clear();
     m_errorTextView->setAlignment(Qt::AlignCenter);
+    updateForPandoraLogInState();
 
     LinkButtonStyle::applyLinkButtonLook(m_adobeButton);
+}
+
+PandoraSettingsViewController::~PandoraSettingsViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+PandoraController *PandoraSettingsViewController::bridge() const
+{
+    return m_givenBridge ? m_givenBridge : PandoraController::sharedControllerIfMade();
+}
+
+bool PandoraSettingsViewController::attachToBridge()
+{
+    PandoraController *current = bridge();
+    if (!current || m_attachedBridge == current)
+        return false;
+    m_attachedBridge = current;
+    current->setDelegate(this);
+    return true;
+}
+
+void PandoraSettingsViewController::showEvent(QShowEvent *event)
+{
+    attachToBridge();
+    updateForPandoraLogInState();
+    QWidget::showEvent(event);
 }
 
 QUrl PandoraSettingsViewController::kAdobeURL()
@@ -114,14 +155,21 @@ void PandoraSettingsViewController::fixFirstResponderStatus()
 void PandoraSettingsViewController::signInButtonSelected()
 {
     fixFirstResponderStatus();
-    if (m_bridge.pandoraReady()) {
-        m_bridge.disconnectPandora();
+    if (PandoraController *current = bridge(); current && current->pandoraReady()) {
+        current->disconnectPandora();
         return;
     }
     // Connecting is turning Pandora on: with it off no sign-in page was ever loaded, and the
-    // bridge signs in only once that page is ready.
+    // bridge signs in only once that page is ready. The bridge is made now if turning Pandora
+    // on did not make it.
     UserDefaults::standard().setBool(QLatin1String(SettingsKeys::kEnablePandoraKey), true);
-    switch (m_bridge.loginState()) {
+    PandoraController &shared = m_givenBridge ? *m_givenBridge : PandoraController::sharedController();
+    attachToBridge();
+    if (!shared.webPlayerAvailable()) {
+        updateForPandoraLogInState();
+        return;
+    }
+    switch (shared.loginState()) {
     case PandoraLoginState::Ready:
         signInNow();
         return;
@@ -132,8 +180,8 @@ void PandoraSettingsViewController::signInButtonSelected()
         break;
     }
     // The sign-in page is not ready yet: sign in once it is, or say so when it never comes.
-    if (!m_bridge.webView() || !m_bridge.webView()->isLoading())
-        m_bridge.prepareForLogIn();
+    if (!shared.webView() || !shared.webView()->isLoading())
+        shared.prepareForLogIn();
     m_signInPending = true;
     m_pageTimer.start(PandoraController::kSignInLoadTimeoutMs, false, this, [this] {
         if (!m_signInPending)
@@ -148,8 +196,11 @@ void PandoraSettingsViewController::signInNow()
 {
     m_signInPending = false;
     m_pageTimer.stop();
-    m_bridge.attemptLogin(m_userNameTextField->text(), m_passwordTextField->text());
-    if (m_bridge.loginState() == PandoraLoginState::Attempting)
+    PandoraController *current = bridge();
+    if (!current)
+        return;
+    current->attemptLogin(m_userNameTextField->text(), m_passwordTextField->text());
+    if (current->loginState() == PandoraLoginState::Attempting)
         showConnectionView();
     else
         hideConnectionView();
@@ -175,7 +226,18 @@ void PandoraSettingsViewController::setFieldsEnabled(bool enabled)
 
 void PandoraSettingsViewController::updateForPandoraLogInState()
 {
-    const PandoraLoginState state = m_bridge.loginState();
+    const PandoraController *current = bridge();
+    if (current && !current->webPlayerAvailable()) {
+        m_signInPending = false;
+        m_pageTimer.stop();
+        setFieldsEnabled(false);
+        m_signInButton->setText(QLatin1String(kConnectTitle));
+        hideConnectionView();
+        m_signInButton->setEnabled(false);
+        showMessage(QLatin1String(kUnavailableMessage));
+        return;
+    }
+    const PandoraLoginState state = current ? current->loginState() : PandoraLoginState::Disconnected;
     if (m_signInPending && state == PandoraLoginState::Ready) {
         signInNow();
         return;
@@ -206,11 +268,16 @@ void PandoraSettingsViewController::pandoraControllerLoginSucceeded()
 
 void PandoraSettingsViewController::pandoraControllerLoginFailed(const QString &message)
 {
+    showMessage(message);
+    hideConnectionView();
+}
+
+void PandoraSettingsViewController::showMessage(const QString &message)
+{
     m_errorTextView->setPlainText(message);
     m_errorTextView->selectAll();
     m_errorTextView->setAlignment(Qt::AlignCenter);
     m_errorTextView->moveCursor(QTextCursor::Start);
-    hideConnectionView();
 }
 
 void PandoraSettingsViewController::pandoraControllerLoginStateChanged()

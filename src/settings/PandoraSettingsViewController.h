@@ -20,8 +20,11 @@ class TextField;
 // into the field meanwhile), a sign-in button titled by the login state, a spinner while a
 // sign-in started here runs, the message of a failed sign-in (plain text) and a button to the
 // setup guide's Pandora section. The pane stores nothing: the bridge (PandoraController) does
-// the sign-in and reports back to the pane, its delegate from the pane's making on.
-// Main thread only.
+// the sign-in and reports back to the pane, its delegate from the pane's making on, or from
+// the bridge's making when that comes later. The pane makes the run's bridge only when Connect
+// is pressed (it brings up the web engine); until then it shows the stored account and
+// Disconnected. Where the bridge has no web player, the pane says Pandora is unavailable and
+// offers no sign-in. Main thread only.
 class PandoraSettingsViewController : public QWidget, public PandoraControllerDelegate
 {
     Q_OBJECT
@@ -29,9 +32,12 @@ class PandoraSettingsViewController : public QWidget, public PandoraControllerDe
 public:
     static constexpr char kConnectTitle[] = "Connect";
     static constexpr char kDisconnectTitle[] = "Disconnect";
+    static constexpr char kUnavailableMessage[] =
+        "Pandora is unavailable: Trovine cannot show web pages in this session.";
 
-    // `bridge` null: the shared bridge.
+    // `bridge` null: the shared bridge, once made.
     explicit PandoraSettingsViewController(QWidget *parent = nullptr, PandoraController *bridge = nullptr);
+    ~PandoraSettingsViewController() override;
 
     // The setup guide's Pandora section: there is no browser plug-in to download on Linux.
     static QUrl kAdobeURL();
@@ -50,7 +56,15 @@ public:
     void updateForPandoraLogInState();
     void fixFirstResponderStatus();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // The bridge given, else the run's one once made; null before that.
+    PandoraController *bridge() const;
+    // Becomes the delegate of bridge() when there is one and it is not yet; true when it just did.
+    bool attachToBridge();
+    void showMessage(const QString &message);
     void signInButtonSelected();
     void adobeButtonSelected();
     void signInNow();
@@ -58,7 +72,8 @@ private:
     void hideConnectionView();
     void setFieldsEnabled(bool enabled);
 
-    PandoraController &m_bridge;
+    PandoraController *m_givenBridge = nullptr;
+    QPointer<PandoraController> m_attachedBridge;
     TextField *m_userNameTextField = nullptr;
     SecureTextField *m_passwordTextField = nullptr;
     QPushButton *m_signInButton = nullptr;

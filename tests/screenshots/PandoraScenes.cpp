@@ -1,5 +1,6 @@
-// The Pandora stations view: the splash in each sign-in state, and the station list sorted
-// Z to A with a row under the pointer. The Pandora settings pane in its sign-in states.
+// The Pandora stations view: the splash in each sign-in state (and where the web engine cannot
+// start), and the station list sorted Z to A with a row under the pointer. The Pandora settings
+// pane in its sign-in states and where the web engine cannot start.
 
 #include "screenshots/Scene.h"
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-enum class Face { Disconnected, Attempting, Connected, Ready, SortedZA };
+enum class Face { Disconnected, Attempting, Connected, Ready, SortedZA, Unavailable };
 
 FakeKeychain &pictureKeychain()
 {
@@ -42,12 +43,17 @@ Scene pandoraScene(const QString &name, Face face)
     return {name, QSize(900, 560), [face]() -> QWidget * {
                 // The bridge on a blank page lives as long as the view; its state is set as the
                 // pages it recognises would set it.
-                auto *pandora = new PandoraController(std::make_unique<BlankWebViewWindow>(), pictureKeychain());
+                // Without a window: the bridge made where the web engine cannot start.
+                std::unique_ptr<WebViewWindow> window;
+                if (face != Face::Unavailable)
+                    window = std::make_unique<BlankWebViewWindow>();
+                auto *pandora = new PandoraController(std::move(window), pictureKeychain());
                 auto *view = new PandoraResultsViewController(*pandora);
                 pandora->setParent(view);
                 const QUrl signIn(PandoraController::kPandoraSignInURL());
                 switch (face) {
                 case Face::Disconnected:
+                case Face::Unavailable:
                     break;
                 case Face::Ready:
                     pandora->frameLoadFinished(signIn);
@@ -92,18 +98,25 @@ ResultsViewController *picturedPandoraView()
 
 namespace {
 
-enum class Pane { Ready, Attempting, Connected, Failed };
+enum class Pane { Ready, Attempting, Connected, Failed, Unavailable };
 
 // The settings pane over a bridge on a blank page, in the state the bridge's pages would put it in.
 Scene pandoraPaneScene(const QString &name, Pane state)
 {
     return {name, QSize(640, 400), [state]() -> QWidget * {
-                auto *pandora = new PandoraController(std::make_unique<BlankWebViewWindow>(), pictureKeychain());
+                std::unique_ptr<WebViewWindow> window;
+                if (state != Pane::Unavailable)
+                    window = std::make_unique<BlankWebViewWindow>();
+                auto *pandora = new PandoraController(std::move(window), pictureKeychain());
                 auto *pane = new PandoraSettingsViewController(nullptr, pandora);
                 pandora->setParent(pane);
-                pandora->frameLoadFinished(QUrl(PandoraController::kPandoraSignInURL()));
+                if (state != Pane::Unavailable)
+                    pandora->frameLoadFinished(QUrl(PandoraController::kPandoraSignInURL()));
                 switch (state) {
                 case Pane::Ready:
+                    break;
+                case Pane::Unavailable:
+                    pane->userNameTextField()->setText(QStringLiteral("listener@example.org"));
                     break;
                 case Pane::Attempting:
                     pane->userNameTextField()->setText(QStringLiteral("listener@example.org"));
@@ -137,9 +150,11 @@ QList<Scene> pandoraScenes()
         pandoraScene(QStringLiteral("pandora-stations-attempting"), Face::Attempting),
         pandoraScene(QStringLiteral("pandora-stations-connected"), Face::Connected),
         pandoraScene(QStringLiteral("pandora-stations-sorted-z-a"), Face::SortedZA),
+        pandoraScene(QStringLiteral("pandora-stations-unavailable"), Face::Unavailable),
         pandoraPaneScene(QStringLiteral("settings-pandora-ready"), Pane::Ready),
         pandoraPaneScene(QStringLiteral("settings-pandora-attempting"), Pane::Attempting),
         pandoraPaneScene(QStringLiteral("settings-pandora-connected"), Pane::Connected),
         pandoraPaneScene(QStringLiteral("settings-pandora-failed"), Pane::Failed),
+        pandoraPaneScene(QStringLiteral("settings-pandora-unavailable"), Pane::Unavailable),
     };
 }

@@ -30,12 +30,30 @@ HoverTextButtonArrowType arrowFor(SortDirection direction)
 
 } // namespace
 
-PandoraResultsViewController::PandoraResultsViewController(PandoraController &pandora, QWidget *parent)
+PandoraResultsViewController::PandoraResultsViewController(QWidget *parent)
     : ResultsViewController(parent)
-    , m_pandora(pandora)
 {
     buildScene();
     viewDidLoad();
+}
+
+PandoraResultsViewController::PandoraResultsViewController(PandoraController &pandora, QWidget *parent)
+    : ResultsViewController(parent)
+    , m_pandora(&pandora)
+{
+    buildScene();
+    viewDidLoad();
+}
+
+PandoraController *PandoraResultsViewController::pandora() const
+{
+    return m_pandora ? m_pandora : PandoraController::sharedControllerIfMade();
+}
+
+QList<PandoraItemPtr> PandoraResultsViewController::savedStations() const
+{
+    const PandoraController *controller = pandora();
+    return controller ? controller->savedStations() : QList<PandoraItemPtr>();
 }
 
 PandoraResultsViewController::~PandoraResultsViewController()
@@ -93,6 +111,8 @@ void PandoraResultsViewController::viewDidLoad()
 
 void PandoraResultsViewController::viewWillAppear()
 {
+    // The run's controller may have been made while the view was hidden.
+    updatePandoraLoginText();
     updatePandoraItemTable();
     adjustContentToFitWindow();
     // A 1-point border in the status text's colour.
@@ -138,7 +158,7 @@ void PandoraResultsViewController::updateAvailableSources()
 
 void PandoraResultsViewController::updatePandoraItemTable()
 {
-    const bool hasStations = !m_pandora.savedStations().isEmpty();
+    const bool hasStations = !savedStations().isEmpty();
     m_splashView->setVisible(!hasStations);
     m_stationResultView->setVisible(hasStations);
     m_stationTable->reloadData();
@@ -153,7 +173,13 @@ void PandoraResultsViewController::pandoraLoginStateChanged()
 
 void PandoraResultsViewController::updatePandoraLoginText()
 {
-    switch (m_pandora.loginState()) {
+    const PandoraController *controller = pandora();
+    if (controller && !controller->webPlayerAvailable()) {
+        m_pandoraStatusLabel->setText(kUnavailableText);
+        m_pandoraSettingsButton->hide();
+        return;
+    }
+    switch (controller ? controller->loginState() : PandoraLoginState::Disconnected) {
     case PandoraLoginState::Connected:
         m_pandoraStatusLabel->setText(kLoadingStationsText);
         m_pandoraSettingsButton->hide();
@@ -173,7 +199,8 @@ void PandoraResultsViewController::updatePandoraLoginText()
 
 void PandoraResultsViewController::pandoraQuickButtonSelected()
 {
-    const PandoraLoginState state = m_pandora.loginState();
+    const PandoraController *controller = pandora();
+    const PandoraLoginState state = controller ? controller->loginState() : PandoraLoginState::Disconnected;
     if (state == PandoraLoginState::Disconnected || state == PandoraLoginState::Ready)
         NotificationCenter::defaultCenter().post(
             QLatin1String(ShellNotificationNames::kShowPandoraSettingsLogIn));
@@ -182,7 +209,8 @@ void PandoraResultsViewController::pandoraQuickButtonSelected()
 void PandoraResultsViewController::pandoraHeaderNameSelected()
 {
     // The controller posts the stations' update, which reloads both tables at once.
-    m_pandora.sortStations(SortType::Name);
+    if (PandoraController *controller = pandora())
+        controller->sortStations(SortType::Name);
     updatePandoraHeaderLabels();
     m_stationTable->reloadData();
 }
@@ -191,8 +219,11 @@ void PandoraResultsViewController::updatePandoraHeaderLabels()
 {
     if (m_stationHeaderCell)
         m_stationHeaderCell->nameButton()->setArrowType(HoverTextButtonArrowType::None);
-    const std::optional<SortType> type = m_pandora.stationSortType();
-    const std::optional<SortDirection> direction = m_pandora.stationSortDirection();
+    const PandoraController *controller = pandora();
+    if (!controller)
+        return;
+    const std::optional<SortType> type = controller->stationSortType();
+    const std::optional<SortDirection> direction = controller->stationSortDirection();
     if (!type || !direction || *type != SortType::Name || !m_stationHeaderCell)
         return;
     m_stationHeaderCell->nameButton()->setArrowType(arrowFor(*direction));
@@ -202,16 +233,16 @@ int PandoraResultsViewController::numberOfRowsInTableView(ResultTableView *table
 {
     const QString identifier = tableView ? tableView->identifier() : QString();
     if (identifier == kPandoraSavedStationTableIdentifier)
-        return int(m_pandora.savedStations().size());
+        return int(savedStations().size());
     if (identifier == kPandoraSavedStationHeaderTableIdentifier)
-        return m_pandora.savedStations().isEmpty() ? 0 : 1;
+        return savedStations().isEmpty() ? 0 : 1;
     return 0;
 }
 
 QWidget *PandoraResultsViewController::viewForRow(ResultTableView *, const QString &columnIdentifier, int row)
 {
     if (columnIdentifier == kPandoraSavedStationColumnIdentifier) {
-        const QList<PandoraItemPtr> stations = m_pandora.savedStations();
+        const QList<PandoraItemPtr> stations = savedStations();
         if (row < 0 || row >= stations.size())
             return nullptr;
         return makePandoraCell(stations.at(row));
@@ -275,7 +306,7 @@ void PandoraResultsViewController::mouseOverScrollViewDidScroll(QWheelEvent *eve
 
 void PandoraResultsViewController::adjustContentToFitWindow()
 {
-    const qreal n = qreal(m_pandora.savedStations().size());
+    const qreal n = qreal(savedStations().size());
     m_c.stationTableHeightConstraint = m_stationTable->heightForRows(n);
     m_c.stationViewHeightConstraint = m_c.stationHeaderHeightConstraint + m_c.stationTableHeightConstraint;
     m_c.contentHeightConstraint =

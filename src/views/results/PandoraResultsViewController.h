@@ -16,6 +16,7 @@
 
 class PandoraController;
 class PandoraItem;
+using PandoraItemPtr = std::shared_ptr<PandoraItem>;
 class PandorSavedStationCell;
 
 // The main window's list of the user's saved Pandora stations. With stations: a one-row
@@ -55,6 +56,7 @@ public:
     inline static const QString kLoadingStationsText = QStringLiteral("Loading your stations...");
     inline static const QString kConnectingText = QStringLiteral("Connecting to Pandora...");
     inline static const QString kConnectText = QStringLiteral("Connect with Pandora");
+    inline static const QString kUnavailableText = QStringLiteral("Pandora is unavailable in this session");
     inline static const QString kSettingsButtonTitle = QStringLiteral("Log In");
 
     // The layout's heights, each what its constraint would hold.
@@ -66,8 +68,11 @@ public:
         qreal contentHeightConstraint = 0;
     };
 
-    // A view over `pandora` (not owned; it outlives the view). The main window's view reads
-    // the run's one controller.
+    // The main window's view: it reads the run's one controller once that is made, and makes
+    // none itself (that would bring up the web engine); until then it shows no stations and
+    // the sign-in status of Disconnected.
+    explicit PandoraResultsViewController(QWidget *parent = nullptr);
+    // A view over `pandora` (not owned; it outlives the view).
     explicit PandoraResultsViewController(PandoraController &pandora, QWidget *parent = nullptr);
     ~PandoraResultsViewController() override;
 
@@ -114,7 +119,11 @@ private:
     void applyLayout();
     void updateVisibleRows();
 
-    PandoraController &m_pandora;
+    // The controller read: the one given, else the run's one once made; null before that.
+    PandoraController *pandora() const;
+    QList<PandoraItemPtr> savedStations() const;
+
+    PandoraController *m_pandora = nullptr;
     Constraints m_c;
     QPointer<MouseOverScrollView> m_scrollView;
     QPointer<QWidget> m_contentView;

@@ -5,7 +5,9 @@
 #include "model/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "playback/PlayerController.h"
+#include "players/PandoraController.h"
 #include "players/PlayerApplications.h"
+#include "platform/WebViewModule.h"
 #include "remote/LinkPeerApproval.h"
 #include "remote/RemoteActionController.h"
 #include "remote/SharedRemoteActionTargets.h"
@@ -26,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -109,6 +113,30 @@ protected:
     SocketServer *m_server = nullptr; // the link controller's
     std::vector<std::unique_ptr<LinkPeer>> m_peers;
 };
+
+// With Pandora off this run has no Pandora bridge, and answering a client is no reason to make
+// one (it brings up the web engine): the client is told of no stations all the same.
+TEST_F(RequestBroadcastTest, WithPandoraOffALinkingClientGetsNoStationsAndNoBridgeIsMade)
+{
+    ASSERT_FALSE(UserDefaults::standard().holdsTrue(QLatin1String(SettingsKeys::kEnablePandoraKey)));
+    ASSERT_EQ(PandoraController::sharedControllerIfMade(), nullptr) << "each test runs in a process of its own";
+    LinkPeer &attic = linkedPeer(QStringLiteral("Attic"));
+    requestBroadcast(attic, QStringLiteral("Attic"));
+    ASSERT_TRUE(attic.waitForMessages(2));
+    ASSERT_TRUE(attic.receivedActions().contains(QStringLiteral("pandoraStationsChanged")));
+    const QVariantMap stations = attic.received().at(attic.receivedActions().indexOf(QStringLiteral("pandoraStationsChanged")));
+    EXPECT_EQ(stations.value(QStringLiteral("payload")).toMap(),
+              (QVariantMap{{QStringLiteral("stations"), QVariantList()}}));
+    // A host answering with its own empty list, as a linked host does.
+    SharedRemoteActionTargets::instance().updateRemoteStations({});
+    EventWait::drainPosted();
+
+    EXPECT_EQ(PandoraController::sharedControllerIfMade(), nullptr);
+    void *module = dlopen(QFile::encodeName(WebViewModule::defaultPath()).constData(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(module, nullptr) << "the web-view module was loaded";
+    if (module)
+        dlclose(module);
+}
 
 TEST_F(RequestBroadcastTest, ALinkingClientGetsTheStationsThenTheWholeStateAndTheOthersThePlayState)
 {
