@@ -1,7 +1,6 @@
 #include "platform/AvahiBrowser.h"
 
 #include "platform/AvahiDaemon.h"
-#include "platform/Logging.h"
 #include "platform/MainThread.h"
 
 #include <QDBusObjectPath>
@@ -108,7 +107,7 @@ void AvahiBrowser::end(BonjourError error, const QString &message)
         return;
     m_ended = true;
     m_daemon->release(std::exchange(m_browserPath, QString()), AvahiDaemon::kServiceBrowserInterface);
-    qCInfo(lcPlatform) << "Searching for" << m_type << "failed:" << bonjourErrorName(error) << message;
+    AvahiDaemon::logFailure(QStringLiteral("Searching for %1").arg(m_type), error, message);
     const QPointer<AvahiBrowser> self(this);
     reportWillSearch();
     if (self)

@@ -1,9 +1,11 @@
 #include "platform/AvahiDaemon.h"
 
 #include "platform/Logging.h"
+#include "platform/MainThread.h"
 
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
+#include <utility>
 
 namespace {
 
@@ -33,12 +35,20 @@ AvahiDaemon::AvahiDaemon(const QDBusConnection &bus, QObject *parent)
 {
     // TXT data travels as "aay".
     qDBusRegisterMetaType<QList<QByteArray>>();
+    if (!m_bus.isConnected()) {
+        // Nothing to listen to: every call answers that the daemon cannot be reached.
+        noteMissing(QStringLiteral("no system bus (%1)").arg(m_bus.lastError().message()));
+        return;
+    }
     connect(&m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &oldOwner, const QString &) {
-                if (oldOwner.isEmpty())
-                    return;
-                qCInfo(lcPlatform) << "The Avahi daemon left the bus";
-                emit vanished(oldOwner);
+            [this](const QString &, const QString &oldOwner, const QString &newOwner) {
+                if (!oldOwner.isEmpty()) {
+                    if (newOwner.isEmpty())
+                        noteMissing(QStringLiteral("the Avahi daemon left the system bus"));
+                    emit vanished(oldOwner);
+                }
+                if (!newOwner.isEmpty())
+                    notePresent();
             });
     // An empty path subscribes to the signal of every object of the daemon; the route picks
     // the owner.
@@ -56,17 +66,65 @@ AvahiDaemon::AvahiDaemon(const QDBusConnection &bus, QObject *parent)
 void AvahiDaemon::call(QObject *context, const QString &path, const QString &interface, const QString &method,
                        const QVariantList &arguments, Handler reply)
 {
+    auto answer = [this, guard = QPointer<QObject>(context), hadContext = context != nullptr,
+                   reply = std::move(reply)](const QDBusMessage &message) {
+        noteAnswer(message);
+        if (hadContext && !guard)
+            return;
+        reply(message);
+    };
+    if (!m_bus.isConnected()) {
+        // QtDBus never answers a call made without a connection: the caller hears the
+        // daemon's absence here, after the call returned, as it would from the bus.
+        MainThread::post(this, [answer = std::move(answer),
+                                error = QDBusMessage::createError(QDBusError::Disconnected, m_bus.lastError().message())] {
+            answer(error);
+        });
+        return;
+    }
     QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
     message.setArguments(arguments);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [guard = QPointer<QObject>(context), hadContext = context != nullptr, reply = std::move(reply)](
-                QDBusPendingCallWatcher *finished) {
+            [answer = std::move(answer)](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();
-                if (hadContext && !guard)
-                    return;
-                reply(finished->reply());
+                answer(finished->reply());
             });
+}
+
+void AvahiDaemon::noteAnswer(const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ErrorMessage || errorOf(reply) != BonjourError::Unavailable) {
+        notePresent();
+        return;
+    }
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
+        noteMissing(QStringLiteral("no system bus (%1)").arg(reply.errorMessage()));
+    else
+        noteMissing(QStringLiteral("the Avahi daemon is not running (%1)").arg(reply.errorMessage()));
+}
+
+void AvahiDaemon::notePresent()
+{
+    if (std::exchange(m_presence, Presence::Present) == Presence::Missing)
+        qCInfo(lcPlatform) << "The Avahi daemon is back: the link to other computers can search and publish again";
+}
+
+void AvahiDaemon::noteMissing(const QString &reason)
+{
+    if (std::exchange(m_presence, Presence::Missing) == Presence::Missing) {
+        qCDebug(lcPlatform).noquote() << "Still no Avahi daemon:" << reason;
+        return;
+    }
+    qCWarning(lcPlatform).noquote() << "The link to other computers is off:" << reason;
+}
+
+void AvahiDaemon::logFailure(const QString &what, BonjourError error, const QString &message)
+{
+    if (error == BonjourError::Unavailable || error == BonjourError::DaemonGone)
+        qCDebug(lcPlatform).noquote() << what << "failed:" << bonjourErrorName(error) << message;
+    else
+        qCInfo(lcPlatform).noquote() << what << "failed:" << bonjourErrorName(error) << message;
 }
 
 void AvahiDaemon::release(const QString &path, const QString &interface)

@@ -16,6 +16,12 @@
 // daemon), hands the signals of the objects the daemon made for us to their owners by object
 // path, and says when the daemon leaves the bus. Main thread only.
 //
+// Whether the daemon can be reached is said once on the console: the first time a call finds
+// no system bus or no daemon, one warning says the link to other computers is off and why;
+// later failures of the same kind go to the debug level, and the first answer (or the daemon
+// appearing on the bus) after that says, once, that it is back. Operations that end because
+// the daemon is missing or gone log only at the debug level (logFailure).
+//
 // Browsers and resolvers are made with the daemon's two-step form (…Prepare, then Start on the
 // new object, Avahi 0.8 and later): the daemon sends no signal of an object before its Start,
 // and the route for its path is in place before Start is sent, so no early report is lost.
@@ -72,6 +78,11 @@ public:
     // What the text of a Failure or StateChanged signal means.
     static BonjourError errorOfText(const QString &text);
 
+    // The console line of an operation (`what`: "Searching for _Trovine._tcp.") that ended in
+    // `error`: at the debug level when the daemon is missing or went away, which the daemon
+    // itself says once, at the info level otherwise.
+    static void logFailure(const QString &what, BonjourError error, const QString &message);
+
 signals:
     // The daemon whose unique bus name is `owner` left the bus (stopped or crashed): every
     // object it made for us is gone. A daemon started again later has another unique name;
@@ -87,6 +98,13 @@ private slots:
     void onServerSignal(const QDBusMessage &message);
 
 private:
+    enum class Presence { Unknown, Present, Missing };
+
+    // Every answer passes here before its handler: it keeps the daemon's presence.
+    void noteAnswer(const QDBusMessage &reply);
+    void notePresent();
+    void noteMissing(const QString &reason);
+
     struct Route {
         QPointer<QObject> context;
         Handler handler;
@@ -95,4 +113,5 @@ private:
     QDBusConnection m_bus;
     QDBusServiceWatcher m_watcher;
     QHash<QString, Route> m_routes;
+    Presence m_presence = Presence::Unknown;
 };

@@ -146,7 +146,7 @@ void AvahiPublication::fail(BonjourError error, const QString &message)
     m_state = State::Failed;
     m_daemon->release(m_groupPath, AvahiDaemon::kEntryGroupInterface);
     m_groupPath.clear();
-    qCInfo(lcPlatform) << "Publishing" << m_service.name << "failed:" << bonjourErrorName(error) << message;
+    AvahiDaemon::logFailure(QStringLiteral("Publishing \"%1\"").arg(m_service.name), error, message);
     emit failed(error, message);
 }
 

@@ -1,7 +1,6 @@
 #include "platform/AvahiResolution.h"
 
 #include "platform/AvahiDaemon.h"
-#include "platform/Logging.h"
 
 #include <QDBusObjectPath>
 
@@ -111,6 +110,6 @@ void AvahiResolution::report(const std::optional<AvahiAddressChoice::Outcome> &o
         emit resolved(*outcome->address, outcome->port);
         return;
     }
-    qCInfo(lcPlatform) << "Resolving" << m_service.name << "failed:" << bonjourErrorName(outcome->error) << outcome->message;
+    AvahiDaemon::logFailure(QStringLiteral("Resolving \"%1\"").arg(m_service.name), outcome->error, outcome->message);
     emit failed(outcome->error, outcome->message);
 }

@@ -6,55 +6,86 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <qt6keychain/keychain.h>
+#include <utility>
 
 namespace {
 
-// Whether a secret store answers, or can be started, on the session bus: the freedesktop
-// Secret Service (GNOME Keyring, KeePassXC, ...) or KWallet.
-bool secretStoreReachable()
+const QStringList &secretStoreNames()
+{
+    // The freedesktop Secret Service (GNOME Keyring, KeePassXC, ...) and KWallet.
+    static const QStringList names{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                                   QStringLiteral("org.kde.kwalletd5")};
+    return names;
+}
+
+// Why no secret store answers, or can be started, on the session bus; empty when one can.
+QString whyNoSecretStore()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
-        return false;
-    const QStringList names{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
-                            QStringLiteral("org.kde.kwalletd5")};
-    for (const QString &name : names) {
+        return QStringLiteral("no session bus (%1)").arg(bus.lastError().message());
+    for (const QString &name : secretStoreNames()) {
         if (bus.interface()->isServiceRegistered(name))
-            return true;
+            return QString();
     }
     const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
-    if (!activatable.isValid())
-        return false;
-    for (const QString &name : names) {
-        if (activatable.value().contains(name))
-            return true;
+    if (activatable.isValid()) {
+        for (const QString &name : secretStoreNames()) {
+            if (activatable.value().contains(name))
+                return QString();
+        }
     }
-    return false;
+    return QStringLiteral("no Secret Service or KWallet on the session bus");
 }
 
-Keychain::Status statusOf(const QKeychain::Job &job)
+// What a finished job means: its status and, when no store is there, why.
+struct Outcome {
+    Keychain::Status status;
+    QString missing;
+};
+
+Outcome outcomeOf(const QKeychain::Job &job)
 {
     switch (job.error()) {
     case QKeychain::NoError:
-        return Keychain::Status::Ok;
+        return {Keychain::Status::Ok, {}};
     case QKeychain::EntryNotFound:
-        return Keychain::Status::NotFound;
-    case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented:
+        return {Keychain::Status::NotFound, {}};
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
-        return Keychain::Status::Unavailable;
+        // A store that is there refused us.
+        return {Keychain::Status::Unavailable, {}};
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented: {
+        const QString missing = whyNoSecretStore();
+        return {Keychain::Status::Unavailable, missing.isEmpty() ? job.errorString() : missing};
+    }
     case QKeychain::CouldNotDeleteEntry:
     case QKeychain::OtherError:
         break;
     }
-    // Without any secret store on the bus the libsecret back-end reports only "Unknown error".
-    return secretStoreReachable() ? Keychain::Status::Failed : Keychain::Status::Unavailable;
+    // Without any secret store on the bus QtKeychain reports only "Unknown error".
+    const QString missing = whyNoSecretStore();
+    return {missing.isEmpty() ? Keychain::Status::Failed : Keychain::Status::Unavailable, missing};
 }
 
-void logFailure(const char *what, const QKeychain::Job &job)
+// The console line of a finished job, if any; `status` is what the caller is told.
+void logOutcome(KeychainSecretService::Presence &presence, const char *what, const QKeychain::Job &job,
+                const Outcome &outcome, Keychain::Status status)
 {
-    // The service is named, never the account or the secret.
+    if (!outcome.missing.isEmpty()) {
+        if (std::exchange(presence.missing, true))
+            qCDebug(lcPlatform).noquote() << "Keychain" << what << "for" << job.service() << "skipped:" << outcome.missing;
+        else
+            qCWarning(lcPlatform).noquote() << "Passwords are not remembered this session:" << outcome.missing;
+        return;
+    }
+    if (status == Keychain::Status::Ok || status == Keychain::Status::NotFound) {
+        if (std::exchange(presence.missing, false))
+            qCInfo(lcPlatform) << "The secret store answers again: passwords are remembered";
+        return;
+    }
+    // A fault of a store that is there. The service is named, never the account or the secret.
     qCInfo(lcPlatform).noquote() << "Keychain" << what << "for" << job.service() << "failed:" << job.errorString();
 }
 
@@ -62,18 +93,19 @@ void logFailure(const char *what, const QKeychain::Job &job)
 // finds nothing to remove has done what was asked.
 enum class Change { Write, Delete };
 
-void runChange(QKeychain::Job *job, const QString &account, Change change, Keychain::WriteCompletion completion)
+void runChange(QKeychain::Job *job, const QString &account, Change change,
+               std::shared_ptr<KeychainSecretService::Presence> presence, Keychain::WriteCompletion completion)
 {
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(account);
     QObject::connect(job, &QKeychain::Job::finished, job,
-                     [change, completion = std::move(completion)](QKeychain::Job *finished) {
-                         Keychain::Status status = statusOf(*finished);
+                     [change, presence = std::move(presence), completion = std::move(completion)](QKeychain::Job *finished) {
+                         const Outcome outcome = outcomeOf(*finished);
+                         Keychain::Status status = outcome.status;
                          if (change == Change::Delete && status == Keychain::Status::NotFound)
                              status = Keychain::Status::Ok;
-                         if (status != Keychain::Status::Ok)
-                             logFailure(change == Change::Write ? "write" : "delete", *finished);
+                         logOutcome(*presence, change == Change::Write ? "write" : "delete", *finished, outcome, status);
                          if (completion)
                              MainThread::post([completion, status] { completion(status); });
                      });
@@ -82,16 +114,22 @@ void runChange(QKeychain::Job *job, const QString &account, Change change, Keych
 
 } // namespace
 
+KeychainSecretService::KeychainSecretService()
+    : m_presence(std::make_shared<Presence>())
+{
+}
+
 void KeychainSecretService::readPassword(const QString &service, const QString &account, ReadCompletion completion)
 {
     auto *job = new QKeychain::ReadPasswordJob(service);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(account);
-    QObject::connect(job, &QKeychain::Job::finished, job, [completion = std::move(completion)](QKeychain::Job *finished) {
-        const Status status = statusOf(*finished);
-        if (status != Status::Ok && status != Status::NotFound)
-            logFailure("read", *finished);
+    QObject::connect(job, &QKeychain::Job::finished, job,
+                     [presence = m_presence, completion = std::move(completion)](QKeychain::Job *finished) {
+        const Outcome outcome = outcomeOf(*finished);
+        const Status status = outcome.status;
+        logOutcome(*presence, "read", *finished, outcome, status);
         std::optional<QString> password;
         if (status == Status::Ok)
             password = static_cast<QKeychain::ReadPasswordJob *>(finished)->textData();
@@ -107,10 +145,11 @@ void KeychainSecretService::writePassword(const QString &service, const QString 
 {
     auto *job = new QKeychain::WritePasswordJob(service);
     job->setTextData(password);
-    runChange(job, account, Change::Write, std::move(completion));
+    runChange(job, account, Change::Write, m_presence, std::move(completion));
 }
 
 void KeychainSecretService::deletePassword(const QString &service, const QString &account, WriteCompletion completion)
 {
-    runChange(new QKeychain::DeletePasswordJob(service), account, Change::Delete, std::move(completion));
+    runChange(new QKeychain::DeletePasswordJob(service), account, Change::Delete, m_presence,
+              std::move(completion));
 }

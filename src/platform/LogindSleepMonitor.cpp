@@ -5,13 +5,15 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <utility>
 
 LogindSleepMonitor::LogindSleepMonitor(const QDBusConnection &bus, QObject *parent)
     : SleepMonitor(parent)
     , m_bus(bus)
 {
     if (!m_bus.isConnected()) {
-        qCWarning(lcPlatform) << "No system bus: sleep and wake are not followed.";
+        qCWarning(lcPlatform).noquote()
+            << QStringLiteral("Sleep and wake are not followed: no system bus (%1)").arg(m_bus.lastError().message());
         m_warned = true;
         return;
     }
@@ -31,11 +33,16 @@ void LogindSleepMonitor::takeLock()
         finished->deleteLater();
         const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
         if (reply.isError()) {
-            if (!m_warned)
-                qCWarning(lcPlatform) << "No sleep lock from logind, sleep and wake are not followed:" << reply.error().message();
-            m_warned = true;
+            if (std::exchange(m_warned, true))
+                qCDebug(lcPlatform).noquote() << "Still no sleep lock from logind:" << reply.error().message();
+            else
+                qCWarning(lcPlatform).noquote()
+                    << QStringLiteral("Sleep and wake are not followed: no sleep lock from logind (%1)")
+                           .arg(reply.error().message());
             return;
         }
+        if (std::exchange(m_warned, false))
+            qCInfo(lcPlatform) << "Sleep and wake are followed again: logind gave a sleep lock";
         m_lock = reply.value();
     });
 }

@@ -50,7 +50,11 @@ void SocketClient::discoverHosts()
     connect(browser, &BonjourBrowser::found, this,
             [this](const BonjourService &service, bool moreComing) { found(service, moreComing); });
     connect(browser, &BonjourBrowser::didNotSearch, this, [](BonjourError error, const QString &message) {
-        qCInfo(lcRemoteLink).noquote() << "did not search -" << bonjourErrorName(error) << message;
+        // A missing discovery daemon is said once, where the daemon is reached, not at each search.
+        if (error == BonjourError::Unavailable)
+            qCDebug(lcRemoteLink).noquote() << "did not search -" << bonjourErrorName(error) << message;
+        else
+            qCInfo(lcRemoteLink).noquote() << "did not search -" << bonjourErrorName(error) << message;
     });
     connect(browser, &BonjourBrowser::stopped, this, [] { qCInfo(lcRemoteLink) << "net server search stopped"; });
 }

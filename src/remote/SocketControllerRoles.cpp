@@ -139,8 +139,13 @@ void SocketController::netServiceDidFail(const BonjourService &service, BonjourE
 {
     // Nothing more would come from this server: it goes, as after a stop, so that a later
     // start tries again and a waiting stop goes on.
-    qCWarning(lcRemoteLink).noquote() << "The link server" << service.name << "ended:" << bonjourErrorName(error)
-                                      << message;
+    // A missing discovery daemon is said once, where the daemon is reached.
+    if (error == BonjourError::Unavailable)
+        qCDebug(lcRemoteLink).noquote() << "The link server" << service.name << "ended:" << bonjourErrorName(error)
+                                        << message;
+    else
+        qCWarning(lcRemoteLink).noquote() << "The link server" << service.name << "ended:" << bonjourErrorName(error)
+                                          << message;
     const bool wasStopping = m_serverStopping;
     dropServer();
     if (error == BonjourError::NameInUse) {

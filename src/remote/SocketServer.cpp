@@ -127,8 +127,13 @@ void SocketServer::start()
             m_delegate->netServiceDidStop(m_service);
     });
     connect(m_publication.get(), &BonjourPublication::failed, this, [this](BonjourError error, const QString &message) {
-        qCWarning(lcRemoteLink).noquote() << "The link service" << m_service.name << "is not published:"
-                                          << bonjourErrorName(error) << message;
+        // A missing discovery daemon is said once, where the daemon is reached.
+        if (error == BonjourError::Unavailable)
+            qCDebug(lcRemoteLink).noquote() << "The link service" << m_service.name << "is not published:"
+                                            << bonjourErrorName(error) << message;
+        else
+            qCWarning(lcRemoteLink).noquote() << "The link service" << m_service.name << "is not published:"
+                                              << bonjourErrorName(error) << message;
         if (m_delegate)
             m_delegate->netServiceDidFail(m_service, error, message);
     });

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -266,6 +267,55 @@ TEST(TrovineTray, AHostThatAppearsAfterTheStartGetsTheNamedIcon)
     EXPECT_EQ(reply.arguments().value(0).value<QDBusVariant>().variant().toString(),
               QStringLiteral("co.ferrow.Trovine-symbolic"));
     EXPECT_EQ(trovine.process().state(), QProcess::Running);
+}
+
+// A desktop without a system bus (so without Avahi and logind) and without a secret store:
+// the start says once what is off and why, one line each, however many searches, look-ups
+// and keychain reads the start makes, and never QtKeychain's bare "Unknown error".
+TEST(TrovineWithoutSystemBusOrKeychain, SaysOnceWhatIsOff)
+{
+    PrivateSessionBus bus; // no service activation: no secret store can start on it
+    ASSERT_TRUE(bus.isRunning()) << qPrintable(bus.error());
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QProcessEnvironment environment = bus.environment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    for (const char *name : {"CONFIG", "DATA", "CACHE"})
+        environment.insert(QStringLiteral("XDG_%1_HOME").arg(QLatin1String(name)), home.filePath(QLatin1String(name)));
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-system-bus")));
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+
+    RunningTrovine trovine(environment);
+    // The start's first search for other computers ends, found or not, by its time limit.
+    ASSERT_TRUE(trovine.waitForOutput("search finished with")) << trovine.output().constData();
+    ASSERT_TRUE(trovine.stop(SIGTERM)) << trovine.output().constData();
+    EXPECT_EQ(trovine.process().exitStatus(), QProcess::NormalExit);
+
+    const QString output = QString::fromUtf8(trovine.output());
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto about = [&](const char *words) {
+        return lines.filter(QRegularExpression(QLatin1String(words), QRegularExpression::CaseInsensitiveOption));
+    };
+    const QStringList link = about("avahi|link to other computers|did not search|not published");
+    ASSERT_EQ(link.size(), 1) << qPrintable(output);
+    EXPECT_TRUE(link.constFirst().contains(QStringLiteral("The link to other computers is off: no system bus")))
+        << qPrintable(link.constFirst());
+    const QStringList keychain = about("keychain|password|secret");
+    ASSERT_EQ(keychain.size(), 1) << qPrintable(output);
+    EXPECT_TRUE(keychain.constFirst().contains(
+        QStringLiteral("Passwords are not remembered this session: no Secret Service or KWallet on the session bus")))
+        << qPrintable(keychain.constFirst());
+    const QStringList sleep = about("sleep|logind");
+    ASSERT_EQ(sleep.size(), 1) << qPrintable(output);
+    EXPECT_TRUE(sleep.constFirst().contains(QStringLiteral("Sleep and wake are not followed: no system bus")))
+        << qPrintable(sleep.constFirst());
+    EXPECT_FALSE(output.contains(QStringLiteral("Unknown error"))) << qPrintable(output);
 }
 
 TEST(TrovineWithoutSessionBus, KeepsOneCopyThroughTheLockFile)

@@ -6,8 +6,9 @@ namespace {
 LogRecorder *s_current = nullptr;
 } // namespace
 
-LogRecorder::LogRecorder(const char *category)
+LogRecorder::LogRecorder(const char *category, Lowest lowest)
     : m_category(category)
+    , m_lowest(lowest)
 {
     s_current = this;
     m_previous = qInstallMessageHandler(&LogRecorder::handle);
@@ -28,7 +29,8 @@ QStringList LogRecorder::lines() const
 void LogRecorder::handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     LogRecorder *self = s_current;
-    if (self && type != QtDebugMsg && type != QtInfoMsg && context.category && self->m_category == context.category) {
+    const bool recorded = type != QtDebugMsg && (type != QtInfoMsg || (self && self->m_lowest == Lowest::Info));
+    if (self && recorded && context.category && self->m_category == context.category) {
         QMutexLocker lock(&self->m_mutex);
         self->m_lines.append(message);
         return;

@@ -1,5 +1,7 @@
 #include "platform/KeychainSecretService.h"
 #include "support/EventWait.h"
+#include "support/LogRecorder.h"
+#include "support/QtPrinters.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <QDBusConnection>
@@ -34,12 +36,14 @@ bool secretStoreOnBus()
 
 // On a desktop without any secret store the password is not stored anywhere, and the caller
 // learns that the store is missing (so that it can tell the user) rather than of a failure.
+// The console says so once, with the reason, however many calls find it missing.
 TEST(KeychainSecretServiceTest, WithoutSecretStoreNothingIsStoredAndTheStatusSaysSo)
 {
     if (secretStoreOnBus())
         GTEST_SKIP() << "a secret store runs on this session bus";
     TemporaryXdgFolders folders;
     ASSERT_TRUE(folders.isValid());
+    LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
     KeychainSecretService keychain;
 
     bool written = false;
@@ -79,6 +83,11 @@ TEST(KeychainSecretServiceTest, WithoutSecretStoreNothingIsStoredAndTheStatusSay
     EXPECT_FALSE(deleted) << "answered inside the call";
     ASSERT_TRUE(EventWait::until([&] { return deleted; }, 30000));
     EXPECT_EQ(deleteStatus, Keychain::Status::Unavailable);
+
+    EventWait::drainPosted();
+    EXPECT_EQ(log.lines(),
+              QStringList{QStringLiteral(
+                  "Passwords are not remembered this session: no Secret Service or KWallet on the session bus")});
 
     // No plain-text fallback: no settings file appeared.
     EXPECT_TRUE(filesUnder(folders.root()).filter(QStringLiteral(".conf")).isEmpty()) << filesUnder(folders.root()).join(QLatin1Char(' ')).toStdString();

@@ -124,7 +124,7 @@ TEST_F(LogindSleepMonitorTest, WithoutLogindOneLineSaysSleepIsNotFollowed)
     LogindSleepMonitor monitor(bus.connect(QStringLiteral("trovine")));
     ASSERT_TRUE(EventWait::until([&] { return !log.lines().isEmpty(); }));
     EXPECT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines().constFirst().contains(QStringLiteral("No sleep lock from logind")));
+    EXPECT_TRUE(log.lines().constFirst().contains(QStringLiteral("Sleep and wake are not followed: no sleep lock from logind")));
     EXPECT_FALSE(monitor.holdsLock());
 }
 
