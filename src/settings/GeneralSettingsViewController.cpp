@@ -71,7 +71,7 @@ GeneralSettingsViewController::GeneralSettingsViewController(QWidget *parent, co
     , m_enableiTunesButton(box(QStringLiteral("iTunes library"), kEnableITunesKey))
     , m_enableSpotifyButton(box(QStringLiteral("Spotify"), kEnableSpotifyKey))
     , m_enablePandoraButton(box(QStringLiteral("Pandora"), kEnablePandoraKey))
-    , m_showDockIconButton(box(QStringLiteral("Show Dock icon"), kShowDockIconKey))
+    , m_showDockIconButton(box(QStringLiteral("Show taskbar icon"), kShowDockIconKey))
     , m_shareButton(new QPushButton(QStringLiteral("Share Trovine\u2026"), this))
     , m_goButton(new QPushButton(QStringLiteral("Open Trovine"), this))
     , m_socketProgressIndicator(new ProgressSpinner(this))
@@ -86,9 +86,9 @@ GeneralSettingsViewController::GeneralSettingsViewController(QWidget *parent, co
         generalLayout->addWidget(checkBox);
     }
     // Linux desktops have no Dock: the box keeps its stored value for a shared settings file,
-    // but there is nothing for it to change here.
+    // but there is nothing for it to change here (the windows keep their taskbar entries).
     m_showDockIconButton->setEnabled(false);
-    auto *noDockLabel = new QLabel(QStringLiteral("Linux desktops have no Dock."), general);
+    auto *noDockLabel = new QLabel(QStringLiteral("Open windows always show in the taskbar."), general);
     noDockLabel->setEnabled(false);
     generalLayout->addWidget(noDockLabel);
 

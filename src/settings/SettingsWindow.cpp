@@ -29,6 +29,13 @@ SettingsWindow::SettingsWindow(QWidget *parent)
     m_toolbar->toggleViewAction()->setVisible(false);
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The checked item alone is drawn chosen. The desktop styles draw a tool button under the
+    // pointer (or the one the offscreen and remote displays put the pointer on at start) with a
+    // raised face much like the checked one's, so beside the chosen pane a second item looked
+    // chosen. The items' faces are drawn here: flat, and the checked one in the selection colour.
+    m_toolbar->setStyleSheet(QStringLiteral(
+        "QToolButton { border: 1px solid transparent; border-radius: 4px; padding: 3px 8px; }"
+        "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text); }"));
     m_items->setExclusive(true);
     for (const QString &identifier : toolbarItemIdentifiers()) {
         QAction *item = m_toolbar->addAction(identifier);

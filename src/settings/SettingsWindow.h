@@ -10,7 +10,8 @@ class SettingsViewController;
 // The settings window: a toolbar with one checkable item per pane, identifiers (and titles)
 // "General", "LastFM", "Hotkeys", "Help" and "Pandora", in this order, one checked at a time,
 // over the settings container, which puts the pane of a triggered item in place. Checking an
-// item by code (setSelectedItemIdentifier) only marks it. The title is "Settings"; the desktop
+// item by code (setSelectedItemIdentifier) only marks it. Only the checked item is drawn
+// chosen: an item under the pointer keeps the flat face of the others. The title is "Settings"; the desktop
 // adds the application's name after it.
 //
 // The window can always become the active window, whatever flags it is given (a frameless

@@ -6,17 +6,23 @@
 #include "app/MainStoryboard.h"
 #include "app/MainViewController.h"
 #include "app/MainWindow.h"
+#include "app/NavigationTableView.h"
 #include "app/RemoteClientLink.h"
 #include "model/Album.h"
 #include "model/Track.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "playback/TestPlayerController.h"
 #include "remote/RemotePlayer.h"
+#include "search/LibrarySongList.h"
+#include "search/SearchController.h"
+#include "views/controls/SearchField.h"
 #include "support/SetTrackPlayer.h"
 #include "views/controls/iTunesVoteView.h"
 #include "views/controls/scheme/BackgroundSchemeController.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMenu>
@@ -54,6 +60,8 @@ struct BarState {
     QStringList hosts;
     QImage art;
     MainWindowNavigationItemType view = MainWindowNavigationItemType::Search;
+    // Typed into the search field and searched for as the user's Return does.
+    QString searchTerm;
 };
 
 TrackPtr heroes()
@@ -98,6 +106,59 @@ void showAlbumPage()
                                              {{QStringLiteral("album"), QVariant::fromValue(album)}});
 }
 
+// The local library the pictured search reads: a few albums of one artist.
+std::shared_ptr<const LibrarySongList> picturedLibrary()
+{
+    const struct {
+        const char *title;
+        const char *album;
+        int number;
+    } songs[] = {
+        {"Heroes", "\"Heroes\"", 3},       {"Sons of the Silent Age", "\"Heroes\"", 4},
+        {"Sound and Vision", "Low", 4},     {"Be My Wife", "Low", 6},
+        {"Life on Mars?", "Hunky Dory", 4}, {"Changes", "Hunky Dory", 1},
+        {"Starman", "The Rise and Fall of Ziggy Stardust", 4},
+    };
+    QList<MusicLibraryItem> items;
+    quint64 id = 0x1000;
+    for (const auto &song : songs) {
+        MusicLibraryItem item;
+        item.title = QString::fromUtf8(song.title);
+        item.artistName = item.albumArtist = QStringLiteral("David Bowie");
+        item.albumTitle = QString::fromUtf8(song.album);
+        item.kind = QStringLiteral("MPEG audio file");
+        item.location = QStringLiteral("file:///music/David%20Bowie/") + QString::number(id) + QStringLiteral(".mp3");
+        item.persistentID = ++id;
+        item.hasPersistentID = true;
+        item.totalTime = 240000;
+        item.trackNumber = song.number;
+        items << item;
+    }
+    return std::make_shared<const LibrarySongList>(items);
+}
+
+// The search the user starts: the term typed into the toolbar's field and Return pressed, the
+// search controller reading the pictured library (the catalogues are on a closed local port
+// and answer nothing). Waits, bounded, for the search's end.
+void runSearch(MainWindow *window, const QString &term)
+{
+    UserDefaults::standard().registerDefaults({{QStringLiteral("Enable iTunes"), true}});
+    SearchController &search = SearchController::sharedController();
+    search.setLibraryLoader(&picturedLibrary);
+    bool finished = false;
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    const quint64 token = center.addObserver(window, QLatin1String(SearchController::kFinishedNotification),
+                                             [&finished](const Notification &) { finished = true; });
+    window->toolbarSearchField()->setText(term);
+    emit window->toolbarSearchField()->returnPressed();
+    QElapsedTimer waited;
+    waited.start();
+    while (!finished && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    center.removeObserver(token);
+    QCoreApplication::processEvents();
+}
+
 MainWindow *mainWindow(const BarState &state)
 {
     auto *window = new MainWindow(std::make_unique<FixedLink>(state.server, state.hosts));
@@ -131,6 +192,10 @@ MainWindow *mainWindow(const BarState &state)
         scheme->getNewScheme();
         QCoreApplication::sendPostedEvents();
         controller->setSchemeController(scheme);
+        // The program's list follows the shared scheme, which is this window's; here the
+        // window's scheme is one of the picture's own, so the list is pointed at it.
+        controller->navigationTableView()->setControlColorSource([scheme] { return scheme->controlColor(); });
+        controller->navigationTableView()->updateBackgroundScheme();
         playback->setCurrentAlbumArt(state.art);
         controller->updateBackgroundScheme();
         controller->updateAlbumArt();
@@ -145,6 +210,8 @@ MainWindow *mainWindow(const BarState &state)
     MainStoryboard::install(&picturedStoryboard());
     if (state.view == MainWindowNavigationItemType::MyLikes)
         usePicturedFavorites();
+    if (!state.searchTerm.isEmpty())
+        runSearch(window, state.searchTerm);
     if (state.view == MainWindowNavigationItemType::TrackList)
         showAlbumPage();
     else if (state.view != MainWindowNavigationItemType::Search)
@@ -211,14 +278,22 @@ QList<Scene> mainWindowScenes()
     BarState artScheme;
     artScheme.player = P::Spotify;
     artScheme.art = pictureArt(QColor(0x1d, 0x3b, 0x5a), QColor(0x0b, 0x15, 0x24), QColor(0xe8, 0xb4, 0x4a));
+    BarState searched = onView(MainWindowNavigationItemType::Search);
+    searched.searchTerm = QStringLiteral("Bowie");
+    // A dark cover with a pale figure: the scheme's control colour is near white, and the
+    // navigation titles, on the list's light backdrop, are darkened until they read there.
+    BarState darkArt;
+    darkArt.player = P::Spotify;
+    darkArt.art = pictureArt(QColor(0x14, 0x12, 0x18), QColor(0x05, 0x05, 0x08), QColor(0xe6, 0xe0, 0xd2));
     return {
         windowScene(QStringLiteral("main-window-no-player"), none),
         windowScene(QStringLiteral("main-window-itunes-four-stars"), itunes),
         windowScene(QStringLiteral("main-window-pandora-station"), pandora),
         windowScene(QStringLiteral("main-window-linked"), linked),
         windowScene(QStringLiteral("main-window-album-art-scheme"), artScheme),
+        windowScene(QStringLiteral("main-window-dark-art-scheme"), darkArt),
         {QStringLiteral("main-window-host-menu"), kWindowSize, hostMenuPicture},
-        windowScene(QStringLiteral("main-window-search"), onView(MainWindowNavigationItemType::Search)),
+        windowScene(QStringLiteral("main-window-search"), searched),
         windowScene(QStringLiteral("main-window-discover"), onView(MainWindowNavigationItemType::Discover)),
         windowScene(QStringLiteral("main-window-new-releases"), onView(MainWindowNavigationItemType::NewReleases)),
         windowScene(QStringLiteral("main-window-top-albums"), onView(MainWindowNavigationItemType::TopAlbums)),

@@ -191,7 +191,7 @@ Scene pageScene(const QString &name, QSize size, Page page)
             }};
 }
 
-enum class AlbumPage { TwoDiscs, MissingArt, LongTitles, NoService };
+enum class AlbumPage { TwoDiscs, MissingArt, LongTitles, NoService, SpotifyOnly };
 
 // The album page, the album kept alive by the picture for as long as it is shown.
 Scene trackListScene(const QString &name, AlbumPage kind)
@@ -199,6 +199,8 @@ Scene trackListScene(const QString &name, AlbumPage kind)
     return {name, QSize(900, 640), [kind] {
                 if (kind == AlbumPage::NoService)
                     usePicturedPlayback(ItemSourceType::None);
+                else if (kind == AlbumPage::SpotifyOnly)
+                    usePicturedPlayback(ItemSourceType::Spotify);
                 else
                     usePicturedPlayback();
                 const bool longNames = kind == AlbumPage::LongTitles;
@@ -253,5 +255,8 @@ QList<Scene> resultScenes()
         trackListScene(QStringLiteral("track-list-missing-art"), AlbumPage::MissingArt),
         trackListScene(QStringLiteral("track-list-long-titles"), AlbumPage::LongTitles),
         trackListScene(QStringLiteral("track-list-no-service"), AlbumPage::NoService),
+        // Only Spotify plays: iTunes and Spotify tracks keep a gap before their Spotify icon by
+        // their types, and their titles still keep the icons' gap after it.
+        trackListScene(QStringLiteral("track-list-spotify-only"), AlbumPage::SpotifyOnly),
     };
 }

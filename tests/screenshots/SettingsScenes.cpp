@@ -7,6 +7,7 @@
 #include "platform/BundleResources.h"
 #include "platform/GlobalKeyGrabber.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ServiceHosts.h"
 #include "platform/UserDefaults.h"
 #include "remote/SocketConnection.h"
 #include "remote/SocketController.h"
@@ -160,6 +161,18 @@ Scene lastFMWindowScene()
             }};
 }
 
+// The Help pane names the maker's site as the program ships it: the site's address is only
+// shown, never fetched, so the renderer's closed local port comes back once the pane is made.
+void useShippedWebsite()
+{
+    qunsetenv(ServiceHosts::environmentVariable(ServiceHost::Website).toLatin1().constData());
+}
+
+void useClosedWebsite(SettingsWindow *)
+{
+    qputenv(ServiceHosts::environmentVariable(ServiceHost::Website).toLatin1().constData(), "http://127.0.0.1:9");
+}
+
 QSize settingsWindowSize()
 {
     useScratchSettings();
@@ -193,7 +206,7 @@ QList<Scene> settingsScenes()
     return {
         navigationScene(QStringLiteral("navigation-list-launch"), 0, QColor()),
         navigationScene(QStringLiteral("navigation-list-scheme"), 4, QColor(0x8a, 0x3b, 0x12)),
-        settingsScene(QStringLiteral("settings-help"), QStringLiteral("Help")),
+        settingsScene(QStringLiteral("settings-help"), QStringLiteral("Help"), useClosedWebsite, useShippedWebsite),
         settingsScene(QStringLiteral("settings-general"), QStringLiteral("General")),
         settingsScene(QStringLiteral("settings-lastfm"), QStringLiteral("LastFM"), {}, [] { useLastFM(false); }),
         settingsScene(QStringLiteral("settings-lastfm-connected"), QStringLiteral("LastFM"), {},
@@ -208,6 +221,6 @@ QList<Scene> settingsScenes()
         settingsScene(QStringLiteral("settings-general-serving"), QStringLiteral("General"),
                       [](SettingsWindow *) { setLink(true, false); }),
         settingsScene(QStringLiteral("settings-general-linked"), QStringLiteral("General"),
-                      [](SettingsWindow *) { setLink(false, true, QStringLiteral("Study iMac")); }),
+                      [](SettingsWindow *) { setLink(false, false, QStringLiteral("Study iMac")); }),
     };
 }

@@ -16,7 +16,15 @@ namespace {
 constexpr QRect kArtFrame(17, 17, 176, 176);
 constexpr QRect kAlbumRowFrame(17, 193, 176, 17);
 constexpr QRect kArtistRowFrame(17, 210, 176, 17);
-constexpr QRect kListTracksFrame(166, 234, 27, 19);
+// The service icons' top, below the artist row.
+constexpr int kServiceIconTop =
+    kArtistRowFrame.bottom() + 1 + int(AlbumCollectionViewItem::kServiceIconVerticalSpacing);
+// The track-list button (its image is 27 by 19) is centred on the row of service icons
+// beside it; 19 against 32 leaves it half a pixel above the exact centre.
+constexpr QSize kListTracksSize(27, 19);
+constexpr QRect kListTracksFrame(QPoint(166, kServiceIconTop + (int(AlbumCollectionViewItem::kServiceIconHeight)
+                                                                  - kListTracksSize.height()) / 2),
+                                 kListTracksSize);
 constexpr MusicItemSourceType kServices[3] = {MusicItemSourceType::iTunes, MusicItemSourceType::Spotify,
                                               MusicItemSourceType::Rdio};
 
@@ -94,7 +102,7 @@ void AlbumCollectionViewItem::makeWidgets()
     m_listTrackButton->setToolTip(QStringLiteral("Show tracks"));
     connect(m_listTrackButton, &QAbstractButton::clicked, this, &AlbumCollectionViewItem::listTracksButtonSelected);
 
-    const int y = kArtistRowFrame.bottom() + 1 + int(kServiceIconVerticalSpacing);
+    const int y = kServiceIconTop;
     for (int i = 0; i < 3; ++i) {
         auto *icon = new SearchResultServiceIcon(QRect(0, y, int(kServiceIconWidth), int(kServiceIconHeight)), this);
         icon->setImage(sharedServiceIconImage(kServices[i]));

@@ -3,14 +3,18 @@
 #include "views/cells/WindowSongCell.h"
 #include "views/controls/HoverTextButton.h"
 
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
-// Room for the sort arrow at the button's right edge.
-constexpr int kArrowRoom = 18;
+// The gap between a sort button's title and its arrow, which the button draws at its right
+// edge: the button ends this far past the title plus the arrow's width, so the arrow sits
+// beside its label whatever the column's width.
+constexpr int kArrowGap = 4;
 } // namespace
 
 SearchHeaderCell::SearchHeaderCell(QWidget *parent)
@@ -37,7 +41,10 @@ HoverTextButton *SearchHeaderCell::makeSortButton(QWidget *header, const QString
 
 void SearchHeaderCell::placeSortButton(HoverTextButton *button, int x, int maxWidth, int height)
 {
-    const int width = std::min(maxWidth, button->sizeHint().width() + kArrowRoom);
+    const HoverTextButton::AttributedTitle &title = button->attributedTitle();
+    const int titleWidth = QFontMetrics(title.font).horizontalAdvance(title.text);
+    const int arrowWidth = int(std::floor(HoverTextButton::triangleHeightPercentage * height));
+    const int width = std::min(maxWidth, titleWidth + kArrowGap + arrowWidth);
     button->setGeometry(x, 0, std::max(0, width), height);
 }
 

@@ -53,7 +53,8 @@ public:
 
     // A sort button of the header rows: left-aligned title, no border, 12 px.
     static HoverTextButton *makeSortButton(QWidget *header, const QString &title);
-    // Places a sort button at `x`, as wide as its title and arrow need but at most `maxWidth`.
+    // Places a sort button at `x`, as wide as its title, a small gap and its arrow need (so the
+    // arrow sits beside the title) but at most `maxWidth`.
     static void placeSortButton(HoverTextButton *button, int x, int maxWidth, int height);
 
 protected:

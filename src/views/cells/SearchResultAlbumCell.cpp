@@ -4,6 +4,7 @@
 #include "services/reporting/DataReporter.h"
 #include "views/cells/AlbumCollectionViewItem.h"
 #include "views/cells/ResultPlayRequests.h"
+#include "views/cells/SongCell.h"
 #include "views/controls/ImageView.h"
 
 #include <algorithm>
@@ -79,12 +80,13 @@ void SearchResultAlbumCell::resizeEvent(QResizeEvent *event)
     layoutRow();
 }
 
-// Art at the left, title over artist beside it, the shown icons ending at the right margin.
+// Art at the left, title over artist beside it, the shown icons ending at the song rows' right
+// margin: the panel lists songs over albums, and each service's icon stands in one column.
 void SearchResultAlbumCell::layoutRow()
 {
     m_artworkImageView->setGeometry(kMargin, (kRowHeight - kArtSize) / 2, kArtSize, kArtSize);
     const int textLeft = kMargin + kArtSize + kMargin;
-    const int iconsLeft = width() - kMargin - int(m_icons.width());
+    const int iconsLeft = width() - SongCell::kMargin - int(m_icons.width());
     const int textWidth = std::max(0, iconsLeft - textLeft);
     m_titleLabel->setGeometry(textLeft, 10, textWidth, 18);
     m_artistLabel->setGeometry(textLeft, 29, textWidth, 16);

@@ -38,7 +38,17 @@ void TrackListSongCell::layoutRow()
     const int heart = FavoriteHeartButton::kHeartSize.width() + 8;
     const int holder = int(m_iconsWrapperWidth);
     m_trackNumber->setGeometry(kMargin, 0, kNumberWidth, kRowHeight);
-    m_icons.layout(kIconsLeft, kRowHeight, kIconHeight);
+    // The table's gaps follow the track's types: a Spotify icon beside a hidden iTunes one keeps
+    // a gap before it, which would push it into the gap the holder leaves before the title. The
+    // first shown icon stands at the holder's edge; a gap before it falls outside the holder.
+    qreal leadingGap = 0;
+    for (int i = 0; i < ServiceIconGroup::kServiceCount; ++i) {
+        if (m_icons.slot(i).width > 0) {
+            leadingGap = m_icons.slot(i).spacing;
+            break;
+        }
+    }
+    m_icons.layout(kIconsLeft - leadingGap, kRowHeight, kIconHeight);
     const int titleLeft = kIconsLeft + holder;
     m_trackName->setGeometry(titleLeft, 0, std::max(0, width() - titleLeft - heart - kMargin - kGap), kRowHeight);
     placeHeart();

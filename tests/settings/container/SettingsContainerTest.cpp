@@ -10,14 +10,17 @@
 #include "settings/SettingsWindow.h"
 #include "support/EventWait.h"
 #include "support/QtKeyClicks.h"
+#include "support/QtMouseClicks.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QToolBar>
+#include <QToolButton>
 #include <qpa/qplatformwindow.h>
 
 #include <unistd.h>
@@ -234,6 +237,77 @@ TEST_F(SettingsContainerTest, TheShownTitleNamesTrovineOnceWhicheverPaneIsInPlac
         EXPECT_EQ(shown.count(QStringLiteral("Trovine")), 1);
     }
     QGuiApplication::setApplicationDisplayName(displayName);
+}
+
+// The toolbar's button of each item.
+QToolButton *toolbarButton(SettingsWindow &window, const QString &identifier)
+{
+    for (QAction *action : window.toolbar()->actions()) {
+        if (action->objectName() == identifier)
+            return qobject_cast<QToolButton *>(window.toolbar()->widgetForAction(action));
+    }
+    return nullptr;
+}
+
+// The items whose buttons are drawn as chosen, blank-separated: a button face that differs,
+// beside the label, from the bare toolbar right of the last button at the same height.
+std::string itemsDrawnChosen(SettingsWindow &window)
+{
+    QToolBar *bar = window.toolbar();
+    QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::magenta);
+    bar->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    const int bareX = toolbarButton(window, SettingsWindow::toolbarItemIdentifiers().constLast())->geometry().right() + 8;
+    QStringList chosen;
+    for (const QString &identifier : SettingsWindow::toolbarItemIdentifiers()) {
+        const QRect face = toolbarButton(window, identifier)->geometry();
+        // Left of the label, and above it: where a drawn face shows and the text never does.
+        const QPoint samples[] = {{face.left() + 3, face.center().y()}, {face.center().x(), face.top() + 3}};
+        for (const QPoint &at : samples) {
+            if (image.pixelColor(at) != image.pixelColor(bareX, at.y())) {
+                chosen.append(identifier);
+                break;
+            }
+        }
+    }
+    return chosen.join(QLatin1Char(' ')).toStdString();
+}
+
+// However the pane was chosen, and wherever the pointer rests, one item looks chosen: the
+// checked one. A button under the pointer is not drawn as though it were chosen too.
+TEST_F(SettingsContainerTest, OneToolbarItemLooksChosenAtATime)
+{
+    const QStringList identifiers = SettingsWindow::toolbarItemIdentifiers();
+    for (const QString &identifier : identifiers) {
+        SCOPED_TRACE("chosen at open: " + identifier.toStdString());
+        SettingsWindow opened;
+        opened.setSelectedItemIdentifier(identifier);
+        opened.settingsViewController()->toolbarItemSelected(identifier);
+        opened.show();
+        EventWait::drainPosted();
+        ASSERT_EQ(opened.toolbar()->width(), opened.width());
+        for (const QString &under : identifiers) {
+            SCOPED_TRACE("pointer over " + under.toStdString());
+            QToolButton *button = toolbarButton(opened, under);
+            QtMouseClicks::move(button, QRectF(button->rect()).center());
+            ASSERT_TRUE(button->underMouse());
+            EXPECT_EQ(opened.selectedItemIdentifier(), identifier);
+            EXPECT_EQ(itemsDrawnChosen(opened), identifier.toStdString());
+        }
+    }
+
+    QString previous = QStringLiteral("General");
+    for (const QString &identifier : identifiers) {
+        SCOPED_TRACE("clicked: " + identifier.toStdString());
+        QtMouseClicks::click(toolbarButton(*window, identifier));
+        EventWait::drainPosted();
+        EXPECT_EQ(window->selectedItemIdentifier(), identifier);
+        EXPECT_EQ(itemsDrawnChosen(*window), identifier.toStdString()) << "pointer still over the clicked item";
+        QToolButton *before = toolbarButton(*window, previous);
+        QtMouseClicks::move(before, QRectF(before->rect()).center());
+        EXPECT_EQ(itemsDrawnChosen(*window), identifier.toStdString()) << "pointer back over " << previous.toStdString();
+        previous = identifier;
+    }
 }
 
 TEST_F(SettingsContainerTest, ClosingHidesTheWindowAndKeepsThePane)

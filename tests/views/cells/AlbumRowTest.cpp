@@ -1,9 +1,11 @@
 // The panel's album row.
 
 #include "views/cells/SearchResultAlbumCell.h"
+#include "views/cells/SearchResultSongCell.h"
 #include "views/cells/RowFixtures.h"
 
 #include "model/Album.h"
+#include "model/Track.h"
 #include "views/controls/ImageView.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +65,36 @@ TEST_F(AlbumRowTest, IconsTakeWidth32AndSpacing8WhenShownAndNothingElse)
     EXPECT_TRUE(cell.spotifyIcon()->isHidden());
     EXPECT_EQ(cell.spotifyServiceWidthConstraint(), 0);
     EXPECT_EQ(cell.spotifyServiceSpacingConstraint(), 0);
+}
+
+// The panel lists songs over albums in one column: a service's icon stands at the same x in
+// both kinds of row.
+TEST_F(AlbumRowTest, AlbumAndSongRowsShowEachServiceIconInOneColumn)
+{
+    const struct {
+        const char *name;
+        ItemSourceType types;
+    } rows[] = {
+        {"all", kAll},
+        {"Spotify only", kSpotify},
+        {"iTunes and Rdio", kITunes | kRdio},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        SearchResultAlbumCell album;
+        album.resize(340, SearchResultAlbumCell::kRowHeight);
+        album.fill(makeAlbum(QStringLiteral("Album"), row.types));
+        SearchResultSongCell song;
+        song.resize(340, SearchResultSongCell::kRowHeight);
+        song.fill(Track::create(row.types, QStringLiteral("1"), QStringLiteral("Song"), QStringLiteral("Album"),
+                                QStringLiteral("Artist"), 200, false, 1));
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(album.icons().icon(i)->isHidden(), song.icons().icon(i)->isHidden());
+            if (!album.icons().icon(i)->isHidden())
+                EXPECT_EQ(album.icons().icon(i)->x(), song.icons().icon(i)->x());
+        }
+    }
 }
 
 TEST_F(AlbumRowTest, TitlesCarryTheDiscFromTwoOn)

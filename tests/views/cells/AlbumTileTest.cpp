@@ -72,7 +72,12 @@ TEST_F(TileTest, IconsStandFrom19Every34At231AndFollowChangeNotices)
         ASSERT_NE(tile.quickPlayButton(), nullptr);
         EXPECT_EQ(tile.quickPlayButton()->geometry(), QRect(17, 17, 176, 176));
         ASSERT_NE(tile.listTrackButton(), nullptr);
-        EXPECT_EQ(tile.listTrackButton()->geometry(), QRect(166, 234, 27, 19));
+        // The track-list button keeps its place at the right and is centred on the row of
+        // icons (31.5 would be exact; 19 against 32 leaves half a pixel).
+        const QRectF list(tile.listTrackButton()->geometry());
+        EXPECT_EQ(list.topLeft().x(), 166);
+        EXPECT_EQ(list.size(), QSizeF(27, 19));
+        EXPECT_NEAR(list.center().y(), QRectF(0, 231, 32, 32).center().y(), 0.5);
         EXPECT_EQ(tile.artwork()->geometry(), QRect(17, 17, 176, 176));
         EXPECT_EQ(tile.albumName()->geometry(), QRect(17, 193, 176, 17));
         EXPECT_EQ(tile.artistName()->geometry(), QRect(17, 210, 176, 17));

@@ -8,11 +8,13 @@
 #include "support/QtMouseClicks.h"
 #include "views/controls/HoverTextButton.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -90,6 +92,41 @@ TEST(SearchHeaderCellTest, ButtonsStandOverTheRowsColumnsOnAWhiteFill)
     header.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(899, 29), QColor(Qt::white));
+}
+
+// The button draws its arrow flush with its right edge: the arrow's left side, measured from
+// the title's end, is the gap a reader sees between a column's label and its arrow.
+int arrowGap(HoverTextButton *button)
+{
+    const HoverTextButton::AttributedTitle &title = button->attributedTitle();
+    const int titleRight = QFontMetrics(title.font).horizontalAdvance(title.text);
+    const int arrowLeft = button->width() - int(std::floor(HoverTextButton::triangleHeightPercentage * button->height()));
+    return arrowLeft - titleRight;
+}
+
+TEST(SortButtonTest, TheArrowSitsJustAfterItsLabelInEveryHeader)
+{
+    SearchHeaderCell songs;
+    songs.resize(900, SearchHeaderCell::kHeight);
+    PandoraItemMainHeaderCell pandora;
+    pandora.resize(900, PandoraItemMainHeaderCell::kHeight);
+    songs.show();
+    pandora.show();
+    const struct {
+        const char *name;
+        HoverTextButton *button;
+    } rows[] = {
+        {"title", songs.nameButton()},
+        {"artist", songs.artistButton()},
+        {"album", songs.albumButton()},
+        {"pandora name", pandora.nameButton()},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        row.button->setArrowType(HoverTextButtonArrowType::Down);
+        EXPECT_GE(arrowGap(row.button), 2);
+        EXPECT_LE(arrowGap(row.button), 6);
+    }
 }
 
 TEST(PandoraItemMainHeaderCellTest, TheNameButtonTellsTheDelegateOnlyWhileThereIsOne)

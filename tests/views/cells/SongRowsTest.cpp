@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -138,6 +139,45 @@ TEST_F(RowTest, IconRuleOverTheFourRows)
                 EXPECT_EQ(!static_cast<MainFavoriteSongCell &>(*cell).alertIcon()->isHidden(), !anyShown);
             }
         }
+    }
+}
+
+// A track-list row's icons stand from the holder's edge, and its title keeps the icons' own
+// 4-pixel gap after the last one, as the page's table fills it and as a row made alone.
+TEST_F(RowTest, TheTrackListTitleKeepsTheIconGapAfterTheLastIcon)
+{
+    const struct {
+        const char *name;
+        ItemSourceType types;
+        ItemSourceType available;
+        std::optional<qreal> holder; // the table's width, or none: a row made alone
+        int lastIcon;
+    } rows[] = {
+        {"all three, made alone", kAll, kAll, std::nullopt, 2},
+        {"all three in the table", kAll, kAll, 108, 2},
+        {"iTunes and Spotify, only Spotify available", kITunes | kSpotify, kSpotify, 36, 1},
+        {"Spotify and Rdio, both available", kSpotify | kRdio, kAll, 72, 2},
+        {"iTunes and Rdio, only Rdio available", kITunes | kRdio, kRdio, 36, 2},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        playback.available = row.available;
+        TrackListSongCell cell;
+        cell.resize(620, SearchResultCell::kRowHeight);
+        cell.fill(Track::create(row.types, QStringLiteral("1"), QStringLiteral("Song"), QStringLiteral("Album"),
+                                QStringLiteral("Artist"), 200, false, 1));
+        if (row.holder) {
+            cell.setIconsWrapperWidthConstraint(*row.holder);
+            cell.showIcons(row.available);
+            cell.setGapsByTrackTypes(TrackListSongCell::kDefaultIconSpacing);
+        }
+        int first = 0;
+        while (cell.icons().icon(first)->isHidden())
+            ++first;
+        EXPECT_EQ(cell.icons().icon(first)->x(), TrackListSongCell::kIconsLeft);
+        const QRect last = cell.icons().icon(row.lastIcon)->geometry();
+        ASSERT_FALSE(cell.icons().icon(row.lastIcon)->isHidden());
+        EXPECT_EQ(cell.trackName()->x() - (last.x() + last.width()), TrackListSongCell::kDefaultIconSpacing);
     }
 }
 
