@@ -112,9 +112,9 @@ public:
     // client's request gets the remote message.
     static constexpr char kPandoraNotReadyTitle[] = "Pandora not ready";
     static constexpr char kPandoraNotReadyMessage[] =
-        "Pandora is still loading or you need to log into your account under Trovine Preferences > Pandora";
+        "Pandora is still loading or you need to log into your account under Trovine Settings > Pandora";
     static constexpr char kPandoraNotReadyRemoteMessage[] =
-        "Pandora is still loading or you need to log into your account under Trovine Preferences > Pandora on your "
+        "Pandora is still loading or you need to log into your account under Trovine Settings > Pandora on your "
         "remote computer.";
 
     // Notifications the controller posts (no user info unless said).

@@ -195,7 +195,7 @@ TEST_F(PandoraControlTest, APlayRequestWhileNotSignedInAlertsTheRequesterAndKeep
     ASSERT_TRUE(EventWait::until([&] { return m_alerts.heldCount() == 1; }));
     EXPECT_EQ(m_alerts.last().title, QStringLiteral("Pandora not ready"));
     EXPECT_EQ(m_alerts.last().message, QStringLiteral("Pandora is still loading or you need to log into your account "
-                                                      "under Trovine Preferences > Pandora"));
+                                                      "under Trovine Settings > Pandora"));
     EXPECT_EQ(m_alerts.last().buttons, QStringList{QStringLiteral("OK")});
     ASSERT_TRUE(m_alerts.answerHeld());
     EXPECT_TRUE(EventWait::until([&] { return controller.pandoraTimer() != nullptr; }));
@@ -210,7 +210,7 @@ TEST_F(PandoraControlTest, APlayRequestWhileNotSignedInAlertsTheRequesterAndKeep
         QStringLiteral("showAlert"),
         {{QStringLiteral("title"), QStringLiteral("Pandora not ready")},
          {QStringLiteral("message"), QStringLiteral("Pandora is still loading or you need to log into your account "
-                                                    "under Trovine Preferences > Pandora on your remote computer.")}});
+                                                    "under Trovine Settings > Pandora on your remote computer.")}});
     EXPECT_EQ(std::count(messages.begin(), messages.end(), expected), 1);
     EventWait::drainPosted();
     EXPECT_EQ(m_alerts.count(), 0);
