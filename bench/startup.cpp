@@ -4,23 +4,41 @@
 //   - the time from the process start to its "trovine.startup" line "Status item shown";
 //   - once it has settled, its resident memory and threads, and whether the web engine or the
 //     software OpenGL driver are loaded (no web view exists at this point);
-//   - over an idle window, its CPU use and its wake-ups (context switches of all its threads).
+//   - over an idle window, its CPU use and its wake-ups (context switches of all its threads,
+//     read each second and summed per thread, see contextSwitchesOver()).
 // Then it is asked to quit with SIGTERM.
 //
-// Three cases. StartToStatusItem with no player at all, and PausedPlayerAtRest with a real mpv
-// (with its MPRIS plugin) on the same private bus as the local-library player, paused in a
-// song, started before Trovine and ended by the benchmark. Targets at rest: at most 3 wake-ups
-// a second without a player, 5 with the paused player, and 0.1 % CPU.
+// StartToStatusItem with no player at all, and PausedPlayerAtRest with a real mpv (with its
+// MPRIS plugin) on the same private bus as the local-library player, paused in a song, started
+// before Trovine and ended by the benchmark. Each runs twice: without a tray host (argument 0:
+// the program takes its fallback path and shows its main window, whose position text is then
+// on screen) and with the tests' stand-in tray host on the bus (argument 1: the program lives
+// in the tray, its main window hidden; the host must see the status item register). Targets at
+// rest: at most 3 wake-ups a second without a player, 5 with the paused player, and 0.1 % CPU.
 //
 // QuitWithWorkInFlight measures the time from the quit (SIGTERM, or the tray's Quit command) to
 // the end of the process while every kind of work queue holds running and waiting work (the
 // application delegate as the program runs it, in the test tool busy-quit-probe). Target: 2 s.
 //
-// The session has no tray host: the program takes its fallback path, shows its main window
-// and keeps running.
 // Environment: TROVINE_BENCH_SETTLE_SECONDS (default 5) and TROVINE_BENCH_IDLE_SECONDS
 // (default 30) set the two waits; five starts give the medians. Run it on a quiet machine, e.g.
 //     taskset -c 2 build/bench/bench_startup
+//
+// Last full run (RelWithDebInfo, default waits, medians of five; a shared 8-core machine with
+// other builds and tests running, load average 8.9 / 10.1 / 12.2 at the start, so the start
+// times are loose; CPU counts whole clock ticks, 1 tick = 0.033 % over 30 s):
+//   StartToStatusItem    no tray host: 517 ms, 0.10 wake-ups/s, 0.03 % CPU, 46.8 MB, 8 threads
+//                        tray host:    260 ms, 0.03 wake-ups/s, 0.07 % CPU, 42.3 MB, 8 threads
+//   PausedPlayerAtRest   no tray host: 227 ms, 0.27 wake-ups/s, 0.10 % CPU, 55.3 MB, 15 threads
+//                        tray host:    238 ms, 0.13 wake-ups/s, 0.07 % CPU, 50.8 MB, 12 threads
+//   QuitWithWorkInFlight SIGTERM:      3074 ms (all five 3.04-3.10 s)        target 2 s: missed
+//                        Quit command:  281 ms (four 0.25-0.32 s, one 3.16 s)
+// Neither web engine nor LLVM was loaded in any start. The 3-s quits are the exit's wait for
+// busy workers (WorkerThread::kStopWaitMs) running out on the probe's hand-over queue, whose
+// block calls MainThread::sync only once its wait ends at the quit. Before the last mend (a
+// scheme announced again unchanged no longer fades the main window's bar), the paused player
+// without a tray host measured about 19 wake-ups/s with a 10-s window: that fade (about 200
+// switches of the main, X and painting pool threads, 5 s after the start) fell into it.
 
 #include "platform/Mpris.h"
 #include "platform/UserDefaults.h"
