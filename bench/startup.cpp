@@ -4,27 +4,46 @@
 //   - the time from the process start to its "trovine.startup" line "Status item shown";
 //   - once it has settled, its resident memory and threads, and whether the web engine or the
 //     software OpenGL driver are loaded (no web view exists at this point);
-//   - over an idle window, its CPU use and its wake-ups (context switches of all its threads).
+//   - over an idle window, its CPU use and its wake-ups (context switches of all its threads,
+//     read each second and summed per thread, see contextSwitchesOver()).
 // Then it is asked to quit with SIGTERM.
 //
-// Three cases. StartToStatusItem with no player at all, and PausedPlayerAtRest with a real mpv
-// (with its MPRIS plugin) on the same private bus as the local-library player, paused in a
-// song, started before Trovine and ended by the benchmark. Targets at rest: at most 3 wake-ups
-// a second without a player, 5 with the paused player, and 0.1 % CPU.
+// StartToStatusItem with no player at all, and PausedPlayerAtRest with a real mpv (with its
+// MPRIS plugin) on the same private bus as the local-library player, paused in a song, started
+// before Trovine and ended by the benchmark. Each runs twice: without a tray host (argument 0:
+// the program takes its fallback path and shows its main window, whose position text is then
+// on screen) and with the tests' stand-in tray host on the bus (argument 1: the program lives
+// in the tray, its main window hidden; the host must see the status item register). Targets at
+// rest: at most 3 wake-ups a second without a player, 5 with the paused player, and 0.1 % CPU.
 //
 // QuitWithWorkInFlight measures the time from the quit (SIGTERM, or the tray's Quit command) to
 // the end of the process while every kind of work queue holds running and waiting work (the
 // application delegate as the program runs it, in the test tool busy-quit-probe). Target: 2 s.
 //
-// The session has no tray host: the program takes its fallback path, shows its main window
-// and keeps running.
 // Environment: TROVINE_BENCH_SETTLE_SECONDS (default 5) and TROVINE_BENCH_IDLE_SECONDS
 // (default 30) set the two waits; five starts give the medians. Run it on a quiet machine, e.g.
 //     taskset -c 2 build/bench/bench_startup
+//
+// Last full run (RelWithDebInfo, default waits, medians of five; a shared 8-core machine with
+// other builds and tests running, load average 8.9 / 10.1 / 12.2 at the start, so the start
+// times are loose; CPU counts whole clock ticks, 1 tick = 0.033 % over 30 s):
+//   StartToStatusItem    no tray host: 517 ms, 0.10 wake-ups/s, 0.03 % CPU, 46.8 MB, 8 threads
+//                        tray host:    260 ms, 0.03 wake-ups/s, 0.07 % CPU, 42.3 MB, 8 threads
+//   PausedPlayerAtRest   no tray host: 227 ms, 0.27 wake-ups/s, 0.10 % CPU, 55.3 MB, 15 threads
+//                        tray host:    238 ms, 0.13 wake-ups/s, 0.07 % CPU, 50.8 MB, 12 threads
+//   QuitWithWorkInFlight SIGTERM:      3074 ms (all five 3.04-3.10 s)        target 2 s: missed
+//                        Quit command:  281 ms (four 0.25-0.32 s, one 3.16 s)
+// Neither web engine nor LLVM was loaded in any start. The 3-s quits are the exit's wait for
+// busy workers (WorkerThread::kStopWaitMs) running out on the probe's hand-over queue, whose
+// block calls MainThread::sync only once its wait ends at the quit. Before the last mend (a
+// scheme announced again unchanged no longer fades the main window's bar), the paused player
+// without a tray host measured about 19 wake-ups/s with a 10-s window: that fade (about 200
+// switches of the main, X and painting pool threads, 5 s after the start) fell into it.
 
 #include "platform/Mpris.h"
 #include "platform/UserDefaults.h"
 #include "players/PlayerApplications.h"
+#include "support/DaemonProcess.h"
 #include "support/PrivateSessionBus.h"
 #include "support/PrivateXServer.h"
 #include "support/RealMpv.h"
@@ -39,6 +58,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QThread>
 #include <benchmark/benchmark.h>
@@ -95,22 +115,61 @@ qint64 cpuTicks(qint64 pid)
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
 }
 
-// Context switches of every thread the process has now (a thread that ends takes its count along).
-qint64 contextSwitches(qint64 pid)
+// Context switches of each thread the process has now, by thread id.
+QHash<QString, qint64> contextSwitches(qint64 pid)
 {
-    qint64 total = 0;
+    QHash<QString, qint64> switches;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QByteArray status = readProcFile(tasks.filePath(task) + QStringLiteral("/status"));
-        total += statusField(status, "voluntary_ctxt_switches") + statusField(status, "nonvoluntary_ctxt_switches");
+        const qint64 voluntary = statusField(status, "voluntary_ctxt_switches");
+        const qint64 involuntary = statusField(status, "nonvoluntary_ctxt_switches");
+        if (voluntary >= 0 && involuntary >= 0) // not a thread that ended while being read
+            switches.insert(task, voluntary + involuntary);
+    }
+    return switches;
+}
+
+// The context switches of all threads of `pid` over `seconds`, read once a second: a thread
+// that ends takes its count along, and idle pool threads do end (Qt lets them go after 30 s),
+// so one reading before and one after would subtract what such a thread had done before the
+// window. Per thread, each second adds what its count grew by; a thread that starts adds its
+// whole count. What a thread does in the part of a second before it ends is not seen.
+qint64 contextSwitchesOver(qint64 pid, int seconds)
+{
+    QHash<QString, qint64> last = contextSwitches(pid);
+    qint64 total = 0;
+    for (int second = 0; second < seconds; ++second) {
+        QThread::sleep(1);
+        const QHash<QString, qint64> now = contextSwitches(pid);
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            total += std::max<qint64>(0, it.value() - last.value(it.key(), 0));
+        last = now;
     }
     return total;
 }
+
+const QString kTrayHost = QStringLiteral(TROVINE_BINARY_DIR "/tests/tools/tray-host");
 
 struct Session {
     TemporaryXdgFolders folders{TemporaryXdgFolders::RuntimeDir::Redirect};
     PrivateSessionBus bus;
     PrivateXServer display;
+    // The tests' stand-in tray host (the StatusNotifierWatcher of a panel), when asked for.
+    QProcess trayHost;
+    QString trayHostError;
+
+    explicit Session(bool withTrayHost = false)
+    {
+        if (!withTrayHost || !bus.isRunning())
+            return;
+        trayHost.setProcessEnvironment(bus.environment());
+        const std::optional<QByteArray> line =
+            DaemonProcess::startAndReadFirstLine(trayHost, kTrayHost, {}, &trayHostError);
+        if (line && *line != "tray host ready")
+            trayHostError = QStringLiteral("the tray host said: ") + QString::fromLocal8Bit(*line);
+    }
+    ~Session() { DaemonProcess::stop(trayHost); }
 
     QString problem() const
     {
@@ -120,8 +179,23 @@ struct Session {
             return QStringLiteral("no private session bus: ") + bus.error();
         if (!display.isRunning())
             return QStringLiteral("no X server: ") + display.error();
+        if (!trayHostError.isEmpty())
+            return QStringLiteral("no tray host: ") + trayHostError;
         return QString();
     }
+    bool hasTrayHost() const { return trayHost.state() == QProcess::Running; }
+    // Whether the tray host has printed an item's registration (bounded wait).
+    bool itemRegistered()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!trayHostOutput.contains("item ") && waited.elapsed() < kWaitMs && hasTrayHost()) {
+            trayHost.waitForReadyRead(50);
+            trayHostOutput += trayHost.readAllStandardOutput();
+        }
+        return trayHostOutput.contains("item ");
+    }
+    QByteArray trayHostOutput;
 
     QProcessEnvironment environment() const
     {
@@ -138,7 +212,7 @@ struct Session {
 };
 
 // Starts the program once per iteration in `session` and measures it (see the top).
-void measureStartAndRest(benchmark::State &state, const Session &session)
+void measureStartAndRest(benchmark::State &state, Session &session)
 {
     const int settleSeconds = secondsFromEnvironment("TROVINE_BENCH_SETTLE_SECONDS", 5);
     const int idleSeconds = std::max(1, secondsFromEnvironment("TROVINE_BENCH_IDLE_SECONDS", 30));
@@ -170,6 +244,14 @@ void measureStartAndRest(benchmark::State &state, const Session &session)
 
         QThread::sleep(settleSeconds);
         const qint64 pid = trovine.processId();
+        // With a tray host the program lives in the tray, its main window hidden: the host
+        // prints a line for each item that registers.
+        if (session.hasTrayHost() && !session.itemRegistered()) {
+            trovine.kill();
+            trovine.waitForFinished(kWaitMs);
+            state.SkipWithError("the status item did not register with the tray host");
+            return;
+        }
         const QByteArray status = readProcFile(QStringLiteral("/proc/%1/status").arg(pid));
         const QByteArray maps = readProcFile(QStringLiteral("/proc/%1/maps").arg(pid));
         state.counters["resident_MB"] = double(statusField(status, "VmRSS")) / 1024.0;
@@ -178,10 +260,8 @@ void measureStartAndRest(benchmark::State &state, const Session &session)
         state.counters["llvm_loaded"] = maps.contains("libLLVM") ? 1 : 0;
 
         const qint64 ticksBefore = cpuTicks(pid);
-        const qint64 switchesBefore = contextSwitches(pid);
-        QThread::sleep(idleSeconds);
+        const qint64 switches = contextSwitchesOver(pid, idleSeconds);
         const qint64 ticks = cpuTicks(pid) - ticksBefore;
-        const qint64 switches = contextSwitches(pid) - switchesBefore;
         state.counters["idle_cpu_percent"] = 100.0 * double(ticks) / double(sysconf(_SC_CLK_TCK)) / idleSeconds;
         state.counters["wakeups_per_s"] = double(switches) / idleSeconds;
 
@@ -191,9 +271,11 @@ void measureStartAndRest(benchmark::State &state, const Session &session)
     }
 }
 
+// state.range(0): 1 with a tray host (the main window stays hidden), 0 without.
 void StartToStatusItem(benchmark::State &state)
 {
-    const Session session;
+    state.SetLabel(state.range(0) != 0 ? "tray host" : "no tray host, main window shown");
+    Session session(state.range(0) != 0);
     if (const QString problem = session.problem(); !problem.isEmpty()) {
         state.SkipWithError(qPrintable(problem));
         return;
@@ -226,9 +308,11 @@ bool waitFor(const std::function<bool()> &condition)
     return true;
 }
 
+// state.range(0) as for StartToStatusItem.
 void PausedPlayerAtRest(benchmark::State &state)
 {
-    Session session;
+    state.SetLabel(state.range(0) != 0 ? "tray host" : "no tray host, main window shown");
+    Session session(state.range(0) != 0);
     if (const QString problem = session.problem(); !problem.isEmpty()) {
         state.SkipWithError(qPrintable(problem));
         return;
@@ -283,8 +367,8 @@ void PausedPlayerAtRest(benchmark::State &state)
     measureStartAndRest(state, session);
 }
 
-BENCHMARK(StartToStatusItem)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(PausedPlayerAtRest)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartToStatusItem)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(PausedPlayerAtRest)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 const QString kBusyQuitProbe = QStringLiteral(TROVINE_BINARY_DIR "/tests/tools/busy-quit-probe");
 

@@ -522,7 +522,10 @@ void MainViewController::updateBackgroundScheme()
     m_itunesVoteView->updateStarImages();
     m_pandoraVoteView->updateThumbImages();
 
-    if (m_onScreen) {
+    // A fade from a colour to itself shows nothing, yet it would repaint the whole bar for a
+    // third of a second (the scheme is announced again unchanged, e.g. when a track without
+    // art keeps the default): only a change of background fades.
+    if (m_onScreen && m_backgroundView->backgroundColor().rgba() != background.rgba()) {
         new SchemeFadeOverlay(m_backgroundView->backgroundColor(), int(BackgroundSchemeController::fadeTime * 1000),
                               m_backgroundView);
     }

@@ -590,7 +590,9 @@ void PanelViewController::updateBackgroundScheme(const Notification &)
     applySchemeImages();
     updateTrackButton();
 
-    if (!m_onScreen) {
+    // Hidden, or the background stays as it is (the scheme announced again unchanged): at
+    // once, since a fade from a colour to itself shows nothing but repaints for its whole run.
+    if (!m_onScreen || m_controlsBackgroundView->backgroundColor().rgba() == scheme.background.rgba()) {
         m_controlsBackgroundView->setBackgroundColor(scheme.background);
         update();
         return;

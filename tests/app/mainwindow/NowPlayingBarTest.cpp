@@ -334,4 +334,22 @@ TEST_F(NowPlayingBar, AColourChangeOnScreenFadesTheOldBackgroundOutAndHiddenAppl
     EXPECT_EQ(clock.pendingCount(), 0) << "nothing ticks after the fade";
 }
 
+// Placeholder art kept past its wait resets the scheme to the default it already is: the
+// background stays, so nothing fades and nothing ticks (a fade from a colour to itself would
+// repaint the bar for a third of a second and show nothing).
+TEST_F(NowPlayingBar, AnUnchangedBackgroundOnScreenStartsNoFade)
+{
+    showWindow();
+    ASSERT_TRUE(controller->onScreen());
+    BackgroundSchemeController::sharedController().resetScheme();
+    clock.advance(1000);
+    ASSERT_EQ(controller->backgroundView()->backgroundColor().rgba(),
+              BackgroundSchemeController::kDefaultBackgroundColor.rgba());
+    ASSERT_EQ(clock.pendingCount(), 0);
+
+    BackgroundSchemeController::sharedController().resetScheme();
+    EXPECT_TRUE(controller->backgroundView()->findChildren<SchemeFadeOverlay *>().isEmpty());
+    EXPECT_EQ(clock.pendingCount(), 0) << "nothing ticks for a background that stays";
+}
+
 } // namespace

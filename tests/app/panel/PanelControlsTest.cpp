@@ -109,6 +109,7 @@ protected:
 
     TestClock clock;
     const QColor kOld = QColor(200, 40, 40);
+    const QColor kOther = QColor(40, 40, 200);
     // The scheme's background while no album art is shown.
     const QColor kDefault = QColor::fromRgbF(0.95, 0.95, 0.95);
 };
@@ -133,19 +134,34 @@ TEST_F(PanelScheme, TwoChangesWhileShownFadeTheirOwnOverlaysAway)
     EXPECT_EQ(panel->controlsBackgroundView()->backgroundColor().rgba(), kDefault.rgba());
 
     clock.advance(100);
+    panel->controlsBackgroundView()->setBackgroundColor(kOther);
     postSchemeUpdate();
     ASSERT_EQ(overlays().size(), 2);
     QList<QRgb> colours;
     for (const ColoredView *overlay : overlays())
         colours << overlay->backgroundColor().rgba();
     EXPECT_TRUE(colours.contains(kOld.rgba()));
-    EXPECT_TRUE(colours.contains(kDefault.rgba())) << "the colour current at the second change";
+    EXPECT_TRUE(colours.contains(kOther.rgba())) << "the colour current at the second change";
 
     clock.advance(200);
     ASSERT_EQ(overlays().size(), 1) << "the first fade ended";
-    EXPECT_EQ(overlays()[0]->backgroundColor().rgba(), kDefault.rgba());
+    EXPECT_EQ(overlays()[0]->backgroundColor().rgba(), kOther.rgba());
     clock.advance(100);
     EXPECT_TRUE(overlays().isEmpty());
+}
+
+// The scheme announced again with the background it already has (the placeholder art kept
+// past its wait resets the default scheme): nothing to fade, so no overlay and no animation
+// repaints the panel.
+TEST_F(PanelScheme, AnUnchangedBackgroundWhileShownStartsNoFade)
+{
+    showPanel();
+    panel->controlsBackgroundView()->setBackgroundColor(kDefault);
+    const int pending = clock.pendingCount();
+    postSchemeUpdate();
+    EXPECT_TRUE(overlays().isEmpty());
+    EXPECT_EQ(clock.pendingCount(), pending);
+    EXPECT_EQ(panel->controlsBackgroundView()->backgroundColor().rgba(), kDefault.rgba());
 }
 
 // ---- the arrow

@@ -451,11 +451,15 @@ TEST_F(PanelNowPlaying, FooterButtonsPostTheirRequestsAndThePositionClickRedraws
     QtMouseClicks::click(panel->quitButton());
     EXPECT_EQ(application.calls, QStringList{QStringLiteral("terminate")});
 
+    // The panel coming on screen reads the position of a local player in control and announces
+    // it; one may be left from an earlier test of this suite (switchToPlayer(nullptr) in
+    // leavePlayer() hands control to nobody once a player has it). The click announces nothing.
+    const int positionsBefore = posted.count(position);
     const TrackPositionDisplayType shown = controller().trackPositionDisplayType();
     QtMouseClicks::click(panel->trackPositionButton());
     EXPECT_NE(controller().trackPositionDisplayType(), shown);
     EXPECT_EQ(panel->trackPositionButton()->text(), controller().currentPlayerPositionString());
-    EXPECT_EQ(posted.count(position), 0);
+    EXPECT_EQ(posted.count(position), positionsBefore);
     controller().togglePlayerPositionType();
     NotificationCenter::defaultCenter().removeObserver(token);
 }
