@@ -34,21 +34,6 @@ SyncCalls &syncCalls()
     return *calls;
 }
 
-// The application is going away: every caller of sync() still waiting is released, and its
-// block will never run; later calls return at once. Runs on the main thread, among the
-// application object's post routines.
-void endSyncCalls()
-{
-    std::lock_guard lock(syncCalls().mutex);
-    syncCalls().ended = true;
-    // Called on the main thread, which is therefore running none of these blocks.
-    for (const std::shared_ptr<SyncCall> &call : syncCalls().waiting) {
-        if (call->state == SyncCall::Waiting)
-            call->state = SyncCall::Abandoned;
-    }
-    syncCalls().changed.notify_all();
-}
-
 } // namespace
 
 namespace MainThread {
@@ -95,6 +80,18 @@ void after(int delayMs, QObject *context, std::function<void()> block)
             return;
         Scheduler::current().schedule(delayMs, guard.data(), block);
     });
+}
+
+void endSyncCalls()
+{
+    std::lock_guard lock(syncCalls().mutex);
+    syncCalls().ended = true;
+    // Called on the main thread, which is therefore running none of these blocks.
+    for (const std::shared_ptr<SyncCall> &call : syncCalls().waiting) {
+        if (call->state == SyncCall::Waiting)
+            call->state = SyncCall::Abandoned;
+    }
+    syncCalls().changed.notify_all();
 }
 
 void sync(std::function<void()> block)

@@ -35,4 +35,10 @@ void after(int delayMs, QObject *context, std::function<void()> block);
 // both would wait for ever.
 void sync(std::function<void()> block);
 
+// The application is going away and its main loop has ended: every caller of sync() still
+// waiting goes on without its block, and later calls return at once. Runs on the main thread
+// at the application object's end, before the worker threads are waited for, so that a worker
+// reaching sync() while its owner waits for it is not held up either.
+void endSyncCalls();
+
 } // namespace MainThread

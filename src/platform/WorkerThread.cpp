@@ -1,6 +1,7 @@
 #include "platform/WorkerThread.h"
 
 #include "platform/Logging.h"
+#include "platform/MainThread.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -72,6 +73,9 @@ bool stopState(WorkerThread::State &state, QDeadlineTimer deadline)
 // quit first, so busy blocks wind down together; then each is waited for within one bound.
 void stopAllWorkers()
 {
+    // No main-thread block runs any more: a worker waiting for one, or reaching sync() once
+    // its loop is told to quit, goes on at once instead of holding up the wait below.
+    MainThread::endSyncCalls();
     std::vector<std::shared_ptr<WorkerThread::State>> alive;
     {
         Registry &r = registry();

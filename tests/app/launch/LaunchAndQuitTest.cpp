@@ -500,7 +500,8 @@ TEST(StatusIcon, IsNamedOnlyWhereTheThemeHoldsIt)
 }
 
 // Quitting while every kind of work queue holds running and waiting work: the process ends,
-// with status 0, whichever way it was asked to. The guard is generous: only a hang reaches it.
+// with status 0, whichever way it was asked to, without leaving any worker to the exit's time
+// bound. The guard is generous: only a hang reaches it.
 struct BusyQuitCase {
     const char *name;
     bool bySignal; // SIGTERM; otherwise the tray's Quit command
@@ -541,6 +542,10 @@ TEST_P(QuitWithWorkInFlight, ExitsWithStatusZero)
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0);
     EXPECT_FALSE(output.contains("alert")) << output.toStdString();
+    // No worker was left to its bound: the one reaching for the main thread as its wait ended
+    // was let go at once, not after the exit's wait ran out.
+    const QByteArray errors = probe.readAllStandardError();
+    EXPECT_FALSE(errors.contains("still busy at exit")) << errors.toStdString();
 }
 
 const BusyQuitCase kBusyQuitCases[] = {{"Sigterm", true}, {"QuitCommand", false}};
