@@ -31,11 +31,12 @@
 //                        tray host:    260 ms, 0.03 wake-ups/s, 0.07 % CPU, 42.3 MB, 8 threads
 //   PausedPlayerAtRest   no tray host: 227 ms, 0.27 wake-ups/s, 0.10 % CPU, 55.3 MB, 15 threads
 //                        tray host:    238 ms, 0.13 wake-ups/s, 0.07 % CPU, 50.8 MB, 12 threads
-//   QuitWithWorkInFlight SIGTERM:      3074 ms (all five 3.04-3.10 s)        target 2 s: missed
-//                        Quit command:  281 ms (four 0.25-0.32 s, one 3.16 s)
-// Neither web engine nor LLVM was loaded in any start. The 3-s quits are the exit's wait for
-// busy workers (WorkerThread::kStopWaitMs) running out on the probe's hand-over queue, whose
-// block calls MainThread::sync only once its wait ends at the quit. Before the last mend (a
+//   QuitWithWorkInFlight SIGTERM:       282 ms (five 0.25-0.30 s)            target 2 s: met
+//                        Quit command:  294 ms (five 0.23-0.31 s)
+// Neither web engine nor LLVM was loaded in any start. The quit was measured after the mend of
+// the exit's hand-over: before it, SIGTERM took 3074 ms, the exit waiting out
+// WorkerThread::kStopWaitMs for the probe's hand-over queue, whose block calls MainThread::sync
+// only once its wait ends at the quit. Before the mend of the scheme's fade (a
 // scheme announced again unchanged no longer fades the main window's bar), the paused player
 // without a tray host measured about 19 wake-ups/s with a 10-s window: that fade (about 200
 // switches of the main, X and painting pool threads, 5 s after the start) fell into it.
