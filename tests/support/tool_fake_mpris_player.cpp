@@ -1,7 +1,8 @@
 // A stand-in MPRIS 2 media player for the player tests: owns the bus name given on its
 // command line on the session bus (the private bus of the test run) and answers the MPRIS
 // interfaces Root, Player and TrackList like a well-behaved player, keeping its state in
-// memory. Every call it receives is recorded as one line "<Interface>.<Member>(<args>)",
+// memory. Every call from the test that started it (or a program that test started) is
+// recorded as one line "<Interface>.<Member>(<args>)",
 // with the MPRIS interface prefix dropped ("Player.PlayPause()", "Properties.Set(Player,
 // Volume, 0.5)"). The test drives it through the control interface kControlInterface:
 //
@@ -35,7 +36,10 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QFile>
+#include <QHash>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -155,7 +159,7 @@ public:
             || interface == QLatin1String("org.freedesktop.DBus.Peer"))
             return false; // QtDBus answers these itself
 
-        record(message);
+        record(message, connection);
         if (m_hanging)
             return true; // never answer: the caller waits until its own time-out
 
@@ -176,8 +180,53 @@ public:
     }
 
 private:
-    void record(const QDBusMessage &message)
+    // Only the test that started this player, and the programs it started in turn, are
+    // recorded: the tests of one run share one session bus, and a program of another test
+    // looking over every player there (which of them plays, which opens local files) would
+    // otherwise add calls that this test never made.
+    bool fromThisTest(const QDBusMessage &message, const QDBusConnection &connection)
     {
+        const QString sender = message.service();
+        const auto known = m_senderOfThisTest.constFind(sender);
+        if (known != m_senderOfThisTest.constEnd())
+            return *known;
+        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("/org/freedesktop/DBus"),
+                                                          QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("GetConnectionUnixProcessID"));
+        ask.setArguments({sender});
+        const QDBusMessage answer = connection.call(ask, QDBus::Block, 5000);
+        // A sender whose process cannot be told counts, as every sender did before.
+        bool ours = true;
+        if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty())
+            ours = descendsFrom(pid_t(answer.arguments().constFirst().toUInt()), getppid());
+        m_senderOfThisTest.insert(sender, ours);
+        return ours;
+    }
+
+    static bool descendsFrom(pid_t pid, pid_t ancestor)
+    {
+        for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+            if (pid == ancestor)
+                return true;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            // "pid (name) state ppid ...": the name may hold spaces and brackets, so read
+            // after the last ')'.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() < 2)
+                return false;
+            pid = pid_t(fields.at(1).toInt());
+        }
+        return false;
+    }
+
+    void record(const QDBusMessage &message, const QDBusConnection &connection)
+    {
+        if (!fromThisTest(message, connection))
+            return;
         QStringList parts;
         for (const QVariant &arg : message.arguments()) {
             const QString text = describe(arg);
@@ -412,6 +461,7 @@ private:
     QVariantMap m_trackListProperties;
     QList<QVariantMap> m_tracks;
     QStringList m_calls;
+    QHash<QString, bool> m_senderOfThisTest;
     QStringList m_opened;
     int m_added = 0;
     bool m_cannotPlay = false; // the current entry is an address it could not open
