@@ -84,6 +84,8 @@ public:
     // Constants.
     static constexpr int kDefaultPlayerVolume = 50;
     static constexpr int kHotkeyVolumeIncreaseDecreaseValue = 1;
+    // The launch alerts: the player's name as the user knows it (PlayerApplications::
+    // displayName; at a sentence's start, atSentenceStart) with these texts.
     static constexpr char kPlayerNotRunningAlertTitle[] = " is not running";
     static constexpr char kPlayerNotRunningAlertMessage[] = " is starting up. This may take a few moments.";
     static constexpr char kPlayerNotInstalledAlertTitle[] = " is not installed";

@@ -83,16 +83,18 @@ std::shared_ptr<MusicPlayer> makeBackend(MusicPlayerType kind)
     return nullptr;
 }
 
-// Only the constants and the service's own name make up these texts.
-Alert launchAlert(const QString &name, bool installed)
+// Only the constants and the player's name as the user knows it make up these texts.
+Alert launchAlert(MusicPlayerType kind, bool installed)
 {
+    const QString name = PlayerApplications::displayName(kind);
+    const QString start = PlayerApplications::atSentenceStart(name);
     Alert alert;
     alert.style = Alert::Style::Warning;
     if (installed) {
-        alert.title = name + QLatin1String(PlayerController::kPlayerNotRunningAlertTitle);
-        alert.message = name + QLatin1String(PlayerController::kPlayerNotRunningAlertMessage);
+        alert.title = start + QLatin1String(PlayerController::kPlayerNotRunningAlertTitle);
+        alert.message = start + QLatin1String(PlayerController::kPlayerNotRunningAlertMessage);
     } else {
-        alert.title = name + QLatin1String(PlayerController::kPlayerNotInstalledAlertTitle);
+        alert.title = start + QLatin1String(PlayerController::kPlayerNotInstalledAlertTitle);
         alert.message = QLatin1String(PlayerController::kPlayerNotInstalledAlertMessage) + name;
     }
     return alert;
@@ -257,7 +259,7 @@ void PlayerController::openPlayerAndPlayMusicItem(MusicItemSourceType service,
     if (!kind)
         return;
     const bool installed = PlayerApplications::isInstalled(*kind);
-    const Alert alert = launchAlert(MusicPlayerTypes::rawValue(*kind), installed);
+    const Alert alert = launchAlert(*kind, installed);
 
     // Started only after the requester was told; it replaces any item waiting. A refused start
     // is not reported at once: the item waits all the same, and for a local player the wait
@@ -308,7 +310,7 @@ void PlayerController::giveUpLocalPlayerLaunch(quint64 launch, const LinkClient 
         return;
     m_pendingMusicItemAndPlayer.reset();
     qCInfo(lcPlayback) << "the started local player did not come onto the bus; its waiting item is given up";
-    alertRequester(launchAlert(MusicPlayerTypes::rawValue(MusicPlayerType::iTunes), false), requester);
+    alertRequester(launchAlert(MusicPlayerType::iTunes, false), requester);
 }
 
 void PlayerController::launchedApp(const Notification &notification)

@@ -107,7 +107,8 @@ TEST_F(LaunchTest, TheRequesterIsToldThePlayerStartsAndTheItemPlaysAfterItsDelay
             break;
         }
 
-        const QString name = MusicPlayerTypes::rawValue(c.kind);
+        // The fixture's local player is the program "true", which has no desktop entry.
+        const QString name = c.kind == Kind::iTunes ? QStringLiteral("A music player") : MusicPlayerTypes::rawValue(c.kind);
         const QString title = name + QStringLiteral(" is not running");
         const QString message = name + QStringLiteral(" is starting up. This may take a few moments.");
         if (c.fromClient) {
@@ -340,14 +341,62 @@ TEST_F(LaunchTest, WhileALocalAlertIsOpenAClientsRequestIsHandledOnItsOwn)
     EXPECT_TRUE(waiting()->clientName.isNull());
 }
 
+// The alerts name the local player as the user knows it: the desktop entry that is started
+// for it, else neutrally. (While a player runs no such alert comes; the name it gives itself
+// is shown elsewhere.) Spotify keeps its own name.
+TEST_F(LaunchTest, TheLaunchAlertsNameThePlayerAsTheUserKnowsIt)
+{
+    const QString startingUp = QStringLiteral(" is starting up. This may take a few moments.");
+    const struct {
+        const char *name;
+        Kind kind;
+        bool defaultEntry;   // the desktop's default music player is the entry "Test Player"
+        QString application; // "iTunes Application"
+        QString title;
+        QString message;
+    } rows[] = {
+        {"a desktop entry's Name", Kind::iTunes, true, QString(), QStringLiteral("Test Player is not running"),
+         QStringLiteral("Test Player") + startingUp},
+        {"a program without an entry", Kind::iTunes, false, QStringLiteral("true"),
+         QStringLiteral("A music player is not running"), QStringLiteral("A music player") + startingUp},
+        {"nothing to start", Kind::iTunes, false, QStringLiteral("trovine-no-such-player"),
+         QStringLiteral("A music player is not installed"), QStringLiteral("Please install a music player")},
+        {"Spotify", Kind::Spotify, true, QString(), QStringLiteral("Spotify is not running"),
+         QStringLiteral("Spotify") + startingUp},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.defaultEntry) {
+            ASSERT_NO_FATAL_FAILURE(installDefaultMusicPlayer(QStringLiteral("Test Player"), QStringLiteral("true")));
+        } else {
+            QFile::remove(m_xdgFolders.configHome() + QStringLiteral("/mimeapps.list"));
+            UserDefaults::standard().setString(PlayerApplications::kITunesApplicationKey, row.application);
+        }
+        m_alerts.clear();
+        if (row.kind == Kind::iTunes)
+            controller().playiTunesTrack(track(ItemSourceType::iTunes), linkClient(), QLatin1String(kClientName));
+        else
+            controller().playSpotifyTrack(track(ItemSourceType::Spotify));
+        EventWait::drainPosted();
+        if (row.kind == Kind::iTunes) {
+            // The same words go to a linked client.
+            EXPECT_EQ(payloads(kShowAlert), QList<QVariantMap>{alertPayload(row.title, row.message)});
+        } else {
+            ASSERT_EQ(m_alerts.count(), 1);
+            EXPECT_EQ(m_alerts.last().title, row.title);
+            EXPECT_EQ(m_alerts.last().message, row.message);
+        }
+    }
+}
+
 // The desktop's default music player runs a program that exits at once and never comes onto
 // the bus: once the launch time-out has passed, the item is given up and the requester told,
 // once; the player coming later finds nothing to play.
 TEST_F(LaunchTest, ALocalPlayerThatNeverComesOntoTheBusGivesTheItemUp)
 {
     ASSERT_NO_FATAL_FAILURE(installDefaultMusicPlayer(QStringLiteral("Test Player"), QStringLiteral("true %U")));
-    const QString title = QStringLiteral("iTunes is not installed");
-    const QString message = QStringLiteral("Please install iTunes");
+    const QString title = QStringLiteral("Test Player is not installed");
+    const QString message = QStringLiteral("Please install Test Player");
     for (const bool fromClient : {false, true}) {
         SCOPED_TRACE(fromClient ? "for a client" : "on this computer");
         m_controller.reset();
@@ -395,7 +444,7 @@ TEST_F(LaunchTest, ALocalPlayerThatNeverComesOntoTheBusGivesTheItemUp)
 // Only the wait of the launch that left the item waiting can give it up.
 TEST_F(LaunchTest, ALocalPlayerGivesUpOnlyTheItemItsOwnLaunchLeftWaiting)
 {
-    const QString title = QStringLiteral("iTunes is not installed");
+    const QString title = QStringLiteral("A music player is not installed");
     // It comes in time: the item plays and nothing is given up later.
     controller().playiTunesTrack(track(ItemSourceType::iTunes));
     EventWait::drainPosted();
