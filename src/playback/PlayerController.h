@@ -23,6 +23,7 @@
 #include <optional>
 
 class Album;
+struct Alert;
 class ApplicationLauncher;
 class ApplicationShell;
 class MusicItem;
@@ -83,6 +84,8 @@ public:
     // Constants.
     static constexpr int kDefaultPlayerVolume = 50;
     static constexpr int kHotkeyVolumeIncreaseDecreaseValue = 1;
+    // The launch alerts: the player's name as the user knows it (PlayerApplications::
+    // displayName; at a sentence's start, atSentenceStart) with these texts.
     static constexpr char kPlayerNotRunningAlertTitle[] = " is not running";
     static constexpr char kPlayerNotRunningAlertMessage[] = " is starting up. This may take a few moments.";
     static constexpr char kPlayerNotInstalledAlertTitle[] = " is not installed";
@@ -101,6 +104,11 @@ public:
     // (iTunes at once).
     static constexpr int kSpotifyLaunchDelayMs = 3000;
     static constexpr int kRdioLaunchDelayMs = 5000;
+    // A local player started for a waiting item that has not come onto the bus this long
+    // after its start never will (its desktop entry runs something that exits, or a program
+    // that is no MPRIS player): the item is given up with the not-installed alert. The
+    // longest of the launch delays above.
+    static constexpr int kLocalPlayerLaunchTimeoutMs = kRdioLaunchDelayMs;
     // A linked client's play/pause is announced this long after it was carried out.
     static constexpr int kRemoteToggleAnnouncementDelayMs = 1000;
     // The player of a new album is asked for its picture this long after the refresh: the
@@ -397,7 +405,9 @@ public:
     // the linked client) that it is starting up, or that it is not installed; when installed,
     // once the alert here is answered (at once for a client), starts it and keeps the item
     // waiting for it (replacing one waiting). Alerts here never hold up the main loop. Pandora
-    // and AppleMusic: nothing.
+    // and AppleMusic: nothing. A local player (iTunes) still absent from the bus
+    // kLocalPlayerLaunchTimeoutMs after its start gives the item up, and the requester gets
+    // the not-installed alert, once.
     void openPlayerAndPlayMusicItem(MusicItemSourceType service, const std::shared_ptr<MusicItem> &musicItem,
                                     const LinkClient &requester = {}, const QString &clientName = {});
     // The last step of a play request: the placeholder art, `remoteClientName` = clientName,
@@ -572,6 +582,11 @@ private:
     std::shared_ptr<MusicPlayer> backendOfService(MusicItemSourceType service);
     // The last step of the launch path, for the launched player of `service`.
     void finishPendingLaunch(MusicItemSourceType service);
+    // The local player started by launch step `launch` has not come: its waiting item, if
+    // still the one that launch left, is given up and the requester told.
+    void giveUpLocalPlayerLaunch(quint64 launch, const LinkClient &requester);
+    // Tells the requester: an alert here when null, else "showAlert" to that linked client.
+    void alertRequester(const Alert &alert, const LinkClient &requester);
     void findAndPlay(const std::shared_ptr<MusicItem> &item, bool isAlbum, bool remote);
     void startForceSyncTimer();
     void killForceSyncTimer();
@@ -623,6 +638,8 @@ private:
     std::shared_ptr<PandoraPlayer> m_pandoraPlayer;
     std::optional<MusicPlayerType> m_lastActivePlayerType;
     std::optional<PendingMusicItem> m_pendingMusicItemAndPlayer;
+    // Counts the launch steps; the waiting item belongs to the last one.
+    quint64 m_launchSteps = 0;
     bool m_muted = false;
     int m_oldVolume = 0;
     int m_currentVolume = 50;

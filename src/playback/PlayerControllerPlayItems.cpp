@@ -83,16 +83,18 @@ std::shared_ptr<MusicPlayer> makeBackend(MusicPlayerType kind)
     return nullptr;
 }
 
-// Only the constants and the service's own name make up these texts.
-Alert launchAlert(const QString &name, bool installed)
+// Only the constants and the player's name as the user knows it make up these texts.
+Alert launchAlert(MusicPlayerType kind, bool installed)
 {
+    const QString name = PlayerApplications::displayName(kind);
+    const QString start = PlayerApplications::atSentenceStart(name);
     Alert alert;
     alert.style = Alert::Style::Warning;
     if (installed) {
-        alert.title = name + QLatin1String(PlayerController::kPlayerNotRunningAlertTitle);
-        alert.message = name + QLatin1String(PlayerController::kPlayerNotRunningAlertMessage);
+        alert.title = start + QLatin1String(PlayerController::kPlayerNotRunningAlertTitle);
+        alert.message = start + QLatin1String(PlayerController::kPlayerNotRunningAlertMessage);
     } else {
-        alert.title = name + QLatin1String(PlayerController::kPlayerNotInstalledAlertTitle);
+        alert.title = start + QLatin1String(PlayerController::kPlayerNotInstalledAlertTitle);
         alert.message = QLatin1String(PlayerController::kPlayerNotInstalledAlertMessage) + name;
     }
     return alert;
@@ -257,15 +259,19 @@ void PlayerController::openPlayerAndPlayMusicItem(MusicItemSourceType service,
     if (!kind)
         return;
     const bool installed = PlayerApplications::isInstalled(*kind);
-    const Alert alert = launchAlert(MusicPlayerTypes::rawValue(*kind), installed);
+    const Alert alert = launchAlert(*kind, installed);
 
     // Started only after the requester was told; it replaces any item waiting. A refused start
-    // is not reported: the item waits all the same.
-    auto launchStep = [this, kind = *kind, service, musicItem, clientName] {
+    // is not reported at once: the item waits all the same, and for a local player the wait
+    // for it to come onto the bus ends it.
+    auto launchStep = [this, kind = *kind, service, musicItem, requester, clientName] {
         if (m_stopped)
             return;
         PlayerApplications::launch(kind, m_applicationLauncher);
         m_pendingMusicItemAndPlayer = PendingMusicItem{musicItem, service, clientName};
+        const quint64 launch = ++m_launchSteps;
+        if (kind == MusicPlayerType::iTunes)
+            runLater(kLocalPlayerLaunchTimeoutMs, [this, launch, requester] { giveUpLocalPlayerLaunch(launch, requester); });
     };
 
     if (requester.isNull()) {
@@ -277,11 +283,34 @@ void PlayerController::openPlayerAndPlayMusicItem(MusicItemSourceType service,
         });
         return;
     }
+    alertRequester(alert, requester);
+    if (installed)
+        MainThread::post(this, std::move(launchStep));
+}
+
+void PlayerController::alertRequester(const Alert &alert, const LinkClient &requester)
+{
+    if (requester.isNull()) {
+        Alerts::showAsync(alert, this, [](int) {});
+        return;
+    }
     SocketController::sharedController().broadcastAlertToClient(
         {{QLatin1String(RemoteKeys::kTitle), alert.title}, {QLatin1String(RemoteKeys::kMessage), alert.message}},
         requester);
-    if (installed)
-        MainThread::post(this, std::move(launchStep));
+}
+
+void PlayerController::giveUpLocalPlayerLaunch(quint64 launch, const LinkClient &requester)
+{
+    // A later launch step owns the waiting item now (and its own wait), or the item played or
+    // was replaced by a play request: nothing of this launch is left.
+    if (launch != m_launchSteps || !m_pendingMusicItemAndPlayer
+        || m_pendingMusicItemAndPlayer->type != MusicItemSourceType::iTunes)
+        return;
+    if (PlayerApplications::isRunning(MusicPlayerBundleID::iTunes))
+        return;
+    m_pendingMusicItemAndPlayer.reset();
+    qCInfo(lcPlayback) << "the started local player did not come onto the bus; its waiting item is given up";
+    alertRequester(launchAlert(MusicPlayerType::iTunes, false), requester);
 }
 
 void PlayerController::launchedApp(const Notification &notification)

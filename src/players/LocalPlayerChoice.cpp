@@ -14,6 +14,7 @@ namespace {
 
 const QString kSupportedUriSchemesProperty = QStringLiteral("SupportedUriSchemes");
 const QString kFileScheme = QStringLiteral("file");
+const QString kIdentityProperty = QStringLiteral("Identity");
 // The bus daemon answers at once; the bound only keeps a wedged bus from holding the
 // main thread for QtDBus's 25 s.
 constexpr int kBusTimeoutMs = 2000;
@@ -90,17 +91,21 @@ LocalPlayerChoice::LocalPlayerChoice(const QDBusConnection &connection, int time
             newOwners.append(owner);
     }
     // Asked of all at once, so the wait is one time-out at most.
-    QList<std::tuple<QString, QDBusPendingCall, QDBusPendingCall>> asked;
+    QList<std::tuple<QString, QDBusPendingCall, QDBusPendingCall, QDBusPendingCall>> asked;
     for (const QString &owner : std::as_const(newOwners)) {
         asked.append({owner,
                       askProperty(m_connection, owner, Mpris::kRootInterface, kSupportedUriSchemesProperty, m_timeoutMs),
                       askProperty(m_connection, owner, Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty,
-                                  m_timeoutMs)});
+                                  m_timeoutMs),
+                      askProperty(m_connection, owner, Mpris::kRootInterface, kIdentityProperty, m_timeoutMs)});
     }
-    for (auto &[owner, schemes, status] : asked) {
+    for (auto &[owner, schemes, status, identity] : asked) {
         schemes.waitForFinished();
         status.waitForFinished();
+        identity.waitForFinished();
         Player &player = m_players[owner];
+        if (const std::optional<QVariant> value = answer(identity))
+            player.identity = value->toString();
         if (const std::optional<QVariant> value = answer(schemes)) {
             player.answered = true;
             player.schemes = value->toStringList();
@@ -134,6 +139,28 @@ std::optional<MprisPlayer::Instance> LocalPlayerChoice::chosen() const
 QList<MprisPlayer::Instance> LocalPlayerChoice::candidates() const
 {
     return ranked();
+}
+
+QString LocalPlayerChoice::chosenIdentity() const
+{
+    const std::optional<MprisPlayer::Instance> now = chosen();
+    return now ? m_players.value(now->owner).identity : QString();
+}
+
+QString LocalPlayerChoice::identityOfService(const QString &serviceName) const
+{
+    if (serviceName.isEmpty())
+        return {};
+    // The owner of the plain name is the instance bound first (MprisPlayer::instances).
+    for (const Player &player : m_players) {
+        if (player.names.contains(serviceName))
+            return player.identity;
+    }
+    for (const Player &player : m_players) {
+        if (namesAny(player.names, serviceName))
+            return player.identity;
+    }
+    return {};
 }
 
 bool LocalPlayerChoice::addName(const QString &name, const QString &owner)
@@ -181,6 +208,20 @@ void LocalPlayerChoice::ask(const QString &owner)
         updateChoice();
     });
     askPlaybackStatus(owner);
+    askIdentity(owner);
+}
+
+void LocalPlayerChoice::askIdentity(const QString &owner)
+{
+    auto *identity = new QDBusPendingCallWatcher(
+        askProperty(m_connection, owner, Mpris::kRootInterface, kIdentityProperty, m_timeoutMs), this);
+    connect(identity, &QDBusPendingCallWatcher::finished, this, [this, owner](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        const auto it = m_players.find(owner);
+        const std::optional<QVariant> value = answer(*call);
+        if (it != m_players.end() && value)
+            it->identity = value->toString();
+    });
 }
 
 void LocalPlayerChoice::askPlaybackStatus(const QString &owner)
@@ -216,6 +257,11 @@ void LocalPlayerChoice::onPropertiesChanged(const QDBusMessage &message)
     } else if (interface == Mpris::kRootInterface && changed.contains(kSupportedUriSchemesProperty)) {
         it->answered = true;
         it->schemes = changed.value(kSupportedUriSchemesProperty).toStringList();
+        if (changed.contains(kIdentityProperty))
+            it->identity = changed.value(kIdentityProperty).toString();
+    } else if (interface == Mpris::kRootInterface && changed.contains(kIdentityProperty)) {
+        it->identity = changed.value(kIdentityProperty).toString();
+        return;
     } else {
         return;
     }

@@ -27,8 +27,8 @@ class QDBusServiceWatcher;
 // appeared on the bus last.
 //
 // Kept up to date from bus signals only, never by polling: NameOwnerChanged of the names
-// under the MPRIS prefix, and PropertiesChanged of PlaybackStatus (and SupportedUriSchemes)
-// of every player. A player that appears is asked for both properties without waiting, and
+// under the MPRIS prefix, and PropertiesChanged of PlaybackStatus (and SupportedUriSchemes,
+// Identity) of every player. A player that appears is asked for them without waiting, and
 // counts once it has answered; one that does not answer within the time-out never counts
 // until it announces them. At construction the players already on the bus are asked with
 // blocking calls, all at once, so the first answer is complete; the wait is one time-out at
@@ -60,6 +60,12 @@ public:
     std::optional<MprisPlayer::Instance> chosen() const;
     // Every candidate, in the order of choice.
     QList<MprisPlayer::Instance> candidates() const;
+    // The name a player gives itself (its MPRIS Identity, kept from the answers and signals
+    // above, so never a call): of the chosen player, and of the player owning `serviceName`
+    // or one of its instance names (any MPRIS player, candidate or not). Empty when there is
+    // none or it has not told.
+    QString chosenIdentity() const;
+    QString identityOfService(const QString &serviceName) const;
     QDBusConnection connection() const { return m_connection; }
 
 Q_SIGNALS:
@@ -76,6 +82,7 @@ private:
         qint32 processID = 0;
         bool answered = false;   // it told its file scheme
         QStringList schemes;     // SupportedUriSchemes
+        QString identity;        // Identity
         bool playing = false;
         quint64 playingSince = 0; // when it last started playing
         quint64 lastPlayed = 0;   // when it last stopped playing; 0 when it never played
@@ -87,6 +94,7 @@ private:
     // Asks a player that appeared for its file scheme and play state, without waiting.
     void ask(const QString &owner);
     void askPlaybackStatus(const QString &owner);
+    void askIdentity(const QString &owner);
     void setPlaying(Player &player, bool playing);
     QList<MprisPlayer::Instance> ranked() const;
     void updateChoice();

@@ -87,6 +87,33 @@ int callTimeoutMs()
     return int(std::clamp<qint64>(ms, kMinimumCallTimeoutMs, kMaximumCallTimeoutMs));
 }
 
+QString displayName(MusicPlayerType type)
+{
+    if (type != MusicPlayerType::iTunes)
+        return MusicPlayerTypes::rawValue(type);
+    LocalPlayerChoice &choice = LocalPlayerChoice::shared();
+    const QString identity = followsLocalPlayerChoice(MusicPlayerBundleID::iTunes)
+        ? choice.chosenIdentity()
+        : choice.identityOfService(serviceName(MusicPlayerBundleID::iTunes));
+    if (!identity.trimmed().isEmpty())
+        return identity.trimmed();
+    QString entryPath = defaultApplicationEntry(type);
+    if (entryPath.isEmpty()) {
+        if (const QString name = applicationName(type); !name.isEmpty())
+            entryPath = ApplicationFinder::desktopEntryPath(name);
+    }
+    if (!entryPath.isEmpty()) {
+        if (const std::optional<DesktopEntry> entry = DesktopEntry::read(entryPath); entry && !entry->name.trimmed().isEmpty())
+            return entry->name.trimmed();
+    }
+    return kNeutralPlayerName;
+}
+
+QString atSentenceStart(const QString &name)
+{
+    return name == kNeutralPlayerName ? kNeutralPlayerNameAtStart : name;
+}
+
 QList<qint32> runningProcessIDs(MusicPlayerBundleID identifier)
 {
     QList<qint32> processIDs;

@@ -63,6 +63,20 @@ QString defaultApplicationEntry(MusicPlayerType type);
 inline const QString kLocalPlayerMimeType = QStringLiteral("audio/mpeg");
 int callTimeoutMs();
 
+// The player's name as the user knows it, for the texts that name it (alerts, tool tips).
+// Spotify and Rdio: their own names. The local-library player: the name the bound player
+// gives itself (its MPRIS Identity); with none bound, the Name of the desktop entry that
+// would be started for it (the desktop's default music player, or the set application's
+// entry); else kNeutralPlayerName. Asks no player (the names come from LocalPlayerChoice);
+// reads the desktop entry when no player is bound. Main thread.
+QString displayName(MusicPlayerType type);
+// The name when nothing better is known, as it reads inside a sentence and at its start.
+inline const QString kNeutralPlayerName = QStringLiteral("a music player");
+inline const QString kNeutralPlayerNameAtStart = QStringLiteral("A music player");
+// `name` at the start of a sentence: the neutral name capitalised, a player's own name as
+// it gives it (some write theirs in lower case, as "mpv").
+QString atSentenceStart(const QString &name);
+
 // Process ids of the running instances, the chosen one first.
 QList<qint32> runningProcessIDs(MusicPlayerBundleID identifier);
 // Whether `processID` is one of the running instances (for the local player in use: the one

@@ -11,7 +11,7 @@
 
 const QString iTunesPlayer::kTrackNotFoundTitle = QStringLiteral("Track not found");
 const QString iTunesPlayer::kTrackNotFoundMessage =
-    QStringLiteral("The selected track doesn't appear to be in your local iTunes library.");
+    QStringLiteral("The selected track doesn't appear to be in your local music library.");
 
 iTunesPlayer::iTunesPlayer()
     : MusicPlayer(MusicPlayerType::iTunes)

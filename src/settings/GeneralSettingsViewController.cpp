@@ -68,7 +68,7 @@ GeneralSettingsViewController::GeneralSettingsViewController(QWidget *parent, co
     , m_controlMacButton(new QCheckBox(QStringLiteral("Allow control from other computers"), this))
     , m_autoConnectButton(box(QStringLiteral("Reconnect at start-up"), kAutoConnectKey))
     , m_remoteActivityButton(box(QStringLiteral("Show my name on remote activity"), kShowRemoteActivityKey))
-    , m_enableiTunesButton(box(QStringLiteral("iTunes library"), kEnableITunesKey))
+    , m_enableiTunesButton(box(QStringLiteral("Music library"), kEnableITunesKey))
     , m_enableSpotifyButton(box(QStringLiteral("Spotify"), kEnableSpotifyKey))
     , m_enablePandoraButton(box(QStringLiteral("Pandora"), kEnablePandoraKey))
     , m_showDockIconButton(box(QStringLiteral("Show taskbar icon"), kShowDockIconKey))

@@ -1,7 +1,9 @@
 #include "FakePlayerFixture.h"
 
 #include "platform/ApplicationFinder.h"
+#include "platform/Mpris.h"
 #include "players/PlayerApplications.h"
+#include "support/EventWait.h"
 #include "support/RecordingLauncher.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryXdgFolders.h"
@@ -193,6 +195,80 @@ TEST_F(PlayerApplicationsTest, WithoutASetApplicationTheDesktopsDefaultMusicPlay
     EXPECT_TRUE(launch(MusicPlayerType::iTunes, &launcher));
     ASSERT_EQ(launcher.launches.size(), 2);
     EXPECT_EQ(launcher.launches.at(1).first, ApplicationFinder::executablePath(QStringLiteral("true")));
+}
+
+// The local player is named as the user knows it: by the name it gives itself while it runs,
+// else by the desktop entry that would be started, else neutrally. The other players keep
+// their own names.
+TEST_F(PlayerApplicationsTest, TheLocalPlayerIsNamedAsItNamesItself)
+{
+    TemporaryXdgFolders folders;
+    ASSERT_TRUE(folders.isValid());
+    ScopedEnvironment environment;
+    environment.set("XDG_DATA_DIRS", QFile::encodeName(folders.root() + QStringLiteral("/none")));
+    environment.set("XDG_CONFIG_DIRS", QFile::encodeName(folders.root() + QStringLiteral("/none")));
+    const QString applications = folders.dataHome() + QStringLiteral("/applications");
+    ASSERT_TRUE(QDir().mkpath(applications));
+    const auto writeEntry = [&](const QString &id, const QByteArray &name) {
+        QFile entry(applications + QLatin1Char('/') + id + QStringLiteral(".desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n");
+    };
+    ASSERT_NO_FATAL_FAILURE(writeEntry(QStringLiteral("trovine-default-player"), "Default Player"));
+    ASSERT_NO_FATAL_FAILURE(writeEntry(QStringLiteral("trovine-set-player"), "Set Player"));
+    ASSERT_NO_FATAL_FAILURE(writeEntry(QStringLiteral("trovine-nameless-player"), " "));
+    const auto setDefaultPlayer = [&](bool set) {
+        QFile list(folders.configHome() + QStringLiteral("/mimeapps.list"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        if (set)
+            list.write("[Default Applications]\naudio/mpeg=trovine-default-player.desktop\n");
+    };
+
+    auto fake = startPlayer(kITunesServiceKey);
+    ASSERT_TRUE(fake->isReady());
+    const QString running = fake->busName();
+    const QString absent = FakeMprisPlayer::uniqueBusName(QStringLiteral("absent"));
+
+    struct Row {
+        const char *name;
+        QString busName;          // "iTunes MPRIS Service"
+        QString identity;         // the running fake's Identity
+        QString application;      // "iTunes Application"
+        bool defaultPlayer;       // the desktop names a default music player
+        QString expected;
+        QString atStart;
+    };
+    const Row rows[] = {
+        {"a bound player, by its Identity", running, QStringLiteral("Strawberry"), QString(), true,
+         QStringLiteral("Strawberry"), QStringLiteral("Strawberry")},
+        {"an Identity in lower case stays so", running, QStringLiteral("mpv"), QString(), false,
+         QStringLiteral("mpv"), QStringLiteral("mpv")},
+        {"a bound player without an Identity: the entry", running, QString(), QString(), true,
+         QStringLiteral("Default Player"), QStringLiteral("Default Player")},
+        {"none bound: the default music player's entry", absent, QString(), QString(), true,
+         QStringLiteral("Default Player"), QStringLiteral("Default Player")},
+        {"none bound: the set application's entry", absent, QString(), QStringLiteral("trovine-set-player"), true,
+         QStringLiteral("Set Player"), QStringLiteral("Set Player")},
+        {"a set program without an entry", absent, QString(), QStringLiteral("true"), true,
+         QStringLiteral("a music player"), QStringLiteral("A music player")},
+        {"an entry without a name", absent, QString(), QStringLiteral("trovine-nameless-player"), false,
+         QStringLiteral("a music player"), QStringLiteral("A music player")},
+        {"nothing at all", absent, QString(), QString(), false, QStringLiteral("a music player"),
+         QStringLiteral("A music player")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        UserDefaults::standard().setString(kITunesServiceKey, row.busName);
+        UserDefaults::standard().setString(kITunesApplicationKey, row.application);
+        ASSERT_NO_FATAL_FAILURE(setDefaultPlayer(row.defaultPlayer));
+        ASSERT_TRUE(fake->setProperty(Mpris::kRootInterface, QStringLiteral("Identity"), row.identity));
+        // The name follows the player's own announcement.
+        EXPECT_TRUE(EventWait::until([&] { return displayName(MusicPlayerType::iTunes) == row.expected; }))
+            << displayName(MusicPlayerType::iTunes).toStdString();
+        EXPECT_EQ(atSentenceStart(displayName(MusicPlayerType::iTunes)), row.atStart);
+        EXPECT_EQ(displayName(MusicPlayerType::Spotify), QStringLiteral("Spotify"));
+        EXPECT_EQ(displayName(MusicPlayerType::Rdio), QStringLiteral("Rdio"));
+    }
 }
 
 } // namespace

@@ -595,7 +595,7 @@ TEST_F(ITunesPlayerTest, ATrackNotInTheLibraryRaisesTheAlertAndLeavesTheQueue)
     EXPECT_EQ(alerts.heldCount(), 1);
     EXPECT_EQ(alerts.last().title, QStringLiteral("Track not found"));
     EXPECT_EQ(alerts.last().message,
-              QStringLiteral("The selected track doesn't appear to be in your local iTunes library."));
+              QStringLiteral("The selected track doesn't appear to be in your local music library."));
     EXPECT_EQ(alerts.last().buttons, QStringList{QStringLiteral("OK")});
     EXPECT_EQ(alerts.last().style, Alert::Style::Warning);
     EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty());

@@ -1,5 +1,6 @@
 #include "views/controls/SearchResultServiceIcon.h"
 
+#include "players/PlayerApplications.h"
 #include "views/controls/BundleImage.h"
 #include "views/controls/HoverButton.h"
 
@@ -70,7 +71,8 @@ void SearchResultServiceIcon::setServiceType(MusicItemSourceType type)
     QString toolTip;
     switch (type) {
     case MusicItemSourceType::iTunes:
-        toolTip = tr("Play in iTunes");
+        // The local player, named as the user knows it.
+        toolTip = tr("Play in %1").arg(PlayerApplications::displayName(MusicPlayerType::iTunes));
         break;
     case MusicItemSourceType::Spotify:
         toolTip = tr("Play in Spotify");

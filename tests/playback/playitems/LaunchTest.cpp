@@ -2,6 +2,9 @@
 
 #include "model/MusicItem.h"
 
+#include <QDir>
+#include <QFile>
+
 namespace {
 
 const QString kShowAlert = QStringLiteral("showAlert");
@@ -28,6 +31,36 @@ protected:
     static QVariantMap alertPayload(const QString &title, const QString &message)
     {
         return {{QLatin1String(RemoteKeys::kTitle), title}, {QLatin1String(RemoteKeys::kMessage), message}};
+    }
+
+    // No application set for the local player: the desktop's default music player is the
+    // entry `name` whose Exec is `exec`, in the test's own XDG folders.
+    void installDefaultMusicPlayer(const QString &name, const QString &exec)
+    {
+        UserDefaults::standard().setString(PlayerApplications::kITunesApplicationKey, QString());
+        const QString applications = m_xdgFolders.dataHome() + QStringLiteral("/applications");
+        ASSERT_TRUE(QDir().mkpath(applications));
+        QFile entry(applications + QStringLiteral("/trovine-test-player.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" + exec.toUtf8() + "\n");
+        entry.close();
+        ASSERT_TRUE(QDir().mkpath(m_xdgFolders.configHome()));
+        QFile list(m_xdgFolders.configHome() + QStringLiteral("/mimeapps.list"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("[Default Applications]\naudio/mpeg=trovine-test-player.desktop\n");
+        list.close();
+        ASSERT_EQ(PlayerApplications::defaultApplicationEntry(MusicPlayerType::iTunes), entry.fileName());
+    }
+
+    // The alerts shown here with `title`.
+    QList<Alert> alertsTitled(const QString &title) const
+    {
+        QList<Alert> found;
+        for (const Alert &alert : m_alerts.alerts()) {
+            if (alert.title == title)
+                found.append(alert);
+        }
+        return found;
     }
 };
 
@@ -74,7 +107,8 @@ TEST_F(LaunchTest, TheRequesterIsToldThePlayerStartsAndTheItemPlaysAfterItsDelay
             break;
         }
 
-        const QString name = MusicPlayerTypes::rawValue(c.kind);
+        // The fixture's local player is the program "true", which has no desktop entry.
+        const QString name = c.kind == Kind::iTunes ? QStringLiteral("A music player") : MusicPlayerTypes::rawValue(c.kind);
         const QString title = name + QStringLiteral(" is not running");
         const QString message = name + QStringLiteral(" is starting up. This may take a few moments.");
         if (c.fromClient) {
@@ -305,6 +339,155 @@ TEST_F(LaunchTest, WhileALocalAlertIsOpenAClientsRequestIsHandledOnItsOwn)
     ASSERT_NE(waiting(), nullptr);
     EXPECT_EQ(waiting()->musicItem, local);
     EXPECT_TRUE(waiting()->clientName.isNull());
+}
+
+// The alerts name the local player as the user knows it: the desktop entry that is started
+// for it, else neutrally. (While a player runs no such alert comes; the name it gives itself
+// is shown elsewhere.) Spotify keeps its own name.
+TEST_F(LaunchTest, TheLaunchAlertsNameThePlayerAsTheUserKnowsIt)
+{
+    const QString startingUp = QStringLiteral(" is starting up. This may take a few moments.");
+    const struct {
+        const char *name;
+        Kind kind;
+        bool defaultEntry;   // the desktop's default music player is the entry "Test Player"
+        QString application; // "iTunes Application"
+        QString title;
+        QString message;
+    } rows[] = {
+        {"a desktop entry's Name", Kind::iTunes, true, QString(), QStringLiteral("Test Player is not running"),
+         QStringLiteral("Test Player") + startingUp},
+        {"a program without an entry", Kind::iTunes, false, QStringLiteral("true"),
+         QStringLiteral("A music player is not running"), QStringLiteral("A music player") + startingUp},
+        {"nothing to start", Kind::iTunes, false, QStringLiteral("trovine-no-such-player"),
+         QStringLiteral("A music player is not installed"), QStringLiteral("Please install a music player")},
+        {"Spotify", Kind::Spotify, true, QString(), QStringLiteral("Spotify is not running"),
+         QStringLiteral("Spotify") + startingUp},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.defaultEntry) {
+            ASSERT_NO_FATAL_FAILURE(installDefaultMusicPlayer(QStringLiteral("Test Player"), QStringLiteral("true")));
+        } else {
+            QFile::remove(m_xdgFolders.configHome() + QStringLiteral("/mimeapps.list"));
+            UserDefaults::standard().setString(PlayerApplications::kITunesApplicationKey, row.application);
+        }
+        m_alerts.clear();
+        if (row.kind == Kind::iTunes)
+            controller().playiTunesTrack(track(ItemSourceType::iTunes), linkClient(), QLatin1String(kClientName));
+        else
+            controller().playSpotifyTrack(track(ItemSourceType::Spotify));
+        EventWait::drainPosted();
+        if (row.kind == Kind::iTunes) {
+            // The same words go to a linked client.
+            EXPECT_EQ(payloads(kShowAlert), QList<QVariantMap>{alertPayload(row.title, row.message)});
+        } else {
+            ASSERT_EQ(m_alerts.count(), 1);
+            EXPECT_EQ(m_alerts.last().title, row.title);
+            EXPECT_EQ(m_alerts.last().message, row.message);
+        }
+    }
+}
+
+// The desktop's default music player runs a program that exits at once and never comes onto
+// the bus: once the launch time-out has passed, the item is given up and the requester told,
+// once; the player coming later finds nothing to play.
+TEST_F(LaunchTest, ALocalPlayerThatNeverComesOntoTheBusGivesTheItemUp)
+{
+    ASSERT_NO_FATAL_FAILURE(installDefaultMusicPlayer(QStringLiteral("Test Player"), QStringLiteral("true %U")));
+    const QString title = QStringLiteral("Test Player is not installed");
+    const QString message = QStringLiteral("Please install Test Player");
+    for (const bool fromClient : {false, true}) {
+        SCOPED_TRACE(fromClient ? "for a client" : "on this computer");
+        m_controller.reset();
+        makeController();
+        // Started for real, as the entry says.
+        controller().setApplicationLauncher(nullptr);
+        forget();
+        m_alerts.clear();
+        const std::shared_ptr<Track> item = track(ItemSourceType::iTunes);
+        if (fromClient)
+            controller().playiTunesTrack(item, linkClient(), QLatin1String(kClientName));
+        else
+            controller().playiTunesTrack(item);
+        EventWait::drainPosted();
+        ASSERT_NE(waiting(), nullptr);
+        EXPECT_EQ(payloads(kShowAlert).size(), fromClient ? 1 : 0);
+
+        m_clock.advance(PlayerController::kLocalPlayerLaunchTimeoutMs - 1);
+        EXPECT_NE(waiting(), nullptr) << "given up before the time-out";
+        m_clock.advance(1);
+        EventWait::drainPosted();
+        EXPECT_EQ(waiting(), nullptr);
+        if (fromClient) {
+            EXPECT_EQ(payloads(kShowAlert), QList<QVariantMap>{alertPayload(title, message)});
+            EXPECT_EQ(m_alerts.count(), 0);
+        } else {
+            const QList<Alert> shown = alertsTitled(title);
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_EQ(shown.constFirst().message, message);
+            EXPECT_EQ(shown.constFirst().buttons, QStringList{QStringLiteral("OK")});
+            EXPECT_EQ(m_alerts.count(), 2);
+        }
+
+        m_clock.advance(10 * PlayerController::kLocalPlayerLaunchTimeoutMs);
+        EXPECT_TRUE(payloads(kShowAlert).isEmpty());
+        EXPECT_EQ(m_alerts.count(), fromClient ? 0 : 2) << "told once";
+        ASSERT_NO_FATAL_FAILURE(launchPlayer(Kind::iTunes));
+        EXPECT_EQ(activeKind(), std::nullopt);
+        EXPECT_EQ(item->preferredSource(), std::nullopt) << "the given-up item played";
+        stopPlayer(Kind::iTunes);
+        reserveBusName(Kind::iTunes);
+    }
+}
+
+// Only the wait of the launch that left the item waiting can give it up.
+TEST_F(LaunchTest, ALocalPlayerGivesUpOnlyTheItemItsOwnLaunchLeftWaiting)
+{
+    const QString title = QStringLiteral("A music player is not installed");
+    // It comes in time: the item plays and nothing is given up later.
+    controller().playiTunesTrack(track(ItemSourceType::iTunes));
+    EventWait::drainPosted();
+    ASSERT_NE(waiting(), nullptr);
+    m_clock.advance(PlayerController::kLocalPlayerLaunchTimeoutMs - 1);
+    ASSERT_NO_FATAL_FAILURE(launchPlayer(Kind::iTunes));
+    EXPECT_EQ(activeKind(), Kind::iTunes);
+    EXPECT_EQ(waiting(), nullptr);
+    // Just past the time-out (the album-art step that the play scheduled, which would look
+    // the album up online, is not due yet).
+    m_clock.advance(1);
+    EXPECT_TRUE(alertsTitled(title).isEmpty());
+    stopPlayer(Kind::iTunes);
+    reserveBusName(Kind::iTunes);
+    m_controller.reset();
+    makeController();
+
+    // A second request starts the player again: the first wait ends nothing, the second one
+    // gives up the second item.
+    const std::shared_ptr<Track> first = track(ItemSourceType::iTunes, QStringLiteral("First"));
+    const std::shared_ptr<Track> second = track(ItemSourceType::iTunes, QStringLiteral("Second"));
+    controller().playiTunesTrack(first);
+    EventWait::drainPosted();
+    m_clock.advance(PlayerController::kLocalPlayerLaunchTimeoutMs / 2);
+    controller().playiTunesTrack(second);
+    EventWait::drainPosted();
+    m_clock.advance(PlayerController::kLocalPlayerLaunchTimeoutMs / 2);
+    ASSERT_NE(waiting(), nullptr);
+    EXPECT_EQ(waiting()->musicItem, second);
+    EXPECT_TRUE(alertsTitled(title).isEmpty());
+    m_clock.advance(PlayerController::kLocalPlayerLaunchTimeoutMs / 2);
+    EXPECT_EQ(waiting(), nullptr);
+    EXPECT_EQ(alertsTitled(title).size(), 1);
+
+    // Spotify's item, waiting when the local player's wait ends, keeps waiting.
+    controller().playiTunesTrack(first);
+    EventWait::drainPosted();
+    controller().playSpotifyTrack(track(ItemSourceType::Spotify));
+    EventWait::drainPosted();
+    m_clock.advance(PlayerController::kLocalPlayerLaunchTimeoutMs);
+    ASSERT_NE(waiting(), nullptr);
+    EXPECT_EQ(waiting()->type, Service::Spotify);
+    EXPECT_EQ(alertsTitled(title).size(), 1);
 }
 
 TEST_F(LaunchTest, ARefusedStartIsNotReportedAndTheItemWaits)

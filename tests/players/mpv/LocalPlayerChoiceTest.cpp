@@ -101,6 +101,10 @@ TEST_F(LocalPlayerChoiceTest, FollowsThePlayerInUseAndNeverOneThatCannotOpenFile
     ASSERT_TRUE(EventWait::until(
         [&] { return recorder.lastUserInfo(info).value(PlayerStateNotifier::kNameKey) == QStringLiteral("Song A"); },
         kPlayTimeoutMs));
+    // Named as it names itself.
+    EXPECT_TRUE(EventWait::until(
+        [] { return PlayerApplications::displayName(MusicPlayerType::iTunes) == QStringLiteral("mpv"); }))
+        << PlayerApplications::displayName(MusicPlayerType::iTunes).toStdString();
 
     // A second mpv starts playing song B: the one that started playing last is followed.
     RealMpv::Process second(s_bus->environment(), RealMpv::executable(), RealMpv::mprisPluginPath());
@@ -141,6 +145,9 @@ TEST_F(LocalPlayerChoiceTest, FollowsThePlayerInUseAndNeverOneThatCannotOpenFile
     ASSERT_TRUE(browser.setProperty(Mpris::kRootInterface, QStringLiteral("SupportedUriSchemes"),
                                     QStringList{QStringLiteral("file")}));
     EXPECT_TRUE(waitForChoice(browser.processId()));
+    EXPECT_TRUE(EventWait::until(
+        [] { return PlayerApplications::displayName(MusicPlayerType::iTunes) == QStringLiteral("Fake Player"); }))
+        << PlayerApplications::displayName(MusicPlayerType::iTunes).toStdString();
 
     // A configured bus name wins over the player in use.
     UserDefaults::standard().setString(PlayerApplications::kITunesServiceKey, firstInstance.busName);

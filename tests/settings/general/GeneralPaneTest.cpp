@@ -230,6 +230,33 @@ TEST_F(GeneralPaneTest, TurningOffTheLastServiceWarnsAndTheChangeStillStands)
                                   {"PandoraAvailable", false}}));
 }
 
+// The local library is the user's music library, whatever player plays it; its box still
+// writes the key every stored settings file and linked peer knows.
+TEST_F(GeneralPaneTest, TheServiceBoxesNameWhatTheyTurnOnAndWriteTheirOwnKeys)
+{
+    for (const char *key : {"Enable iTunes", "Enable Spotify", "Enable Pandora"})
+        defaults().setBool(QLatin1String(key), true);
+    GeneralSettingsViewController &general = make();
+    const struct {
+        QCheckBox *box;
+        QString label;
+        const char *key;
+    } rows[] = {
+        {general.enableiTunesButton(), QStringLiteral("Music library"), "Enable iTunes"},
+        {general.enableSpotifyButton(), QStringLiteral("Spotify"), "Enable Spotify"},
+        {general.enablePandoraButton(), QStringLiteral("Pandora"), "Enable Pandora"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(row.box->text(), row.label);
+        EXPECT_TRUE(row.box->isChecked());
+        toggle(row.box);
+        EXPECT_EQ(stored(row.key), QVariant(false));
+        toggle(row.box);
+        EXPECT_EQ(stored(row.key), QVariant(true));
+    }
+}
+
 TEST_F(GeneralPaneTest, ALinkedClientHearsOfServicesOnlyWhileThisMachineServes)
 {
     GeneralSettingsViewController &general = make();

@@ -1,7 +1,10 @@
 // The service play icon and the service hover overlay.
 
+#include "platform/UserDefaults.h"
 #include "support/EventWait.h"
 #include "support/QtMouseClicks.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryXdgFolders.h"
 #include "views/controls/ControlRendering.h"
 #include "views/controls/HoverButton.h"
 #include "views/controls/HoverEvents.h"
@@ -9,6 +12,8 @@
 #include "views/controls/SearchResultServiceIcon.h"
 #include "views/controls/ServiceHoverView.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -47,6 +52,27 @@ TEST(SearchResultServiceIcon, TheSharedPlayImagesAreDrawn)
 
 TEST(SearchResultServiceIcon, EveryAssignmentSetsTheTooltipAndPlayImagesOfItsService)
 {
+    // The desktop's default music player, named "Test Player", is the local player: none runs.
+    TemporaryXdgFolders folders;
+    ASSERT_TRUE(folders.isValid());
+    ScopedEnvironment environment;
+    environment.set("XDG_DATA_DIRS", QFile::encodeName(folders.root() + QStringLiteral("/none")));
+    environment.set("XDG_CONFIG_DIRS", QFile::encodeName(folders.root() + QStringLiteral("/none")));
+    UserDefaults::setStandard(new UserDefaults(folders.root() + QStringLiteral("/defaults.plist")));
+    const struct PutBack {
+        ~PutBack() { UserDefaults::setStandard(nullptr); }
+    } putBack;
+    ASSERT_TRUE(QDir().mkpath(folders.dataHome() + QStringLiteral("/applications")));
+    ASSERT_TRUE(QDir().mkpath(folders.configHome()));
+    QFile entry(folders.dataHome() + QStringLiteral("/applications/trovine-test-player.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Test Player\nExec=true\n");
+    entry.close();
+    QFile list(folders.configHome() + QStringLiteral("/mimeapps.list"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\naudio/mpeg=trovine-test-player.desktop\n");
+    list.close();
+
     const QImage common = SearchResultServiceIcon::sharedPlayButtonOnImage();
     const QImage pandora = SearchResultServiceIcon::sharedPlayButtonOnPandoraImage();
     const struct {
@@ -56,11 +82,11 @@ TEST(SearchResultServiceIcon, EveryAssignmentSetsTheTooltipAndPlayImagesOfItsSer
         bool pandoraImages;
     } rows[] = {
         {"never assigned", {}, QString(), false},
-        {"iTunes", {Service::iTunes}, QStringLiteral("Play in iTunes"), false},
+        {"iTunes", {Service::iTunes}, QStringLiteral("Play in Test Player"), false},
         {"Spotify", {Service::Spotify}, QStringLiteral("Play in Spotify"), false},
         {"Rdio", {Service::Rdio}, QStringLiteral("Play in Rdio"), false},
         {"Pandora", {Service::Pandora}, QStringLiteral("Play in Pandora"), true},
-        {"Pandora then iTunes", {Service::Pandora, Service::iTunes}, QStringLiteral("Play in iTunes"), false},
+        {"Pandora then iTunes", {Service::Pandora, Service::iTunes}, QStringLiteral("Play in Test Player"), false},
         {"Spotify then AppleMusic", {Service::Spotify, Service::AppleMusic}, QString(), false},
         {"Pandora then AppleMusic", {Service::Pandora, Service::AppleMusic}, QString(), false},
     };
