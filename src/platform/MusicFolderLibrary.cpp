@@ -13,9 +13,11 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <memory>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -35,11 +37,55 @@ struct FileKeyHash {
     size_t operator()(const FileKey &key) const { return std::hash<quint64>()(quint64(key.device) * 0x9E3779B97F4A7C15ull ^ quint64(key.inode)); }
 };
 
+// The files of a folder's listing. Their paths sit one after the other in blocks of a
+// megabyte rather than in a string each (100,000 allocations fewer on a large folder), and
+// blocks are added, never grown, so no path is ever copied again.
 struct Listed {
-    QByteArray path;
+    const char *path;
+    qsizetype length;
     qint64 size;
     qint64 modifiedNs;
 };
+struct Listing {
+    static constexpr size_t kBlockBytes = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char *block = nullptr; // the block being filled
+    size_t blockUsed = 0;
+    std::vector<Listed> files;
+
+    QByteArrayView path(const Listed &file) const { return QByteArrayView(file.path, file.length); }
+    void add(const QByteArray &path, qint64 size, qint64 modifiedNs)
+    {
+        const auto length = size_t(path.size());
+        char *at;
+        if (length > kBlockBytes / 4) { // far beyond any real path: a block of its own
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(length));
+            at = blocks.back().get();
+        } else {
+            if (!block || kBlockBytes - blockUsed < length) {
+                blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
+                block = blocks.back().get();
+                blockUsed = 0;
+            }
+            at = block + blockUsed;
+            blockUsed += length;
+        }
+        std::memcpy(at, path.constData(), length);
+        files.push_back({at, qsizetype(length), size, modifiedNs});
+    }
+};
+
+bool sameBytes(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && (a.isEmpty() || std::memcmp(a.data(), b.data(), size_t(a.size())) == 0);
+}
+
+// Byte-wise order, as the cache sorts its paths.
+bool lessThan(QByteArrayView a, QByteArrayView b)
+{
+    const int order = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
+    return order < 0 || (order == 0 && a.size() < b.size());
+}
 
 QByteArray canonicalPath(const QByteArray &path)
 {
@@ -53,11 +99,11 @@ QByteArray canonicalPath(const QByteArray &path)
 
 // Lists the audio files below `root` (a canonical path), each by its canonical path, sorted
 // byte-wise. Folders are walked from a list of their own, not by recursion, so no depth of
-// nesting can exhaust the stack; each folder and file is taken once, by its device and inode,
-// so a symbolic link back up the tree ends there.
-std::vector<Listed> listFolder(const QByteArray &root, MusicFolderLibrary::Report &report)
+// nesting can exhaust the stack; each folder is taken once, by its device and inode, so a
+// symbolic link back up the tree ends there, and each file once.
+Listing listFolder(const QByteArray &root, MusicFolderLibrary::Report &report)
 {
-    std::vector<Listed> listed;
+    Listing listed;
     std::unordered_set<FileKey, FileKeyHash> seenFolders;
     std::unordered_set<FileKey, FileKeyHash> seenFiles;
     struct stat rootStat {};
@@ -113,7 +159,11 @@ std::vector<Listed> listFolder(const QByteArray &root, MusicFolderLibrary::Repor
                 ++report.emptyFiles;
                 continue;
             }
-            if (!seenFiles.insert({info.st_dev, info.st_ino}).second) {
+            // Every path listed is canonical (folders reached through a link are walked by
+            // their own path), so a file with one name that is met again, through a link to
+            // it, is met under the same path: those repeats go after the sort. Only files
+            // with more names are remembered here.
+            if (info.st_nlink > 1 && !seenFiles.insert({info.st_dev, info.st_ino}).second) {
                 ++report.repeats;
                 continue;
             }
@@ -124,12 +174,17 @@ std::vector<Listed> listFolder(const QByteArray &root, MusicFolderLibrary::Repor
                     continue;
                 }
             }
-            listed.push_back({std::move(path), qint64(info.st_size),
-                              qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec});
+            listed.add(path, qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
         }
         ::closedir(dir);
     }
-    std::sort(listed.begin(), listed.end(), [](const Listed &a, const Listed &b) { return a.path < b.path; });
+    std::sort(listed.files.begin(), listed.files.end(),
+              [&listed](const Listed &a, const Listed &b) { return lessThan(listed.path(a), listed.path(b)); });
+    const auto end = std::unique(listed.files.begin(), listed.files.end(), [&listed](const Listed &a, const Listed &b) {
+        return sameBytes(listed.path(a), listed.path(b));
+    });
+    report.repeats += int(listed.files.end() - end);
+    listed.files.erase(end, listed.files.end());
     return listed;
 }
 
@@ -188,7 +243,7 @@ quint64 MusicFolderLibrary::persistentIDForPath(const QByteArray &canonicalPath,
     return hash ? hash : 1;
 }
 
-QString MusicFolderLibrary::fileAddress(const QByteArray &canonicalPath)
+QString MusicFolderLibrary::fileAddress(QByteArrayView canonicalPath)
 {
     // The bytes QUrl leaves as they are in the path of a fully encoded file address; every
     // other byte, including each byte of a non-ASCII character's UTF-8 form, is written %XX.
@@ -223,42 +278,52 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePa
         return false;
     }
 
-    std::vector<Entry> cached;
+    MusicFolderCache::Contents cached;
     const MusicFolderCache::Status cacheStatus = MusicFolderCache::read(cachePath, root, cached);
     report.cacheRebuilt = cacheStatus == MusicFolderCache::Status::Damaged || cacheStatus == MusicFolderCache::Status::Foreign;
-    const std::vector<Listed> listed = listFolder(root, report);
+    const Listing listing = listFolder(root, report);
+    const std::vector<Listed> &listed = listing.files;
 
     // Listing and cache are both sorted by path: one merge finds what is kept, changed, new
-    // and gone.
-    std::vector<Entry> entries;
-    entries.reserve(listed.size());
-    std::vector<size_t> needIDs;       // songs new in this pass, by index in `entries`
-    std::vector<const Entry *> gone;   // songs of the cache whose file is gone
+    // and gone. A file kept as the cache has it stays where the cache holds it, decoded only
+    // when it is handed out.
+    struct Kept {
+        qint32 cached = -1; // index in `cached`, or
+        qint32 fresh = -1;  // index in `fresh`
+    };
+    std::vector<Kept> kept;
+    kept.reserve(listed.size());
+    std::vector<Entry> fresh;         // files read in this pass
+    std::vector<size_t> needIDs;      // songs new in this pass, by index in `fresh`
+    std::vector<size_t> gone;         // songs of the cache whose file is gone, by index in `cached`
     QSet<quint64> usedIDs;
     usedIDs.reserve(qsizetype(listed.size()));
     size_t c = 0;
     for (const Listed &file : listed) {
-        while (c < cached.size() && cached[c].path < file.path) {
-            if (cached[c].isSong)
-                gone.push_back(&cached[c]);
+        const QByteArrayView path = listing.path(file);
+        while (c < cached.size() && lessThan(cached.path(c), path)) {
+            if (cached.isSong(c))
+                gone.push_back(c);
             ++c;
         }
-        Entry *old = c < cached.size() && cached[c].path == file.path ? &cached[c++] : nullptr;
-        if (old && old->size == file.size && old->modifiedNs == file.modifiedNs
-            && (!old->isSong || !usedIDs.contains(old->song.persistentID))) {
-            entries.push_back(std::move(*old));
-            if (entries.back().isSong) {
-                usedIDs.insert(entries.back().song.persistentID);
+        const bool hasOld = c < cached.size() && sameBytes(cached.path(c), path);
+        const size_t old = hasOld ? c++ : 0;
+        const bool oldIsSong = hasOld && cached.isSong(old);
+        if (hasOld && cached.fileSize(old) == file.size && cached.modifiedNs(old) == file.modifiedNs
+            && (!oldIsSong || !usedIDs.contains(cached.persistentID(old)))) {
+            kept.push_back({qint32(old), -1});
+            if (oldIsSong) {
+                usedIDs.insert(cached.persistentID(old));
                 ++report.fromCache;
             }
             continue;
         }
         Entry entry;
-        entry.path = file.path;
+        entry.path = path.toByteArray();
         entry.size = file.size;
         entry.modifiedNs = file.modifiedNs;
         ++report.read;
-        switch (AudioFileTags::read(file.path, entry.song)) {
+        switch (AudioFileTags::read(entry.path, entry.song)) {
         case AudioFileTags::Outcome::Unreadable:
             // Not cached: it is tried again next time, when its rights may have been mended.
             ++report.unreadable;
@@ -271,26 +336,27 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePa
             break;
         }
         // A changed file keeps the id it had.
-        if (entry.isSong && old && old->isSong && !usedIDs.contains(old->song.persistentID)) {
-            entry.song.persistentID = old->song.persistentID;
-            usedIDs.insert(old->song.persistentID);
+        if (entry.isSong && oldIsSong && !usedIDs.contains(cached.persistentID(old))) {
+            entry.song.persistentID = cached.persistentID(old);
+            usedIDs.insert(entry.song.persistentID);
         } else if (entry.isSong) {
-            needIDs.push_back(entries.size());
+            needIDs.push_back(fresh.size());
         }
-        entries.push_back(std::move(entry));
+        kept.push_back({-1, qint32(fresh.size())});
+        fresh.push_back(std::move(entry));
     }
     for (; c < cached.size(); ++c) {
-        if (cached[c].isSong)
-            gone.push_back(&cached[c]);
+        if (cached.isSong(c))
+            gone.push_back(c);
     }
     report.removed = int(gone.size());
 
     // New songs take the id of a gone song with the same tags and length, else their own.
     QMultiHash<QString, quint64> goneIDs;
-    for (const Entry *song : gone)
-        goneIDs.insert(signature(song->song), song->song.persistentID);
+    for (const size_t index : gone)
+        goneIDs.insert(signature(cached.song(index)), cached.persistentID(index));
     for (const size_t index : needIDs) {
-        MusicLibraryItem &song = entries[index].song;
+        MusicLibraryItem &song = fresh[index].song;
         bool placed = false;
         if (!goneIDs.isEmpty()) {
             const QString key = signature(song);
@@ -305,28 +371,41 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePa
             }
         }
         for (int attempt = 0; !placed; ++attempt) {
-            song.persistentID = persistentIDForPath(entries[index].path, attempt);
+            song.persistentID = persistentIDForPath(fresh[index].path, attempt);
             placed = !usedIDs.contains(song.persistentID);
         }
         song.hasPersistentID = true;
         usedIDs.insert(song.persistentID);
     }
+    usedIDs = QSet<quint64>();
 
-    const bool changed = report.read > 0 || report.removed > 0 || entries.size() != cached.size()
-        || cacheStatus != MusicFolderCache::Status::Read;
-    cached.clear();
-    if (changed)
-        report.cacheWritten = MusicFolderCache::write(cachePath, root, entries);
-
-    for (Entry &entry : entries) {
-        if (!entry.isSong)
-            continue;
+    auto hand = [&sink, &report](MusicLibraryItem &&song, QByteArrayView path) {
         ++report.songs;
-        MusicLibraryItem song = std::move(entry.song);
         song.hasPersistentID = true;
         song.mediaKind = MusicLibraryItem::MediaKind::Song;
-        song.location = fileAddress(entry.path);
+        song.location = fileAddress(path);
         sink(std::move(song));
+    };
+    const bool changed = report.read > 0 || report.removed > 0 || kept.size() != cached.size()
+        || cacheStatus != MusicFolderCache::Status::Read;
+    if (changed) {
+        std::vector<Entry> entries;
+        entries.reserve(kept.size());
+        for (const Kept &file : kept)
+            entries.push_back(file.cached >= 0 ? cached.entry(size_t(file.cached)) : std::move(fresh[size_t(file.fresh)]));
+        fresh = std::vector<Entry>();
+        report.cacheWritten = MusicFolderCache::write(cachePath, root, entries);
+        for (Entry &entry : entries) {
+            if (entry.isSong)
+                hand(std::move(entry.song), entry.path);
+        }
+    } else {
+        // Nothing was read: every file is the cache's.
+        for (const Kept &file : kept) {
+            const auto index = size_t(file.cached);
+            if (cached.isSong(index))
+                hand(cached.song(index), cached.path(index));
+        }
     }
     logPass(folder, report);
     if (reportOut)
