@@ -12,12 +12,14 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <memory>
+#include <string_view>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -100,10 +102,12 @@ QByteArray canonicalPath(const QByteArray &path)
 // Lists the audio files below `root` (a canonical path), each by its canonical path, sorted
 // byte-wise. Folders are walked from a list of their own, not by recursion, so no depth of
 // nesting can exhaust the stack; each folder is taken once, by its device and inode, so a
-// symbolic link back up the tree ends there, and each file once.
-Listing listFolder(const QByteArray &root, MusicFolderLibrary::Report &report)
+// symbolic link back up the tree ends there, and each file once. `expectedFiles` (what the
+// cache holds) sizes the list once.
+Listing listFolder(const QByteArray &root, size_t expectedFiles, MusicFolderLibrary::Report &report)
 {
     Listing listed;
+    listed.files.reserve(expectedFiles + expectedFiles / 16 + 64);
     std::unordered_set<FileKey, FileKeyHash> seenFolders;
     std::unordered_set<FileKey, FileKeyHash> seenFiles;
     struct stat rootStat {};
@@ -119,10 +123,20 @@ Listing listFolder(const QByteArray &root, MusicFolderLibrary::Report &report)
             continue;
         }
         const int dirFd = ::dirfd(dir);
+        QByteArray prefix = folder;
+        if (!prefix.endsWith('/'))
+            prefix += '/';
+        QByteArray path; // each name's path, built in place
+        path.reserve(prefix.size() + NAME_MAX + 1);
         while (const dirent *entry = ::readdir(dir)) {
             const char *name = entry->d_name;
             if (name[0] == '.') // ".", ".." and hidden files
                 continue;
+            // Pictures, playlists and notes need no look at their size.
+            if (entry->d_type == DT_REG && !AudioFileTags::hasAudioExtension(QByteArrayView(name))) {
+                ++report.otherFiles;
+                continue;
+            }
             struct stat info {};
             if (::fstatat(dirFd, name, &info, 0) != 0) {
                 if (errno == ELOOP)
@@ -136,19 +150,16 @@ Listing listFolder(const QByteArray &root, MusicFolderLibrary::Report &report)
                 struct stat linkInfo {};
                 isLink = ::fstatat(dirFd, name, &linkInfo, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(linkInfo.st_mode);
             }
-            QByteArray path = folder;
-            if (!path.endsWith('/'))
-                path += '/';
-            path += name;
+            path.resize(0); // keeps its room
+            path.append(prefix).append(name);
             if (S_ISDIR(info.st_mode)) {
                 if (!seenFolders.insert({info.st_dev, info.st_ino}).second) {
                     ++report.repeats;
                     continue;
                 }
-                if (isLink)
-                    path = canonicalPath(path);
-                if (!path.isEmpty())
-                    folders.push_back(std::move(path));
+                const QByteArray folderPath = isLink ? canonicalPath(path) : path;
+                if (!folderPath.isEmpty())
+                    folders.push_back(folderPath);
                 continue;
             }
             if (!S_ISREG(info.st_mode) || !AudioFileTags::hasAudioExtension(QByteArrayView(name))) {
@@ -168,11 +179,13 @@ Listing listFolder(const QByteArray &root, MusicFolderLibrary::Report &report)
                 continue;
             }
             if (isLink) {
-                path = canonicalPath(path);
-                if (path.isEmpty()) {
+                const QByteArray target = canonicalPath(path);
+                if (target.isEmpty()) {
                     ++report.unreadable;
                     continue;
                 }
+                path = target;
+                path.reserve(prefix.size() + NAME_MAX + 1);
             }
             listed.add(path, qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
         }
@@ -247,21 +260,39 @@ QString MusicFolderLibrary::fileAddress(QByteArrayView canonicalPath)
 {
     // The bytes QUrl leaves as they are in the path of a fully encoded file address; every
     // other byte, including each byte of a non-ASCII character's UTF-8 form, is written %XX.
-    static const QByteArray kKept = QByteArrayLiteral("/!$&'()*+,;=:@[]~-._");
-    QByteArray address = QByteArrayLiteral("file://");
-    address.reserve(canonicalPath.size() + 16);
-    static const char kHex[] = "0123456789ABCDEF";
+    // Built straight into the string, sized first: a load makes one for every song.
+    static constexpr auto kKept = [] {
+        std::array<bool, 256> kept{};
+        for (int c = 'a'; c <= 'z'; ++c)
+            kept[size_t(c)] = true;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            kept[size_t(c)] = true;
+        for (int c = '0'; c <= '9'; ++c)
+            kept[size_t(c)] = true;
+        for (const char c : std::string_view("/!$&'()*+,;=:@[]~-._"))
+            kept[size_t(quint8(c))] = true;
+        return kept;
+    }();
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    static constexpr char16_t kScheme[] = u"file://";
+    constexpr qsizetype schemeLength = 7;
+    qsizetype length = schemeLength;
+    for (const char c : canonicalPath)
+        length += kKept[quint8(c)] ? 1 : 3;
+    QString address(length, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(address.data());
+    out = std::copy(kScheme, kScheme + schemeLength, out);
     for (const char c : canonicalPath) {
         const auto byte = quint8(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || kKept.contains(c)) {
-            address += c;
+        if (kKept[byte]) {
+            *out++ = char16_t(byte);
         } else {
-            address += '%';
-            address += kHex[byte >> 4];
-            address += kHex[byte & 15];
+            *out++ = u'%';
+            *out++ = kHex[byte >> 4];
+            *out++ = kHex[byte & 15];
         }
     }
-    return QString::fromLatin1(address);
+    return address;
 }
 
 bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePath, const ItemSink &sink, QString *error,
@@ -281,7 +312,7 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePa
     MusicFolderCache::Contents cached;
     const MusicFolderCache::Status cacheStatus = MusicFolderCache::read(cachePath, root, cached);
     report.cacheRebuilt = cacheStatus == MusicFolderCache::Status::Damaged || cacheStatus == MusicFolderCache::Status::Foreign;
-    const Listing listing = listFolder(root, report);
+    const Listing listing = listFolder(root, cached.size(), report);
     const std::vector<Listed> &listed = listing.files;
 
     // Listing and cache are both sorted by path: one merge finds what is kept, changed, new

@@ -1,6 +1,7 @@
 #include "search/LibrarySongList.h"
 
 #include "platform/MemoryAdvice.h"
+#include "platform/MusicFolderLibrary.h"
 #include "platform/MusicLibrary.h"
 
 #include <QDir>
@@ -150,6 +151,16 @@ void LibrarySongList::reserveForDocument(qint64 documentBytes)
     if (documentBytes <= 0)
         return;
     reserve(size_t(documentBytes / 600) + 1, size_t(documentBytes / 64), qsizetype(documentBytes / 8));
+}
+
+void LibrarySongList::reserveForMusicFolderCache(qint64 cacheBytes)
+{
+    // The music folder's cache bounds its songs the same way: an entry takes well over 64
+    // bytes of it, its title's UTF-8 is in it, and its address is about as long as its path
+    // (longer for names beyond ASCII, which are percent-encoded: the pool grows then).
+    if (cacheBytes <= 0)
+        return;
+    reserve(size_t(cacheBytes / 64) + 1, size_t(cacheBytes / 4), qsizetype(cacheBytes));
 }
 
 void LibrarySongList::addSong(const MusicLibraryItem &item)
@@ -329,6 +340,8 @@ std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
     std::shared_ptr<LibrarySongList> list(new LibrarySongList(Building(), artwork));
     if (source == MusicLibrary::Source::LibraryFile)
         list->reserveForDocument(QFileInfo(MusicLibrary::libraryPath()).size());
+    else
+        list->reserveForMusicFolderCache(QFileInfo(MusicFolderLibrary::defaultCachePath()).size());
     const bool read = MusicLibrary::readMediaItems(QLatin1String(MusicLibrary::kAPIVersion), [&list](MusicLibraryItem &&item) {
         if (isPlayable(item))
             list->addSong(item);
