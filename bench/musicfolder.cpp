@@ -169,10 +169,15 @@ void BM_CacheRead(benchmark::State &state)
     const QByteArray root = QFile::encodeName(QDir(tree.music).canonicalPath());
     size_t entries = 0;
     for (auto _ : state) {
-        std::vector<MusicFolderCache::Entry> read;
+        // What a load does with the cache: map and check it, then decode each song once.
+        MusicFolderCache::Contents read;
         if (MusicFolderCache::read(tree.cache, root, read) != MusicFolderCache::Status::Read)
             state.SkipWithError("the cache did not read");
         entries = read.size();
+        for (size_t i = 0; i < entries; ++i) {
+            if (read.isSong(i))
+                benchmark::DoNotOptimize(read.song(i));
+        }
     }
     state.counters["entries"] = double(entries);
     state.counters["cache_MB"] = double(QFileInfo(tree.cache).size()) / (1024.0 * 1024.0);

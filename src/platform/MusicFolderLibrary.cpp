@@ -39,28 +39,83 @@ struct FileKeyHash {
     size_t operator()(const FileKey &key) const { return std::hash<quint64>()(quint64(key.device) * 0x9E3779B97F4A7C15ull ^ quint64(key.inode)); }
 };
 
-// The files of a folder's listing. Their paths sit one after the other in blocks of a
-// megabyte rather than in a string each (100,000 allocations fewer on a large folder), and
-// blocks are added, never grown, so no path is ever copied again.
+// Byte-wise order, as the cache sorts its paths.
+bool lessThan(QByteArrayView a, QByteArrayView b)
+{
+    const int order = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
+    return order < 0 || (order == 0 && a.size() < b.size());
+}
+
+// A path in two pieces, compared as the one text they make: a folder's path, ending in '/',
+// and a name in it.
+struct SplitPath {
+    QByteArrayView folder;
+    QByteArrayView name;
+};
+
+// <0, 0 or >0 as the whole of `a` sorts byte-wise before, with or after the whole of `b`.
+int compare(const SplitPath &a, const SplitPath &b)
+{
+    const QByteArrayView as[2] = {a.folder, a.name};
+    const QByteArrayView bs[2] = {b.folder, b.name};
+    int ai = 0, bi = 0;
+    qsizetype ao = 0, bo = 0;
+    for (;;) {
+        while (ai < 2 && ao == as[ai].size()) {
+            ++ai;
+            ao = 0;
+        }
+        while (bi < 2 && bo == bs[bi].size()) {
+            ++bi;
+            bo = 0;
+        }
+        if (ai == 2 || bi == 2)
+            return (ai == 2 ? 0 : 1) - (bi == 2 ? 0 : 1);
+        const qsizetype count = std::min(as[ai].size() - ao, bs[bi].size() - bo);
+        if (const int order = std::memcmp(as[ai].data() + ao, bs[bi].data() + bo, size_t(count)))
+            return order;
+        ao += count;
+        bo += count;
+    }
+}
+
+// The files of a folder's listing: each one's folder (kept once for all its files), its name
+// and what the cache compares. The names sit one after the other in blocks of a megabyte
+// rather than in a string each (100,000 allocations fewer on a large folder), and blocks are
+// added, never grown, so no name is ever copied again.
 struct Listed {
-    const char *path;
-    qsizetype length;
+    quint32 folder; // in Listing::folders
+    quint32 nameLength;
+    const char *name;
     qint64 size;
     qint64 modifiedNs;
 };
 struct Listing {
     static constexpr size_t kBlockBytes = 1 << 20;
+    std::vector<QByteArray> folders; // each ending in '/'
     std::vector<std::unique_ptr<char[]>> blocks;
     char *block = nullptr; // the block being filled
     size_t blockUsed = 0;
     std::vector<Listed> files;
 
-    QByteArrayView path(const Listed &file) const { return QByteArrayView(file.path, file.length); }
-    void add(const QByteArray &path, qint64 size, qint64 modifiedNs)
+    SplitPath path(const Listed &file) const { return {folders[file.folder], QByteArrayView(file.name, file.nameLength)}; }
+    QByteArray wholePath(const Listed &file) const { return folders[file.folder] + QByteArrayView(file.name, file.nameLength); }
+    bool lessThan(const Listed &a, const Listed &b) const
     {
-        const auto length = size_t(path.size());
+        if (a.folder == b.folder)
+            return ::lessThan(QByteArrayView(a.name, a.nameLength), QByteArrayView(b.name, b.nameLength));
+        return compare(path(a), path(b)) < 0;
+    }
+    quint32 addFolder(const QByteArray &folder)
+    {
+        folders.push_back(folder.endsWith('/') ? folder : folder + '/');
+        return quint32(folders.size() - 1);
+    }
+    void add(quint32 folder, QByteArrayView name, qint64 size, qint64 modifiedNs)
+    {
+        const auto length = size_t(name.size());
         char *at;
-        if (length > kBlockBytes / 4) { // far beyond any real path: a block of its own
+        if (length > kBlockBytes / 4) { // far beyond any real name: a block of its own
             blocks.push_back(std::make_unique_for_overwrite<char[]>(length));
             at = blocks.back().get();
         } else {
@@ -72,22 +127,10 @@ struct Listing {
             at = block + blockUsed;
             blockUsed += length;
         }
-        std::memcpy(at, path.constData(), length);
-        files.push_back({at, qsizetype(length), size, modifiedNs});
+        std::memcpy(at, name.data(), length);
+        files.push_back({folder, quint32(length), at, size, modifiedNs});
     }
 };
-
-bool sameBytes(QByteArrayView a, QByteArrayView b)
-{
-    return a.size() == b.size() && (a.isEmpty() || std::memcmp(a.data(), b.data(), size_t(a.size())) == 0);
-}
-
-// Byte-wise order, as the cache sorts its paths.
-bool lessThan(QByteArrayView a, QByteArrayView b)
-{
-    const int order = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
-    return order < 0 || (order == 0 && a.size() < b.size());
-}
 
 QByteArray canonicalPath(const QByteArray &path)
 {
@@ -123,11 +166,9 @@ Listing listFolder(const QByteArray &root, size_t expectedFiles, MusicFolderLibr
             continue;
         }
         const int dirFd = ::dirfd(dir);
-        QByteArray prefix = folder;
-        if (!prefix.endsWith('/'))
-            prefix += '/';
-        QByteArray path; // each name's path, built in place
-        path.reserve(prefix.size() + NAME_MAX + 1);
+        const quint32 folderIndex = listed.addFolder(folder);
+        const QByteArray prefix = listed.folders.back();
+        QByteArray path; // the path of a folder or link in this one, built in place
         while (const dirent *entry = ::readdir(dir)) {
             const char *name = entry->d_name;
             if (name[0] == '.') // ".", ".." and hidden files
@@ -150,9 +191,9 @@ Listing listFolder(const QByteArray &root, size_t expectedFiles, MusicFolderLibr
                 struct stat linkInfo {};
                 isLink = ::fstatat(dirFd, name, &linkInfo, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(linkInfo.st_mode);
             }
-            path.resize(0); // keeps its room
-            path.append(prefix).append(name);
             if (S_ISDIR(info.st_mode)) {
+                path.resize(0); // keeps its room
+                path.append(prefix).append(name);
                 if (!seenFolders.insert({info.st_dev, info.st_ino}).second) {
                     ++report.repeats;
                     continue;
@@ -178,23 +219,27 @@ Listing listFolder(const QByteArray &root, size_t expectedFiles, MusicFolderLibr
                 ++report.repeats;
                 continue;
             }
+            const qint64 modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
             if (isLink) {
-                const QByteArray target = canonicalPath(path);
-                if (target.isEmpty()) {
+                // Listed by the path of the file it names, in a folder of its own.
+                const QByteArray target = canonicalPath(prefix + name);
+                const qsizetype slash = target.lastIndexOf('/');
+                if (slash < 0) {
                     ++report.unreadable;
                     continue;
                 }
-                path = target;
-                path.reserve(prefix.size() + NAME_MAX + 1);
+                listed.add(listed.addFolder(target.left(slash + 1)), QByteArrayView(target).sliced(slash + 1),
+                           qint64(info.st_size), modifiedNs);
+                continue;
             }
-            listed.add(path, qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
+            listed.add(folderIndex, QByteArrayView(name), qint64(info.st_size), modifiedNs);
         }
         ::closedir(dir);
     }
     std::sort(listed.files.begin(), listed.files.end(),
-              [&listed](const Listed &a, const Listed &b) { return lessThan(listed.path(a), listed.path(b)); });
+              [&listed](const Listed &a, const Listed &b) { return listed.lessThan(a, b); });
     const auto end = std::unique(listed.files.begin(), listed.files.end(), [&listed](const Listed &a, const Listed &b) {
-        return sameBytes(listed.path(a), listed.path(b));
+        return compare(listed.path(a), listed.path(b)) == 0;
     });
     report.repeats += int(listed.files.end() - end);
     listed.files.erase(end, listed.files.end());
@@ -331,13 +376,14 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePa
     usedIDs.reserve(qsizetype(listed.size()));
     size_t c = 0;
     for (const Listed &file : listed) {
-        const QByteArrayView path = listing.path(file);
-        while (c < cached.size() && lessThan(cached.path(c), path)) {
+        const SplitPath path = listing.path(file);
+        int order = 0; // of the cache's next path against this one
+        while (c < cached.size() && (order = compare({cached.path(c), {}}, path)) < 0) {
             if (cached.isSong(c))
                 gone.push_back(c);
             ++c;
         }
-        const bool hasOld = c < cached.size() && sameBytes(cached.path(c), path);
+        const bool hasOld = c < cached.size() && order == 0;
         const size_t old = hasOld ? c++ : 0;
         const bool oldIsSong = hasOld && cached.isSong(old);
         if (hasOld && cached.fileSize(old) == file.size && cached.modifiedNs(old) == file.modifiedNs
@@ -350,7 +396,7 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePa
             continue;
         }
         Entry entry;
-        entry.path = path.toByteArray();
+        entry.path = listing.wholePath(file);
         entry.size = file.size;
         entry.modifiedNs = file.modifiedNs;
         ++report.read;

@@ -117,6 +117,31 @@ TEST_F(MusicFolderLibraryTest, EachAudioFileIsOneSongWithItsTags)
     }
 }
 
+TEST_F(MusicFolderLibraryTest, FilesSortByTheirWholePathAcrossFolders)
+{
+    // Names that sort around the folder separator: '.' and '-' come before '/', '0' and
+    // letters after it, so a folder's files fall between its neighbours' names. The cache
+    // refuses paths out of order, so a pass that sorted them otherwise would find its own
+    // cache damaged.
+    const QStringList files{QStringLiteral("A/B/y.wav"), QStringLiteral("A0.wav"), QStringLiteral("A-b.wav"),
+                            QStringLiteral("A/x.wav"), QStringLiteral("AB.wav"), QStringLiteral("A.wav"),
+                            QStringLiteral("A/B.wav")};
+    for (const QString &file : files)
+        writeWav(file, 100, {file, {}, {}, {}, 0, 0, false});
+    const Pass first = scan();
+    ASSERT_TRUE(first.read);
+    QStringList titles;
+    for (const MusicLibraryItem &song : first.songs)
+        titles << song.title;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("A-b.wav"), QStringLiteral("A.wav"), QStringLiteral("A/B.wav"),
+                                   QStringLiteral("A/B/y.wav"), QStringLiteral("A/x.wav"), QStringLiteral("A0.wav"),
+                                   QStringLiteral("AB.wav")}));
+    const Pass next = scan();
+    EXPECT_FALSE(next.report.cacheRebuilt);
+    EXPECT_EQ(next.report.fromCache, files.size());
+    EXPECT_EQ(next.report.read, 0);
+}
+
 TEST_F(MusicFolderLibraryTest, AddressesAreThoseQtGivesForEveryCharacter)
 {
     // Songs are matched to what players send by address text, so the scanner's own encoding
