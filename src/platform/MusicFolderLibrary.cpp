@@ -153,88 +153,108 @@ Listing listFolder(const QByteArray &root, size_t expectedFiles, MusicFolderLibr
     listed.files.reserve(expectedFiles + expectedFiles / 16 + 64);
     std::unordered_set<FileKey, FileKeyHash> seenFolders;
     std::unordered_set<FileKey, FileKeyHash> seenFiles;
-    struct stat rootStat {};
-    if (::stat(root.constData(), &rootStat) == 0)
-        seenFolders.insert({rootStat.st_dev, rootStat.st_ino});
     std::vector<QByteArray> folders{root};
+    // The folders' entries are read straight from the system, into one buffer for all:
+    // opendir() would look at each folder's kind once more and give each its own buffer.
+    constexpr size_t kEntryBytes = 64 * 1024;
+    const auto entries = std::make_unique_for_overwrite<char[]>(kEntryBytes);
     while (!folders.empty()) {
         const QByteArray folder = std::move(folders.back());
         folders.pop_back();
-        DIR *dir = ::opendir(folder.constData());
-        if (!dir) {
+        const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat folderInfo {};
+        if (dirFd < 0 || ::fstat(dirFd, &folderInfo) != 0) {
+            if (dirFd >= 0)
+                ::close(dirFd);
             ++report.unreadable;
             continue;
         }
-        const int dirFd = ::dirfd(dir);
+        // A folder is taken once, when it is opened: a second way into it (a link back up
+        // the tree, a link to a folder walked already) ends here.
+        if (!seenFolders.insert({folderInfo.st_dev, folderInfo.st_ino}).second) {
+            ::close(dirFd);
+            ++report.repeats;
+            continue;
+        }
         const quint32 folderIndex = listed.addFolder(folder);
         const QByteArray prefix = listed.folders.back();
         QByteArray path; // the path of a folder or link in this one, built in place
-        while (const dirent *entry = ::readdir(dir)) {
-            const char *name = entry->d_name;
-            if (name[0] == '.') // ".", ".." and hidden files
-                continue;
-            // Pictures, playlists and notes need no look at their size.
-            if (entry->d_type == DT_REG && !AudioFileTags::hasAudioExtension(QByteArrayView(name))) {
-                ++report.otherFiles;
-                continue;
-            }
-            struct stat info {};
-            if (::fstatat(dirFd, name, &info, 0) != 0) {
-                if (errno == ELOOP)
-                    ++report.repeats;
-                else
-                    ++report.unreadable; // a dangling link, or a file that went away
-                continue;
-            }
-            bool isLink = entry->d_type == DT_LNK;
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat linkInfo {};
-                isLink = ::fstatat(dirFd, name, &linkInfo, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(linkInfo.st_mode);
-            }
-            if (S_ISDIR(info.st_mode)) {
-                path.resize(0); // keeps its room
-                path.append(prefix).append(name);
-                if (!seenFolders.insert({info.st_dev, info.st_ino}).second) {
+        for (;;) {
+            const ssize_t got = ::getdents64(dirFd, entries.get(), kEntryBytes);
+            if (got <= 0)
+                break; // the end, or a folder gone meanwhile: what was read of it is kept
+            for (ssize_t at = 0; at < got;) {
+                const auto *entry = reinterpret_cast<const struct dirent64 *>(entries.get() + at);
+                at += entry->d_reclen;
+                const char *name = entry->d_name;
+                if (name[0] == '.') // ".", ".." and hidden files
+                    continue;
+                // Pictures, playlists and notes need no look at their size, nor a folder at its
+                // kind: it is looked at when opened.
+                if (entry->d_type == DT_REG && !AudioFileTags::hasAudioExtension(QByteArrayView(name))) {
+                    ++report.otherFiles;
+                    continue;
+                }
+                if (entry->d_type == DT_DIR) {
+                    path.resize(0); // keeps its room
+                    path.append(prefix).append(name);
+                    folders.push_back(path);
+                    continue;
+                }
+                struct stat info {};
+                if (::fstatat(dirFd, name, &info, 0) != 0) {
+                    if (errno == ELOOP)
+                        ++report.repeats;
+                    else
+                        ++report.unreadable; // a dangling link, or a file that went away
+                    continue;
+                }
+                bool isLink = entry->d_type == DT_LNK;
+                if (entry->d_type == DT_UNKNOWN) {
+                    struct stat linkInfo {};
+                    isLink = ::fstatat(dirFd, name, &linkInfo, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(linkInfo.st_mode);
+                }
+                if (S_ISDIR(info.st_mode)) {
+                    path.resize(0); // keeps its room
+                    path.append(prefix).append(name);
+                    const QByteArray folderPath = isLink ? canonicalPath(path) : path;
+                    if (!folderPath.isEmpty())
+                        folders.push_back(folderPath);
+                    continue;
+                }
+                if (!S_ISREG(info.st_mode) || !AudioFileTags::hasAudioExtension(QByteArrayView(name))) {
+                    ++report.otherFiles;
+                    continue;
+                }
+                if (info.st_size == 0) {
+                    ++report.emptyFiles;
+                    continue;
+                }
+                // Every path listed is canonical (folders reached through a link are walked by
+                // their own path), so a file with one name that is met again, through a link to
+                // it, is met under the same path: those repeats go after the sort. Only files
+                // with more names are remembered here.
+                if (info.st_nlink > 1 && !seenFiles.insert({info.st_dev, info.st_ino}).second) {
                     ++report.repeats;
                     continue;
                 }
-                const QByteArray folderPath = isLink ? canonicalPath(path) : path;
-                if (!folderPath.isEmpty())
-                    folders.push_back(folderPath);
-                continue;
-            }
-            if (!S_ISREG(info.st_mode) || !AudioFileTags::hasAudioExtension(QByteArrayView(name))) {
-                ++report.otherFiles;
-                continue;
-            }
-            if (info.st_size == 0) {
-                ++report.emptyFiles;
-                continue;
-            }
-            // Every path listed is canonical (folders reached through a link are walked by
-            // their own path), so a file with one name that is met again, through a link to
-            // it, is met under the same path: those repeats go after the sort. Only files
-            // with more names are remembered here.
-            if (info.st_nlink > 1 && !seenFiles.insert({info.st_dev, info.st_ino}).second) {
-                ++report.repeats;
-                continue;
-            }
-            const qint64 modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-            if (isLink) {
-                // Listed by the path of the file it names, in a folder of its own.
-                const QByteArray target = canonicalPath(prefix + name);
-                const qsizetype slash = target.lastIndexOf('/');
-                if (slash < 0) {
-                    ++report.unreadable;
+                const qint64 modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+                if (isLink) {
+                    // Listed by the path of the file it names, in a folder of its own.
+                    const QByteArray target = canonicalPath(prefix + name);
+                    const qsizetype slash = target.lastIndexOf('/');
+                    if (slash < 0) {
+                        ++report.unreadable;
+                        continue;
+                    }
+                    listed.add(listed.addFolder(target.left(slash + 1)), QByteArrayView(target).sliced(slash + 1),
+                               qint64(info.st_size), modifiedNs);
                     continue;
                 }
-                listed.add(listed.addFolder(target.left(slash + 1)), QByteArrayView(target).sliced(slash + 1),
-                           qint64(info.st_size), modifiedNs);
-                continue;
+                listed.add(folderIndex, QByteArrayView(name), qint64(info.st_size), modifiedNs);
             }
-            listed.add(folderIndex, QByteArrayView(name), qint64(info.st_size), modifiedNs);
         }
-        ::closedir(dir);
+        ::close(dirFd);
     }
     std::sort(listed.files.begin(), listed.files.end(),
               [&listed](const Listed &a, const Listed &b) { return listed.lessThan(a, b); });
