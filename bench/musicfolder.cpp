@@ -14,12 +14,25 @@
 // - BM_CurrentTrackLookUp: the main thread's one library read (the persistent id of the file
 //   the player plays) far under 16 ms.
 //
-// Measured on the shared 8-core development machine under load (taskset -c 0, 94,000 songs):
-// first read 2,790 files/s (target met); cache read alone 1.2 s wall, 0.71 s CPU (target
-// 0.3 s: missed); load with cache 3.2 s wall, 2.7 s CPU (target 1 s: missed; the library
-// file's load of the same songs took 0.78 s); resident memory 26.7 MB against the library
-// file's 31.6 MB (met); current-track look-up 12 µs (met). A cache of 5,000 songs reads in
-// 2 ms, so the cost grows faster than the number of songs: not yet found.
+// Measured on the shared 8-core development machine while other builds ran on it (load
+// average 7 to 12; taskset -c 0, 94,000 songs), the code before and after the changes that
+// follow run one after the other:
+// - before: first read 6,580 files/s; cache read alone 0.31 s (it decoded every entry into a
+//   copy); load with cache 2.2 s (the library file's load 0.52 s in the same run); resident
+//   memory 29.4 MB against the library file's 31.3 MB; current-track look-up 9 µs.
+// - after: first read 5,400 to 7,000 files/s (met); cache read alone, mapping, checking and
+//   decoding every song, 34 to 36 ms (met); load with cache 1.12 to 1.40 s in three runs,
+//   against 0.59 to 0.74 s for the library file in the same runs (target 1 s: missed on this
+//   machine under this load); resident memory 29.5 to 31.1 MB against the library file's
+//   30.7 to 36.3 MB (met); current-track look-up 8 to 10 µs (met).
+// The cost that grew faster than the number of songs was fresh memory: on this virtual
+// machine a first touch of a page costs tens of microseconds (100 MB touched page by page
+// took 1.26 s), and the load copied the 20 MB cache into a fresh buffer, decoded it whole
+// into a second copy, moved that into a third, and kept one path string per listed file;
+// 5,000 songs fit in memory the allocator already held. What is left of the load with cache
+// is mostly the walk of the folder itself: reading its 9,400 folders and looking once at
+// each of its 94,000 files (size and time, which decide what is read again) took 0.44 to
+// 0.67 s by itself in a minimal C program on the same machine, and once 1.8 s.
 
 #include "platform/MusicFolderCache.h"
 #include "platform/MusicFolderLibrary.h"
@@ -169,10 +182,15 @@ void BM_CacheRead(benchmark::State &state)
     const QByteArray root = QFile::encodeName(QDir(tree.music).canonicalPath());
     size_t entries = 0;
     for (auto _ : state) {
-        std::vector<MusicFolderCache::Entry> read;
+        // What a load does with the cache: map and check it, then decode each song once.
+        MusicFolderCache::Contents read;
         if (MusicFolderCache::read(tree.cache, root, read) != MusicFolderCache::Status::Read)
             state.SkipWithError("the cache did not read");
         entries = read.size();
+        for (size_t i = 0; i < entries; ++i) {
+            if (read.isSong(i))
+                benchmark::DoNotOptimize(read.song(i));
+        }
     }
     state.counters["entries"] = double(entries);
     state.counters["cache_MB"] = double(QFileInfo(tree.cache).size()) / (1024.0 * 1024.0);

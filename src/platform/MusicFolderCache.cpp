@@ -4,29 +4,60 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QtEndian>
-#include <cstring>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr char kMagic[8] = {'T', 'R', 'V', 'M', 'F', 'C', '\r', '\n'};
 constexpr quint32 kAbsent = 0xFFFFFFFFu;
+constexpr quint32 kRepeat = 0x80000000u;
 constexpr quint8 kSongEntry = 1;
 constexpr quint8 kOtherEntry = 2;
+constexpr int kTextFields = 5;
+// From an entry's path end: size, time, kind, then for a song id, length, track, disc and
+// compilation before its texts.
+constexpr size_t kSongTextsAt = 8 + 8 + 1 + 8 + 4 + 4 + 4 + 1;
+// Offsets in the file are 31 bits (a repeat's count holds one).
+constexpr size_t kLargestFile = 0x7FFFFFFFu;
 
-bool sameBytes(QByteArrayView a, QByteArrayView b)
+constexpr quint64 kBasis = 0xcbf29ce484222325ull;
+constexpr quint64 kPrime = 0x100000001b3ull;
+
+bool lessThan(QByteArrayView a, QByteArrayView b)
 {
-    return a.size() == b.size() && (a.isEmpty() || std::memcmp(a.data(), b.data(), size_t(a.size())) == 0);
+    const int order = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
+    return order < 0 || (order == 0 && a.size() < b.size());
 }
 
-quint64 fnv1a(const char *bytes, qsizetype size)
+quint64 checksum(const char *bytes, size_t size)
 {
-    quint64 hash = 0xcbf29ce484222325ull;
-    for (qsizetype i = 0; i < size; ++i) {
-        hash ^= quint8(bytes[i]);
-        hash *= 0x100000001b3ull;
+    quint64 lanes[4] = {kBasis, kBasis + 1, kBasis + 2, kBasis + 3};
+    auto mix = [](quint64 &lane, quint64 word) {
+        lane = (lane ^ word) * kPrime;
+        lane ^= lane >> 29;
+    };
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        for (int j = 0; j < 4; ++j) {
+            quint64 word;
+            std::memcpy(&word, bytes + i + 8 * size_t(j), sizeof word);
+            mix(lanes[j], qFromLittleEndian(word));
+        }
     }
-    return hash;
+    for (int j = 0; i < size; i += 8, ++j) {
+        quint64 word = 0;
+        std::memcpy(&word, bytes + i, std::min<size_t>(8, size - i));
+        mix(lanes[j], qFromLittleEndian(word));
+    }
+    quint64 hash = lanes[0];
+    for (int j = 1; j < 4; ++j)
+        hash = (hash ^ lanes[j]) * kPrime;
+    return hash ^ quint64(size);
 }
 
 class Writer
@@ -45,31 +76,45 @@ public:
         number(quint32(data.size()));
         bytes.append(data);
     }
-    void text(const QString &value)
+    void text(const QString &value, int field)
     {
-        if (value.isNull())
+        if (value.isNull()) {
             number(kAbsent);
-        else
-            raw(value.toUtf8());
+            return;
+        }
+        QByteArray utf8 = value.toUtf8();
+        if (m_lastAt[field] != 0 && utf8 == m_last[field]) {
+            number(quint32(kRepeat | m_lastAt[field]));
+            return;
+        }
+        m_lastAt[field] = quint32(std::min<size_t>(size_t(bytes.size()), kLargestFile));
+        raw(utf8);
+        m_last[field] = std::move(utf8);
     }
+
+private:
+    QByteArray m_last[kTextFields];
+    quint32 m_lastAt[kTextFields] = {};
 };
 
+// Walks the mapped file, checking every bound; positions are offsets in the file.
 class Reader
 {
 public:
-    Reader(const char *data, qsizetype size)
-        : m_data(data), m_size(size)
+    Reader(const char *data, size_t end, size_t at)
+        : m_data(data), m_end(end), m_at(at)
     {
     }
 
     bool failed() const { return m_failed; }
-    bool atEnd() const { return m_at == m_size; }
+    bool atEnd() const { return m_at == m_end; }
+    size_t position() const { return m_at; }
 
     template <typename T>
     T number()
     {
         T value{};
-        if (m_size - m_at < qsizetype(sizeof value)) {
+        if (m_failed || m_end - m_at < sizeof value) {
             m_failed = true;
             return value;
         }
@@ -77,128 +122,215 @@ public:
         m_at += sizeof value;
         return qFromLittleEndian(value);
     }
-    // The bytes of a text, without copying; null on an absent text (or a failure).
-    QByteArrayView bytes(bool *absent = nullptr)
+    void skip(size_t count)
+    {
+        if (m_failed || m_end - m_at < count)
+            m_failed = true;
+        else
+            m_at += count;
+    }
+    // The bytes of a text written in full, without copying.
+    QByteArrayView bytes()
     {
         const quint32 count = number<quint32>();
-        if (absent)
-            *absent = count == kAbsent;
-        if (m_failed || count == kAbsent) {
-            if (!absent)
-                m_failed = true;
-            return {};
-        }
-        if (quint64(m_size - m_at) < count) {
+        if (m_failed || m_end - m_at < count) {
             m_failed = true;
             return {};
         }
-        const QByteArrayView view(m_data + m_at, count);
+        const QByteArrayView view(m_data + m_at, qsizetype(count));
         m_at += count;
         return view;
     }
-    // A text; repeated values (an album's artist, its title, the kind) come one after the
-    // other in path order, so the previous text of the same field is kept and shared. Its
-    // bytes are a view into the file's data, which outlives the read.
-    QString text(QString &previous, QByteArrayView &previousBytes)
+    // Steps over a song's text, checking that a repeat names the field's last full text.
+    void text(quint32 &lastAt)
     {
-        bool absent = false;
-        const QByteArrayView view = bytes(&absent);
-        if (m_failed || absent)
-            return QString();
-        if (!previous.isNull() && sameBytes(view, previousBytes))
-            return previous;
-        previousBytes = view;
-        previous = QString::fromUtf8(view);
-        if (previous.isNull())
-            previous = QLatin1String(""); // an empty text is present, not absent
-        return previous;
+        const size_t at = m_at;
+        const quint32 count = number<quint32>();
+        if (m_failed || count == kAbsent)
+            return;
+        if (count & kRepeat) {
+            if (lastAt == 0 || (count & ~kRepeat) != lastAt)
+                m_failed = true;
+            return;
+        }
+        skip(count);
+        lastAt = quint32(at);
     }
 
 private:
     const char *m_data;
-    qsizetype m_size;
-    qsizetype m_at = 0;
+    size_t m_end;
+    size_t m_at;
     bool m_failed = false;
 };
 
 } // namespace
 
-MusicFolderCache::Status MusicFolderCache::read(const QString &path, const QByteArray &folder, std::vector<Entry> &entries)
+MusicFolderCache::Contents::~Contents()
 {
-    entries.clear();
-    QFile file(path);
-    if (!file.exists())
-        return Status::Missing;
-    if (!file.open(QIODevice::ReadOnly))
+    clear();
+}
+
+void MusicFolderCache::Contents::clear()
+{
+    if (m_data)
+        ::munmap(const_cast<char *>(m_data), m_size);
+    m_data = nullptr;
+    m_size = 0;
+    m_entries.clear();
+    for (Recent &recent : m_recent)
+        recent = Recent();
+}
+
+size_t MusicFolderCache::Contents::pathEnd(size_t index) const
+{
+    const size_t at = m_entries[index];
+    return at + 4 + numberAt<quint32>(at);
+}
+
+QByteArrayView MusicFolderCache::Contents::path(size_t index) const
+{
+    const size_t at = m_entries[index];
+    return QByteArrayView(m_data + at + 4, qsizetype(numberAt<quint32>(at)));
+}
+
+MusicLibraryItem MusicFolderCache::Contents::song(size_t index)
+{
+    const size_t start = pathEnd(index);
+    MusicLibraryItem song;
+    song.persistentID = numberAt<quint64>(start + 17);
+    song.hasPersistentID = true;
+    song.totalTime = numberAt<quint32>(start + 25);
+    song.trackNumber = numberAt<qint32>(start + 29);
+    song.discNumber = numberAt<quint32>(start + 33);
+    song.isCompilation = quint8(m_data[start + 37]) == 1;
+    QString *texts[kTextFields] = {&song.title, &song.artistName, &song.albumTitle, &song.albumArtist, &song.kind};
+    size_t at = start + kSongTextsAt;
+    for (int field = 0; field < kTextFields; ++field) {
+        const quint32 count = numberAt<quint32>(at);
+        if (count == kAbsent) {
+            at += 4;
+            continue;
+        }
+        // The read checked every count and every repeat.
+        const size_t textAt = count & kRepeat ? (count & ~kRepeat) : at;
+        at += 4 + (count & kRepeat ? 0 : count);
+        Recent &recent = m_recent[field];
+        if (recent.at != textAt) {
+            const quint32 length = numberAt<quint32>(textAt);
+            recent.text = QString::fromUtf8(m_data + textAt + 4, qsizetype(length));
+            if (recent.text.isNull())
+                recent.text = QLatin1String(""); // an empty text is present, not absent
+            recent.at = quint32(textAt);
+        }
+        *texts[field] = recent.text;
+    }
+    return song;
+}
+
+MusicFolderCache::Entry MusicFolderCache::Contents::entry(size_t index)
+{
+    Entry entry;
+    entry.path = path(index).toByteArray();
+    entry.size = fileSize(index);
+    entry.modifiedNs = modifiedNs(index);
+    entry.isSong = isSong(index);
+    if (entry.isSong)
+        entry.song = song(index);
+    return entry;
+}
+
+MusicFolderCache::Status MusicFolderCache::read(const QString &path, const QByteArray &folder, Contents &contents)
+{
+    contents.clear();
+    // Not blocking: a pipe named like the cache must not hang the start.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Status::Missing : Status::Damaged;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < qint64(sizeof kMagic + 4 + sizeof(quint64))
+        || quint64(info.st_size) > kLargestFile) {
+        ::close(fd);
         return Status::Damaged;
-    const QByteArray data = file.readAll();
-    if (data.size() < qsizetype(sizeof kMagic + sizeof(quint64)) || std::memcmp(data.constData(), kMagic, sizeof kMagic) != 0)
+    }
+    // Mapped, not copied: the file is in the page cache already, and its pages are taken in
+    // all at once rather than faulted in one by one (on virtual machines each fault of a
+    // fresh page costs tens of microseconds, which made a 20 MB cache cost a second).
+    const size_t size = size_t(info.st_size);
+    void *mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
         return Status::Damaged;
-    const qsizetype bodySize = data.size() - qsizetype(sizeof(quint64));
-    quint64 stored = 0;
-    std::memcpy(&stored, data.constData() + bodySize, sizeof stored);
-    Reader reader(data.constData() + sizeof kMagic, bodySize - qsizetype(sizeof kMagic));
+    contents.m_data = static_cast<const char *>(mapped);
+    contents.m_size = size;
+    const char *data = contents.m_data;
+    auto fail = [&contents](Status status) {
+        contents.clear();
+        return status;
+    };
+
+    if (std::memcmp(data, kMagic, sizeof kMagic) != 0)
+        return fail(Status::Damaged);
+    const size_t bodySize = size - sizeof(quint64);
+    Reader reader(data, bodySize, sizeof kMagic);
     if (reader.number<quint32>() != kVersion)
-        return Status::Foreign;
-    if (qFromLittleEndian(stored) != fnv1a(data.constData(), bodySize))
-        return Status::Damaged;
+        return fail(Status::Foreign);
+    if (contents.numberAt<quint64>(bodySize) != checksum(data, bodySize))
+        return fail(Status::Damaged);
     const QByteArrayView cachedFolder = reader.bytes();
     if (reader.failed())
-        return Status::Damaged;
-    if (!sameBytes(cachedFolder, folder))
-        return Status::Foreign;
+        return fail(Status::Damaged);
+    if (cachedFolder.size() != folder.size() || std::memcmp(cachedFolder.data(), folder.constData(), size_t(folder.size())) != 0)
+        return fail(Status::Foreign);
 
     const quint32 count = reader.number<quint32>();
     // Every entry takes at least 21 bytes: a count beyond what the file can hold is damage,
     // found before anything is allocated for it.
     if (reader.failed() || quint64(count) * 21 > quint64(bodySize))
-        return Status::Damaged;
-    entries.reserve(count);
-    QString previous[5];
-    QByteArrayView previousBytes[5];
+        return fail(Status::Damaged);
+    contents.m_entries.reserve(count);
+    quint32 lastTextAt[kTextFields] = {};
+    QByteArrayView previousPath;
     for (quint32 i = 0; i < count; ++i) {
-        Entry entry;
-        entry.path = reader.bytes().toByteArray();
-        entry.size = reader.number<qint64>();
-        entry.modifiedNs = reader.number<qint64>();
+        const size_t at = reader.position();
+        const QByteArrayView entryPath = reader.bytes();
+        reader.skip(16); // size and modification time
         const quint8 type = reader.number<quint8>();
-        if (reader.failed() || entry.path.isEmpty() || (type != kSongEntry && type != kOtherEntry)
-            || (!entries.empty() && !(entries.back().path < entry.path))) {
-            entries.clear();
-            return Status::Damaged;
+        if (reader.failed() || entryPath.isEmpty() || (type != kSongEntry && type != kOtherEntry)
+            || (i > 0 && !lessThan(previousPath, entryPath)))
+            return fail(Status::Damaged);
+        if (type == kSongEntry) {
+            reader.skip(kSongTextsAt - 17);
+            for (quint32 &lastAt : lastTextAt)
+                reader.text(lastAt);
+            if (reader.failed())
+                return fail(Status::Damaged);
         }
-        entry.isSong = type == kSongEntry;
-        if (entry.isSong) {
-            MusicLibraryItem &song = entry.song;
-            song.persistentID = reader.number<quint64>();
-            song.hasPersistentID = true;
-            song.totalTime = reader.number<quint32>();
-            song.trackNumber = reader.number<qint32>();
-            song.discNumber = reader.number<quint32>();
-            song.isCompilation = reader.number<quint8>() == 1;
-            song.title = reader.text(previous[0], previousBytes[0]);
-            song.artistName = reader.text(previous[1], previousBytes[1]);
-            song.albumTitle = reader.text(previous[2], previousBytes[2]);
-            song.albumArtist = reader.text(previous[3], previousBytes[3]);
-            song.kind = reader.text(previous[4], previousBytes[4]);
-        }
-        if (reader.failed()) {
-            entries.clear();
-            return Status::Damaged;
-        }
-        entries.push_back(std::move(entry));
+        previousPath = entryPath;
+        contents.m_entries.push_back(quint32(at));
     }
-    if (!reader.atEnd()) {
-        entries.clear();
-        return Status::Damaged;
-    }
+    if (!reader.atEnd())
+        return fail(Status::Damaged);
     return Status::Read;
+}
+
+MusicFolderCache::Status MusicFolderCache::read(const QString &path, const QByteArray &folder, std::vector<Entry> &entries)
+{
+    entries.clear();
+    Contents contents;
+    const Status status = read(path, folder, contents);
+    if (status != Status::Read)
+        return status;
+    entries.reserve(contents.size());
+    for (size_t i = 0; i < contents.size(); ++i)
+        entries.push_back(contents.entry(i));
+    return status;
 }
 
 bool MusicFolderCache::write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries)
 {
     Writer writer;
-    writer.bytes.reserve(qsizetype(64 + entries.size() * 160));
+    writer.bytes.reserve(qsizetype(64 + entries.size() * 120));
     writer.bytes.append(kMagic, sizeof kMagic);
     writer.number(kVersion);
     writer.raw(folder);
@@ -216,13 +348,16 @@ bool MusicFolderCache::write(const QString &path, const QByteArray &folder, cons
         writer.number(song.trackNumber);
         writer.number(song.discNumber);
         writer.number(quint8(song.isCompilation ? 1 : 0));
-        writer.text(song.title);
-        writer.text(song.artistName);
-        writer.text(song.albumTitle);
-        writer.text(song.albumArtist);
-        writer.text(song.kind);
+        writer.text(song.title, 0);
+        writer.text(song.artistName, 1);
+        writer.text(song.albumTitle, 2);
+        writer.text(song.albumArtist, 3);
+        writer.text(song.kind, 4);
     }
-    writer.number(fnv1a(writer.bytes.constData(), writer.bytes.size()));
+    // Offsets in the file must fit in a repeat's 31 bits: some tens of millions of songs.
+    if (size_t(writer.bytes.size()) + sizeof(quint64) > kLargestFile)
+        return false;
+    writer.number(checksum(writer.bytes.constData(), size_t(writer.bytes.size())));
 
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);

@@ -3,7 +3,10 @@
 #include "platform/MusicLibraryItem.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QtEndian>
+#include <cstring>
 #include <vector>
 
 // What the last read of a music folder found, file by file: the file's size and modification
@@ -11,17 +14,18 @@
 // files that are new or changed.
 //
 // One file, written whole and atomically (a temporary file renamed over the old one), so a
-// crash while writing leaves the previous cache. All numbers are little-endian:
+// crash while writing leaves the previous cache, and a cache being read is never cut short
+// under its reader. All numbers are little-endian:
 //
 //   8 bytes   "TRVMFC\r\n"                         what the file is
 //   u32       version (kVersion)                   another version is not read
 //   text      the music folder's canonical path     a cache of another folder is not read
 //   u32       number of entries
 //   entries   sorted by path, byte-wise, no path twice
-//   u64       checksum: FNV-1a (64 bits) of every byte before it
+//   u64       checksum of every byte before it (below)
 //
 // An entry:
-//   text      the file's canonical path (the file system's bytes)
+//   u32 + bytes  the file's canonical path (the file system's bytes), never empty
 //   i64       size in bytes
 //   i64       modification time, nanoseconds since 1970
 //   u8        1: a song, 2: a file that holds no song (not read again until it changes)
@@ -33,15 +37,28 @@
 //     u8      1: part of a compilation
 //     text x5 title, artist, album, album artist, kind
 //
-// A text is a u32 byte count and as many UTF-8 bytes; the count 0xFFFFFFFF is an absent text.
+// A text is a u32 count and as many UTF-8 bytes; the count 0xFFFFFFFF is an absent text.
+// A count with its top bit set (and not 0xFFFFFFFF) is a repeat: the same text as the last
+// text written in full for the same field (title, artist ...), whose count lies at the byte
+// offset the other 31 bits give. Songs of one album follow one another in path order, so an
+// album's artist, title and kind are written once and repeated in 4 bytes.
+//
+// The checksum: four 64-bit lanes, lane j starting at 0xcbf29ce484222325 + j; the bytes are
+// taken as little-endian 64-bit words, word i going to lane i % 4 as
+// lane = (lane ^ word) * 0x100000001b3, then lane ^= lane >> 29; a last partial word is
+// padded with zero bytes. The lanes are folded in order into the first,
+// h = (h ^ lane) * 0x100000001b3, and h ^= the number of bytes. Words, not bytes, because a
+// cache of 100,000 songs is 20 MB that the start reads whole.
 //
 // The file is outside input: anything that does not follow this layout to the last byte
 // (short, too long, wrong checksum, unknown version, entries out of order, counts past the
-// end) makes the whole cache unreadable, and the folder is read anew.
+// end, a repeat of anything but the field's last full text) makes the whole cache
+// unreadable, and the folder is read anew.
 class MusicFolderCache
 {
 public:
-    static constexpr quint32 kVersion = 1;
+    // 1: texts always written in full, and a byte-wise checksum.
+    static constexpr quint32 kVersion = 2;
 
     struct Entry {
         QByteArray path;
@@ -52,13 +69,62 @@ public:
     };
 
     enum class Status {
-        Read,    // `entries` holds the cache
+        Read,    // the cache was read
         Missing, // no cache file
         Foreign, // a cache of another folder, or of another version
         Damaged, // not a cache file, or a damaged one
     };
 
+    // A cache as read: the file mapped into memory, checked, and the place of each entry in
+    // it. Nothing of an entry is copied until asked for, so a pass that finds nothing changed
+    // decodes each song once, as it hands it out. Owned by one thread at a time.
+    class Contents
+    {
+    public:
+        Contents() = default;
+        Contents(const Contents &) = delete;
+        Contents &operator=(const Contents &) = delete;
+        ~Contents();
+
+        size_t size() const { return m_entries.size(); }
+        // The entry's path, a view into the file: valid while this lives.
+        QByteArrayView path(size_t index) const;
+        qint64 fileSize(size_t index) const { return numberAt<qint64>(pathEnd(index)); }
+        qint64 modifiedNs(size_t index) const { return numberAt<qint64>(pathEnd(index) + 8); }
+        bool isSong(size_t index) const { return quint8(m_data[pathEnd(index) + 16]) == 1; }
+        quint64 persistentID(size_t index) const { return numberAt<quint64>(pathEnd(index) + 17); }
+        // The song of an entry that is one (isSong): tags, length and id; no location. A text
+        // repeated from the song decoded just before shares that song's string, so that the
+        // songs of one album share one copy of its texts.
+        MusicLibraryItem song(size_t index);
+        Entry entry(size_t index);
+
+    private:
+        friend class MusicFolderCache;
+        void clear();
+        size_t pathEnd(size_t index) const;
+        template <typename T>
+        T numberAt(size_t at) const
+        {
+            T value;
+            std::memcpy(&value, m_data + at, sizeof value);
+            return qFromLittleEndian(value);
+        }
+
+        const char *m_data = nullptr;
+        size_t m_size = 0;
+        std::vector<quint32> m_entries; // the byte offset of each entry
+        // Per text field: the offset of the text last decoded and its string.
+        struct Recent {
+            quint32 at = 0;
+            QString text;
+        };
+        Recent m_recent[5];
+    };
+
     // Reads the cache at `path` for the folder whose canonical path is `folder`. Any thread.
+    static Status read(const QString &path, const QByteArray &folder, Contents &contents);
+    // The same, every entry decoded.
     static Status read(const QString &path, const QByteArray &folder, std::vector<Entry> &entries);
     // Writes `entries` (sorted by path) as the cache of `folder`; false when it could not be
     // written, in which case the old cache, if any, is left as it was.

@@ -3,6 +3,7 @@
 #include "platform/MusicLibrary.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <functional>
 
@@ -65,7 +66,7 @@ public:
     // The "file:///" address of a canonical path: the same text as
     // MusicLibraryItem::localFileAddress gives for UTF-8 names, and the bytes percent-encoded
     // as they are for names in another encoding.
-    static QString fileAddress(const QByteArray &canonicalPath);
+    static QString fileAddress(QByteArrayView canonicalPath);
 
     // A song's cover picture: the one embedded in the file, else a "cover", "folder" or
     // "front" picture (.jpg, .jpeg, .png, any case) beside it; decoded with the bounds of

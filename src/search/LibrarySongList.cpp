@@ -1,6 +1,7 @@
 #include "search/LibrarySongList.h"
 
 #include "platform/MemoryAdvice.h"
+#include "platform/MusicFolderLibrary.h"
 #include "platform/MusicLibrary.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #ifdef __GLIBC__
@@ -82,6 +84,50 @@ void appendUtf8(QByteArray &out, const QString &text)
     }
 }
 
+quint64 fnv1a(std::string_view bytes)
+{
+    quint64 hash = 0xcbf29ce484222325ull;
+    for (const char byte : bytes) {
+        hash ^= quint8(byte);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+int hexDigit(char16_t unit)
+{
+    if (unit >= u'0' && unit <= u'9')
+        return unit - u'0';
+    if (unit >= u'a' && unit <= u'f')
+        return unit - u'a' + 10;
+    if (unit >= u'A' && unit <= u'F')
+        return unit - u'A' + 10;
+    return -1;
+}
+
+// The bytes of `path` percent-decoded into `out`; -1 when it holds a unit beyond ASCII or a
+// '%' without two hexadecimal digits after it, or does not fit.
+qsizetype decodeAsciiPath(QStringView path, char *out, size_t room)
+{
+    size_t size = 0;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t unit = path[i].unicode();
+        if (unit >= 0x80 || size == room)
+            return -1;
+        if (unit != u'%') {
+            out[size++] = char(unit);
+            continue;
+        }
+        const int high = i + 2 < path.size() ? hexDigit(path[i + 1].unicode()) : -1;
+        const int low = high >= 0 ? hexDigit(path[i + 2].unicode()) : -1;
+        if (low < 0)
+            return -1;
+        out[size++] = char(high << 4 | low);
+        i += 2;
+    }
+    return qsizetype(size);
+}
+
 quint32 poolPosition(qsizetype size)
 {
     // Positions are 32 bits wide: a library would need billions of characters of titles or
@@ -150,6 +196,16 @@ void LibrarySongList::reserveForDocument(qint64 documentBytes)
     if (documentBytes <= 0)
         return;
     reserve(size_t(documentBytes / 600) + 1, size_t(documentBytes / 64), qsizetype(documentBytes / 8));
+}
+
+void LibrarySongList::reserveForMusicFolderCache(qint64 cacheBytes)
+{
+    // The music folder's cache bounds its songs the same way: an entry takes well over 64
+    // bytes of it, its title's UTF-8 is in it, and its address is about as long as its path
+    // (longer for names beyond ASCII, which are percent-encoded: the pool grows then).
+    if (cacheBytes <= 0)
+        return;
+    reserve(size_t(cacheBytes / 64) + 1, size_t(cacheBytes / 4), qsizetype(cacheBytes));
 }
 
 void LibrarySongList::addSong(const MusicLibraryItem &item)
@@ -256,17 +312,21 @@ quint64 LibrarySongList::fileHash(QStringView address)
                 break;
             }
         }
+        // Nearly every address is percent-encoded ASCII, as a load makes one for each song:
+        // decoded on the stack and hashed there. Anything else takes the general way.
+        char decoded[1024];
+        if (const qsizetype size = decodeAsciiPath(path, decoded, sizeof decoded); size >= 0) {
+            const std::string_view plain(decoded, size_t(size));
+            if (plain.find("//") == plain.npos && plain.find("/./") == plain.npos && plain.find("/../") == plain.npos
+                && !plain.ends_with("/.") && !plain.ends_with("/.."))
+                return fnv1a(plain);
+        }
         bytes = QByteArray::fromPercentEncoding(path.toUtf8());
         if (bytes.contains("//") || bytes.contains("/./") || bytes.contains("/../") || bytes.endsWith("/.")
             || bytes.endsWith("/.."))
             bytes = QDir::cleanPath(QString::fromUtf8(bytes)).toUtf8();
     }
-    quint64 hash = 0xcbf29ce484222325ull;
-    for (const char byte : std::as_const(bytes)) {
-        hash ^= quint8(byte);
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
+    return fnv1a(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 std::optional<qsizetype> LibrarySongList::songOfFile(const QString &address) const
@@ -329,6 +389,8 @@ std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
     std::shared_ptr<LibrarySongList> list(new LibrarySongList(Building(), artwork));
     if (source == MusicLibrary::Source::LibraryFile)
         list->reserveForDocument(QFileInfo(MusicLibrary::libraryPath()).size());
+    else
+        list->reserveForMusicFolderCache(QFileInfo(MusicFolderLibrary::defaultCachePath()).size());
     const bool read = MusicLibrary::readMediaItems(QLatin1String(MusicLibrary::kAPIVersion), [&list](MusicLibraryItem &&item) {
         if (isPlayable(item))
             list->addSong(item);

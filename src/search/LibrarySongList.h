@@ -145,6 +145,7 @@ private:
     void reserve(const QList<MusicLibraryItem> &songs);
     void reserve(size_t songs, size_t titleUnits, qsizetype locationBytes);
     void reserveForDocument(qint64 documentBytes);
+    void reserveForMusicFolderCache(qint64 cacheBytes);
     void addSong(const MusicLibraryItem &item);
     void finishSongs();
 

@@ -150,6 +150,52 @@ TEST(LibrarySongList, IndexAnswersAsAWalkOverTheWholeList)
     EXPECT_GT(found, 150);
 }
 
+TEST(LibrarySongList, SongOfFileAnswersEverySpellingOfItsAddress)
+{
+    auto at = [](QString title, QString location, quint64 id) {
+        MusicLibraryItem item = song(title, QStringLiteral("Band"), QStringLiteral("Album"), QString(), id);
+        item.location = std::move(location);
+        return item;
+    };
+    const LibrarySongList list(QList<MusicLibraryItem>{
+        at(QStringLiteral("Plain"), QStringLiteral("file:///srv/Music/A%20b/01%20One.mp3"), 1),
+        at(QStringLiteral("Accented"), QStringLiteral("file:///srv/Music/%C3%89t%C3%A9/%23%20two.mp3"), 2),
+        at(QStringLiteral("Library form"), QStringLiteral("file://localhost/srv/Music/Three%5B1%5D.mp3"), 3),
+        at(QStringLiteral("Far"), QStringLiteral("http://example.com/four.mp3"), 4),
+    });
+    const struct {
+        const char *address;
+        qsizetype song; // -1: none
+    } cases[] = {
+        {"file:///srv/Music/A%20b/01%20One.mp3", 0},
+        {"file:///srv/Music/A b/01 One.mp3", 0},
+        {"file://localhost/srv/Music/A%20b/01%20One.mp3", 0},
+        {"file:///srv/Music/A%20b/./01%20One.mp3", 0},
+        {"file:///srv//Music/A%20b/01%20One.mp3", 0},
+        {"file:///srv/Music/x/../A%20b/01%20One.mp3", 0},
+        {"file:///srv/Music/A%20b/01%20One.mp3?t=1", 0},
+        {"file:///srv/Music/a%20b/01%20One.mp3", -1}, // paths are case-sensitive
+        {"file:///srv/Music/A%20b/01%20One.mp", -1},
+        {"file:///srv/Music/A%20b/01%2", -1},
+        {"file:///srv/Music/%C3%89t%C3%A9/%23%20two.mp3", 1},
+        {"file:///srv/Music/%c3%89t%c3%a9/%23%20two.mp3", 1},
+        {"file:///srv/Music/\u00c9t\u00e9/%23 two.mp3", 1},
+        {"file:///srv/Music/Three%5B1%5D.mp3", 2},
+        {"file:///srv/Music/Three[1].mp3", 2},
+        {"http://example.com/four.mp3", 3},
+        {"http://example.com/five.mp3", -1},
+    };
+    for (const auto &c : cases) {
+        const QString address = QString::fromUtf8(c.address);
+        SCOPED_TRACE(address.toStdString());
+        const std::optional<qsizetype> found = list.songOfFile(address);
+        if (c.song < 0)
+            EXPECT_FALSE(found.has_value());
+        else
+            EXPECT_EQ(found, std::optional<qsizetype>(c.song));
+    }
+}
+
 TEST(LibrarySongList, PlayableSongsLeaveOutWhatCannotBePlayedOrMatched)
 {
     auto make = [](auto change) {

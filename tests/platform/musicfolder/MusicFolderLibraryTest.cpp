@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QtEndian>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,57 @@ TEST_F(MusicFolderLibraryTest, EachAudioFileIsOneSongWithItsTags)
     // Path order, byte-wise.
     for (qsizetype i = 1; i < pass.songs.size(); ++i)
         EXPECT_LT(QUrl(pass.songs[i - 1].location).toEncoded(), QUrl(pass.songs[i].location).toEncoded());
+
+    // The next pass takes every song from the cache, which writes a text the song before
+    // also had as a repeat of it: each field comes back as it was read, absent texts absent.
+    const Pass cached = scan();
+    EXPECT_EQ(cached.report.fromCache, cases.size());
+    EXPECT_EQ(cached.report.read, 0);
+    ASSERT_EQ(cached.songs.size(), pass.songs.size());
+    for (qsizetype i = 0; i < pass.songs.size(); ++i) {
+        const MusicLibraryItem &was = pass.songs[i];
+        const MusicLibraryItem &is = cached.songs[i];
+        SCOPED_TRACE(was.location.toStdString());
+        const QString MusicLibraryItem::*texts[] = {&MusicLibraryItem::title, &MusicLibraryItem::artistName,
+                                                    &MusicLibraryItem::albumTitle, &MusicLibraryItem::albumArtist,
+                                                    &MusicLibraryItem::kind, &MusicLibraryItem::location};
+        for (const auto text : texts) {
+            EXPECT_EQ(is.*text, was.*text);
+            EXPECT_EQ((is.*text).isNull(), (was.*text).isNull());
+        }
+        EXPECT_EQ(is.persistentID, was.persistentID);
+        EXPECT_EQ(is.totalTime, was.totalTime);
+        EXPECT_EQ(is.trackNumber, was.trackNumber);
+        EXPECT_EQ(is.discNumber, was.discNumber);
+        EXPECT_EQ(is.isCompilation, was.isCompilation);
+        EXPECT_EQ(is.mediaKind, was.mediaKind);
+        EXPECT_TRUE(is.hasPersistentID);
+    }
+}
+
+TEST_F(MusicFolderLibraryTest, FilesSortByTheirWholePathAcrossFolders)
+{
+    // Names that sort around the folder separator: '.' and '-' come before '/', '0' and
+    // letters after it, so a folder's files fall between its neighbours' names. The cache
+    // refuses paths out of order, so a pass that sorted them otherwise would find its own
+    // cache damaged.
+    const QStringList files{QStringLiteral("A/B/y.wav"), QStringLiteral("A0.wav"), QStringLiteral("A-b.wav"),
+                            QStringLiteral("A/x.wav"), QStringLiteral("AB.wav"), QStringLiteral("A.wav"),
+                            QStringLiteral("A/B.wav")};
+    for (const QString &file : files)
+        writeWav(file, 100, {file, {}, {}, {}, 0, 0, false});
+    const Pass first = scan();
+    ASSERT_TRUE(first.read);
+    QStringList titles;
+    for (const MusicLibraryItem &song : first.songs)
+        titles << song.title;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("A-b.wav"), QStringLiteral("A.wav"), QStringLiteral("A/B.wav"),
+                                   QStringLiteral("A/B/y.wav"), QStringLiteral("A/x.wav"), QStringLiteral("A0.wav"),
+                                   QStringLiteral("AB.wav")}));
+    const Pass next = scan();
+    EXPECT_FALSE(next.report.cacheRebuilt);
+    EXPECT_EQ(next.report.fromCache, files.size());
+    EXPECT_EQ(next.report.read, 0);
 }
 
 TEST_F(MusicFolderLibraryTest, AddressesAreThoseQtGivesForEveryCharacter)
@@ -310,8 +362,14 @@ TEST_F(MusicFolderLibraryTest, DamagedOrForeignCacheIsRebuilt)
 
     QByteArray flipped = good;
     flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x20);
-    QByteArray newer = good;
-    newer[8] = char(2); // the version
+    // The version, after the 8 bytes that say what the file is: the cache of an older or a
+    // later build is read anew, not taken for one of this layout.
+    auto ofVersion = [&good](quint32 version) {
+        QByteArray other = good;
+        const quint32 little = qToLittleEndian(version);
+        other.replace(8, 4, reinterpret_cast<const char *>(&little), 4);
+        return other;
+    };
     std::vector<MusicFolderCache::Entry> none;
     const QString otherCache = m_dir.filePath(QStringLiteral("other.cache"));
     ASSERT_TRUE(MusicFolderCache::write(otherCache, "/somewhere/else", none));
@@ -329,7 +387,8 @@ TEST_F(MusicFolderLibraryTest, DamagedOrForeignCacheIsRebuilt)
         {"one byte short", good.left(good.size() - 1)},
         {"one byte more", good + 'x'},
         {"a flipped bit", flipped},
-        {"another version", newer},
+        {"the version before", ofVersion(MusicFolderCache::kVersion - 1)},
+        {"a later version", ofVersion(MusicFolderCache::kVersion + 1)},
         {"another folder", foreign},
     };
     for (const auto &damage : damages) {
