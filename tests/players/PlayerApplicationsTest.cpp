@@ -5,7 +5,6 @@
 #include "players/PlayerApplications.h"
 #include "support/EventWait.h"
 #include "support/RecordingLauncher.h"
-#include "support/ScopedEnvironment.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <QDir>
@@ -161,27 +160,19 @@ TEST_F(PlayerApplicationsTest, WithoutASetApplicationTheDesktopsDefaultMusicPlay
 {
     TemporaryXdgFolders folders;
     ASSERT_TRUE(folders.isValid());
-    ScopedEnvironment environment;
-    environment.set("XDG_DATA_DIRS", QFile::encodeName(folders.root() + QStringLiteral("/none")));
-    environment.set("XDG_CONFIG_DIRS", QFile::encodeName(folders.root() + QStringLiteral("/none")));
+    folders.hideSystemFolders();
     RecordingLauncher launcher;
 
     // No default application: nothing is installed and nothing starts.
     EXPECT_FALSE(isInstalled(MusicPlayerType::iTunes));
     EXPECT_FALSE(launch(MusicPlayerType::iTunes, &launcher));
 
-    const QString applications = folders.dataHome() + QStringLiteral("/applications");
-    ASSERT_TRUE(QDir().mkpath(applications));
-    QFile entry(applications + QStringLiteral("/trovine-test-player.desktop"));
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Test Player\nExec=sh --player %U\n");
-    entry.close();
-    QFile list(folders.configHome() + QStringLiteral("/mimeapps.list"));
-    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write("[Default Applications]\naudio/mpeg=trovine-test-player.desktop\n");
-    list.close();
+    const QString entry = folders.writeDesktopEntry(QStringLiteral("trovine-test-player"), QStringLiteral("Test Player"),
+                                                    QStringLiteral("sh --player %U"));
+    ASSERT_FALSE(entry.isEmpty());
+    ASSERT_TRUE(folders.setDefaultMusicPlayer(QStringLiteral("trovine-test-player")));
 
-    EXPECT_EQ(defaultApplicationEntry(MusicPlayerType::iTunes), entry.fileName());
+    EXPECT_EQ(defaultApplicationEntry(MusicPlayerType::iTunes), entry);
     EXPECT_TRUE(defaultApplicationEntry(MusicPlayerType::Spotify).isEmpty());
     EXPECT_TRUE(isInstalled(MusicPlayerType::iTunes));
     EXPECT_TRUE(launch(MusicPlayerType::iTunes, &launcher));
@@ -204,24 +195,14 @@ TEST_F(PlayerApplicationsTest, TheLocalPlayerIsNamedAsItNamesItself)
 {
     TemporaryXdgFolders folders;
     ASSERT_TRUE(folders.isValid());
-    ScopedEnvironment environment;
-    environment.set("XDG_DATA_DIRS", QFile::encodeName(folders.root() + QStringLiteral("/none")));
-    environment.set("XDG_CONFIG_DIRS", QFile::encodeName(folders.root() + QStringLiteral("/none")));
-    const QString applications = folders.dataHome() + QStringLiteral("/applications");
-    ASSERT_TRUE(QDir().mkpath(applications));
-    const auto writeEntry = [&](const QString &id, const QByteArray &name) {
-        QFile entry(applications + QLatin1Char('/') + id + QStringLiteral(".desktop"));
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n");
-    };
-    ASSERT_NO_FATAL_FAILURE(writeEntry(QStringLiteral("trovine-default-player"), "Default Player"));
-    ASSERT_NO_FATAL_FAILURE(writeEntry(QStringLiteral("trovine-set-player"), "Set Player"));
-    ASSERT_NO_FATAL_FAILURE(writeEntry(QStringLiteral("trovine-nameless-player"), " "));
+    folders.hideSystemFolders();
+    for (const auto &[id, name] : {std::pair{"trovine-default-player", "Default Player"},
+                                   std::pair{"trovine-set-player", "Set Player"},
+                                   std::pair{"trovine-nameless-player", " "}}) {
+        ASSERT_FALSE(folders.writeDesktopEntry(QLatin1String(id), QLatin1String(name), QStringLiteral("true")).isEmpty());
+    }
     const auto setDefaultPlayer = [&](bool set) {
-        QFile list(folders.configHome() + QStringLiteral("/mimeapps.list"));
-        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        if (set)
-            list.write("[Default Applications]\naudio/mpeg=trovine-default-player.desktop\n");
+        ASSERT_TRUE(folders.setDefaultMusicPlayer(set ? QStringLiteral("trovine-default-player") : QString()));
     };
 
     auto fake = startPlayer(kITunesServiceKey);

@@ -45,3 +45,33 @@ void TemporaryXdgFolders::point(const char *name, const QString &folder)
     QDir().mkpath(folder);
     m_environment.set(name, QFile::encodeName(folder));
 }
+
+void TemporaryXdgFolders::hideSystemFolders()
+{
+    m_environment.set("XDG_DATA_DIRS", QFile::encodeName(m_root.filePath(QStringLiteral("none"))));
+    m_environment.set("XDG_CONFIG_DIRS", QFile::encodeName(m_root.filePath(QStringLiteral("none"))));
+}
+
+QString TemporaryXdgFolders::writeDesktopEntry(const QString &id, const QString &name, const QString &exec) const
+{
+    const QString applications = dataHome() + QStringLiteral("/applications");
+    if (!QDir().mkpath(applications))
+        return {};
+    QFile entry(applications + QLatin1Char('/') + id + QStringLiteral(".desktop"));
+    if (!entry.open(QIODevice::WriteOnly))
+        return {};
+    entry.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" + exec.toUtf8() + "\n");
+    return entry.fileName();
+}
+
+bool TemporaryXdgFolders::setDefaultMusicPlayer(const QString &id) const
+{
+    if (!QDir().mkpath(configHome()))
+        return false;
+    QFile list(configHome() + QStringLiteral("/mimeapps.list"));
+    if (!list.open(QIODevice::WriteOnly))
+        return false;
+    if (!id.isEmpty())
+        list.write("[Default Applications]\naudio/mpeg=" + id.toUtf8() + ".desktop\n");
+    return true;
+}

@@ -37,6 +37,18 @@ public:
     // Empty unless RuntimeDir::Redirect was asked for.
     QString runtimeDir() const;
 
+    // The desktop's applications as the test writes them, and nothing of the machine's own:
+    // the system's data and config folders (XDG_DATA_DIRS, XDG_CONFIG_DIRS) point at nothing
+    // for as long as this lives.
+    void hideSystemFolders();
+    // Writes applications/<id>.desktop in the data folder: an application called `name` that
+    // runs `exec`. Returns its path, empty when it cannot be written.
+    QString writeDesktopEntry(const QString &id, const QString &name, const QString &exec) const;
+    // Names the entry <id>.desktop the user's default application for audio/mpeg (the desktop's
+    // music player); an empty id leaves the user's list without a default. False when the list
+    // cannot be written.
+    bool setDefaultMusicPlayer(const QString &id) const;
+
 private:
     void point(const char *name, const QString &folder);
 

@@ -38,18 +38,10 @@ protected:
     void installDefaultMusicPlayer(const QString &name, const QString &exec)
     {
         UserDefaults::standard().setString(PlayerApplications::kITunesApplicationKey, QString());
-        const QString applications = m_xdgFolders.dataHome() + QStringLiteral("/applications");
-        ASSERT_TRUE(QDir().mkpath(applications));
-        QFile entry(applications + QStringLiteral("/trovine-test-player.desktop"));
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" + exec.toUtf8() + "\n");
-        entry.close();
-        ASSERT_TRUE(QDir().mkpath(m_xdgFolders.configHome()));
-        QFile list(m_xdgFolders.configHome() + QStringLiteral("/mimeapps.list"));
-        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write("[Default Applications]\naudio/mpeg=trovine-test-player.desktop\n");
-        list.close();
-        ASSERT_EQ(PlayerApplications::defaultApplicationEntry(MusicPlayerType::iTunes), entry.fileName());
+        const QString entry = m_xdgFolders.writeDesktopEntry(QStringLiteral("trovine-test-player"), name, exec);
+        ASSERT_FALSE(entry.isEmpty());
+        ASSERT_TRUE(m_xdgFolders.setDefaultMusicPlayer(QStringLiteral("trovine-test-player")));
+        ASSERT_EQ(PlayerApplications::defaultApplicationEntry(MusicPlayerType::iTunes), entry);
     }
 
     // The alerts shown here with `title`.

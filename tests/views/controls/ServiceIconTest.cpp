@@ -3,7 +3,6 @@
 #include "platform/UserDefaults.h"
 #include "support/EventWait.h"
 #include "support/QtMouseClicks.h"
-#include "support/ScopedEnvironment.h"
 #include "support/TemporaryXdgFolders.h"
 #include "views/controls/ControlRendering.h"
 #include "views/controls/HoverButton.h"
@@ -12,8 +11,6 @@
 #include "views/controls/SearchResultServiceIcon.h"
 #include "views/controls/ServiceHoverView.h"
 
-#include <QDir>
-#include <QFile>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -55,23 +52,15 @@ TEST(SearchResultServiceIcon, EveryAssignmentSetsTheTooltipAndPlayImagesOfItsSer
     // The desktop's default music player, named "Test Player", is the local player: none runs.
     TemporaryXdgFolders folders;
     ASSERT_TRUE(folders.isValid());
-    ScopedEnvironment environment;
-    environment.set("XDG_DATA_DIRS", QFile::encodeName(folders.root() + QStringLiteral("/none")));
-    environment.set("XDG_CONFIG_DIRS", QFile::encodeName(folders.root() + QStringLiteral("/none")));
+    folders.hideSystemFolders();
     UserDefaults::setStandard(new UserDefaults(folders.root() + QStringLiteral("/defaults.plist")));
     const struct PutBack {
         ~PutBack() { UserDefaults::setStandard(nullptr); }
     } putBack;
-    ASSERT_TRUE(QDir().mkpath(folders.dataHome() + QStringLiteral("/applications")));
-    ASSERT_TRUE(QDir().mkpath(folders.configHome()));
-    QFile entry(folders.dataHome() + QStringLiteral("/applications/trovine-test-player.desktop"));
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Test Player\nExec=true\n");
-    entry.close();
-    QFile list(folders.configHome() + QStringLiteral("/mimeapps.list"));
-    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write("[Default Applications]\naudio/mpeg=trovine-test-player.desktop\n");
-    list.close();
+    ASSERT_FALSE(folders.writeDesktopEntry(QStringLiteral("trovine-test-player"), QStringLiteral("Test Player"),
+                                           QStringLiteral("true"))
+                     .isEmpty());
+    ASSERT_TRUE(folders.setDefaultMusicPlayer(QStringLiteral("trovine-test-player")));
 
     const QImage common = SearchResultServiceIcon::sharedPlayButtonOnImage();
     const QImage pandora = SearchResultServiceIcon::sharedPlayButtonOnPandoraImage();
