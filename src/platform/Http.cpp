@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 #include <QThreadStorage>
@@ -74,6 +75,48 @@ struct ThreadNetwork {
 };
 
 QThreadStorage<ThreadNetwork *> threadNetworks;
+
+// The local loops of the sendSync calls under way. The application's end quits them all: the
+// workers' loops are quit with their threads, but the global queue's pool threads are only
+// waited for, and one of them left waiting for an answer would hold the exit until the
+// request's time limit, or for ever without one.
+struct SyncWaits {
+    QMutex mutex;
+    QList<QEventLoop *> loops;
+    bool ended = false;
+};
+
+SyncWaits &syncWaits()
+{
+    // Leaked on purpose: pool threads may still reach it during static destruction.
+    static SyncWaits *waits = new SyncWaits;
+    return *waits;
+}
+
+bool applicationEnded()
+{
+    QMutexLocker locker(&syncWaits().mutex);
+    return syncWaits().ended;
+}
+
+void endSyncWaits()
+{
+    QMutexLocker locker(&syncWaits().mutex);
+    syncWaits().ended = true;
+    // Ended from here, as QThread::quit ends the loops of another thread: an event posted to
+    // the loop would not do, since once the application object is gone Qt delivers no event
+    // to any thread. A loop stays registered until its call returns, so each is alive here.
+    for (QEventLoop *loop : std::as_const(syncWaits().loops))
+        loop->exit();
+}
+
+// Made one of the application's post routines when the application object is made, so that
+// it is in place before any wait, and runs before the application waits for the pool.
+void watchForTheApplicationsEnd()
+{
+    qAddPostRoutine(endSyncWaits);
+}
+Q_COREAPP_STARTUP_FUNCTION(watchForTheApplicationsEnd)
 
 QNetworkAccessManager &threadManager()
 {
@@ -357,9 +400,23 @@ HttpResponse sendSync(const HttpRequest &request)
     if (!isFetchable(request.url))
         return failure(QString::fromLatin1(kErrorRefusedAddress));
 
+    // Without an application object there is no event loop to wait in (the application has
+    // gone, or is going: its end quits the waits under way).
+    if (!QCoreApplication::instance())
+        return failure(QString::fromLatin1(kErrorInterrupted));
     HttpResponse response;
     bool done = false;
     QEventLoop loop;
+    {
+        QMutexLocker locker(&syncWaits().mutex);
+        if (syncWaits().ended)
+            return failure(QString::fromLatin1(kErrorInterrupted));
+        syncWaits().loops.append(&loop);
+    }
+    const auto forget = qScopeGuard([&loop] {
+        QMutexLocker locker(&syncWaits().mutex);
+        syncWaits().loops.removeOne(&loop);
+    });
     Transfer transfer(request, [&](const HttpResponse &answer) {
         response = answer;
         done = true;
@@ -379,7 +436,8 @@ HttpResponse sendSync(const HttpRequest &request)
         });
         cancellationPoll.start(kCancellationPollMs);
     }
-    if (!done)
+    // The application's end may have come while the request was made.
+    if (!done && !applicationEnded())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     // The loop also ends when the thread's event loops are told to quit (the application
     // quitting, a worker being stopped); the transfer is then abandoned as it goes.

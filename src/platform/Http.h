@@ -78,6 +78,9 @@ inline constexpr const char *kErrorCancelled = "cancelled"; // the request's isC
 // nested loop keeps the interface frozen to input and lets timers and posted blocks run
 // underneath the caller, so only the few synchronous look-ups the system makes there (the
 // Last.fm authentication requests, the remote play-key look-up) may call it.
+// Once the application object is going away, a wait under way ends at once, also on threads
+// the application does not stop itself (the global queue's), and a new call returns at once:
+// both answer kErrorInterrupted.
 HttpResponse sendSync(const HttpRequest &request);
 
 // Sends the request without waiting; `completion` runs on the main thread with the answer,

@@ -5,7 +5,9 @@
 //   - a named serial queue: one block waits for such an answer, two more are queued;
 //   - another named serial queue whose block, once its wait ends, reads from the main thread
 //     (MainThread::sync), as look-ups that hand over their result do;
-//   - the global queue: every pool thread computes, and as many blocks again are queued.
+//   - the global queue: one block waits for such an answer, one asks for it only once the
+//     application is going away, the other pool threads compute, and as many blocks again are
+//     queued.
 // The answers are asked of a loopback server of its own that accepts and never replies.
 // Prints "ready" once all of that is in flight; then SIGTERM, or the line "quit" on standard
 // input (the tray's Quit command), ends it. Prints "alert <title>" for any alert, and exits
@@ -30,6 +32,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <unistd.h>
 
@@ -53,6 +57,12 @@ OperationQueue &staticOperationQueue()
 }
 
 std::atomic<int> g_computing{0};
+
+// The late asker's wait for the application's end.
+std::mutex g_endMutex;
+std::condition_variable g_endChanged;
+bool g_lateAskerWaits = false;
+bool g_applicationEnds = false;
 
 // A short computation, as the global queue runs them: busy for a moment, then done.
 void compute()
@@ -100,14 +110,35 @@ int main(int argc, char **argv)
         MainThread::sync([] {});
     });
 
+    // On the global queue, whose threads the application only waits for: one block waits for
+    // an answer, another asks only once the application is going away.
+    GlobalQueue::async(waitForAnswer);
+    GlobalQueue::async([waitForAnswer] {
+        {
+            std::unique_lock lock(g_endMutex);
+            g_lateAskerWaits = true;
+            g_endChanged.notify_all();
+            g_endChanged.wait(lock, [] { return g_applicationEnds; });
+        }
+        waitForAnswer();
+    });
+    qAddPostRoutine([] {
+        std::lock_guard lock(g_endMutex);
+        g_applicationEnds = true;
+        g_endChanged.notify_all();
+    });
     const int poolThreads = QThreadPool::globalInstance()->maxThreadCount();
     for (int i = 0; i < 2 * poolThreads; ++i)
         GlobalQueue::async(compute);
 
-    // Ready once the three queues wait for their answers and the pool is busy.
+    // Ready once the queues wait for their answers, the late asker waits and the pool is busy.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (held.size() >= 3 && g_computing.load() >= poolThreads) {
+        const bool lateAskerWaits = [] {
+            std::lock_guard lock(g_endMutex);
+            return g_lateAskerWaits;
+        }();
+        if (held.size() >= 4 && lateAskerWaits && g_computing.load() >= poolThreads - 2) {
             poll.stop();
             std::printf("ready\n");
             std::fflush(stdout);
