@@ -34,7 +34,10 @@ TEST_F(LinkedSongTest, ASongChangeOnTheServerReachesTheClientsTrackStatusTextAnd
     ASSERT_TRUE(writePicture(red, Qt::red));
     ASSERT_TRUE(writePicture(blue, Qt::blue));
     study.send(QStringLiteral("song First Song|First Album|First Artist|") + red);
+    // Allowed at both of this machine's loopback addresses: the client connects over whichever
+    // the discovery resolves first, and a peer is remembered by its name and its address.
     study.send(QStringLiteral("approve Attic 127.0.0.1"));
+    study.send(QStringLiteral("approve Attic ::1"));
     study.send(QStringLiteral("serve"));
     ASSERT_TRUE(EventWait::until([&] { return study.state().value(QStringLiteral("controlMac")).toBool(); },
                                  LinkStackProcess::kTimeoutMs));

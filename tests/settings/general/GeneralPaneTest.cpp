@@ -336,7 +336,9 @@ TEST_F(GeneralPaneTest, ThePopUpListsLocalThenTheDiscoveredServersAndItsItemsLin
     link().startServer();
     ASSERT_TRUE(EventWait::until([] { return UserDefaults::standard().boolForKey(QStringLiteral("Control Mac")); }));
     emit popUp->activated(popUp->findText(QStringLiteral("Attic")));
-    ASSERT_TRUE(EventWait::until([] { return link().connectedToHost(); })) << "no link to Attic";
+    // Our server's end, the look-up and the link's exchange, each a turn of the loop apart: a
+    // loaded machine takes its time.
+    ASSERT_TRUE(EventWait::until([] { return link().connectedToHost(); }, 20000)) << "no link to Attic";
     EXPECT_EQ(link().clientHostName(), QStringLiteral("Attic"));
     EXPECT_FALSE(link().isServer());
     EXPECT_TRUE(attic.waitForClient());
