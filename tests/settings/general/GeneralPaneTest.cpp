@@ -335,6 +335,12 @@ TEST_F(GeneralPaneTest, ThePopUpListsLocalThenTheDiscoveredServersAndItsItemsLin
     // Serving, then item 2 links to Attic: our server stops first.
     link().startServer();
     ASSERT_TRUE(EventWait::until([] { return UserDefaults::standard().boolForKey(QStringLiteral("Control Mac")); }));
+    // Serving starts the discovery again, which empties the host list first: the choice is made
+    // once the new search has listed the two servers and our own.
+    ASSERT_TRUE(EventWait::until([] {
+        const QStringList hosts = SocketController::sharedController().hostList();
+        return hosts.size() == 3 && hosts.contains(QStringLiteral("Attic"));
+    }));
     emit popUp->activated(popUp->findText(QStringLiteral("Attic")));
     // Our server's end, the look-up and the link's exchange, each a turn of the loop apart: a
     // loaded machine takes its time.
