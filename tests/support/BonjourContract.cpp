@@ -116,7 +116,12 @@ void publishedServiceIsFoundAndResolved(BonjourTestNetwork &network, const QStri
     EXPECT_TRUE(found == (BonjourService{name, kType, kDomain}));
 
     Recorded<BonjourResolution> &resolution = session.resolve(found.name, kResolveInTimeMs);
-    EXPECT_EQ(session.outcome(resolution, kResolveInTimeMs), QStringList{QStringLiteral("resolved 127.0.0.1 4711")});
+    // Published on loopback, the service is this machine's: a real daemon answers with either of
+    // its loopback addresses, whichever record it holds first.
+    const QStringList outcome = session.outcome(resolution, kResolveInTimeMs);
+    EXPECT_TRUE(outcome == QStringList{QStringLiteral("resolved 127.0.0.1 4711")}
+                || outcome == QStringList{QStringLiteral("resolved ::1 4711")})
+        << outcome.join(u", ").toStdString();
 }
 
 void standingServicesFormOneBatch(BonjourTestNetwork &network)
