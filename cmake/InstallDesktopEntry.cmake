@@ -14,7 +14,10 @@ if(reserved)
 endif()
 string(REPLACE "\\" "\\\\" TROVINE_DESKTOP_EXEC "${TROVINE_DESKTOP_EXEC}")
 string(REPLACE "%" "%%" TROVINE_DESKTOP_EXEC "${TROVINE_DESKTOP_EXEC}")
-configure_file("${TROVINE_SOURCE_DIR}/resources/co.ferrow.Trovine.desktop.in"
-               "${TROVINE_BINARY_DIR}/install/co.ferrow.Trovine.desktop" @ONLY)
-file(INSTALL "${TROVINE_BINARY_DIR}/install/co.ferrow.Trovine.desktop"
+# Written in a folder of its own for each prefix: installs of one build to two prefixes at
+# once (the install tests run side by side) would otherwise write and copy the same file.
+string(MD5 prefix_key "${CMAKE_INSTALL_PREFIX}")
+set(entry "${TROVINE_BINARY_DIR}/install/${prefix_key}/co.ferrow.Trovine.desktop")
+configure_file("${TROVINE_SOURCE_DIR}/resources/co.ferrow.Trovine.desktop.in" "${entry}" @ONLY)
+file(INSTALL "${entry}"
      DESTINATION "${CMAKE_INSTALL_PREFIX}/${TROVINE_INSTALL_DATADIR}/applications")

@@ -39,6 +39,12 @@ void SocketClient::setHostList(const QStringList &list)
 
 void SocketClient::discoverHosts()
 {
+    // The list is shown empty while it is refilled, but a host the user picks meanwhile from
+    // what was listed before is still there to link to.
+    for (const BonjourService &host : std::as_const(m_hosts)) {
+        if (!m_previousHosts.contains(host))
+            m_previousHosts.append(host);
+    }
     m_hosts.clear();
     setHostList({});
     m_browser = m_bonjour.browse(serviceType(), BonjourService::kLocalDomain);
@@ -75,11 +81,23 @@ void SocketClient::found(const BonjourService &service, bool moreComing)
     QStringList names;
     for (const BonjourService &host : std::as_const(m_hosts))
         names.append(host.name);
+    m_previousHosts.clear();
     setHostList(names);
     if (m_browser)
         m_browser->stop();
     if (m_delegate)
         m_delegate->socketClientDiscoverSearchFinished();
+}
+
+std::optional<BonjourService> SocketClient::hostNamed(const QString &name) const
+{
+    for (const QList<BonjourService> *list : {&m_hosts, &m_previousHosts}) {
+        for (const BonjourService &service : *list) {
+            if (service.name == name)
+                return service;
+        }
+    }
+    return std::nullopt;
 }
 
 void SocketClient::connectToHost(const BonjourService &service)

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Bonjour;
 class BonjourBrowser;
@@ -76,6 +77,9 @@ public:
     bool connected() const;
 
     QList<BonjourService> hosts() const { return m_hosts; }
+    // The host listed under `name` by the discovery under way or, until it has answered, by
+    // the one before it.
+    std::optional<BonjourService> hostNamed(const QString &name) const;
     QStringList hostList() const { return m_hostList; }
     bool disconnectAlert() const { return m_disconnectAlert; }
     // The connection of the established link (empty before the first).
@@ -101,6 +105,8 @@ private:
     SocketClientDelegate *m_delegate = nullptr;
     std::function<qint64()> m_serverStopTime;
     QList<BonjourService> m_hosts;
+    // What the discovery before listed, kept while a new one refills the list.
+    QList<BonjourService> m_previousHosts;
     QStringList m_hostList;
     std::unique_ptr<BonjourBrowser> m_browser;
     std::unique_ptr<BonjourResolution> m_resolution;

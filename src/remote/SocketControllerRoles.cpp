@@ -191,13 +191,7 @@ void SocketController::connectToHostName(const QString &name)
         setConnecting(false);
         return;
     }
-    std::optional<BonjourService> found;
-    for (const BonjourService &service : socketClient().hosts()) {
-        if (service.name == name) {
-            found = service;
-            break;
-        }
-    }
+    const std::optional<BonjourService> found = socketClient().hostNamed(name);
     if (!found) {
         setConnecting(false);
         return;

@@ -89,4 +89,24 @@ TEST_F(Discovery, ARefusedSearchEndsByTheLimit)
     m_registry.startDaemon();
 }
 
+// Serving, or the pane's refresh, starts a new discovery that empties the list before it is
+// refilled: a server the user picks meanwhile from what was listed is still linked to, and a
+// name listed by neither is not.
+TEST_F(Discovery, AServerPickedWhileTheListIsRefilledIsStillLinkedTo)
+{
+    LinkPeer &den = serverNamed(QStringLiteral("Den"));
+    ASSERT_NO_FATAL_FAILURE(discover());
+    ASSERT_EQ(controller().hostList(), QStringList{"Den"});
+    controller().discoverHosts();
+    ASSERT_TRUE(controller().hostList().isEmpty()) << "the list is shown empty while it is refilled";
+
+    controller().connectToHostName(QStringLiteral("Nowhere"));
+    EXPECT_FALSE(controller().connecting()) << "a name never listed is not looked up";
+    controller().connectToHostName(QStringLiteral("Den"));
+    ASSERT_TRUE(den.waitForClient());
+    ASSERT_TRUE(EventWait::until([] { return controller().connectedToHost(); }));
+    EXPECT_EQ(controller().clientHostName(), QStringLiteral("Den"));
+    settle();
+}
+
 } // namespace
