@@ -118,6 +118,7 @@ QJsonObject stateOf()
     return {{QStringLiteral("isServer"), link.isServer()},
             {QStringLiteral("connectedToHost"), link.connectedToHost()},
             {QStringLiteral("clientHostName"), link.clientHostName()},
+            {QStringLiteral("serverName"), link.socketClient().currentServerName()},
             {QStringLiteral("controlMac"), UserDefaults::standard().boolForKey(QLatin1String(SettingsKeys::kControlMacKey))},
             {QStringLiteral("hostName"), UserDefaults::standard().stringForKey(QLatin1String(SocketController::kHostNameKey))},
             {QStringLiteral("remote"), playback.activePlayer() && playback.activePlayer()->type() == MusicPlayerType::Remote},

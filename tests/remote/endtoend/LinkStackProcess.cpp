@@ -5,7 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
+
+#include <algorithm>
 
 LinkStackProcess::LinkStackProcess(const QString &hostName, bool withPlayer)
     : m_hostName(hostName)
@@ -103,6 +106,28 @@ QJsonObject LinkStackProcess::state()
     send(QStringLiteral("state"));
     const qsizetype at = waitFor(QStringLiteral("state"), {}, from);
     return at < 0 ? QJsonObject() : m_reports.at(at).details;
+}
+
+bool LinkStackProcess::linkTo(const QString &host, int timeoutMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < timeoutMs) {
+        send(QStringLiteral("connect ") + host);
+        bool ended = false;
+        const bool decided = EventWait::until(
+            [&] {
+                const QJsonObject now = state();
+                ended = now.value(QStringLiteral("serverName")).toString().isEmpty();
+                return ended || now.value(QStringLiteral("connectedToHost")).toBool();
+            },
+            int(std::max<qint64>(1, timeoutMs - elapsed.elapsed())));
+        if (!decided)
+            return false;
+        if (!ended)
+            return true;
+    }
+    return false;
 }
 
 QJsonObject LinkStackProcess::discover()

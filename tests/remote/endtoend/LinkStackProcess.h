@@ -44,6 +44,11 @@ public:
                       qsizetype from = 0, int timeoutMs = kTimeoutMs);
     // The state the process reports now.
     QJsonObject state();
+    // Sends "connect <host>" and waits until the link stands; false when it did not within
+    // `timeoutMs`. The daemon of a machine loaded with other tests may not resolve the host
+    // within the link's own 5 s: that attempt ends with the server's name emptied, and the
+    // connect is sent again, as the user would choose the host again.
+    bool linkTo(const QString &host, int timeoutMs = kTimeoutMs);
     // A discovery's report: {"hosts", "startedWithinOwnNameWindow"}; empty when it did not end.
     QJsonObject discover();
     // The actions received (the dispatcher's announcements), in order, from report `from` on.

@@ -48,7 +48,7 @@ TEST_F(LinkedSongTest, ASongChangeOnTheServerReachesTheClientsTrackStatusTextAnd
     ASSERT_TRUE(EventWait::until(
         [&] { return attic.discover().value(QStringLiteral("hosts")).toArray().contains(QStringLiteral("Study")); },
         LinkStackProcess::kTimeoutMs));
-    attic.send(QStringLiteral("connect Study"));
+    ASSERT_TRUE(attic.linkTo(QStringLiteral("Study")));
     ASSERT_TRUE(EventWait::until(
         [&] {
             const QJsonObject state = attic.state();
