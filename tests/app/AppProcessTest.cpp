@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -18,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <optional>
 
 // The built trovine program, started as the desktop would start it.
 namespace {
@@ -253,19 +252,11 @@ TEST(TrovineTray, AHostThatAppearsAfterTheStartGetsTheNamedIcon)
         << trovine.output().constData();
     EXPECT_TRUE(trovine.waitForOutput("A system tray appeared")) << trovine.output().constData();
 
-    QString service = watcher.registeredItems().constFirst();
-    QString path = QStringLiteral("/StatusNotifierItem");
-    if (const qsizetype slash = service.indexOf(QLatin1Char('/')); slash > 0) {
-        path = service.mid(slash);
-        service.truncate(slash);
-    }
-    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconName");
-    const QDBusMessage reply = watcher.connection().call(get, QDBus::Block, kProcessTimeoutMs);
-    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
-    EXPECT_EQ(reply.arguments().value(0).value<QDBusVariant>().variant().toString(),
-              QStringLiteral("co.ferrow.Trovine-symbolic"));
+    QString error;
+    const std::optional<QString> iconName
+        = watcher.itemIconName(watcher.registeredItems().constFirst(), kProcessTimeoutMs, &error);
+    ASSERT_TRUE(iconName.has_value()) << qPrintable(error);
+    EXPECT_EQ(*iconName, QStringLiteral("co.ferrow.Trovine-symbolic"));
     EXPECT_EQ(trovine.process().state(), QProcess::Running);
 }
 
