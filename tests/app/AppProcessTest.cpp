@@ -5,6 +5,7 @@
 #include "support/FakeStatusNotifierWatcher.h"
 #include "support/PrivateSessionBus.h"
 #include "support/PrivateXServer.h"
+#include "support/SymbolicIconTheme.h"
 
 #include <gtest/gtest.h>
 
@@ -227,12 +228,7 @@ TEST(TrovineTray, AHostThatAppearsAfterTheStartGetsTheNamedIcon)
     ASSERT_TRUE(home.isValid());
     // The icon theme as an installation leaves it: the symbolic icon in hicolor.
     const QString hicolor = home.filePath(QStringLiteral("share/icons/hicolor"));
-    ASSERT_TRUE(QDir().mkpath(hicolor + QStringLiteral("/symbolic/apps")));
-    QFile index(hicolor + QStringLiteral("/index.theme"));
-    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
-    index.write("[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps\n\n"
-                "[symbolic/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
-    index.close();
+    ASSERT_NO_FATAL_FAILURE(writeSymbolicIconTheme(hicolor));
     ASSERT_TRUE(QFile::copy(QStringLiteral(TROVINE_SOURCE_DIR "/resources/icons/co.ferrow.Trovine-symbolic.svg"),
                             hicolor + QStringLiteral("/symbolic/apps/co.ferrow.Trovine-symbolic.svg")));
 

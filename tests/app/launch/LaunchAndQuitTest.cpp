@@ -14,6 +14,7 @@
 #include "support/EventWait.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ShellFixture.h"
+#include "support/SymbolicIconTheme.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <gtest/gtest.h>
@@ -496,12 +497,7 @@ TEST(StatusIcon, IsNamedOnlyWhereTheThemeHoldsIt)
     const QString themeName = QIcon::themeName();
     TemporaryXdgFolders folders;
     const QString hicolor = folders.dataHome() + QStringLiteral("/icons/hicolor");
-    ASSERT_TRUE(QDir().mkpath(hicolor + QStringLiteral("/symbolic/apps")));
-    QFile index(hicolor + QStringLiteral("/index.theme"));
-    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
-    index.write("[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps\n\n"
-                "[symbolic/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
-    index.close();
+    ASSERT_NO_FATAL_FAILURE(writeSymbolicIconTheme(hicolor));
 
     for (const bool installed : {false, true}) {
         if (installed)
