@@ -5,12 +5,11 @@
 #include "support/FakeStatusNotifierWatcher.h"
 #include "support/PrivateSessionBus.h"
 #include "support/PrivateXServer.h"
+#include "support/SymbolicIconTheme.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -18,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <optional>
 
 // The built trovine program, started as the desktop would start it.
 namespace {
@@ -228,12 +228,7 @@ TEST(TrovineTray, AHostThatAppearsAfterTheStartGetsTheNamedIcon)
     ASSERT_TRUE(home.isValid());
     // The icon theme as an installation leaves it: the symbolic icon in hicolor.
     const QString hicolor = home.filePath(QStringLiteral("share/icons/hicolor"));
-    ASSERT_TRUE(QDir().mkpath(hicolor + QStringLiteral("/symbolic/apps")));
-    QFile index(hicolor + QStringLiteral("/index.theme"));
-    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
-    index.write("[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps\n\n"
-                "[symbolic/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
-    index.close();
+    ASSERT_NO_FATAL_FAILURE(writeSymbolicIconTheme(hicolor));
     ASSERT_TRUE(QFile::copy(QStringLiteral(TROVINE_SOURCE_DIR "/resources/icons/co.ferrow.Trovine-symbolic.svg"),
                             hicolor + QStringLiteral("/symbolic/apps/co.ferrow.Trovine-symbolic.svg")));
 
@@ -253,19 +248,11 @@ TEST(TrovineTray, AHostThatAppearsAfterTheStartGetsTheNamedIcon)
         << trovine.output().constData();
     EXPECT_TRUE(trovine.waitForOutput("A system tray appeared")) << trovine.output().constData();
 
-    QString service = watcher.registeredItems().constFirst();
-    QString path = QStringLiteral("/StatusNotifierItem");
-    if (const qsizetype slash = service.indexOf(QLatin1Char('/')); slash > 0) {
-        path = service.mid(slash);
-        service.truncate(slash);
-    }
-    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconName");
-    const QDBusMessage reply = watcher.connection().call(get, QDBus::Block, kProcessTimeoutMs);
-    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
-    EXPECT_EQ(reply.arguments().value(0).value<QDBusVariant>().variant().toString(),
-              QStringLiteral("co.ferrow.Trovine-symbolic"));
+    QString error;
+    const std::optional<QString> iconName
+        = watcher.itemIconName(watcher.registeredItems().constFirst(), kProcessTimeoutMs, &error);
+    ASSERT_TRUE(iconName.has_value()) << qPrintable(error);
+    EXPECT_EQ(*iconName, QStringLiteral("co.ferrow.Trovine-symbolic"));
     EXPECT_EQ(trovine.process().state(), QProcess::Running);
 }
 

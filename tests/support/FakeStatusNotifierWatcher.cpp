@@ -3,6 +3,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusVariant>
 
 namespace {
 
@@ -60,4 +61,25 @@ void FakeStatusNotifierWatcher::RegisterStatusNotifierItem(const QString &servic
 void FakeStatusNotifierWatcher::RegisterStatusNotifierHost(const QString &)
 {
     emit StatusNotifierHostRegistered();
+}
+
+std::optional<QString> FakeStatusNotifierWatcher::itemIconName(const QString &item, int timeoutMs, QString *error) const
+{
+    // Items registered by bus name alone sit at the path the protocol names.
+    QString service = item;
+    QString path = QStringLiteral("/StatusNotifierItem");
+    if (const qsizetype slash = service.indexOf(QLatin1Char('/')); slash > 0) {
+        path = service.mid(slash);
+        service.truncate(slash);
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconName");
+    const QDBusMessage reply = m_bus.call(get, QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        if (error)
+            *error = reply.errorMessage();
+        return std::nullopt;
+    }
+    return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
 }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <optional>
+
 // A tray host's watcher on a test's private bus: the object /StatusNotifierWatcher with the
 // interface org.kde.StatusNotifierWatcher, as KDE's panel and GNOME's AppIndicator extension
 // publish it, with one host registered. It takes the well-known name only when appear() is
@@ -32,6 +34,12 @@ public:
     bool isHostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
     QDBusConnection connection() const { return m_bus; }
+
+    // Asks the item `item` (as registeredItems() lists it: a bus name, or a bus name followed
+    // by the item's object path) for its IconName, as a host does before it draws the item.
+    // Blocks for up to `timeoutMs`. The name, or nullopt where the item gave no answer, with
+    // the bus's error message in `error` when one is asked for.
+    std::optional<QString> itemIconName(const QString &item, int timeoutMs, QString *error = nullptr) const;
 
 public slots:
     void RegisterStatusNotifierItem(const QString &serviceOrPath);

@@ -12,14 +12,11 @@
 // Prints "ready" once all of that is in flight; then SIGTERM, or the line "quit" on standard
 // input (the tray's Quit command), ends it. Prints "alert <title>" for any alert, and exits
 // with the event loop's status, after the static queues' destruction.
-#include "app/AppDelegate.h"
-#include "platform/Alerts.h"
 #include "platform/Http.h"
 #include "platform/MainThread.h"
 #include "platform/OperationQueue.h"
 #include "platform/SerialQueue.h"
-#include "FakeStatusItem.h"
-#include "RecordingLaunchLink.h"
+#include "ProbeAppDelegate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,17 +35,6 @@
 #include <unistd.h>
 
 namespace {
-
-class PrintingAlertPresenter : public AlertPresenter
-{
-public:
-    int present(const Alert &alert) override
-    {
-        std::printf("alert %s\n", qPrintable(alert.title));
-        std::fflush(stdout);
-        return 0;
-    }
-};
 
 OperationQueue &staticOperationQueue()
 {
@@ -79,12 +65,7 @@ void compute()
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    PrintingAlertPresenter alerts;
-    Alerts::setPresenter(&alerts);
-    AppDelegate delegate(std::make_unique<FakeStatusItem>(true));
-    delegate.setLaunchLink(std::make_unique<RecordingLaunchLink>());
-    delegate.applicationDidFinishLaunching();
-    delegate.quitOnTerminationSignals();
+    ProbeAppDelegate probe;
 
     // Accepts every connection and never answers: each request waits until it is given up.
     QTcpServer silent;
@@ -155,10 +136,8 @@ int main(int argc, char **argv)
             return;
         }
         if (QByteArray(buffer, int(count)).contains("quit"))
-            delegate.quitAction()->trigger();
+            probe.delegate().quitAction()->trigger();
     });
 
-    const int status = QApplication::exec();
-    Alerts::setPresenter(nullptr);
-    return status;
+    return QApplication::exec();
 }

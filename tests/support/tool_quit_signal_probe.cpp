@@ -2,42 +2,20 @@
 // to the local store (under $XDG_DATA_HOME) and not yet saved. Prints "ready <store file>" once
 // SIGTERM and SIGINT are being watched, "alert <title>" for every alert that comes, and exits
 // with the event loop's status once a signal ended it.
-#include "app/AppDelegate.h"
 #include "model/Favorite.h"
-#include "platform/Alerts.h"
 #include "platform/LocalStore.h"
 #include "platform/ManagedObjectContext.h"
-#include "FakeStatusItem.h"
-#include "RecordingLaunchLink.h"
+#include "ProbeAppDelegate.h"
 
 #include <QApplication>
 
 #include <cstdio>
 
-namespace {
-
-class PrintingAlertPresenter : public AlertPresenter
-{
-public:
-    int present(const Alert &alert) override
-    {
-        std::printf("alert %s\n", qPrintable(alert.title));
-        std::fflush(stdout);
-        return 0;
-    }
-};
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    PrintingAlertPresenter alerts;
-    Alerts::setPresenter(&alerts);
-    AppDelegate delegate(std::make_unique<FakeStatusItem>(true));
-    delegate.setLaunchLink(std::make_unique<RecordingLaunchLink>());
-    delegate.applicationDidFinishLaunching();
-    delegate.quitOnTerminationSignals();
+    ProbeAppDelegate probe;
+    AppDelegate &delegate = probe.delegate();
 
     const auto context = delegate.managedObjectContext();
     if (!context || !context->save())
@@ -51,7 +29,5 @@ int main(int argc, char **argv)
 
     std::printf("ready %s\n", qPrintable(delegate.persistentStoreCoordinator()->filePath()));
     std::fflush(stdout);
-    const int status = QApplication::exec();
-    Alerts::setPresenter(nullptr);
-    return status;
+    return QApplication::exec();
 }

@@ -5,8 +5,6 @@
 #include "support/FakeStatusNotifierWatcher.h"
 
 #include <QCoreApplication>
-#include <QDBusMessage>
-#include <QDBusVariant>
 
 #include <cstdio>
 
@@ -15,17 +13,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     FakeStatusNotifierWatcher watcher(QDBusConnection::sessionBus());
     QObject::connect(&watcher, &FakeStatusNotifierWatcher::StatusNotifierItemRegistered, &watcher, [&watcher](const QString &item) {
-        QString service = item;
-        QString path = QStringLiteral("/StatusNotifierItem");
-        if (const qsizetype slash = service.indexOf(QLatin1Char('/')); slash > 0) {
-            path = service.mid(slash);
-            service.truncate(slash);
-        }
-        QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
-        get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconName");
-        const QDBusMessage reply = watcher.connection().call(get, QDBus::Block, 5000);
-        const QString iconName = reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+        const QString iconName = watcher.itemIconName(item, 5000).value_or(QString());
         std::printf("item %s icon name \"%s\"\n", qPrintable(item), qPrintable(iconName));
         std::fflush(stdout);
     }, Qt::QueuedConnection); // after the registration's answer: the item may wait for it

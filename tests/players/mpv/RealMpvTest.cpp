@@ -31,7 +31,50 @@ namespace {
 using RealMpv::kPlayTimeoutMs;
 using RealMpv::kStartTimeoutMs;
 
-using RealMpvTest = RealMpvFixture;
+class RealMpvTest : public RealMpvFixture
+{
+protected:
+    // Starts mpv and waits until the local-library player finds it running.
+    void startMpvAsTheLocalPlayer()
+    {
+        ASSERT_NO_FATAL_FAILURE(startMpv());
+        ASSERT_TRUE(EventWait::until([] { return PlayerApplications::isRunning(MusicPlayerBundleID::iTunes); },
+                                     kStartTimeoutMs))
+            << "mpv did not take its MPRIS name: " << mpvOutput();
+    }
+
+    // Waits until mpv has opened the file at `songPath` and plays it: its position moves. (Its
+    // PlaybackStatus is not what is waited for: leaving its idle state, mpv's MPRIS plugin at
+    // times goes on saying "Stopped" while mpv plays.)
+    void waitUntilMpvPlays(MprisPlayer &mpv, const QString &songPath)
+    {
+        QVariantMap metadata;
+        const bool playing = EventWait::until(
+            [&] {
+                metadata = mpv.metadata();
+                const std::optional<QString> address = Mpris::text(metadata, Mpris::kUrlKey);
+                return address && MusicLibraryItem::localFilePath(*address) == songPath
+                    && mpv.positionMicroseconds().value_or(0) > 0;
+            },
+            kPlayTimeoutMs);
+        ASSERT_TRUE(playing) << "mpv does not play the song: " << qPrintable(QDebug::toString(metadata)) << " "
+                             << mpvOutput();
+    }
+
+    // Waits until the backend's current track is the one with the id `id`; the current track.
+    static std::shared_ptr<Track> waitForCurrentTrack(iTunesPlayer &player, MprisPlayer &mpv, const QString &id)
+    {
+        std::shared_ptr<Track> current;
+        EXPECT_TRUE(EventWait::until(
+            [&] {
+                current = player.getCurrentTrack();
+                return current && current->id() == id;
+            },
+            kPlayTimeoutMs))
+            << qPrintable(QDebug::toString(mpv.metadata()));
+        return current;
+    }
+};
 
 TEST_F(RealMpvTest, PlaysALibrarySongStoredAsAFileLocalhostLocation)
 {
@@ -64,10 +107,7 @@ TEST_F(RealMpvTest, PlaysALibrarySongStoredAsAFileLocalhostLocation)
     InstalledLibrary loaded;
     loaded.reload();
 
-    ASSERT_NO_FATAL_FAILURE(startMpv());
-    ASSERT_TRUE(EventWait::until([] { return PlayerApplications::isRunning(MusicPlayerBundleID::iTunes); },
-                                 kStartTimeoutMs))
-        << "mpv did not take its MPRIS name: " << mpvOutput();
+    ASSERT_NO_FATAL_FAILURE(startMpvAsTheLocalPlayer());
 
     RecordingAlertPresenter alerts;
     iTunesPlayer player;
@@ -76,30 +116,11 @@ TEST_F(RealMpvTest, PlaysALibrarySongStoredAsAFileLocalhostLocation)
                                         QStringLiteral("Gold"), QStringLiteral("Group"), 30, false, 1));
     EXPECT_EQ(alerts.count(), 0);
 
-    // mpv opens that very file and plays it: its position moves. (Its PlaybackStatus is not
-    // what is waited for: leaving its idle state, mpv's MPRIS plugin at times goes on saying
-    // "Stopped" while mpv plays.)
+    // mpv opens that very file and plays it.
     MprisPlayer mpv(RealMpv::serviceName());
-    QVariantMap metadata;
-    const bool opened = EventWait::until(
-        [&] {
-            metadata = mpv.metadata();
-            const std::optional<QString> address = Mpris::text(metadata, Mpris::kUrlKey);
-            return address && MusicLibraryItem::localFilePath(*address) == songPath
-                && mpv.positionMicroseconds().value_or(0) > 0;
-        },
-        kPlayTimeoutMs);
-    ASSERT_TRUE(opened) << "mpv does not play the song: " << qPrintable(QDebug::toString(metadata)) << " "
-                        << mpvOutput();
+    ASSERT_NO_FATAL_FAILURE(waitUntilMpvPlays(mpv, songPath));
     // Once mpv has read the file's tags, the backend knows it as the library song.
-    std::shared_ptr<Track> current;
-    EXPECT_TRUE(EventWait::until(
-        [&] {
-            current = player.getCurrentTrack();
-            return current && current->id() == QLatin1String("1A2B3C4D5E6F7081");
-        },
-        kPlayTimeoutMs))
-        << qPrintable(QDebug::toString(mpv.metadata()));
+    const std::shared_ptr<Track> current = waitForCurrentTrack(player, mpv, QStringLiteral("1A2B3C4D5E6F7081"));
     ASSERT_TRUE(current);
     EXPECT_EQ(current->name(), QStringLiteral("Caf\u00e9 Song"));
 
@@ -139,10 +160,7 @@ TEST_F(RealMpvTest, PlaysASongOfTheMusicFolderAndKnowsItById)
     const QString id = MusicLibraryItem::formatPersistentID(
         MusicFolderLibrary::persistentIDForPath(QFile::encodeName(QFileInfo(songPath).canonicalFilePath())));
 
-    ASSERT_NO_FATAL_FAILURE(startMpv());
-    ASSERT_TRUE(EventWait::until([] { return PlayerApplications::isRunning(MusicPlayerBundleID::iTunes); },
-                                 kStartTimeoutMs))
-        << "mpv did not take its MPRIS name: " << mpvOutput();
+    ASSERT_NO_FATAL_FAILURE(startMpvAsTheLocalPlayer());
     RecordingAlertPresenter alerts;
     iTunesPlayer player;
     player.playTrack(Track::iTunesTrack(id, id, QStringLiteral("\u00c9vening Song"), QStringLiteral("Gold"),
@@ -150,26 +168,9 @@ TEST_F(RealMpvTest, PlaysASongOfTheMusicFolderAndKnowsItById)
     EXPECT_EQ(alerts.count(), 0);
 
     MprisPlayer mpv(RealMpv::serviceName());
-    QVariantMap metadata;
-    const bool playing = EventWait::until(
-        [&] {
-            metadata = mpv.metadata();
-            const std::optional<QString> address = Mpris::text(metadata, Mpris::kUrlKey);
-            return address && MusicLibraryItem::localFilePath(*address) == QFileInfo(songPath).canonicalFilePath()
-                && mpv.positionMicroseconds().value_or(0) > 0;
-        },
-        kPlayTimeoutMs);
-    ASSERT_TRUE(playing) << "mpv does not play the song: " << qPrintable(QDebug::toString(metadata)) << " "
-                         << mpvOutput();
+    ASSERT_NO_FATAL_FAILURE(waitUntilMpvPlays(mpv, QFileInfo(songPath).canonicalFilePath()));
     // The current track is the folder's song, by the id the scan gave it.
-    std::shared_ptr<Track> current;
-    EXPECT_TRUE(EventWait::until(
-        [&] {
-            current = player.getCurrentTrack();
-            return current && current->id() == id;
-        },
-        kPlayTimeoutMs))
-        << qPrintable(QDebug::toString(mpv.metadata()));
+    const std::shared_ptr<Track> current = waitForCurrentTrack(player, mpv, id);
     ASSERT_TRUE(current);
     EXPECT_EQ(current->iTunesPlayKey(), id);
 }
