@@ -162,13 +162,20 @@ TEST_F(HelperProcess, WithoutASessionBusLooksForTheLockFile)
 }
 
 // The whole login: the helper starts the real application of its layout, which takes its name
-// on the session bus; a helper started after that leaves it alone.
+// on the session bus; a helper started after that leaves it alone. The application inherits
+// the helper's output (the session's log), where it writes its own start-up lines: bin/trovine
+// runs it with its output in a file of its own, so that what the helper prints is told apart.
 TEST_F(HelperProcess, StartsTheRealApplicationWhichItThenFindsRunning)
 {
     PrivateSessionBus bus;
     ASSERT_TRUE(bus.isRunning()) << qPrintable(bus.error());
-    const QString application = m_layout.filePath(QStringLiteral("bin/trovine"));
+    const QString application = m_layout.filePath(QStringLiteral("bin/trovine-application"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(TROVINE_BINARY_DIR "/bin/trovine"), application));
+    QFile launcher(m_layout.filePath(QStringLiteral("bin/trovine")));
+    ASSERT_TRUE(launcher.open(QIODevice::WriteOnly));
+    launcher.write("#!/bin/sh\nexec \"$(dirname \"$0\")/trovine-application\" \"$@\" >> \"$TROVINE_TEST_MARKER.log\" 2>&1\n");
+    launcher.close();
+    ASSERT_TRUE(launcher.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QDBusConnection observer = bus.connect(QStringLiteral("observer"));
     QProcessEnvironment environment = bus.environment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
