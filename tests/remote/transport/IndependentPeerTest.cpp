@@ -23,7 +23,10 @@ TEST_F(IndependentPeer, LinksToOurServerAndReadsItsAnswer)
     QProcess peer;
     peer.start(QStringLiteral("python3"), {peerScript(), QStringLiteral("client"), QString::number(m_server->port())});
     ASSERT_TRUE(peer.waitForStarted(5000));
-    ASSERT_TRUE(EventWait::until([&] { return m_targets.calls().size() == 3; }, 10000)) << peer.readAllStandardError().data();
+    // Bounded generously: a loaded machine may be slow to start the interpreter.
+    ASSERT_TRUE(EventWait::until([&] { return m_targets.calls().size() == 3; }, 30000))
+        << "calls: " << m_targets.operations().join(u", ").toStdString() << "; peer running: "
+        << (peer.state() == QProcess::Running) << "; peer said: " << peer.readAllStandardError().data();
     EXPECT_EQ(m_targets.operations(), (QStringList{"broadcastAllStates", "broadcastPandoraStations", "nextTrack"}));
     const QVariantList stations{QVariantMap{{"id", "1"}, {"name", "Jazz"}}, QVariantMap{{"id", "2"}, {"name", "Rock"}}};
     m_server->broadcastMessage("pandoraStationsChanged", QVariantMap{{"stations", stations}}, m_targets.calls()[1].client);
