@@ -94,6 +94,14 @@ QStringList sortedFoundNames(const QStringList &events)
     return names;
 }
 
+// Published on loopback, a service is this machine's: a real daemon answers with either of its
+// loopback addresses, whichever record it holds first.
+bool resolvedOnLoopback(const QStringList &outcome, quint16 port)
+{
+    return outcome == QStringList{QStringLiteral("resolved 127.0.0.1 %1").arg(port)}
+        || outcome == QStringList{QStringLiteral("resolved ::1 %1").arg(port)};
+}
+
 // A resolution meant to fail by its time limit.
 constexpr int kResolveLimitMs = 1500;
 // A resolution meant to succeed: a limit a loaded machine cannot reach, waited for only until
@@ -116,12 +124,8 @@ void publishedServiceIsFoundAndResolved(BonjourTestNetwork &network, const QStri
     EXPECT_TRUE(found == (BonjourService{name, kType, kDomain}));
 
     Recorded<BonjourResolution> &resolution = session.resolve(found.name, kResolveInTimeMs);
-    // Published on loopback, the service is this machine's: a real daemon answers with either of
-    // its loopback addresses, whichever record it holds first.
     const QStringList outcome = session.outcome(resolution, kResolveInTimeMs);
-    EXPECT_TRUE(outcome == QStringList{QStringLiteral("resolved 127.0.0.1 4711")}
-                || outcome == QStringList{QStringLiteral("resolved ::1 4711")})
-        << outcome.join(u", ").toStdString();
+    EXPECT_TRUE(resolvedOnLoopback(outcome, 4711)) << outcome.join(u", ").toStdString();
 }
 
 void standingServicesFormOneBatch(BonjourTestNetwork &network)
@@ -264,7 +268,8 @@ void resolutionIgnoresLetterCase(BonjourTestNetwork &network)
     Session session(network);
     session.publishStanding(QStringLiteral("Living Room"), 4791);
     Recorded<BonjourResolution> &resolution = session.resolve(QStringLiteral("LIVING ROOM"), kResolveInTimeMs);
-    EXPECT_EQ(session.outcome(resolution, kResolveInTimeMs), QStringList{QStringLiteral("resolved 127.0.0.1 4791")});
+    const QStringList outcome = session.outcome(resolution, kResolveInTimeMs);
+    EXPECT_TRUE(resolvedOnLoopback(outcome, 4791)) << outcome.join(u", ").toStdString();
 }
 
 } // namespace BonjourContract

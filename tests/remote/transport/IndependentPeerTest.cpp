@@ -2,6 +2,7 @@
 
 #include "remote/SocketController.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -13,6 +14,14 @@ QString peerScript()
     return QStringLiteral(TROVINE_SOURCE_DIR "/tests/remote/transport/link_peer.py");
 }
 
+// The system's interpreter where there is one: a version manager's `python3` on the path is a
+// shell script that takes seconds to start on a loaded machine.
+QString python()
+{
+    const QString system = QStringLiteral("/usr/bin/python3");
+    return QFileInfo(system).isExecutable() ? system : QStringLiteral("python3");
+}
+
 class IndependentPeer : public TransportFixture
 {
 };
@@ -21,9 +30,8 @@ TEST_F(IndependentPeer, LinksToOurServerAndReadsItsAnswer)
 {
     LinkPeerApproval::remember("PyPeer", "127.0.0.1");
     QProcess peer;
-    peer.start(QStringLiteral("python3"), {peerScript(), QStringLiteral("client"), QString::number(m_server->port())});
+    peer.start(python(), {peerScript(), QStringLiteral("client"), QString::number(m_server->port())});
     ASSERT_TRUE(peer.waitForStarted(5000));
-    // Bounded generously: a loaded machine may be slow to start the interpreter.
     ASSERT_TRUE(EventWait::until([&] { return m_targets.calls().size() == 3; }, 30000))
         << "calls: " << m_targets.operations().join(u", ").toStdString() << "; peer running: "
         << (peer.state() == QProcess::Running) << "; peer said: " << peer.readAllStandardError().data();
@@ -37,9 +45,9 @@ TEST_F(IndependentPeer, LinksToOurServerAndReadsItsAnswer)
 TEST_F(IndependentPeer, ServesOurClient)
 {
     QProcess peer;
-    peer.start(QStringLiteral("python3"), {peerScript(), QStringLiteral("server")});
+    peer.start(python(), {peerScript(), QStringLiteral("server")});
     ASSERT_TRUE(peer.waitForStarted(5000));
-    ASSERT_TRUE(EventWait::until([&] { return peer.canReadLine(); }, 10000));
+    ASSERT_TRUE(EventWait::until([&] { return peer.canReadLine(); }, 30000)) << peer.readAllStandardError().data();
     const quint16 port = quint16(peer.readLine().trimmed().toUInt());
     ASSERT_NE(port, 0);
 
