@@ -41,6 +41,8 @@ void makeGlobalShareContext()
 }
 
 QString g_sharedError;
+// The module shared() answers with, made on its first call.
+WebViewModule *g_sharedModule = nullptr;
 
 // The engine's switches as Qt hands them to Chromium (see engineWouldExit()).
 bool engineWouldExitHere()
@@ -91,21 +93,33 @@ WebViewWindowFactory *WebViewModule::shared()
 {
     Q_ASSERT(MainThread::isMainThread());
     // Kept for the whole run, like the library it loaded.
-    static WebViewModule *const module = [] {
+    if (!g_sharedModule) {
         auto *module = new WebViewModule(defaultPath());
+        g_sharedModule = module;
         if (engineWouldExitHere()) {
             // Loading it would be harmless, but nothing loaded could be used.
             module->m_tried = true;
             module->m_error = QStringLiteral("the web engine does not run as root with its sandbox on");
         } else if (module->load()) {
             qCDebug(lcPlatform).noquote() << "Web-view module loaded from" << defaultPath();
-            return module;
+            return module->factory();
         }
         g_sharedError = module->errorString();
         qCWarning(lcPlatform).noquote() << "Web pages cannot be shown:" << g_sharedError;
-        return module;
-    }();
-    return module->factory();
+    }
+    return g_sharedModule->factory();
+}
+
+bool WebViewModule::sharedMayLoad()
+{
+    Q_ASSERT(MainThread::isMainThread());
+    if (g_sharedModule)
+        return g_sharedModule->factory() != nullptr;
+    // Both refusals load nothing, so shared() can give them (and log them) now.
+    const QString path = defaultPath();
+    if (engineWouldExitHere() || path.isEmpty() || !QFileInfo::exists(path))
+        return shared() != nullptr;
+    return true;
 }
 
 WebViewModule::WebViewModule(const QString &path)

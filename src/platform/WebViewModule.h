@@ -41,6 +41,12 @@ public:
     // cannot be loaded (the reason is logged once, as a warning). The same answer for the whole
     // run.
     static WebViewWindowFactory *shared();
+    // Whether shared() answers (or will answer) a factory, found without loading the module:
+    // false once it answered null, and where it would answer null without loading anything
+    // (the engine would end the process, the module file is missing; shared() is then asked,
+    // so sharedErrorString() says why). True otherwise, though a module that is there may
+    // still fail to load when shared() is first asked.
+    static bool sharedMayLoad();
     // Why shared() answered null (the text it logged); empty before the first call and when
     // the module loaded.
     static QString sharedErrorString();

@@ -9,3 +9,8 @@ std::unique_ptr<WebViewWindow> WebViewWindow::create(const QString &title, const
     WebViewWindowFactory *factory = WebViewModule::shared();
     return factory ? factory->createWindow(title, storageName) : nullptr;
 }
+
+bool WebViewWindow::mayCreate()
+{
+    return WebViewModule::sharedMayLoad();
+}

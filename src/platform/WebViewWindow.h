@@ -25,6 +25,9 @@ public:
     // The first call loads the web engine (see WebViewModule); null when it cannot be loaded,
     // the reason logged once: callers then go on without web pages.
     static std::unique_ptr<WebViewWindow> create(const QString &title, const QString &storageName);
+    // Whether create() can answer a window in this session, found without loading the web
+    // engine (see WebViewModule::sharedMayLoad).
+    static bool mayCreate();
 
     // Makes a new web view of `size` and places it in the window's content.
     virtual std::unique_ptr<WebView> addWebView(const QSize &size) = 0;

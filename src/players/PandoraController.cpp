@@ -2,6 +2,7 @@
 
 #include "model/ItemEngine.h"
 #include "model/LinkNames.h"
+#include "model/SettingsKeys.h"
 #include "platform/Alerts.h"
 #include "platform/Keychain.h"
 #include "platform/MainThread.h"
@@ -14,6 +15,8 @@
 #include "players/PandoraControllerDelegate.h"
 #include "players/PandoraScripts.h"
 #include "players/PlayersLogging.h"
+
+#include <utility>
 
 QString PandoraController::siteAddress(const char *path)
 {
@@ -32,22 +35,41 @@ QString PandoraController::kPandoraSignInURL()
 
 namespace {
 PandoraController *g_sharedBridge = nullptr;
+
+// Once per run, whichever need finds it first; the program goes on without Pandora.
+void tellPandoraUnavailable()
+{
+    static bool told = false;
+    if (told || !g_sharedBridge)
+        return;
+    told = true;
+    Alert alert;
+    alert.title = QLatin1String(PandoraController::kUnavailableAlertTitle);
+    alert.message = QStringLiteral("Pandora plays in a web page, and Trovine cannot show web pages in this "
+                                   "session (%1). Your other players work as before.")
+                        .arg(WebViewModule::sharedErrorString());
+    Alerts::showAsync(alert, g_sharedBridge, [](int) {});
 }
+} // namespace
 
 PandoraController &PandoraController::sharedController()
 {
     static PandoraController *const instance = [] {
         Q_ASSERT(MainThread::isMainThread());
-        g_sharedBridge = new PandoraController(
-            WebViewWindow::create(QStringLiteral("Pandora"), QStringLiteral("Pandora")), Keychain::standard());
-        if (!g_sharedBridge->webPlayerAvailable()) {
-            // Once per run, as the bridge is made once; the program goes on without Pandora.
-            Alert alert;
-            alert.title = QLatin1String(kUnavailableAlertTitle);
-            alert.message = QStringLiteral("Pandora plays in a web page, and Trovine cannot show web pages in this "
-                                           "session (%1). Your other players work as before.")
-                                .arg(WebViewModule::sharedErrorString());
-            Alerts::showAsync(alert, g_sharedBridge, [](int) {});
+        WindowSource source;
+        source.make = [] {
+            std::unique_ptr<WebViewWindow> window = WebViewWindow::create(QStringLiteral("Pandora"), QStringLiteral("Pandora"));
+            if (!window)
+                tellPandoraUnavailable();
+            return window;
+        };
+        source.mayMake = [] { return WebViewWindow::mayCreate(); };
+        g_sharedBridge = new PandoraController(std::move(source), Keychain::standard());
+        // A user who wants Pandora hears at once that it cannot play here; a bridge made for
+        // what a linked server sends waits until a page is really needed.
+        if (UserDefaults::standard().holdsTrue(QLatin1String(SettingsKeys::kEnablePandoraKey))
+            && !g_sharedBridge->webPlayerAvailable()) {
+            tellPandoraUnavailable();
             // Views and panes already showing Disconnected learn that it is for good.
             g_sharedBridge->setLoginState(PandoraLoginState::Disconnected);
         }
@@ -62,11 +84,18 @@ PandoraController *PandoraController::sharedControllerIfMade()
 }
 
 PandoraController::PandoraController(std::unique_ptr<WebViewWindow> window, Keychain &keychain, QObject *parent)
+    : PandoraController(WindowSource(), keychain, parent)
+{
+    // The window's engine is up already: its view costs nothing more worth putting off.
+    m_window = std::move(window);
+    addWebView();
+}
+
+PandoraController::PandoraController(WindowSource source, Keychain &keychain, QObject *parent)
     : QObject(parent)
-    , m_window(std::move(window))
+    , m_windowSource(std::move(source))
     , m_keychain(keychain)
 {
-    addWebView();
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, QLatin1String(LinkNames::kServerConnectionChangedNotification),
                        [this](const Notification &) { serverConnectionChanged(); });
@@ -125,6 +154,13 @@ void PandoraController::storedPassword(Keychain &keychain,
                                                                  Keychain::Status) { completion(password); });
 }
 
+bool PandoraController::webPlayerAvailable() const
+{
+    if (m_window)
+        return true;
+    return m_windowSource.make && (!m_windowSource.mayMake || m_windowSource.mayMake());
+}
+
 bool PandoraController::isWindowVisible() const
 {
     return m_window && m_window->isWindowVisible();
@@ -152,6 +188,23 @@ void PandoraController::addWebView()
     connect(m_webView.get(), &WebView::frameLoadFinished, this, &PandoraController::frameLoadFinished);
 }
 
+bool PandoraController::ensureWebView()
+{
+    if (m_webView)
+        return true;
+    if (!m_window && m_windowSource.make) {
+        const WindowSource source = std::exchange(m_windowSource, WindowSource());
+        m_window = source.make();
+        if (!m_window) {
+            // Views and panes that offered a sign-in learn that it is for good.
+            setLoginState(PandoraLoginState::Disconnected);
+            return false;
+        }
+    }
+    addWebView();
+    return m_webView != nullptr;
+}
+
 void PandoraController::evaluate(const QString &script, std::function<void(const QVariant &)> completion)
 {
     if (!m_webView) {
@@ -173,14 +226,14 @@ void PandoraController::evaluate(const QString &script, std::function<void(const
 void PandoraController::prepareForLogIn()
 {
     const QUrl url(kPandoraSignInURL(), QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative() || !m_webView)
+    if (!url.isValid() || url.isRelative() || !ensureWebView())
         return;
     m_webView->load(url, WebView::CachePolicy::ReloadIgnoringCache, kSignInLoadTimeoutMs);
 }
 
 void PandoraController::showPandowWindow()
 {
-    if (m_window)
+    if (ensureWebView())
         m_window->showWindow();
 }
 

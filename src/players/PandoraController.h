@@ -51,6 +51,12 @@ class WebViewWindow;
 // For the synchronous player interface the bridge also keeps the latest readings of the
 // playing page (readings(), refreshed by refreshReadings() with one script per poll).
 //
+// The window and its web view (with them the web engine, some 120 MB and 30 threads that are
+// never given back) are made on first need: loading the sign-in page (prepareForLogIn, a
+// sign-out, a time-out) or showing the window. A bridge that only holds states or the
+// stations of a linked server never makes them; scripts for a page never made answer at once
+// with the neutral value, as the page would have nothing to read.
+//
 // The web player is reached over HTTPS (ServiceHost::Pandora); the password travels from that
 // page. Credentials: the user default "Pandora User Name" and the keychain password under the
 // service "Trovine-Pandora" and that name; written on each recognised sign-in, never deleted.
@@ -89,10 +95,10 @@ public:
     static QString kPandoraSignInURL();
 
     // The single bridge of the run, made on first use on the main thread with the desktop's
-    // web view window and keychain. Making it brings up the web engine, so it is made only
-    // for a user who wants Pandora: while "Enable Pandora" holds, or when they press Connect.
-    // Where the engine cannot start (see WebViewModule), the bridge is made without a window:
-    // it stays Disconnected, webPlayerAvailable() is false, and one alert says why.
+    // keychain; its web view window comes from the desktop's web engine on first need. Where
+    // the engine cannot start (see WebViewModule), the bridge stays Disconnected,
+    // webPlayerAvailable() is false, and one alert says why: when the page is first needed, or
+    // already as the bridge is made while "Enable Pandora" holds.
     static PandoraController &sharedController();
     // That bridge when it has been made, else null; never makes it. What only reads Pandora's
     // state takes no bridge for Disconnected, no stations and no order. Main thread.
@@ -100,17 +106,29 @@ public:
 
     static constexpr char kUnavailableAlertTitle[] = "Pandora Is Unavailable";
 
-    // A bridge over `window` (which makes its web views) and `keychain` (not owned). Creation
-    // loads no page and writes no state.
+    // Where the bridge's window comes from. `make` is called at most once, on the first need
+    // of the page: the window, or null where the web engine cannot come up. `mayMake` says
+    // beforehand, without making anything, whether `make` can answer a window; it may be asked
+    // often. Both on the main thread.
+    struct WindowSource {
+        std::function<std::unique_ptr<WebViewWindow>()> make;
+        std::function<bool()> mayMake;
+    };
+
+    // A bridge whose window (which makes its web views) comes from `source`, and `keychain`
+    // (not owned). Creation makes no window, loads no page and writes no state.
+    PandoraController(WindowSource source, Keychain &keychain, QObject *parent = nullptr);
+    // The same over a window made already, with its web view made at once; null stands for an
+    // engine that cannot come up.
     PandoraController(std::unique_ptr<WebViewWindow> window, Keychain &keychain, QObject *parent = nullptr);
     ~PandoraController() override;
 
     // State.
     PandoraLoginState loginState() const { return m_loginState; }
     bool pandoraReady() const { return m_loginState == PandoraLoginState::Connected; }
-    // False when the bridge has no window for the web player (the web engine cannot start in
-    // this session): it then never leaves Disconnected.
-    bool webPlayerAvailable() const { return m_window != nullptr; }
+    // False when the bridge can have no window for the web player (the web engine cannot start
+    // in this session): it then never leaves Disconnected. Answering makes no window.
+    bool webPlayerAvailable() const;
     PandoraControllerDelegate *delegate() const;
     void setDelegate(PandoraControllerDelegate *delegate);
     // The stored user name: the string under "Pandora User Name", none when it holds no string.
@@ -121,6 +139,7 @@ public:
     static void storedPassword(Keychain &keychain, std::function<void(const std::optional<QString> &password)> completion);
     // storedPassword() in the bridge's keychain.
     void password(std::function<void(const std::optional<QString> &password)> completion) const;
+    // The page's view; null until the page is first needed, and where it cannot be made.
     WebView *webView() const { return m_webView.get(); }
     bool isWindowVisible() const;
 
@@ -228,6 +247,8 @@ signals:
 
 private:
     void addWebView();
+    // Makes the window (once) and a web view in it unless there is one; true when there is.
+    bool ensureWebView();
     void setLoginState(PandoraLoginState state);
     void evaluate(const QString &script, std::function<void(const QVariant &)> completion = {});
     void automaticSignIn();
@@ -236,6 +257,7 @@ private:
     void setSavedStations(QList<PandoraItemPtr> stations);
     void walkArtImages(const QVariantList &sources, int index, const MusicPlayer::AlbumArtCompletion &completion);
 
+    WindowSource m_windowSource; // emptied once asked for the window
     std::unique_ptr<WebViewWindow> m_window;
     std::unique_ptr<WebView> m_webView;
     quint64 m_webViewGeneration = 0;

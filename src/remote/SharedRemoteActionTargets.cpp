@@ -111,7 +111,8 @@ void SharedRemoteActionTargets::broadcastPandoraStations(const LinkClient &clien
 void SharedRemoteActionTargets::updateRemoteStations(const QVariantList &stations)
 {
     // An empty list (every host's answer while it has no stations) changes nothing for a run
-    // without the bridge, which has none either.
+    // without the bridge, which has none either. A bridge made here only holds the list: it
+    // brings up no web engine until its page is needed.
     PandoraController *bridge = PandoraController::sharedControllerIfMade();
     if (!bridge && stations.isEmpty())
         return;

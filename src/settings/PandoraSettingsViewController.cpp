@@ -166,6 +166,9 @@ void PandoraSettingsViewController::signInButtonSelected()
     PandoraController &shared = m_givenBridge ? *m_givenBridge : PandoraController::sharedController();
     attachToBridge();
     if (!shared.webPlayerAvailable()) {
+        // The press asks for the page all the same: a bridge made earlier without Pandora on (a
+        // linked client's) has not told the user yet why it cannot have one.
+        shared.prepareForLogIn();
         updateForPandoraLogInState();
         return;
     }
@@ -182,6 +185,12 @@ void PandoraSettingsViewController::signInButtonSelected()
     // The sign-in page is not ready yet: sign in once it is, or say so when it never comes.
     if (!shared.webView() || !shared.webView()->isLoading())
         shared.prepareForLogIn();
+    // The first page of the run brings up the web engine, which may find only now that it
+    // cannot start here.
+    if (!shared.webPlayerAvailable()) {
+        updateForPandoraLogInState();
+        return;
+    }
     m_signInPending = true;
     m_pageTimer.start(PandoraController::kSignInLoadTimeoutMs, false, this, [this] {
         if (!m_signInPending)

@@ -1,7 +1,7 @@
 // When the run's Pandora bridge (and with it the web engine) is made: not for showing the
 // Pandora view or pane while "Enable Pandora" is off, but when the user presses Connect; and
 // where the web engine cannot start, the program goes on with Pandora shown unavailable and
-// one alert.
+// one alert. A linked client holding its server's stations has a bridge, but no web engine.
 //
 // The bridge and the web-view module are made once per process, as in the program: each test
 // needs a process of its own, as ctest gives it (one process per test).
@@ -11,6 +11,9 @@
 #include "platform/UserDefaults.h"
 #include "platform/WebViewModule.h"
 #include "players/PandoraController.h"
+#include "remote/RemoteActionController.h"
+#include "remote/SharedRemoteActionTargets.h"
+#include "remote/controller/LinkControllerFixture.h"
 #include "settings/PandoraSettingsViewController.h"
 #include "settings/ProgressSpinner.h"
 #include "support/EventWait.h"
@@ -22,6 +25,7 @@
 #include "views/controls/ClickThroughTextField.h"
 #include "views/controls/SecureTextField.h"
 #include "views/controls/TextField.h"
+#include "views/cells/PandoraItemMainCell.h"
 #include "views/results/PandoraResultsViewController.h"
 
 #include <QCoreApplication>
@@ -190,6 +194,139 @@ TEST_F(PandoraBridgeMakingTest, AsRootWithTheSandboxOnPandoraIsUnavailableWithOn
     EXPECT_FALSE(pane.spinner()->isAnimating());
     EXPECT_EQ(pane.errorTextView()->toPlainText(), QLatin1String(PandoraSettingsViewController::kUnavailableMessage));
     EXPECT_EQ(m_site->postedEmails().size(), 0);
+}
+
+// A linked client receives its server's station list to show and play through the server:
+// the run's bridge holds it for the Pandora view, and no web page (nor the engine) is made
+// for it.
+class LinkedClientPandoraTest : public LinkControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(PandoraController::sharedControllerIfMade(), nullptr)
+            << "the run's bridge exists already: run each test in a process of its own";
+        LinkControllerFixture::SetUp();
+        defaults().setBool(QLatin1String(SettingsKeys::kEnablePandoraKey), false);
+        // The program's own dispatch targets, as the application installs them.
+        RemoteActionController::sharedController().setTargets(&SharedRemoteActionTargets::instance());
+    }
+
+    void TearDown() override
+    {
+        m_view.reset();
+        RemoteActionController::sharedController().setTargets(&m_targets);
+        LinkControllerFixture::TearDown();
+    }
+
+    static QVariantMap stationsPayload(const QStringList &names)
+    {
+        QVariantList stations;
+        for (const QString &name : names)
+            stations << QVariantMap{{QStringLiteral("id"), QString::number(qHash(name))}, {QStringLiteral("name"), name}};
+        return {{QStringLiteral("stations"), stations}};
+    }
+
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (int row = 0; row < m_view->stationTable()->numberOfRows(); ++row) {
+            auto *cell = qobject_cast<PandorSavedStationCell *>(m_view->stationTable()->viewAtRow(row));
+            names << (cell ? cell->itemName()->text() : QStringLiteral("<none>"));
+        }
+        return names;
+    }
+
+    static QStringList heldNames(const PandoraController &bridge)
+    {
+        QStringList names;
+        for (const PandoraItemPtr &station : bridge.savedStations())
+            names << station->name();
+        return names;
+    }
+
+    std::unique_ptr<PandoraResultsViewController> m_view;
+};
+
+TEST_F(LinkedClientPandoraTest, TheServersStationsAreShownWithoutAWebPage)
+{
+    m_view = std::make_unique<PandoraResultsViewController>();
+    m_view->resize(800, 600);
+    m_view->show();
+    LinkPeer &den = serverNamed(QStringLiteral("Den"));
+    ASSERT_NO_FATAL_FAILURE(linkTo(QStringLiteral("Den"), den));
+    NotificationRecorder updates{{QLatin1String(PandoraController::kSavedStationsUpdatedNotification)}};
+
+    const QStringList first{QStringLiteral("Radiohead Radio"), QStringLiteral("Björk Radio")};
+    const QStringList second{QStringLiteral("Burial Radio")};
+    for (const QStringList &names : {first, second}) {
+        SCOPED_TRACE(names.join(QStringLiteral(", ")).toStdString());
+        const int before = updates.count(QLatin1String(PandoraController::kSavedStationsUpdatedNotification));
+        den.send(QStringLiteral("pandoraStationsChanged"), stationsPayload(names));
+        ASSERT_TRUE(EventWait::until([&] {
+            return updates.count(QLatin1String(PandoraController::kSavedStationsUpdatedNotification)) > before;
+        })) << "the stations were not taken";
+        EventWait::drainPosted();
+        const PandoraController *bridge = PandoraController::sharedControllerIfMade();
+        ASSERT_NE(bridge, nullptr);
+        EXPECT_EQ(heldNames(*bridge), names);
+        EXPECT_FALSE(m_view->splashView()->isVisibleTo(m_view.get()));
+        EXPECT_EQ(shownNames(), names);
+
+        EXPECT_EQ(bridge->webView(), nullptr);
+        EXPECT_FALSE(bridge->isWindowVisible());
+        EXPECT_FALSE(webEngineLoaded()) << "the web engine was brought up for a list of names";
+    }
+    EXPECT_EQ(PandoraController::sharedControllerIfMade()->loginState(), PandoraLoginState::Disconnected);
+    for (const Alert &alert : m_alerts.alerts())
+        EXPECT_NE(alert.title, QLatin1String(PandoraController::kUnavailableAlertTitle));
+}
+
+// As root with the sandbox on, the engine cannot start: a client holding its server's stations
+// says nothing of it until Pandora is asked for on this computer. The pane, open since before
+// the link, offers Connect; pressing it brings the one alert.
+TEST_F(LinkedClientPandoraTest, AsRootWithTheSandboxOnOnlyConnectTellsThatPandoraIsUnavailable)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs to run as root, where the web engine refuses to start with its sandbox on";
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const auto unavailableAlerts = [this] {
+        int count = 0;
+        for (const Alert &alert : m_alerts.alerts())
+            count += alert.title == QLatin1String(PandoraController::kUnavailableAlertTitle) ? 1 : 0;
+        return count;
+    };
+    PandoraSettingsViewController pane;
+    pane.resize(640, 460);
+    pane.show();
+    pane.userNameTextField()->setText(QLatin1String(FakePandoraSite::kListener));
+    ASSERT_TRUE(pane.signInButton()->isEnabled());
+
+    LinkPeer &den = serverNamed(QStringLiteral("Den"));
+    ASSERT_NO_FATAL_FAILURE(linkTo(QStringLiteral("Den"), den));
+    NotificationRecorder updates{{QLatin1String(PandoraController::kSavedStationsUpdatedNotification)}};
+    den.send(QStringLiteral("pandoraStationsChanged"), stationsPayload({QStringLiteral("Burial Radio")}));
+    ASSERT_TRUE(updates.waitFor(QLatin1String(PandoraController::kSavedStationsUpdatedNotification)));
+    EventWait::drainPosted();
+    PandoraController *bridge = PandoraController::sharedControllerIfMade();
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_EQ(heldNames(*bridge), QStringList{QStringLiteral("Burial Radio")});
+    EXPECT_FALSE(bridge->webPlayerAvailable());
+    EXPECT_EQ(unavailableAlerts(), 0) << "the stations of a linked server brought the alert";
+
+    QtMouseClicks::click(pane.signInButton());
+    ASSERT_TRUE(EventWait::until([&] { return unavailableAlerts() >= 1; })) << "Connect did not say why it cannot";
+    // Asked again: the press is refused, and the page asked for elsewhere brings no second one.
+    QtMouseClicks::click(pane.signInButton());
+    bridge->prepareForLogIn();
+    EventWait::drainPosted();
+    EXPECT_EQ(unavailableAlerts(), 1);
+    EXPECT_FALSE(pane.signInButton()->isEnabled());
+    EXPECT_FALSE(pane.spinner()->isAnimating());
+    EXPECT_EQ(pane.errorTextView()->toPlainText(), QLatin1String(PandoraSettingsViewController::kUnavailableMessage));
+    EXPECT_EQ(heldNames(*bridge), QStringList{QStringLiteral("Burial Radio")});
+    EXPECT_FALSE(webEngineLoaded());
 }
 
 // The engine's switches as Qt reads them: QTWEBENGINE_DISABLE_SANDBOX set at all, or
