@@ -137,7 +137,7 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePa
     const MusicFolderCache::Status cacheStatus = MusicFolderCache::read(cachePath, root, cached);
     report.cacheRebuilt = cacheStatus == MusicFolderCache::Status::Damaged || cacheStatus == MusicFolderCache::Status::Foreign;
     const MusicFolderWalk::Listing listing = walk.listing();
-    const std::vector<MusicFolderWalk::File> &listed = listing.files();
+    const MappedArray<MusicFolderWalk::File> &listed = listing.files();
     report.unreadable = listing.counts().unreadable;
     report.otherFiles = listing.counts().otherFiles;
     report.emptyFiles = listing.counts().emptyFiles;

@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
-#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -24,6 +23,44 @@ struct KeyHash {
     {
         return std::hash<quint64>()(key.device * 0x9E3779B97F4A7C15ull ^ key.inode);
     }
+};
+
+// A set of device and inode pairs in mapped memory (MappedArray says why), open addressing.
+// Inode 0 marks a free slot: no file system gives it to a folder.
+template <typename Key>
+class MappedKeySet
+{
+public:
+    bool insert(const Key &key)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        for (size_t at = KeyHash()(key) & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+            if (m_slots[at].inode == 0) {
+                m_slots[at] = key;
+                ++m_count;
+                return true;
+            }
+            if (m_slots[at] == key)
+                return false;
+        }
+    }
+
+private:
+    void grow()
+    {
+        MappedArray<Key> old = std::move(m_slots);
+        m_slots = MappedArray<Key>();
+        m_slots.resize(std::max<size_t>(1024, old.size() * 2));
+        m_count = 0;
+        for (const Key &key : old) {
+            if (key.inode != 0)
+                insert(key);
+        }
+    }
+
+    MappedArray<Key> m_slots; // a power of two of them
+    size_t m_count = 0;
 };
 
 // Byte-wise order.
@@ -40,9 +77,9 @@ bool lessThan(QByteArrayView a, QByteArrayView b)
 struct MusicFolderWalk::Shared {
     std::mutex mutex;
     std::condition_variable changed; // a folder was queued, or the last one listed
-    std::vector<QByteArray> queued;
-    int listing = 0; // folders taken from the queue and not yet listed
-    std::unordered_set<Listing::FileKey, KeyHash> seenFolders;
+    std::vector<QByteArrayView> queued; // kept in the blocks of the listing that met them
+    int listing = 0;                    // folders taken from the queue and not yet listed
+    MappedKeySet<Listing::FileKey> seenFolders;
 };
 
 int MusicFolderWalk::compare(const SplitPath &a, const SplitPath &b)
@@ -80,9 +117,40 @@ QByteArray MusicFolderWalk::canonicalPath(const QByteArray &path)
     return result;
 }
 
-quint32 MusicFolderWalk::Listing::addFolder(const QByteArray &folder)
+char *MusicFolderWalk::Listing::room(size_t bytes)
 {
-    m_folders.push_back(folder.endsWith('/') ? folder : folder + '/');
+    const auto newBlock = [this](size_t size) {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(size);
+        return m_blocks.back().data();
+    };
+    if (bytes > kBlockBytes / 4) // far beyond any real name: a block of its own
+        return newBlock(bytes);
+    if (!m_block || kBlockBytes - m_blockUsed < bytes) {
+        m_block = newBlock(kBlockBytes);
+        m_blockUsed = 0;
+    }
+    char *at = m_block + m_blockUsed;
+    m_blockUsed += bytes;
+    return at;
+}
+
+QByteArrayView MusicFolderWalk::Listing::keepFolder(QByteArrayView folder, QByteArrayView name)
+{
+    const qsizetype length = folder.size() + name.size();
+    const bool slash = length > 0 && (name.isEmpty() ? folder : name).back() == '/';
+    char *at = room(size_t(length) + (slash ? 1 : 2));
+    std::memcpy(at, folder.data(), size_t(folder.size()));
+    std::memcpy(at + folder.size(), name.data(), size_t(name.size()));
+    if (!slash)
+        at[length] = '/';
+    at[length + (slash ? 0 : 1)] = '\0';
+    return QByteArrayView(at, length + (slash ? 0 : 1));
+}
+
+quint32 MusicFolderWalk::Listing::addFolder(QByteArrayView folder)
+{
+    m_folders.push_back(folder);
     return quint32(m_folders.size() - 1);
 }
 
@@ -90,19 +158,7 @@ void MusicFolderWalk::Listing::add(quint32 folder, QByteArrayView name, qint64 s
                                    const FileKey *otherNames)
 {
     const auto length = size_t(name.size());
-    char *at;
-    if (length > kBlockBytes / 4) { // far beyond any real name: a block of its own
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(length));
-        at = m_blocks.back().get();
-    } else {
-        if (!m_block || kBlockBytes - m_blockUsed < length) {
-            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
-            m_block = m_blocks.back().get();
-            m_blockUsed = 0;
-        }
-        at = m_block + m_blockUsed;
-        m_blockUsed += length;
-    }
+    char *at = room(length);
     std::memcpy(at, name.data(), length);
     quint32 linked = 0;
     if (otherNames) {
@@ -112,47 +168,72 @@ void MusicFolderWalk::Listing::add(quint32 folder, QByteArrayView name, qint64 s
     m_files.push_back({folder, quint32(length), at, size, modifiedNs, linked});
 }
 
-void MusicFolderWalk::Listing::append(Listing &&other)
-{
-    const auto folderOffset = quint32(m_folders.size());
-    const auto linkedOffset = quint32(m_linked.size());
-    std::move(other.m_folders.begin(), other.m_folders.end(), std::back_inserter(m_folders));
-    std::move(other.m_blocks.begin(), other.m_blocks.end(), std::back_inserter(m_blocks));
-    m_linked.insert(m_linked.end(), other.m_linked.begin(), other.m_linked.end());
-    m_files.reserve(m_files.size() + other.m_files.size());
-    for (File file : other.m_files) {
-        file.folder += folderOffset;
-        if (file.otherNames)
-            file.otherNames += linkedOffset;
-        m_files.push_back(file);
-    }
-    m_counts.unreadable += other.m_counts.unreadable;
-    m_counts.otherFiles += other.m_counts.otherFiles;
-    m_counts.emptyFiles += other.m_counts.emptyFiles;
-    m_counts.repeats += other.m_counts.repeats;
-    other = Listing();
-}
-
-void MusicFolderWalk::Listing::sortAndDropRepeats()
+void MusicFolderWalk::Listing::sort()
 {
     std::sort(m_files.begin(), m_files.end(), [this](const File &a, const File &b) {
         if (a.folder == b.folder)
             return ::lessThan(QByteArrayView(a.name, a.nameLength), QByteArrayView(b.name, b.nameLength));
         return compare(path(a), path(b)) < 0;
     });
+}
+
+MusicFolderWalk::Listing MusicFolderWalk::Listing::merged(std::vector<Listing> &&parts)
+{
+    Listing all;
+    size_t total = 0;
+    for (const Listing &part : parts)
+        total += part.m_files.size();
+    all.m_files.reserve(total); // once: the list is copied no more than this once
+    struct Next {
+        const File *at;
+        const File *end;
+        quint32 folderOffset;
+        quint32 linkedOffset;
+    };
+    std::vector<Next> next;
+    for (Listing &part : parts) {
+        next.push_back({part.m_files.data(), part.m_files.data() + part.m_files.size(), quint32(all.m_folders.size()),
+                        quint32(all.m_linked.size())});
+        all.m_folders.reserve(all.m_folders.size() + part.m_folders.size());
+        for (const QByteArrayView folder : part.m_folders)
+            all.m_folders.push_back(folder);
+        std::move(part.m_blocks.begin(), part.m_blocks.end(), std::back_inserter(all.m_blocks));
+        for (const FileKey &key : part.m_linked)
+            all.m_linked.push_back(key);
+        all.m_counts.unreadable += part.m_counts.unreadable;
+        all.m_counts.otherFiles += part.m_counts.otherFiles;
+        all.m_counts.emptyFiles += part.m_counts.emptyFiles;
+        all.m_counts.repeats += part.m_counts.repeats;
+    }
+    const auto pathOf = [&all](const Next &part) {
+        return SplitPath{all.m_folders[part.at->folder + part.folderOffset], QByteArrayView(part.at->name, part.at->nameLength)};
+    };
     // A path met twice (a file and a link to it) is one file; of a file with more names, the
     // name that sorts first is kept.
-    std::unordered_set<FileKey, KeyHash> seenLinked;
-    auto end = m_files.begin();
-    for (const File &file : m_files) {
-        if (end != m_files.begin() && compare(path(*(end - 1)), path(file)) == 0)
+    MappedKeySet<FileKey> seenLinked;
+    for (;;) {
+        Next *first = nullptr;
+        for (Next &part : next) {
+            if (part.at != part.end && (!first || compare(pathOf(part), pathOf(*first)) < 0))
+                first = &part;
+        }
+        if (!first)
+            break;
+        File file = *first->at;
+        const SplitPath path = pathOf(*first);
+        ++first->at;
+        file.folder += first->folderOffset;
+        if (file.otherNames)
+            file.otherNames += first->linkedOffset;
+        if ((!all.m_files.empty() && compare(all.path(all.m_files.back()), path) == 0)
+            || (file.otherNames && !seenLinked.insert(all.m_linked[file.otherNames - 1]))) {
+            ++all.m_counts.repeats;
             continue;
-        if (file.otherNames && !seenLinked.insert(m_linked[file.otherNames - 1]).second)
-            continue;
-        *end++ = file;
+        }
+        all.m_files.push_back(file);
     }
-    m_counts.repeats += int(m_files.end() - end);
-    m_files.erase(end, m_files.end());
+    parts.clear();
+    return all;
 }
 
 int MusicFolderWalk::threadCount()
@@ -165,12 +246,12 @@ int MusicFolderWalk::threadCount()
 MusicFolderWalk::MusicFolderWalk(const QByteArray &root)
     : m_shared(std::make_unique<Shared>())
 {
-    m_shared->queued.push_back(root);
-    const int count = threadCount();
-    m_listings.resize(size_t(count)); // never resized again: each thread writes its own
+    m_listings.resize(size_t(threadCount())); // never resized again: each thread writes its own
+    m_shared->queued.push_back(m_listings.front().keepFolder(root));
+    const auto count = m_listings.size();
     try {
-        for (int i = 0; i < count; ++i)
-            m_threads.emplace_back(&MusicFolderWalk::work, std::ref(*m_shared), std::ref(m_listings[size_t(i)]));
+        for (size_t i = 0; i < count; ++i)
+            m_threads.emplace_back(&MusicFolderWalk::work, std::ref(*m_shared), std::ref(m_listings[i]));
     } catch (const std::system_error &) {
         // No more threads to be had: those started list the whole folder; with none,
         // listing() lists it on the caller's thread.
@@ -192,12 +273,7 @@ MusicFolderWalk::Listing MusicFolderWalk::listing()
     for (std::thread &thread : m_threads)
         thread.join();
     m_threads.clear();
-    Listing merged = std::move(m_listings.front());
-    for (size_t i = 1; i < m_listings.size(); ++i)
-        merged.append(std::move(m_listings[i]));
-    m_listings.clear();
-    merged.sortAndDropRepeats();
-    return merged;
+    return Listing::merged(std::move(m_listings));
 }
 
 void MusicFolderWalk::work(Shared &shared, Listing &listed)
@@ -205,18 +281,19 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
     // The folders' entries are read straight from the system, into one buffer for all:
     // opendir() would look at each folder's kind once more and give each its own buffer.
     constexpr size_t kEntryBytes = 64 * 1024;
-    const auto entries = std::make_unique_for_overwrite<char[]>(kEntryBytes);
-    std::vector<QByteArray> found; // the folders met in the folder being listed
-    QByteArray path;               // the path of a folder or link in it, built in place
+    MappedArray<char> entries;
+    entries.reserve(kEntryBytes);
+    std::vector<QByteArrayView> found; // the folders met in the folder being listed
+    QByteArray path;                   // the path of a link in it, built in place
     Counts &counts = listed.m_counts;
     for (;;) {
-        QByteArray folder;
+        QByteArrayView folder; // ends in '/', then a NUL
         {
             std::unique_lock lock(shared.mutex);
             shared.changed.wait(lock, [&shared] { return !shared.queued.empty() || shared.listing == 0; });
             if (shared.queued.empty())
-                return; // nothing queued and nothing being listed that could queue more
-            folder = std::move(shared.queued.back());
+                break; // nothing queued and nothing being listed that could queue more
+            folder = shared.queued.back();
             shared.queued.pop_back();
             ++shared.listing;
         }
@@ -230,19 +307,19 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
             // A folder is taken once, when it is opened: a second way into it (a link back up
             // the tree, a link to a folder walked already) ends here.
             std::lock_guard lock(shared.mutex);
-            taken = shared.seenFolders.insert({quint64(folderInfo.st_dev), quint64(folderInfo.st_ino)}).second;
+            taken = shared.seenFolders.insert({quint64(folderInfo.st_dev), quint64(folderInfo.st_ino)});
             if (!taken)
                 ++counts.repeats;
         }
         if (taken) {
             const quint32 folderIndex = listed.addFolder(folder);
-            const QByteArray prefix = listed.m_folders.back();
+            const QByteArrayView prefix = folder;
             for (;;) {
-                const ssize_t got = ::getdents64(dirFd, entries.get(), kEntryBytes);
+                const ssize_t got = ::getdents64(dirFd, entries.data(), kEntryBytes);
                 if (got <= 0)
                     break; // the end, or a folder gone meanwhile: what was read of it is kept
                 for (ssize_t at = 0; at < got;) {
-                    const auto *entry = reinterpret_cast<const struct dirent64 *>(entries.get() + at);
+                    const auto *entry = reinterpret_cast<const struct dirent64 *>(entries.data() + at);
                     at += entry->d_reclen;
                     const char *name = entry->d_name;
                     if (name[0] == '.') // ".", ".." and hidden files
@@ -254,9 +331,7 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
                         continue;
                     }
                     if (entry->d_type == DT_DIR) {
-                        path.resize(0); // keeps its room
-                        path.append(prefix).append(name);
-                        found.push_back(path);
+                        found.push_back(listed.keepFolder(prefix, QByteArrayView(name)));
                         continue;
                     }
                     struct stat info {};
@@ -273,11 +348,15 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
                         isLink = ::fstatat(dirFd, name, &linkInfo, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(linkInfo.st_mode);
                     }
                     if (S_ISDIR(info.st_mode)) {
-                        path.resize(0);
+                        if (!isLink) {
+                            found.push_back(listed.keepFolder(prefix, QByteArrayView(name)));
+                            continue;
+                        }
+                        path.resize(0); // keeps its room
                         path.append(prefix).append(name);
-                        const QByteArray folderPath = isLink ? canonicalPath(path) : path;
+                        const QByteArray folderPath = canonicalPath(path);
                         if (!folderPath.isEmpty())
-                            found.push_back(folderPath);
+                            found.push_back(listed.keepFolder(folderPath));
                         continue;
                     }
                     if (!S_ISREG(info.st_mode) || !AudioFileTags::hasAudioExtension(QByteArrayView(name))) {
@@ -293,13 +372,16 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
                     const Listing::FileKey *otherNames = info.st_nlink > 1 ? &key : nullptr;
                     if (isLink) {
                         // Listed by the path of the file it names, in a folder of its own.
-                        const QByteArray target = canonicalPath(prefix + name);
+                        path.resize(0);
+                        path.append(prefix).append(name);
+                        const QByteArray target = canonicalPath(path);
                         const qsizetype slash = target.lastIndexOf('/');
                         if (slash < 0) {
                             ++counts.unreadable;
                             continue;
                         }
-                        listed.add(listed.addFolder(target.left(slash + 1)), QByteArrayView(target).sliced(slash + 1),
+                        listed.add(listed.addFolder(listed.keepFolder(QByteArrayView(target).first(slash + 1))),
+                                   QByteArrayView(target).sliced(slash + 1),
                                    qint64(info.st_size), modifiedNs, otherNames);
                         continue;
                     }
@@ -317,4 +399,5 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
         // Wakes those waiting for folders, and all of them once the last folder is listed.
         shared.changed.notify_all();
     }
+    listed.sort(); // on each thread, for its own files
 }

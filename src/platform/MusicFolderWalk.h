@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MappedArray.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -62,10 +64,10 @@ public:
         quint32 otherNames; // 1 + index in the listing's multiply linked files, 0 for one name
     };
 
-    // What a walk found. Names are kept one after the other in blocks of a megabyte rather
+    // What a walk found. Names and folders' paths are kept one after the other in blocks of a megabyte rather
     // than in a string each (100,000 allocations fewer on a large folder), and blocks are
-    // added, never grown, so no name is ever copied again. Movable, not copyable: files point
-    // into the blocks.
+    // added, never grown, so no name is ever copied again. Files and names are in mapped
+    // memory (MappedArray says why). Movable, not copyable: files point into the blocks.
     class Listing
     {
     public:
@@ -73,7 +75,7 @@ public:
         Listing(Listing &&) = default;
         Listing &operator=(Listing &&) = default;
 
-        const std::vector<File> &files() const { return m_files; }
+        const MappedArray<File> &files() const { return m_files; }
         const Counts &counts() const { return m_counts; }
         SplitPath path(const File &file) const { return {m_folders[file.folder], QByteArrayView(file.name, file.nameLength)}; }
         QByteArray wholePath(const File &file) const
@@ -88,21 +90,24 @@ public:
             quint64 inode;
             bool operator==(const FileKey &other) const = default;
         };
-        quint32 addFolder(const QByteArray &folder);
+        // Keeps `folder` + `name` + '/' (unless it ends in one already) and a NUL, for open();
+        // the view leaves out the NUL.
+        QByteArrayView keepFolder(QByteArrayView folder, QByteArrayView name = {});
+        char *room(size_t bytes);
+        quint32 addFolder(QByteArrayView folder);
         void add(quint32 folder, QByteArrayView name, qint64 size, qint64 modifiedNs, const FileKey *otherNames);
-        // Takes in the files of `other` (a listing of the same walk).
-        void append(Listing &&other);
-        // Sorts the files by path and drops the second sightings of a path or of a file with
-        // more names, counting them as repeats.
-        void sortAndDropRepeats();
+        void sort();
+        // The listings of one walk's threads, each sorted, merged into one; the second
+        // sightings of a path or of a file with more names are dropped and counted as repeats.
+        static Listing merged(std::vector<Listing> &&parts);
 
         static constexpr size_t kBlockBytes = 1 << 20;
-        std::vector<QByteArray> m_folders; // each ending in '/'
-        std::vector<std::unique_ptr<char[]>> m_blocks;
+        MappedArray<QByteArrayView> m_folders; // each ending in '/', kept in a block
+        std::vector<MappedArray<char>> m_blocks; // each used as room for names, up to its capacity
         char *m_block = nullptr; // the block being filled
         size_t m_blockUsed = 0;
-        std::vector<File> m_files;
-        std::vector<FileKey> m_linked; // files with more than one name, by File::otherNames
+        MappedArray<File> m_files;
+        MappedArray<FileKey> m_linked; // files with more than one name, by File::otherNames
         Counts m_counts;
     };
 
