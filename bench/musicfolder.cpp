@@ -45,6 +45,7 @@
 #include "support/SyntheticLibrary.h"
 
 #include "BenchmarkMain.h"
+#include "ProcessStatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,18 +61,6 @@ namespace {
 
 constexpr int kFirstReadFiles = 5000;
 constexpr int kCachedSongs = 100000;
-
-qint64 statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(strlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 QString safeName(QString text)
 {
