@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -211,26 +212,47 @@ MusicFolderWalk::Listing MusicFolderWalk::Listing::merged(std::vector<Listing> &
     // A path met twice (a file and a link to it) is one file; of a file with more names, the
     // name that sorts first is kept.
     MappedKeySet<FileKey> seenLinked;
+    const auto take = [&all, &seenLinked, &pathOf](Next &part) {
+        File file = *part.at;
+        const SplitPath path = pathOf(part);
+        ++part.at;
+        file.folder += part.folderOffset;
+        if (file.otherNames)
+            file.otherNames += part.linkedOffset;
+        if (!all.m_files.empty()) {
+            const SplitPath last = all.path(all.m_files.back());
+            if (last.folder.size() + last.name.size() == path.folder.size() + path.name.size() && compare(last, path) == 0) {
+                ++all.m_counts.repeats;
+                return;
+            }
+        }
+        if (file.otherNames && !seenLinked.insert(all.m_linked[file.otherNames - 1])) {
+            ++all.m_counts.repeats;
+            return;
+        }
+        all.m_files.push_back(file);
+    };
+    // The parts hand over runs of files (a folder's files mostly come from one thread): the
+    // part with the first file is taken from for as long as its files come before the first
+    // file of every other part.
     for (;;) {
         Next *first = nullptr;
+        Next *second = nullptr;
         for (Next &part : next) {
-            if (part.at != part.end && (!first || compare(pathOf(part), pathOf(*first)) < 0))
+            if (part.at == part.end)
+                continue;
+            if (!first || compare(pathOf(part), pathOf(*first)) < 0) {
+                second = first;
                 first = &part;
+            } else if (!second || compare(pathOf(part), pathOf(*second)) < 0) {
+                second = &part;
+            }
         }
         if (!first)
             break;
-        File file = *first->at;
-        const SplitPath path = pathOf(*first);
-        ++first->at;
-        file.folder += first->folderOffset;
-        if (file.otherNames)
-            file.otherNames += first->linkedOffset;
-        if ((!all.m_files.empty() && compare(all.path(all.m_files.back()), path) == 0)
-            || (file.otherNames && !seenLinked.insert(all.m_linked[file.otherNames - 1]))) {
-            ++all.m_counts.repeats;
-            continue;
-        }
-        all.m_files.push_back(file);
+        do
+            take(*first);
+        while (first->at != first->end && (!second || compare(pathOf(*first), pathOf(*second)) < 0));
     }
     parts.clear();
     return all;
@@ -238,9 +260,16 @@ MusicFolderWalk::Listing MusicFolderWalk::Listing::merged(std::vector<Listing> &
 
 int MusicFolderWalk::threadCount()
 {
-    // The walk is system calls on cached metadata: a few threads take most of the gain, and
-    // more would only contend for the directory caches' locks.
-    return int(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+    // The walk is system calls on cached metadata: a few threads take most of the gain (eight
+    // listed a large folder no faster than four), and two for each processor kept the load
+    // of a large folder faster on two busy processors than one each did. Processors are those
+    // this process may run on (a container's or taskset's share), not all the machine has.
+    int processors = int(std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        processors = CPU_COUNT(&allowed);
+    return std::clamp(processors * 2, 2, 4);
 }
 
 MusicFolderWalk::MusicFolderWalk(const QByteArray &root)
@@ -391,13 +420,19 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
         }
         if (dirFd >= 0)
             ::close(dirFd);
+        bool ended;
         {
             std::lock_guard lock(shared.mutex);
-            std::move(found.begin(), found.end(), std::back_inserter(shared.queued));
+            shared.queued.insert(shared.queued.end(), found.begin(), found.end());
             --shared.listing;
+            ended = shared.listing == 0 && shared.queued.empty();
         }
-        // Wakes those waiting for folders, and all of them once the last folder is listed.
-        shared.changed.notify_all();
+        // Wakes those waiting for the folders queued, and all of them once the last folder is
+        // listed. Most folders hold none (an album's): no one is woken for them.
+        if (ended || found.size() > 1)
+            shared.changed.notify_all();
+        else if (!found.empty())
+            shared.changed.notify_one();
     }
     listed.sort(); // on each thread, for its own files
 }
