@@ -262,14 +262,15 @@ int MusicFolderWalk::threadCount()
 {
     // The walk is system calls on cached metadata: a few threads take most of the gain (eight
     // listed a large folder no faster than four), and two for each processor kept the load
-    // of a large folder faster on two busy processors than one each did. Processors are those
-    // this process may run on (a container's or taskset's share), not all the machine has.
+    // of a large folder faster on two busy processors than one each did; on one processor a
+    // second thread only adds switches. Processors are those this process may run on (a
+    // container's or taskset's share), not all the machine has.
     int processors = int(std::thread::hardware_concurrency());
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
         processors = CPU_COUNT(&allowed);
-    return std::clamp(processors * 2, 2, 4);
+    return processors <= 1 ? 1 : std::min(processors * 2, 4);
 }
 
 MusicFolderWalk::MusicFolderWalk(const QByteArray &root)

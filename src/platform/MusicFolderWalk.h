@@ -13,8 +13,8 @@
 // its size and modification time (what decides whether the cache still holds it), sorted
 // byte-wise by path.
 //
-// The walk starts when the object is made and runs on a few threads of its own, so that the
-// caller can read the cache meanwhile; listing() waits for it. Each thread lists the folders
+// The walk starts when the object is made and runs on a few threads of its own (one on a
+// single processor), so that the caller can read the cache meanwhile; listing() waits for it. Each thread lists the folders
 // it takes into a listing of its own; they meet only at the queue of folders still to list
 // and at the set of folders taken, both under one lock. The listings are merged and sorted
 // once every thread has ended, so which thread listed what never shows in the result.
