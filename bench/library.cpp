@@ -23,6 +23,7 @@
 #include "support/SyntheticLibrary.h"
 
 #include "BenchmarkMain.h"
+#include "ProcessStatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,18 +79,6 @@ Fixture &fixture()
 {
     static Fixture instance;
     return instance;
-}
-
-qint64 statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(strlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 void resetPeak()

@@ -29,10 +29,26 @@
 // machine a first touch of a page costs tens of microseconds (100 MB touched page by page
 // took 1.26 s), and the load copied the 20 MB cache into a fresh buffer, decoded it whole
 // into a second copy, moved that into a third, and kept one path string per listed file;
-// 5,000 songs fit in memory the allocator already held. What is left of the load with cache
-// is mostly the walk of the folder itself: reading its 9,400 folders and looking once at
+// 5,000 songs fit in memory the allocator already held. What was left of the load with cache
+// was mostly the walk of the folder itself: reading its 9,400 folders and looking once at
 // each of its 94,000 files (size and time, which decide what is read again) took 0.44 to
-// 0.67 s by itself in a minimal C program on the same machine, and once 1.8 s.
+// 0.67 s by itself in a minimal C program on the same machine, and once 1.8 s. A profile of
+// the load put 57% of its processor time in the walk (fstatat and getdents64 most of it).
+//
+// The walk then moved to a few threads of its own, the cache read meanwhile. Measured on the
+// same machine with the tree kept between runs, the code before and after run by turns:
+// - load average 4 to 7: load with cache 0.38 to 0.61 s on every processor, 0.52 to 0.53 s
+//   on two (taskset -c 0,1); the library file 0.44 to 0.87 s; the walk alone 0.16 to 0.29 s.
+// - load average 16: load with cache 1.20 to 1.72 s before, 1.06 to 1.29 s after on every
+//   processor (its own thread's time 1.18 to 1.67 s before, 0.61 to 0.76 s after); on two,
+//   1.18 to 1.33 s before, 1.15 to 1.37 s after; on one, 1.19 to 1.50 s before, 1.37 to
+//   1.46 s after; the library file 0.88 to 1.36 s in the same runs (target 1 s: met on a
+//   machine not loaded beyond its processors, missed under that load, before and after).
+//   Resident memory 29.8 to 33.3 MB after and 30.2 to 32.4 MB before, against the library
+//   file's 27.9 to 31.0 MB (missed in most runs, before as after).
+// On the load's own thread the profile then showed adding the songs to the list (22%), page
+// faults (21%, mostly in the list's pools), building the search index (17%), merging the
+// walk's listings (11%) and reading the cache (7%).
 
 #include "platform/MusicFolderCache.h"
 #include "platform/MusicFolderLibrary.h"
@@ -45,6 +61,7 @@
 #include "support/SyntheticLibrary.h"
 
 #include "BenchmarkMain.h"
+#include "ProcessStatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,18 +77,6 @@ namespace {
 
 constexpr int kFirstReadFiles = 5000;
 constexpr int kCachedSongs = 100000;
-
-qint64 statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(strlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 QString safeName(QString text)
 {

@@ -4,25 +4,18 @@
 #include "platform/EmbeddedArtwork.h"
 #include "platform/Logging.h"
 #include "platform/MusicFolderCache.h"
+#include "platform/MusicFolderWalk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <memory>
+#include <bit>
 #include <string_view>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,241 +23,54 @@ namespace {
 
 using Entry = MusicFolderCache::Entry;
 
-struct FileKey {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FileKey &other) const { return device == other.device && inode == other.inode; }
-};
-struct FileKeyHash {
-    size_t operator()(const FileKey &key) const { return std::hash<quint64>()(quint64(key.device) * 0x9E3779B97F4A7C15ull ^ quint64(key.inode)); }
-};
-
-// Byte-wise order, as the cache sorts its paths.
-bool lessThan(QByteArrayView a, QByteArrayView b)
+// The ids a pass has given out: open addressing over one array (a QSet of 100,000 ids takes
+// a node in a span for each, and its look-ups showed in the time of a load).
+class IdSet
 {
-    const int order = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
-    return order < 0 || (order == 0 && a.size() < b.size());
-}
-
-// A path in two pieces, compared as the one text they make: a folder's path, ending in '/',
-// and a name in it.
-struct SplitPath {
-    QByteArrayView folder;
-    QByteArrayView name;
-};
-
-// <0, 0 or >0 as the whole of `a` sorts byte-wise before, with or after the whole of `b`.
-int compare(const SplitPath &a, const SplitPath &b)
-{
-    const QByteArrayView as[2] = {a.folder, a.name};
-    const QByteArrayView bs[2] = {b.folder, b.name};
-    int ai = 0, bi = 0;
-    qsizetype ao = 0, bo = 0;
-    for (;;) {
-        while (ai < 2 && ao == as[ai].size()) {
-            ++ai;
-            ao = 0;
-        }
-        while (bi < 2 && bo == bs[bi].size()) {
-            ++bi;
-            bo = 0;
-        }
-        if (ai == 2 || bi == 2)
-            return (ai == 2 ? 0 : 1) - (bi == 2 ? 0 : 1);
-        const qsizetype count = std::min(as[ai].size() - ao, bs[bi].size() - bo);
-        if (const int order = std::memcmp(as[ai].data() + ao, bs[bi].data() + bo, size_t(count)))
-            return order;
-        ao += count;
-        bo += count;
-    }
-}
-
-// The files of a folder's listing: each one's folder (kept once for all its files), its name
-// and what the cache compares. The names sit one after the other in blocks of a megabyte
-// rather than in a string each (100,000 allocations fewer on a large folder), and blocks are
-// added, never grown, so no name is ever copied again.
-struct Listed {
-    quint32 folder; // in Listing::folders
-    quint32 nameLength;
-    const char *name;
-    qint64 size;
-    qint64 modifiedNs;
-};
-struct Listing {
-    static constexpr size_t kBlockBytes = 1 << 20;
-    std::vector<QByteArray> folders; // each ending in '/'
-    std::vector<std::unique_ptr<char[]>> blocks;
-    char *block = nullptr; // the block being filled
-    size_t blockUsed = 0;
-    std::vector<Listed> files;
-
-    SplitPath path(const Listed &file) const { return {folders[file.folder], QByteArrayView(file.name, file.nameLength)}; }
-    QByteArray wholePath(const Listed &file) const { return folders[file.folder] + QByteArrayView(file.name, file.nameLength); }
-    bool lessThan(const Listed &a, const Listed &b) const
+public:
+    explicit IdSet(size_t expected)
+        : m_slots(std::bit_ceil(std::max<size_t>(64, expected * 2)), 0)
     {
-        if (a.folder == b.folder)
-            return ::lessThan(QByteArrayView(a.name, a.nameLength), QByteArrayView(b.name, b.nameLength));
-        return compare(path(a), path(b)) < 0;
     }
-    quint32 addFolder(const QByteArray &folder)
+    bool contains(quint64 id) const { return id == 0 ? m_hasZero : m_slots[slotOf(id)] == id; }
+    void insert(quint64 id)
     {
-        folders.push_back(folder.endsWith('/') ? folder : folder + '/');
-        return quint32(folders.size() - 1);
-    }
-    void add(quint32 folder, QByteArrayView name, qint64 size, qint64 modifiedNs)
-    {
-        const auto length = size_t(name.size());
-        char *at;
-        if (length > kBlockBytes / 4) { // far beyond any real name: a block of its own
-            blocks.push_back(std::make_unique_for_overwrite<char[]>(length));
-            at = blocks.back().get();
-        } else {
-            if (!block || kBlockBytes - blockUsed < length) {
-                blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
-                block = blocks.back().get();
-                blockUsed = 0;
-            }
-            at = block + blockUsed;
-            blockUsed += length;
+        if (id == 0) { // the empty slot's mark: kept apart
+            m_hasZero = true;
+            return;
         }
-        std::memcpy(at, name.data(), length);
-        files.push_back({folder, quint32(length), at, size, modifiedNs});
+        const size_t at = slotOf(id);
+        if (m_slots[at] == id)
+            return;
+        m_slots[at] = id;
+        if (++m_count * 2 > m_slots.size())
+            grow();
     }
+
+private:
+    size_t slotOf(quint64 id) const
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t at = size_t((id * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (m_slots[at] != 0 && m_slots[at] != id)
+            at = (at + 1) & mask;
+        return at;
+    }
+    void grow()
+    {
+        std::vector<quint64> old(m_slots.size() * 2, 0);
+        old.swap(m_slots);
+        m_count = 0;
+        for (const quint64 id : old) {
+            if (id != 0)
+                insert(id);
+        }
+    }
+
+    std::vector<quint64> m_slots;
+    size_t m_count = 0;
+    bool m_hasZero = false;
 };
-
-QByteArray canonicalPath(const QByteArray &path)
-{
-    char *resolved = ::realpath(path.constData(), nullptr);
-    if (!resolved)
-        return QByteArray();
-    QByteArray result(resolved);
-    ::free(resolved);
-    return result;
-}
-
-// Lists the audio files below `root` (a canonical path), each by its canonical path, sorted
-// byte-wise. Folders are walked from a list of their own, not by recursion, so no depth of
-// nesting can exhaust the stack; each folder is taken once, by its device and inode, so a
-// symbolic link back up the tree ends there, and each file once. `expectedFiles` (what the
-// cache holds) sizes the list once.
-Listing listFolder(const QByteArray &root, size_t expectedFiles, MusicFolderLibrary::Report &report)
-{
-    Listing listed;
-    listed.files.reserve(expectedFiles + expectedFiles / 16 + 64);
-    std::unordered_set<FileKey, FileKeyHash> seenFolders;
-    std::unordered_set<FileKey, FileKeyHash> seenFiles;
-    std::vector<QByteArray> folders{root};
-    // The folders' entries are read straight from the system, into one buffer for all:
-    // opendir() would look at each folder's kind once more and give each its own buffer.
-    constexpr size_t kEntryBytes = 64 * 1024;
-    const auto entries = std::make_unique_for_overwrite<char[]>(kEntryBytes);
-    while (!folders.empty()) {
-        const QByteArray folder = std::move(folders.back());
-        folders.pop_back();
-        const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat folderInfo {};
-        if (dirFd < 0 || ::fstat(dirFd, &folderInfo) != 0) {
-            if (dirFd >= 0)
-                ::close(dirFd);
-            ++report.unreadable;
-            continue;
-        }
-        // A folder is taken once, when it is opened: a second way into it (a link back up
-        // the tree, a link to a folder walked already) ends here.
-        if (!seenFolders.insert({folderInfo.st_dev, folderInfo.st_ino}).second) {
-            ::close(dirFd);
-            ++report.repeats;
-            continue;
-        }
-        const quint32 folderIndex = listed.addFolder(folder);
-        const QByteArray prefix = listed.folders.back();
-        QByteArray path; // the path of a folder or link in this one, built in place
-        for (;;) {
-            const ssize_t got = ::getdents64(dirFd, entries.get(), kEntryBytes);
-            if (got <= 0)
-                break; // the end, or a folder gone meanwhile: what was read of it is kept
-            for (ssize_t at = 0; at < got;) {
-                const auto *entry = reinterpret_cast<const struct dirent64 *>(entries.get() + at);
-                at += entry->d_reclen;
-                const char *name = entry->d_name;
-                if (name[0] == '.') // ".", ".." and hidden files
-                    continue;
-                // Pictures, playlists and notes need no look at their size, nor a folder at its
-                // kind: it is looked at when opened.
-                if (entry->d_type == DT_REG && !AudioFileTags::hasAudioExtension(QByteArrayView(name))) {
-                    ++report.otherFiles;
-                    continue;
-                }
-                if (entry->d_type == DT_DIR) {
-                    path.resize(0); // keeps its room
-                    path.append(prefix).append(name);
-                    folders.push_back(path);
-                    continue;
-                }
-                struct stat info {};
-                if (::fstatat(dirFd, name, &info, 0) != 0) {
-                    if (errno == ELOOP)
-                        ++report.repeats;
-                    else
-                        ++report.unreadable; // a dangling link, or a file that went away
-                    continue;
-                }
-                bool isLink = entry->d_type == DT_LNK;
-                if (entry->d_type == DT_UNKNOWN) {
-                    struct stat linkInfo {};
-                    isLink = ::fstatat(dirFd, name, &linkInfo, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(linkInfo.st_mode);
-                }
-                if (S_ISDIR(info.st_mode)) {
-                    path.resize(0); // keeps its room
-                    path.append(prefix).append(name);
-                    const QByteArray folderPath = isLink ? canonicalPath(path) : path;
-                    if (!folderPath.isEmpty())
-                        folders.push_back(folderPath);
-                    continue;
-                }
-                if (!S_ISREG(info.st_mode) || !AudioFileTags::hasAudioExtension(QByteArrayView(name))) {
-                    ++report.otherFiles;
-                    continue;
-                }
-                if (info.st_size == 0) {
-                    ++report.emptyFiles;
-                    continue;
-                }
-                // Every path listed is canonical (folders reached through a link are walked by
-                // their own path), so a file with one name that is met again, through a link to
-                // it, is met under the same path: those repeats go after the sort. Only files
-                // with more names are remembered here.
-                if (info.st_nlink > 1 && !seenFiles.insert({info.st_dev, info.st_ino}).second) {
-                    ++report.repeats;
-                    continue;
-                }
-                const qint64 modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-                if (isLink) {
-                    // Listed by the path of the file it names, in a folder of its own.
-                    const QByteArray target = canonicalPath(prefix + name);
-                    const qsizetype slash = target.lastIndexOf('/');
-                    if (slash < 0) {
-                        ++report.unreadable;
-                        continue;
-                    }
-                    listed.add(listed.addFolder(target.left(slash + 1)), QByteArrayView(target).sliced(slash + 1),
-                               qint64(info.st_size), modifiedNs);
-                    continue;
-                }
-                listed.add(folderIndex, QByteArrayView(name), qint64(info.st_size), modifiedNs);
-            }
-        }
-        ::close(dirFd);
-    }
-    std::sort(listed.files.begin(), listed.files.end(),
-              [&listed](const Listed &a, const Listed &b) { return listed.lessThan(a, b); });
-    const auto end = std::unique(listed.files.begin(), listed.files.end(), [&listed](const Listed &a, const Listed &b) {
-        return compare(listed.path(a), listed.path(b)) == 0;
-    });
-    report.repeats += int(listed.files.end() - end);
-    listed.files.erase(end, listed.files.end());
-    return listed;
-}
 
 // What a moved file is recognised by: its tags and its length.
 QString signature(const MusicLibraryItem &song)
@@ -364,7 +170,7 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePa
                                    Report *reportOut)
 {
     Report report;
-    const QByteArray root = canonicalPath(QFile::encodeName(folder));
+    const QByteArray root = MusicFolderWalk::canonicalPath(QFile::encodeName(folder));
     struct stat rootInfo {};
     if (root.isEmpty() || ::stat(root.constData(), &rootInfo) != 0 || !S_ISDIR(rootInfo.st_mode)) {
         if (error)
@@ -374,11 +180,17 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePa
         return false;
     }
 
+    // The folder is listed on the walk's threads while the cache is read here.
+    MusicFolderWalk walk(root);
     MusicFolderCache::Contents cached;
     const MusicFolderCache::Status cacheStatus = MusicFolderCache::read(cachePath, root, cached);
     report.cacheRebuilt = cacheStatus == MusicFolderCache::Status::Damaged || cacheStatus == MusicFolderCache::Status::Foreign;
-    const Listing listing = listFolder(root, cached.size(), report);
-    const std::vector<Listed> &listed = listing.files;
+    const MusicFolderWalk::Listing listing = walk.listing();
+    const MappedArray<MusicFolderWalk::File> &listed = listing.files();
+    report.unreadable = listing.counts().unreadable;
+    report.otherFiles = listing.counts().otherFiles;
+    report.emptyFiles = listing.counts().emptyFiles;
+    report.repeats = listing.counts().repeats;
 
     // Listing and cache are both sorted by path: one merge finds what is kept, changed, new
     // and gone. A file kept as the cache has it stays where the cache holds it, decoded only
@@ -392,13 +204,12 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePa
     std::vector<Entry> fresh;         // files read in this pass
     std::vector<size_t> needIDs;      // songs new in this pass, by index in `fresh`
     std::vector<size_t> gone;         // songs of the cache whose file is gone, by index in `cached`
-    QSet<quint64> usedIDs;
-    usedIDs.reserve(qsizetype(listed.size()));
+    IdSet usedIDs(listed.size());
     size_t c = 0;
-    for (const Listed &file : listed) {
-        const SplitPath path = listing.path(file);
+    for (const MusicFolderWalk::File &file : listed) {
+        const MusicFolderWalk::SplitPath path = listing.path(file);
         int order = 0; // of the cache's next path against this one
-        while (c < cached.size() && (order = compare({cached.path(c), {}}, path)) < 0) {
+        while (c < cached.size() && (order = MusicFolderWalk::compare({cached.path(c), {}}, path)) < 0) {
             if (cached.isSong(c))
                 gone.push_back(c);
             ++c;
@@ -474,7 +285,7 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePa
         song.hasPersistentID = true;
         usedIDs.insert(song.persistentID);
     }
-    usedIDs = QSet<quint64>();
+    usedIDs = IdSet(0);
 
     auto hand = [&sink, &report](MusicLibraryItem &&song, QByteArrayView path) {
         ++report.songs;

@@ -23,12 +23,15 @@
 //
 // The folder is outside input. Unreadable files and folders, files TagLib cannot parse,
 // files of other kinds, empty files, symbolic-link loops and second links to a file or
-// folder already seen are skipped; names are kept as the file system's bytes, whatever
-// their encoding. Hidden files and folders (names starting with a dot) are not read. Only
-// regular files are opened, so a pipe named like a song cannot hang the pass. Each pass
-// writes one log line with what it found and what it skipped.
+// folder already seen are skipped (of a file with more names, the one that sorts first is
+// kept, whatever order the walk met them in); names are kept as the file system's bytes,
+// whatever their encoding. Hidden files and folders (names starting with a dot) are not
+// read. Only regular files are opened, so a pipe named like a song cannot hang the pass.
+// Each pass writes one log line with what it found and what it skipped.
 //
-// Reading runs on the caller's thread and takes disk time: call it off the main thread.
+// Reading takes disk time: call it off the main thread. The folder is listed on a few threads
+// of the walk's own (MusicFolderWalk), ended before the call returns; the rest, the sink
+// included, runs on the caller's thread.
 class MusicFolderLibrary : public MusicLibrary
 {
 public:

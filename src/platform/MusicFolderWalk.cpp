@@ -1,0 +1,440 @@
+#include "platform/MusicFolderWalk.h"
+
+#include "platform/AudioFileTags.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+struct KeyHash {
+    template <typename Key>
+    size_t operator()(const Key &key) const
+    {
+        return std::hash<quint64>()(key.device * 0x9E3779B97F4A7C15ull ^ key.inode);
+    }
+};
+
+// A set of device and inode pairs in mapped memory (MappedArray says why), open addressing.
+// Inode 0 marks a free slot: no file system gives it to a folder.
+template <typename Key>
+class MappedKeySet
+{
+public:
+    bool insert(const Key &key)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        for (size_t at = KeyHash()(key) & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+            if (m_slots[at].inode == 0) {
+                m_slots[at] = key;
+                ++m_count;
+                return true;
+            }
+            if (m_slots[at] == key)
+                return false;
+        }
+    }
+
+private:
+    void grow()
+    {
+        MappedArray<Key> old = std::move(m_slots);
+        m_slots = MappedArray<Key>();
+        m_slots.resize(std::max<size_t>(1024, old.size() * 2));
+        m_count = 0;
+        for (const Key &key : old) {
+            if (key.inode != 0)
+                insert(key);
+        }
+    }
+
+    MappedArray<Key> m_slots; // a power of two of them
+    size_t m_count = 0;
+};
+
+// Byte-wise order.
+bool lessThan(QByteArrayView a, QByteArrayView b)
+{
+    const int order = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
+    return order < 0 || (order == 0 && a.size() < b.size());
+}
+
+} // namespace
+
+// What the walk's threads share: the folders still to list, how many are being listed, and
+// the folders taken. All under `mutex`.
+struct MusicFolderWalk::Shared {
+    std::mutex mutex;
+    std::condition_variable changed; // a folder was queued, or the last one listed
+    std::vector<QByteArrayView> queued; // kept in the blocks of the listing that met them
+    int listing = 0;                    // folders taken from the queue and not yet listed
+    MappedKeySet<Listing::FileKey> seenFolders;
+};
+
+int MusicFolderWalk::compare(const SplitPath &a, const SplitPath &b)
+{
+    const QByteArrayView as[2] = {a.folder, a.name};
+    const QByteArrayView bs[2] = {b.folder, b.name};
+    int ai = 0, bi = 0;
+    qsizetype ao = 0, bo = 0;
+    for (;;) {
+        while (ai < 2 && ao == as[ai].size()) {
+            ++ai;
+            ao = 0;
+        }
+        while (bi < 2 && bo == bs[bi].size()) {
+            ++bi;
+            bo = 0;
+        }
+        if (ai == 2 || bi == 2)
+            return (ai == 2 ? 0 : 1) - (bi == 2 ? 0 : 1);
+        const qsizetype count = std::min(as[ai].size() - ao, bs[bi].size() - bo);
+        if (const int order = std::memcmp(as[ai].data() + ao, bs[bi].data() + bo, size_t(count)))
+            return order;
+        ao += count;
+        bo += count;
+    }
+}
+
+QByteArray MusicFolderWalk::canonicalPath(const QByteArray &path)
+{
+    char *resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        return QByteArray();
+    QByteArray result(resolved);
+    ::free(resolved);
+    return result;
+}
+
+char *MusicFolderWalk::Listing::room(size_t bytes)
+{
+    const auto newBlock = [this](size_t size) {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(size);
+        return m_blocks.back().data();
+    };
+    if (bytes > kBlockBytes / 4) // far beyond any real name: a block of its own
+        return newBlock(bytes);
+    if (!m_block || kBlockBytes - m_blockUsed < bytes) {
+        m_block = newBlock(kBlockBytes);
+        m_blockUsed = 0;
+    }
+    char *at = m_block + m_blockUsed;
+    m_blockUsed += bytes;
+    return at;
+}
+
+QByteArrayView MusicFolderWalk::Listing::keepFolder(QByteArrayView folder, QByteArrayView name)
+{
+    const qsizetype length = folder.size() + name.size();
+    const bool slash = length > 0 && (name.isEmpty() ? folder : name).back() == '/';
+    char *at = room(size_t(length) + (slash ? 1 : 2));
+    std::memcpy(at, folder.data(), size_t(folder.size()));
+    std::memcpy(at + folder.size(), name.data(), size_t(name.size()));
+    if (!slash)
+        at[length] = '/';
+    at[length + (slash ? 0 : 1)] = '\0';
+    return QByteArrayView(at, length + (slash ? 0 : 1));
+}
+
+quint32 MusicFolderWalk::Listing::addFolder(QByteArrayView folder)
+{
+    m_folders.push_back(folder);
+    return quint32(m_folders.size() - 1);
+}
+
+void MusicFolderWalk::Listing::add(quint32 folder, QByteArrayView name, qint64 size, qint64 modifiedNs,
+                                   const FileKey *otherNames)
+{
+    const auto length = size_t(name.size());
+    char *at = room(length);
+    std::memcpy(at, name.data(), length);
+    quint32 linked = 0;
+    if (otherNames) {
+        m_linked.push_back(*otherNames);
+        linked = quint32(m_linked.size());
+    }
+    m_files.push_back({folder, quint32(length), at, size, modifiedNs, linked});
+}
+
+void MusicFolderWalk::Listing::sort()
+{
+    std::sort(m_files.begin(), m_files.end(), [this](const File &a, const File &b) {
+        if (a.folder == b.folder)
+            return ::lessThan(QByteArrayView(a.name, a.nameLength), QByteArrayView(b.name, b.nameLength));
+        return compare(path(a), path(b)) < 0;
+    });
+}
+
+MusicFolderWalk::Listing MusicFolderWalk::Listing::merged(std::vector<Listing> &&parts)
+{
+    Listing all;
+    size_t total = 0;
+    for (const Listing &part : parts)
+        total += part.m_files.size();
+    all.m_files.reserve(total); // once: the list is copied no more than this once
+    struct Next {
+        const File *at;
+        const File *end;
+        quint32 folderOffset;
+        quint32 linkedOffset;
+    };
+    std::vector<Next> next;
+    for (Listing &part : parts) {
+        next.push_back({part.m_files.data(), part.m_files.data() + part.m_files.size(), quint32(all.m_folders.size()),
+                        quint32(all.m_linked.size())});
+        all.m_folders.reserve(all.m_folders.size() + part.m_folders.size());
+        for (const QByteArrayView folder : part.m_folders)
+            all.m_folders.push_back(folder);
+        std::move(part.m_blocks.begin(), part.m_blocks.end(), std::back_inserter(all.m_blocks));
+        for (const FileKey &key : part.m_linked)
+            all.m_linked.push_back(key);
+        all.m_counts.unreadable += part.m_counts.unreadable;
+        all.m_counts.otherFiles += part.m_counts.otherFiles;
+        all.m_counts.emptyFiles += part.m_counts.emptyFiles;
+        all.m_counts.repeats += part.m_counts.repeats;
+    }
+    const auto pathOf = [&all](const Next &part) {
+        return SplitPath{all.m_folders[part.at->folder + part.folderOffset], QByteArrayView(part.at->name, part.at->nameLength)};
+    };
+    // A path met twice (a file and a link to it) is one file; of a file with more names, the
+    // name that sorts first is kept.
+    MappedKeySet<FileKey> seenLinked;
+    const auto take = [&all, &seenLinked, &pathOf](Next &part) {
+        File file = *part.at;
+        const SplitPath path = pathOf(part);
+        ++part.at;
+        file.folder += part.folderOffset;
+        if (file.otherNames)
+            file.otherNames += part.linkedOffset;
+        if (!all.m_files.empty()) {
+            const SplitPath last = all.path(all.m_files.back());
+            if (last.folder.size() + last.name.size() == path.folder.size() + path.name.size() && compare(last, path) == 0) {
+                ++all.m_counts.repeats;
+                return;
+            }
+        }
+        if (file.otherNames && !seenLinked.insert(all.m_linked[file.otherNames - 1])) {
+            ++all.m_counts.repeats;
+            return;
+        }
+        all.m_files.push_back(file);
+    };
+    // The parts hand over runs of files (a folder's files mostly come from one thread): the
+    // part with the first file is taken from for as long as its files come before the first
+    // file of every other part.
+    for (;;) {
+        Next *first = nullptr;
+        Next *second = nullptr;
+        for (Next &part : next) {
+            if (part.at == part.end)
+                continue;
+            if (!first || compare(pathOf(part), pathOf(*first)) < 0) {
+                second = first;
+                first = &part;
+            } else if (!second || compare(pathOf(part), pathOf(*second)) < 0) {
+                second = &part;
+            }
+        }
+        if (!first)
+            break;
+        do
+            take(*first);
+        while (first->at != first->end && (!second || compare(pathOf(*first), pathOf(*second)) < 0));
+    }
+    parts.clear();
+    return all;
+}
+
+int MusicFolderWalk::threadCount()
+{
+    // The walk is system calls on cached metadata: a few threads take most of the gain (eight
+    // listed a large folder no faster than four), and two for each processor kept the load
+    // of a large folder faster on two busy processors than one each did; on one processor a
+    // second thread only adds switches. Processors are those this process may run on (a
+    // container's or taskset's share), not all the machine has.
+    int processors = int(std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        processors = CPU_COUNT(&allowed);
+    return processors <= 1 ? 1 : std::min(processors * 2, 4);
+}
+
+MusicFolderWalk::MusicFolderWalk(const QByteArray &root)
+    : m_shared(std::make_unique<Shared>())
+{
+    m_listings.resize(size_t(threadCount())); // never resized again: each thread writes its own
+    m_shared->queued.push_back(m_listings.front().keepFolder(root));
+    const auto count = m_listings.size();
+    try {
+        for (size_t i = 0; i < count; ++i)
+            m_threads.emplace_back(&MusicFolderWalk::work, std::ref(*m_shared), std::ref(m_listings[i]));
+    } catch (const std::system_error &) {
+        // No more threads to be had: those started list the whole folder; with none,
+        // listing() lists it on the caller's thread.
+    }
+}
+
+MusicFolderWalk::~MusicFolderWalk()
+{
+    for (std::thread &thread : m_threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+}
+
+MusicFolderWalk::Listing MusicFolderWalk::listing()
+{
+    if (m_threads.empty())
+        work(*m_shared, m_listings.front());
+    for (std::thread &thread : m_threads)
+        thread.join();
+    m_threads.clear();
+    return Listing::merged(std::move(m_listings));
+}
+
+void MusicFolderWalk::work(Shared &shared, Listing &listed)
+{
+    // The folders' entries are read straight from the system, into one buffer for all:
+    // opendir() would look at each folder's kind once more and give each its own buffer.
+    constexpr size_t kEntryBytes = 64 * 1024;
+    MappedArray<char> entries;
+    entries.reserve(kEntryBytes);
+    std::vector<QByteArrayView> found; // the folders met in the folder being listed
+    QByteArray path;                   // the path of a link in it, built in place
+    Counts &counts = listed.m_counts;
+    for (;;) {
+        QByteArrayView folder; // ends in '/', then a NUL
+        {
+            std::unique_lock lock(shared.mutex);
+            shared.changed.wait(lock, [&shared] { return !shared.queued.empty() || shared.listing == 0; });
+            if (shared.queued.empty())
+                break; // nothing queued and nothing being listed that could queue more
+            folder = shared.queued.back();
+            shared.queued.pop_back();
+            ++shared.listing;
+        }
+        found.clear();
+        const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat folderInfo {};
+        bool taken = false;
+        if (dirFd < 0 || ::fstat(dirFd, &folderInfo) != 0) {
+            ++counts.unreadable;
+        } else {
+            // A folder is taken once, when it is opened: a second way into it (a link back up
+            // the tree, a link to a folder walked already) ends here.
+            std::lock_guard lock(shared.mutex);
+            taken = shared.seenFolders.insert({quint64(folderInfo.st_dev), quint64(folderInfo.st_ino)});
+            if (!taken)
+                ++counts.repeats;
+        }
+        if (taken) {
+            const quint32 folderIndex = listed.addFolder(folder);
+            const QByteArrayView prefix = folder;
+            for (;;) {
+                const ssize_t got = ::getdents64(dirFd, entries.data(), kEntryBytes);
+                if (got <= 0)
+                    break; // the end, or a folder gone meanwhile: what was read of it is kept
+                for (ssize_t at = 0; at < got;) {
+                    const auto *entry = reinterpret_cast<const struct dirent64 *>(entries.data() + at);
+                    at += entry->d_reclen;
+                    const char *name = entry->d_name;
+                    if (name[0] == '.') // ".", ".." and hidden files
+                        continue;
+                    // Pictures, playlists and notes need no look at their size, nor a folder at
+                    // its kind: it is looked at when opened.
+                    if (entry->d_type == DT_REG && !AudioFileTags::hasAudioExtension(QByteArrayView(name))) {
+                        ++counts.otherFiles;
+                        continue;
+                    }
+                    if (entry->d_type == DT_DIR) {
+                        found.push_back(listed.keepFolder(prefix, QByteArrayView(name)));
+                        continue;
+                    }
+                    struct stat info {};
+                    if (::fstatat(dirFd, name, &info, 0) != 0) {
+                        if (errno == ELOOP)
+                            ++counts.repeats;
+                        else
+                            ++counts.unreadable; // a dangling link, or a file that went away
+                        continue;
+                    }
+                    bool isLink = entry->d_type == DT_LNK;
+                    if (entry->d_type == DT_UNKNOWN) {
+                        struct stat linkInfo {};
+                        isLink = ::fstatat(dirFd, name, &linkInfo, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(linkInfo.st_mode);
+                    }
+                    if (S_ISDIR(info.st_mode)) {
+                        if (!isLink) {
+                            found.push_back(listed.keepFolder(prefix, QByteArrayView(name)));
+                            continue;
+                        }
+                        path.resize(0); // keeps its room
+                        path.append(prefix).append(name);
+                        const QByteArray folderPath = canonicalPath(path);
+                        if (!folderPath.isEmpty())
+                            found.push_back(listed.keepFolder(folderPath));
+                        continue;
+                    }
+                    if (!S_ISREG(info.st_mode) || !AudioFileTags::hasAudioExtension(QByteArrayView(name))) {
+                        ++counts.otherFiles;
+                        continue;
+                    }
+                    if (info.st_size == 0) {
+                        ++counts.emptyFiles;
+                        continue;
+                    }
+                    const qint64 modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+                    const Listing::FileKey key{quint64(info.st_dev), quint64(info.st_ino)};
+                    const Listing::FileKey *otherNames = info.st_nlink > 1 ? &key : nullptr;
+                    if (isLink) {
+                        // Listed by the path of the file it names, in a folder of its own.
+                        path.resize(0);
+                        path.append(prefix).append(name);
+                        const QByteArray target = canonicalPath(path);
+                        const qsizetype slash = target.lastIndexOf('/');
+                        if (slash < 0) {
+                            ++counts.unreadable;
+                            continue;
+                        }
+                        listed.add(listed.addFolder(listed.keepFolder(QByteArrayView(target).first(slash + 1))),
+                                   QByteArrayView(target).sliced(slash + 1),
+                                   qint64(info.st_size), modifiedNs, otherNames);
+                        continue;
+                    }
+                    listed.add(folderIndex, QByteArrayView(name), qint64(info.st_size), modifiedNs, otherNames);
+                }
+            }
+        }
+        if (dirFd >= 0)
+            ::close(dirFd);
+        bool ended;
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.queued.insert(shared.queued.end(), found.begin(), found.end());
+            --shared.listing;
+            ended = shared.listing == 0 && shared.queued.empty();
+        }
+        // Wakes those waiting for the folders queued, and all of them once the last folder is
+        // listed. Most folders hold none (an album's): no one is woken for them.
+        if (ended || found.size() > 1)
+            shared.changed.notify_all();
+        else if (!found.empty())
+            shared.changed.notify_one();
+    }
+    listed.sort(); // on each thread, for its own files
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "platform/MappedArray.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QtGlobal>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// The listing of a music folder: every audio file below it, each by its canonical path, with
+// its size and modification time (what decides whether the cache still holds it), sorted
+// byte-wise by path.
+//
+// The walk starts when the object is made and runs on a few threads of its own (one on a
+// single processor), so that the caller can read the cache meanwhile; listing() waits for it. Each thread lists the folders
+// it takes into a listing of its own; they meet only at the queue of folders still to list
+// and at the set of folders taken, both under one lock. The listings are merged and sorted
+// once every thread has ended, so which thread listed what never shows in the result.
+//
+// What is listed, and what is counted instead:
+// - names starting with a dot (hidden files and folders) are passed over, uncounted;
+// - a folder is taken once, by its device and inode, so a symbolic link back up the tree or a
+//   second way into a folder ends there (a repeat); folders are walked from a queue, not by
+//   recursion, so no depth of nesting can exhaust a stack;
+// - a folder or file reached through a symbolic link is listed by its canonical path, so a
+//   file met twice that way is met under one path (a repeat); a link loop is a repeat too;
+// - a file with more than one name (hard links) is listed once, under the name that sorts
+//   first, whatever order the threads met its names in (the others are repeats);
+// - folders that cannot be opened and dangling links are unreadable; files that are not
+//   regular (pipes, devices) or have no audio extension are other files; empty audio files
+//   are empty files. No file is opened.
+class MusicFolderWalk
+{
+public:
+    // A path in two pieces, compared as the one text they make: a folder's path, ending in
+    // '/', and a name in it.
+    struct SplitPath {
+        QByteArrayView folder;
+        QByteArrayView name;
+    };
+    // <0, 0 or >0 as the whole of `a` sorts byte-wise before, with or after the whole of `b`.
+    static int compare(const SplitPath &a, const SplitPath &b);
+
+    // The canonical form of `path` (realpath), empty when it cannot be resolved.
+    static QByteArray canonicalPath(const QByteArray &path);
+
+    struct Counts {
+        int unreadable = 0;
+        int otherFiles = 0;
+        int emptyFiles = 0;
+        int repeats = 0;
+    };
+
+    // One listed file. Its name sits in the listing's blocks of names, its folder's path once
+    // in the listing's folders.
+    struct File {
+        quint32 folder;
+        quint32 nameLength;
+        const char *name;
+        qint64 size;
+        qint64 modifiedNs;
+        quint32 otherNames; // 1 + index in the listing's multiply linked files, 0 for one name
+    };
+
+    // What a walk found. Names and folders' paths are kept one after the other in blocks of a megabyte rather
+    // than in a string each (100,000 allocations fewer on a large folder), and blocks are
+    // added, never grown, so no name is ever copied again. Files and names are in mapped
+    // memory (MappedArray says why). Movable, not copyable: files point into the blocks.
+    class Listing
+    {
+    public:
+        Listing() = default;
+        Listing(Listing &&) = default;
+        Listing &operator=(Listing &&) = default;
+
+        const MappedArray<File> &files() const { return m_files; }
+        const Counts &counts() const { return m_counts; }
+        SplitPath path(const File &file) const { return {m_folders[file.folder], QByteArrayView(file.name, file.nameLength)}; }
+        QByteArray wholePath(const File &file) const
+        {
+            return m_folders[file.folder] + QByteArrayView(file.name, file.nameLength);
+        }
+
+    private:
+        friend class MusicFolderWalk;
+        struct FileKey {
+            quint64 device;
+            quint64 inode;
+            bool operator==(const FileKey &other) const = default;
+        };
+        // Keeps `folder` + `name` + '/' (unless it ends in one already) and a NUL, for open();
+        // the view leaves out the NUL.
+        QByteArrayView keepFolder(QByteArrayView folder, QByteArrayView name = {});
+        char *room(size_t bytes);
+        quint32 addFolder(QByteArrayView folder);
+        void add(quint32 folder, QByteArrayView name, qint64 size, qint64 modifiedNs, const FileKey *otherNames);
+        void sort();
+        // The listings of one walk's threads, each sorted, merged into one; the second
+        // sightings of a path or of a file with more names are dropped and counted as repeats.
+        static Listing merged(std::vector<Listing> &&parts);
+
+        static constexpr size_t kBlockBytes = 1 << 20;
+        MappedArray<QByteArrayView> m_folders; // each ending in '/', kept in a block
+        std::vector<MappedArray<char>> m_blocks; // each used as room for names, up to its capacity
+        char *m_block = nullptr; // the block being filled
+        size_t m_blockUsed = 0;
+        MappedArray<File> m_files;
+        MappedArray<FileKey> m_linked; // files with more than one name, by File::otherNames
+        Counts m_counts;
+    };
+
+    // Starts listing `root`, a canonical path.
+    explicit MusicFolderWalk(const QByteArray &root);
+    MusicFolderWalk(const MusicFolderWalk &) = delete;
+    MusicFolderWalk &operator=(const MusicFolderWalk &) = delete;
+    // Waits for the walk when listing() was not called.
+    ~MusicFolderWalk();
+
+    // Waits for the walk and hands out what it found. Once.
+    Listing listing();
+
+    // How many threads a walk lists folders on.
+    static int threadCount();
+
+private:
+    struct Shared;
+    static void work(Shared &shared, Listing &listed);
+
+    std::unique_ptr<Shared> m_shared;
+    std::vector<std::thread> m_threads;
+    std::vector<Listing> m_listings; // one per thread, each written by its thread alone
+};
