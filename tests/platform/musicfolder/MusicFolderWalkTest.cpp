@@ -127,8 +127,9 @@ TEST_F(MusicFolderWalkTest, EveryTreeShapeListsEachFileOnceInPathOrderOnEveryPas
         // Without the cache, twice with it, and without it again.
         for (int run = 0; run < 4; ++run) {
             SCOPED_TRACE(run);
-            if (run == 3)
+            if (run == 3) {
                 ASSERT_TRUE(QFile::remove(cachePath()));
+            }
             const Pass pass = scan();
             ASSERT_TRUE(pass.read) << pass.error.toStdString();
             EXPECT_EQ(listed(pass), expected.songs);
