@@ -9,6 +9,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <mutex>
 #include <sched.h>
 #include <stdlib.h>
@@ -303,8 +306,16 @@ MusicFolderWalk::Listing MusicFolderWalk::listing()
         work(*m_shared, m_listings.front());
     for (std::thread &thread : m_threads)
         thread.join();
+    const bool threaded = !m_threads.empty();
     m_threads.clear();
-    return Listing::merged(std::move(m_listings));
+    Listing merged = Listing::merged(std::move(m_listings));
+#ifdef __GLIBC__
+    // Each walk thread had a heap of its own; what the system library left of them, freed but
+    // still resident, is given back now that they are gone.
+    if (threaded)
+        malloc_trim(0);
+#endif
+    return merged;
 }
 
 void MusicFolderWalk::work(Shared &shared, Listing &listed)
