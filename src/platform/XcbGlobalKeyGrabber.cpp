@@ -69,7 +69,13 @@ XcbGlobalKeyGrabber::XcbGlobalKeyGrabber(xcb_connection_t *connection, quint32 r
 XcbGlobalKeyGrabber::~XcbGlobalKeyGrabber()
 {
     m_notifier.reset();
-    // Closing the connection releases every grab it holds.
+    // Closing the connection releases every grab it holds, but only once the server gets to
+    // the closed socket: the grabs are released and waited for first, so the keys are free for
+    // other programs when this returns.
+    if (!xcb_connection_has_error(m_connection)) {
+        releaseAll();
+        roundTrip();
+    }
     xcb_disconnect(m_connection);
 }
 
