@@ -18,6 +18,9 @@
 //                                              AddTrack), exactly as it came, in order
 //   SetHanging(b)                              while true, MPRIS calls get no answer at all
 //
+// A call that would change its state (a Player or Root method, a property Set, a track list
+// change) from a program of another test is refused with AccessDenied; reads are answered.
+//
 // Like mpv, it cannot open a file address that names a host ("file://localhost/..."): mpv
 // reads what follows "file://" as a path, so such an address names the relative path
 // "localhost/...". Asked to open one (OpenUri, or AddTrack making it current), it drops what
@@ -162,6 +165,13 @@ public:
         record(message, connection);
         if (m_hanging)
             return true; // never answer: the caller waits until its own time-out
+        // Another test's program may look this player over, but not play, pause, open or set
+        // anything on it: that would change, in the middle of this test, what this test checks.
+        if (changesState(message) && !fromThisTest(message, connection)) {
+            connection.send(message.createErrorReply(QDBusError::AccessDenied,
+                                                     QStringLiteral("this player belongs to another test")));
+            return true;
+        }
 
         if (interface == Mpris::kPropertiesInterface)
             return handleProperties(message, connection);
@@ -202,6 +212,17 @@ private:
             ours = descendsFrom(pid_t(answer.arguments().constFirst().toUInt()), getppid());
         m_senderOfThisTest.insert(sender, ours);
         return ours;
+    }
+
+    static bool changesState(const QDBusMessage &message)
+    {
+        const QString interface = message.interface();
+        const QString member = message.member();
+        if (interface == Mpris::kPropertiesInterface)
+            return member == QLatin1String("Set");
+        if (interface == Mpris::kTrackListInterface)
+            return member != QLatin1String("GetTracksMetadata");
+        return interface == Mpris::kPlayerInterface || interface == Mpris::kRootInterface;
     }
 
     static bool descendsFrom(pid_t pid, pid_t ancestor)
