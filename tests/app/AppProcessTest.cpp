@@ -316,10 +316,12 @@ TEST(TrovineWithoutSessionBus, KeepsOneCopyThroughTheLockFile)
 
     RunningTrovine first(environment);
     ASSERT_TRUE(first.process().waitForStarted(kProcessTimeoutMs));
-    ASSERT_TRUE(EventWait::until([&] { return lock.isHeldElsewhere(); }, kProcessTimeoutMs)) << first.output().constData();
     // The lock is taken before the quit signals are watched: a SIGTERM in between would end
-    // the program as the signal's default does. The launch's lines come after both.
+    // the program as the signal's default does. The launch's lines come after both. The lock
+    // is looked at only then: each look takes it for a moment, and looks in a tight loop while
+    // the program claims it could outlast the program's wait for a brief holder.
     ASSERT_TRUE(first.waitForOutput("No system tray is available")) << first.output().constData();
+    ASSERT_TRUE(lock.isHeldElsewhere()) << first.output().constData();
 
     const FinishedRun second = runToEnd(environment);
     EXPECT_TRUE(second.finished);
