@@ -9,10 +9,10 @@
 
 // A growable array of plain values in memory mapped from the system, given back whole when
 // the array goes. For what a short-lived worker thread fills and another thread frees: glibc
-// gives each thread an allocator arena of its own and keeps the free space at the top of such
-// an arena resident (malloc_trim releases only the main arena's), so megabytes a worker
-// allocated with malloc would stay in the program's memory after its thread ended. Growing
-// remaps the pages rather than copying them. Owned by one thread at a time.
+// gives each thread an allocator arena of its own and keeps what is freed there resident
+// until someone trims it, so megabytes a worker allocated with malloc would stay in the
+// program's memory after its thread ended. Growing remaps the pages rather than copying them.
+// Owned by one thread at a time.
 template <typename T>
 class MappedArray
 {

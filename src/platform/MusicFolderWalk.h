@@ -14,9 +14,9 @@
 // byte-wise by path.
 //
 // The walk starts when the object is made and runs on a few threads of its own (one on a
-// single processor), so that the caller can read the cache meanwhile; listing() waits for it. Each thread lists the folders
-// it takes into a listing of its own; they meet only at the queue of folders still to list
-// and at the set of folders taken, both under one lock. The listings are merged and sorted
+// single processor), so that the caller can read the cache meanwhile; listing() waits for it.
+// Each thread lists the folders it takes into a listing of its own; they meet only at the
+// queue of folders still to list and at the set of folders taken, both under one lock. The listings are merged and sorted
 // once every thread has ended, so which thread listed what never shows in the result.
 //
 // What is listed, and what is counted instead:
@@ -64,10 +64,10 @@ public:
         quint32 otherNames; // 1 + index in the listing's multiply linked files, 0 for one name
     };
 
-    // What a walk found. Names and folders' paths are kept one after the other in blocks of a megabyte rather
-    // than in a string each (100,000 allocations fewer on a large folder), and blocks are
-    // added, never grown, so no name is ever copied again. Files and names are in mapped
-    // memory (MappedArray says why). Movable, not copyable: files point into the blocks.
+    // What a walk found. Names and folders' paths are kept one after the other in blocks of a
+    // megabyte rather than in a string each (100,000 allocations fewer on a large folder), and
+    // blocks are added, never grown, so no name is ever copied again. Files and names are in
+    // mapped memory (MappedArray says why). Movable, not copyable: files point into the blocks.
     class Listing
     {
     public:
