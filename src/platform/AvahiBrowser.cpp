@@ -36,8 +36,8 @@ void AvahiBrowser::start()
         AvahiDaemon::withoutFinalDot(m_domain),
         quint32(0), // no flags
     };
-    m_daemon->call(this, AvahiDaemon::kServerPath, AvahiDaemon::kServer2Interface,
-                   QStringLiteral("ServiceBrowserPrepare"), arguments,
+    m_daemon->make(this, AvahiDaemon::kServer2Interface,
+                   QStringLiteral("ServiceBrowserPrepare"), arguments, AvahiDaemon::kServiceBrowserInterface,
                    [this](const QDBusMessage &reply) { onBrowserMade(reply); });
 }
 

@@ -4,6 +4,7 @@
 #include "platform/MainThread.h"
 
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <utility>
 
@@ -43,6 +44,7 @@ AvahiDaemon::AvahiDaemon(const QDBusConnection &bus, QObject *parent)
     connect(&m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &oldOwner, const QString &newOwner) {
                 if (!oldOwner.isEmpty()) {
+                    dropHeldOf(oldOwner); // a new daemon hands out the same paths again
                     if (newOwner.isEmpty())
                         noteMissing(QStringLiteral("the Avahi daemon left the system bus"));
                     emit vanished(oldOwner);
@@ -92,6 +94,22 @@ void AvahiDaemon::call(QObject *context, const QString &path, const QString &int
             });
 }
 
+void AvahiDaemon::make(QObject *context, const QString &interface, const QString &method,
+                       const QVariantList &arguments, const QString &objectInterface, Handler reply)
+{
+    ++m_objectsBeingMade;
+    call(this, kServerPath, interface, method, arguments,
+         [this, guard = QPointer<QObject>(context), objectInterface, reply = std::move(reply)](const QDBusMessage &answer) {
+             if (guard)
+                 reply(answer);
+             else if (answer.type() == QDBusMessage::ReplyMessage)
+                 release(answer.arguments().value(0).value<QDBusObjectPath>().path(), objectInterface);
+             // What is still held belongs to objects nobody routed: freed, or of a gone owner.
+             if (--m_objectsBeingMade == 0)
+                 m_held.clear();
+         });
+}
+
 void AvahiDaemon::noteAnswer(const QDBusMessage &reply)
 {
     if (reply.type() != QDBusMessage::ErrorMessage || errorOf(reply) != BonjourError::Unavailable) {
@@ -138,26 +156,63 @@ void AvahiDaemon::release(const QString &path, const QString &interface)
 
 void AvahiDaemon::route(const QString &path, QObject *context, Handler handler)
 {
-    m_routes.insert(path, Route{context, std::move(handler)});
+    const QList<QDBusMessage> held = m_held.take(path);
+    m_routes.insert(path, Route{context, std::move(handler), held});
+    // Not inline: the caller is still setting its object up.
+    if (!held.isEmpty())
+        MainThread::post(this, [this, path] { deliverWaiting(path); });
 }
 
 void AvahiDaemon::unroute(const QString &path)
 {
     m_routes.remove(path);
+    m_held.remove(path);
 }
 
 void AvahiDaemon::onSignal(const QDBusMessage &message)
 {
-    const auto it = m_routes.constFind(message.path());
-    if (it == m_routes.constEnd())
+    const auto it = m_routes.find(message.path());
+    if (it == m_routes.end()) {
+        if (m_objectsBeingMade > 0)
+            m_held[message.path()].append(message);
         return;
+    }
     if (!it->context) {
         m_routes.erase(it);
+        return;
+    }
+    if (!it->waiting.isEmpty()) {
+        it->waiting.append(message);
         return;
     }
     // The handler may unroute its own path, or others: call a copy.
     const Handler handler = it->handler;
     handler(message);
+}
+
+void AvahiDaemon::deliverWaiting(const QString &path)
+{
+    // Each handler may unroute this path or others: look the route up again every time.
+    for (;;) {
+        const auto it = m_routes.find(path);
+        if (it == m_routes.end() || it->waiting.isEmpty())
+            return;
+        if (!it->context) {
+            m_routes.erase(it);
+            return;
+        }
+        const QDBusMessage message = it->waiting.takeFirst();
+        const Handler handler = it->handler;
+        handler(message);
+    }
+}
+
+void AvahiDaemon::dropHeldOf(const QString &owner)
+{
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        it->removeIf([&](const QDBusMessage &message) { return message.service() == owner; });
+        it = it->isEmpty() ? m_held.erase(it) : std::next(it);
+    }
 }
 
 QString AvahiDaemon::withoutFinalDot(const QString &typeOrDomain)

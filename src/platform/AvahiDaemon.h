@@ -23,9 +23,13 @@
 // the daemon is missing or gone log only at the debug level (logFailure).
 //
 // Browsers and resolvers are made with the daemon's two-step form (…Prepare, then Start on the
-// new object, Avahi 0.8 and later): the daemon sends no signal of an object before its Start,
-// and the route for its path is in place before Start is sent, so no early report is lost.
-// The signal subscriptions themselves are made once, for every path, before the first object.
+// new object, Avahi 0.8 and later). The daemon does not wait for Start, though: a resolver of a
+// service it already knows sends Found right behind the answer that names it, and QtDBus may
+// hand that signal over before the answer (when the answer comes back before the call's
+// watcher exists, Qt delivers it one event later). So while an object is being made (make()),
+// signals of paths nobody routes yet are held, and the route made for such a path receives
+// them first, in order. The signal subscriptions themselves are made once, for every path,
+// before the first object.
 class AvahiDaemon : public QObject
 {
     Q_OBJECT
@@ -60,12 +64,18 @@ public:
     // has died by then.
     void call(QObject *context, const QString &path, const QString &interface, const QString &method,
               const QVariantList &arguments, Handler reply);
+    // Makes an object of the daemon (`method` of the server's `interface`, answered by the new
+    // object's path, whose own interface is `objectInterface`), as call() does, holding its
+    // early signals until it is routed. An object made for a context that died meanwhile is
+    // freed at once.
+    void make(QObject *context, const QString &interface, const QString &method, const QVariantList &arguments,
+              const QString &objectInterface, Handler reply);
     // Frees the daemon's object at `path` (its Free method) and stops routing its signals. No
     // answer is awaited.
     void release(const QString &path, const QString &interface);
 
     // Hands each signal of the object at `path` to `handler` until unroute(path) or until
-    // `context` dies. Owners unroute their paths when their daemon vanished, before a new
+    // `context` dies; signals held for `path` come first, after the caller returns. Owners unroute their paths when their daemon vanished, before a new
     // daemon could hand out the same paths again.
     void route(const QString &path, QObject *context, Handler handler);
     void unroute(const QString &path);
@@ -108,10 +118,18 @@ private:
     struct Route {
         QPointer<QObject> context;
         Handler handler;
+        // Held signals not yet handed over, and later ones behind them: delivered in order.
+        QList<QDBusMessage> waiting;
     };
+
+    void deliverWaiting(const QString &path);
+    void dropHeldOf(const QString &owner);
 
     QDBusConnection m_bus;
     QDBusServiceWatcher m_watcher;
     QHash<QString, Route> m_routes;
+    // Signals of paths not routed yet, kept only while an object is being made.
+    QHash<QString, QList<QDBusMessage>> m_held;
+    int m_objectsBeingMade = 0;
     Presence m_presence = Presence::Unknown;
 };

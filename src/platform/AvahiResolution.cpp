@@ -30,8 +30,8 @@ void AvahiResolution::start(int timeoutMs)
             family == Family::IPv4 ? AvahiDaemon::kIPv4 : AvahiDaemon::kIPv6,
             quint32(0), // no flags
         };
-        m_daemon->call(this, AvahiDaemon::kServerPath, AvahiDaemon::kServer2Interface,
-                       QStringLiteral("ServiceResolverPrepare"), arguments,
+        m_daemon->make(this, AvahiDaemon::kServer2Interface,
+                       QStringLiteral("ServiceResolverPrepare"), arguments, AvahiDaemon::kServiceResolverInterface,
                        [this, family](const QDBusMessage &reply) { onResolverMade(family, reply); });
     }
 }

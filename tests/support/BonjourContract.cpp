@@ -94,12 +94,12 @@ QStringList sortedFoundNames(const QStringList &events)
     return names;
 }
 
-// Published on loopback, a service is this machine's: a real daemon answers with either of its
-// loopback addresses, whichever record it holds first.
+// Published on loopback, a service is this machine's. A real daemon answers both look-ups, the
+// IPv6 one with ::1, and the IPv4 answer wins: ::1 would mean the IPv4 answer went astray and
+// the time limit picked the other.
 bool resolvedOnLoopback(const QStringList &outcome, quint16 port)
 {
-    return outcome == QStringList{QStringLiteral("resolved 127.0.0.1 %1").arg(port)}
-        || outcome == QStringList{QStringLiteral("resolved ::1 %1").arg(port)};
+    return outcome == QStringList{QStringLiteral("resolved 127.0.0.1 %1").arg(port)};
 }
 
 // A resolution meant to fail by its time limit.
