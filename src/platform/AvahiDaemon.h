@@ -75,8 +75,9 @@ public:
     void release(const QString &path, const QString &interface);
 
     // Hands each signal of the object at `path` to `handler` until unroute(path) or until
-    // `context` dies; signals held for `path` come first, after the caller returns. Owners unroute their paths when their daemon vanished, before a new
-    // daemon could hand out the same paths again.
+    // `context` dies; signals held for `path` come first, after the caller returns. Owners
+    // unroute their paths when their daemon vanished, before a new daemon could hand out the
+    // same paths again.
     void route(const QString &path, QObject *context, Handler handler);
     void unroute(const QString &path);
 

@@ -20,16 +20,14 @@
 
 namespace {
 
-using BonjourContract::kDomain;
-using BonjourContract::kType;
-
 constexpr int kAnswerMs = 15000;
 // Longer than any wait: a resolution ends by the daemon's answers, not by its limit.
 constexpr int kResolveLimitMs = 60000;
 
-const QString kServer2 = QStringLiteral("org.freedesktop.Avahi.Server2");
-const QString kResolverInterface = QStringLiteral("org.freedesktop.Avahi.ServiceResolver");
-const QString kBrowserInterface = QStringLiteral("org.freedesktop.Avahi.ServiceBrowser");
+BonjourService den()
+{
+    return BonjourService{QStringLiteral("Den"), BonjourContract::kType, BonjourContract::kDomain};
+}
 
 // A daemon that makes browsers and resolvers whose signals come before the answer to their
 // making, or that keeps the answers back until told.
@@ -57,7 +55,7 @@ public:
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
     {
         const QString member = message.member();
-        if (message.interface() != kServer2) {
+        if (message.interface() != AvahiDaemon::kServer2Interface) {
             // Start and Free of the objects made.
             m_calls.append(member + u' ' + message.path());
             m_connection.send(message.createReply());
@@ -73,7 +71,7 @@ public:
             // Found: interface, protocol, name, type, domain, host, address protocol, address,
             // port, TXT, flags. The IPv6 resolver answers with the IPv6 loopback.
             const bool ipv6 = message.arguments().value(5).toInt() == AvahiDaemon::kIPv6;
-            send(caller, path, kResolverInterface, QStringLiteral("Found"),
+            send(caller, path, AvahiDaemon::kServiceResolverInterface, QStringLiteral("Found"),
                  {qint32(1), qint32(0), message.arguments().value(2), message.arguments().value(3),
                   message.arguments().value(4), QStringLiteral("host.local"), qint32(ipv6 ? 1 : 0),
                   ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"), quint16(4711),
@@ -85,12 +83,12 @@ public:
             // ItemNew: interface, protocol, name, type, domain, flags. The batch's end comes
             // behind the answer, before the browser could be routed.
             for (const QString &name : {QStringLiteral("Den"), QStringLiteral("Attic")}) {
-                send(caller, path, kBrowserInterface, QStringLiteral("ItemNew"),
+                send(caller, path, AvahiDaemon::kServiceBrowserInterface, QStringLiteral("ItemNew"),
                      {qint32(1), qint32(0), name, message.arguments().value(2), message.arguments().value(3),
                       quint32(0)});
             }
             m_connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(path))));
-            send(caller, path, kBrowserInterface, QStringLiteral("AllForNow"), {});
+            send(caller, path, AvahiDaemon::kServiceBrowserInterface, QStringLiteral("AllForNow"), {});
             return true;
         }
         m_connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
@@ -132,7 +130,7 @@ protected:
 
 TEST_F(AvahiEarlySignals, AResolverFoundBeforeItsAnswerResolves)
 {
-    const auto resolution = bonjour->resolve(BonjourService{QStringLiteral("Den"), kType, kDomain}, kResolveLimitMs);
+    const auto resolution = bonjour->resolve(den(), kResolveLimitMs);
     BonjourRecorder resolved(resolution.get());
     ASSERT_TRUE(EventWait::until([&] { return !resolved.events().isEmpty(); }, kAnswerMs));
     EventWait::drainPosted();
@@ -142,7 +140,7 @@ TEST_F(AvahiEarlySignals, AResolverFoundBeforeItsAnswerResolves)
 
 TEST_F(AvahiEarlySignals, ABrowsersEarlySignalsComeInTheDaemonsOrder)
 {
-    const auto browser = bonjour->browse(kType, kDomain);
+    const auto browser = bonjour->browse(BonjourContract::kType, BonjourContract::kDomain);
     BonjourRecorder searched(browser.get());
     ASSERT_TRUE(searched.waitForBatchEnd(kAnswerMs)) << searched.events().join(u", ").toStdString();
     EventWait::drainPosted();
@@ -155,7 +153,7 @@ TEST_F(AvahiEarlySignals, ABrowsersEarlySignalsComeInTheDaemonsOrder)
 TEST_F(AvahiEarlySignals, AResolverMadeForAResolutionThatEndedMeanwhileIsFreed)
 {
     daemon->holdAnswers = true;
-    auto resolution = bonjour->resolve(BonjourService{QStringLiteral("Den"), kType, kDomain}, kResolveLimitMs);
+    auto resolution = bonjour->resolve(den(), kResolveLimitMs);
     ASSERT_TRUE(EventWait::until([&] { return daemon->heldAnswers() == 2; }, kAnswerMs));
     resolution.reset();
     daemon->answerHeld();
