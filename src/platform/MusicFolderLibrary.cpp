@@ -2,6 +2,7 @@
 
 #include "platform/AudioFileTags.h"
 #include "platform/EmbeddedArtwork.h"
+#include "platform/FlatKeySet.h"
 #include "platform/Logging.h"
 #include "platform/MusicFolderCache.h"
 #include "platform/MusicFolderWalk.h"
@@ -13,7 +14,6 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <string_view>
 #include <sys/stat.h>
 #include <utility>
@@ -23,54 +23,11 @@ namespace {
 
 using Entry = MusicFolderCache::Entry;
 
-// The ids a pass has given out: open addressing over one array (a QSet of 100,000 ids takes
-// a node in a span for each, and its look-ups showed in the time of a load).
-class IdSet
-{
-public:
-    explicit IdSet(size_t expected)
-        : m_slots(std::bit_ceil(std::max<size_t>(64, expected * 2)), 0)
-    {
-    }
-    bool contains(quint64 id) const { return id == 0 ? m_hasZero : m_slots[slotOf(id)] == id; }
-    void insert(quint64 id)
-    {
-        if (id == 0) { // the empty slot's mark: kept apart
-            m_hasZero = true;
-            return;
-        }
-        const size_t at = slotOf(id);
-        if (m_slots[at] == id)
-            return;
-        m_slots[at] = id;
-        if (++m_count * 2 > m_slots.size())
-            grow();
-    }
-
-private:
-    size_t slotOf(quint64 id) const
-    {
-        const size_t mask = m_slots.size() - 1;
-        size_t at = size_t((id * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-        while (m_slots[at] != 0 && m_slots[at] != id)
-            at = (at + 1) & mask;
-        return at;
-    }
-    void grow()
-    {
-        std::vector<quint64> old(m_slots.size() * 2, 0);
-        old.swap(m_slots);
-        m_count = 0;
-        for (const quint64 id : old) {
-            if (id != 0)
-                insert(id);
-        }
-    }
-
-    std::vector<quint64> m_slots;
-    size_t m_count = 0;
-    bool m_hasZero = false;
+// The ids a pass has given out.
+struct IdHash {
+    size_t operator()(quint64 id) const { return size_t((id * 0x9E3779B97F4A7C15ull) >> 32); }
 };
+using IdSet = FlatKeySet<quint64, IdHash>;
 
 // What a moved file is recognised by: its tags and its length.
 QString signature(const MusicLibraryItem &song)

@@ -1,6 +1,7 @@
 #include "platform/MusicFolderWalk.h"
 
 #include "platform/AudioFileTags.h"
+#include "platform/FlatKeySet.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,50 +23,13 @@
 
 namespace {
 
+// Of a device and inode pair.
 struct KeyHash {
     template <typename Key>
     size_t operator()(const Key &key) const
     {
         return std::hash<quint64>()(key.device * 0x9E3779B97F4A7C15ull ^ key.inode);
     }
-};
-
-// A set of device and inode pairs in mapped memory (MappedArray says why), open addressing.
-// Inode 0 marks a free slot: no file system gives it to a folder.
-template <typename Key>
-class MappedKeySet
-{
-public:
-    bool insert(const Key &key)
-    {
-        if ((m_count + 1) * 2 > m_slots.size())
-            grow();
-        for (size_t at = KeyHash()(key) & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
-            if (m_slots[at].inode == 0) {
-                m_slots[at] = key;
-                ++m_count;
-                return true;
-            }
-            if (m_slots[at] == key)
-                return false;
-        }
-    }
-
-private:
-    void grow()
-    {
-        MappedArray<Key> old = std::move(m_slots);
-        m_slots = MappedArray<Key>();
-        m_slots.resize(std::max<size_t>(1024, old.size() * 2));
-        m_count = 0;
-        for (const Key &key : old) {
-            if (key.inode != 0)
-                insert(key);
-        }
-    }
-
-    MappedArray<Key> m_slots; // a power of two of them
-    size_t m_count = 0;
 };
 
 // Byte-wise order.
@@ -84,7 +48,7 @@ struct MusicFolderWalk::Shared {
     std::condition_variable changed; // a folder was queued, or the last one listed
     std::vector<QByteArrayView> queued; // kept in the blocks of the listing that met them
     int listing = 0;                    // folders taken from the queue and not yet listed
-    MappedKeySet<Listing::FileKey> seenFolders;
+    FlatKeySet<Listing::FileKey, KeyHash> seenFolders;
 };
 
 int MusicFolderWalk::compare(const SplitPath &a, const SplitPath &b)
@@ -215,7 +179,7 @@ MusicFolderWalk::Listing MusicFolderWalk::Listing::merged(std::vector<Listing> &
     };
     // A path met twice (a file and a link to it) is one file; of a file with more names, the
     // name that sorts first is kept.
-    MappedKeySet<FileKey> seenLinked;
+    FlatKeySet<FileKey, KeyHash> seenLinked;
     const auto take = [&all, &seenLinked, &pathOf](Next &part) {
         File file = *part.at;
         const SplitPath path = pathOf(part);
@@ -318,16 +282,111 @@ MusicFolderWalk::Listing MusicFolderWalk::listing()
     return merged;
 }
 
+// The reading of one open folder: its audio files go into `listed`, the folders met in it
+// into `found`.
+struct MusicFolderWalk::FolderReader {
+    int dirFd;
+    QByteArrayView prefix; // the folder's path, ending in '/'
+    quint32 folderIndex;
+    Listing &listed;
+    std::vector<QByteArrayView> &found;
+    QByteArray &path; // the path of a link in the folder, built in place
+
+    // The folder's entries are read straight from the system, into `entries` (one buffer for
+    // every folder): opendir() would look at each folder's kind once more and give each its
+    // own buffer.
+    void read(MappedArray<char> &entries)
+    {
+        for (;;) {
+            const ssize_t got = ::getdents64(dirFd, entries.data(), entries.capacity());
+            if (got <= 0)
+                return; // the end, or a folder gone meanwhile: what was read of it is kept
+            for (ssize_t at = 0; at < got;) {
+                const auto *entry = reinterpret_cast<const struct dirent64 *>(entries.data() + at);
+                at += entry->d_reclen;
+                add(entry->d_name, entry->d_type);
+            }
+        }
+    }
+
+    void add(const char *name, unsigned char type)
+    {
+        Counts &counts = listed.m_counts;
+        if (name[0] == '.') // ".", ".." and hidden files
+            return;
+        // Pictures, playlists and notes need no look at their size, nor a folder at its kind:
+        // it is looked at when opened.
+        if (type == DT_REG && !AudioFileTags::hasAudioExtension(QByteArrayView(name))) {
+            ++counts.otherFiles;
+            return;
+        }
+        if (type == DT_DIR) {
+            found.push_back(listed.keepFolder(prefix, QByteArrayView(name)));
+            return;
+        }
+        struct stat info {};
+        if (::fstatat(dirFd, name, &info, 0) != 0) {
+            if (errno == ELOOP)
+                ++counts.repeats;
+            else
+                ++counts.unreadable; // a dangling link, or a file that went away
+            return;
+        }
+        bool isLink = type == DT_LNK;
+        if (type == DT_UNKNOWN) {
+            struct stat linkInfo {};
+            isLink = ::fstatat(dirFd, name, &linkInfo, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(linkInfo.st_mode);
+        }
+        if (S_ISDIR(info.st_mode)) {
+            if (!isLink) {
+                found.push_back(listed.keepFolder(prefix, QByteArrayView(name)));
+                return;
+            }
+            const QByteArray folderPath = canonicalPath(linkPath(name));
+            if (!folderPath.isEmpty())
+                found.push_back(listed.keepFolder(folderPath));
+            return;
+        }
+        if (!S_ISREG(info.st_mode) || !AudioFileTags::hasAudioExtension(QByteArrayView(name))) {
+            ++counts.otherFiles;
+            return;
+        }
+        if (info.st_size == 0) {
+            ++counts.emptyFiles;
+            return;
+        }
+        const qint64 modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        const Listing::FileKey key{quint64(info.st_dev), quint64(info.st_ino)};
+        const Listing::FileKey *otherNames = info.st_nlink > 1 ? &key : nullptr;
+        if (!isLink) {
+            listed.add(folderIndex, QByteArrayView(name), qint64(info.st_size), modifiedNs, otherNames);
+            return;
+        }
+        // Listed by the path of the file it names, in a folder of its own.
+        const QByteArray target = canonicalPath(linkPath(name));
+        const qsizetype slash = target.lastIndexOf('/');
+        if (slash < 0) {
+            ++counts.unreadable;
+            return;
+        }
+        listed.add(listed.addFolder(listed.keepFolder(QByteArrayView(target).first(slash + 1))),
+                   QByteArrayView(target).sliced(slash + 1), qint64(info.st_size), modifiedNs, otherNames);
+    }
+
+    const QByteArray &linkPath(const char *name)
+    {
+        path.resize(0); // keeps its room
+        path.append(prefix).append(name);
+        return path;
+    }
+};
+
 void MusicFolderWalk::work(Shared &shared, Listing &listed)
 {
-    // The folders' entries are read straight from the system, into one buffer for all:
-    // opendir() would look at each folder's kind once more and give each its own buffer.
-    constexpr size_t kEntryBytes = 64 * 1024;
     MappedArray<char> entries;
-    entries.reserve(kEntryBytes);
+    entries.reserve(64 * 1024);
     std::vector<QByteArrayView> found; // the folders met in the folder being listed
-    QByteArray path;                   // the path of a link in it, built in place
-    Counts &counts = listed.m_counts;
+    QByteArray path;
     for (;;) {
         QByteArrayView folder; // ends in '/', then a NUL
         {
@@ -344,93 +403,17 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
         struct stat folderInfo {};
         bool taken = false;
         if (dirFd < 0 || ::fstat(dirFd, &folderInfo) != 0) {
-            ++counts.unreadable;
+            ++listed.m_counts.unreadable;
         } else {
             // A folder is taken once, when it is opened: a second way into it (a link back up
             // the tree, a link to a folder walked already) ends here.
             std::lock_guard lock(shared.mutex);
             taken = shared.seenFolders.insert({quint64(folderInfo.st_dev), quint64(folderInfo.st_ino)});
             if (!taken)
-                ++counts.repeats;
+                ++listed.m_counts.repeats;
         }
-        if (taken) {
-            const quint32 folderIndex = listed.addFolder(folder);
-            const QByteArrayView prefix = folder;
-            for (;;) {
-                const ssize_t got = ::getdents64(dirFd, entries.data(), kEntryBytes);
-                if (got <= 0)
-                    break; // the end, or a folder gone meanwhile: what was read of it is kept
-                for (ssize_t at = 0; at < got;) {
-                    const auto *entry = reinterpret_cast<const struct dirent64 *>(entries.data() + at);
-                    at += entry->d_reclen;
-                    const char *name = entry->d_name;
-                    if (name[0] == '.') // ".", ".." and hidden files
-                        continue;
-                    // Pictures, playlists and notes need no look at their size, nor a folder at
-                    // its kind: it is looked at when opened.
-                    if (entry->d_type == DT_REG && !AudioFileTags::hasAudioExtension(QByteArrayView(name))) {
-                        ++counts.otherFiles;
-                        continue;
-                    }
-                    if (entry->d_type == DT_DIR) {
-                        found.push_back(listed.keepFolder(prefix, QByteArrayView(name)));
-                        continue;
-                    }
-                    struct stat info {};
-                    if (::fstatat(dirFd, name, &info, 0) != 0) {
-                        if (errno == ELOOP)
-                            ++counts.repeats;
-                        else
-                            ++counts.unreadable; // a dangling link, or a file that went away
-                        continue;
-                    }
-                    bool isLink = entry->d_type == DT_LNK;
-                    if (entry->d_type == DT_UNKNOWN) {
-                        struct stat linkInfo {};
-                        isLink = ::fstatat(dirFd, name, &linkInfo, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(linkInfo.st_mode);
-                    }
-                    if (S_ISDIR(info.st_mode)) {
-                        if (!isLink) {
-                            found.push_back(listed.keepFolder(prefix, QByteArrayView(name)));
-                            continue;
-                        }
-                        path.resize(0); // keeps its room
-                        path.append(prefix).append(name);
-                        const QByteArray folderPath = canonicalPath(path);
-                        if (!folderPath.isEmpty())
-                            found.push_back(listed.keepFolder(folderPath));
-                        continue;
-                    }
-                    if (!S_ISREG(info.st_mode) || !AudioFileTags::hasAudioExtension(QByteArrayView(name))) {
-                        ++counts.otherFiles;
-                        continue;
-                    }
-                    if (info.st_size == 0) {
-                        ++counts.emptyFiles;
-                        continue;
-                    }
-                    const qint64 modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-                    const Listing::FileKey key{quint64(info.st_dev), quint64(info.st_ino)};
-                    const Listing::FileKey *otherNames = info.st_nlink > 1 ? &key : nullptr;
-                    if (isLink) {
-                        // Listed by the path of the file it names, in a folder of its own.
-                        path.resize(0);
-                        path.append(prefix).append(name);
-                        const QByteArray target = canonicalPath(path);
-                        const qsizetype slash = target.lastIndexOf('/');
-                        if (slash < 0) {
-                            ++counts.unreadable;
-                            continue;
-                        }
-                        listed.add(listed.addFolder(listed.keepFolder(QByteArrayView(target).first(slash + 1))),
-                                   QByteArrayView(target).sliced(slash + 1),
-                                   qint64(info.st_size), modifiedNs, otherNames);
-                        continue;
-                    }
-                    listed.add(folderIndex, QByteArrayView(name), qint64(info.st_size), modifiedNs, otherNames);
-                }
-            }
-        }
+        if (taken)
+            FolderReader{dirFd, folder, listed.addFolder(folder), listed, found, path}.read(entries);
         if (dirFd >= 0)
             ::close(dirFd);
         bool ended;

@@ -16,8 +16,9 @@
 // The walk starts when the object is made and runs on a few threads of its own (one on a
 // single processor), so that the caller can read the cache meanwhile; listing() waits for it.
 // Each thread lists the folders it takes into a listing of its own; they meet only at the
-// queue of folders still to list and at the set of folders taken, both under one lock. The listings are merged and sorted
-// once every thread has ended, so which thread listed what never shows in the result.
+// queue of folders still to list and at the set of folders taken, both under one lock. The
+// listings are merged and sorted once every thread has ended, so which thread listed what
+// never shows in the result.
 //
 // What is listed, and what is counted instead:
 // - names starting with a dot (hidden files and folders) are passed over, uncounted;
@@ -126,6 +127,7 @@ public:
 
 private:
     struct Shared;
+    struct FolderReader;
     static void work(Shared &shared, Listing &listed);
 
     std::unique_ptr<Shared> m_shared;
