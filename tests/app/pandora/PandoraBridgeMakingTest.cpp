@@ -18,6 +18,7 @@
 #include "settings/ProgressSpinner.h"
 #include "support/EventWait.h"
 #include "support/FakePandoraSite.h"
+#include "support/PandoraStationRows.h"
 #include "support/QtMouseClicks.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScopedEnvironment.h"
@@ -25,7 +26,6 @@
 #include "views/controls/ClickThroughTextField.h"
 #include "views/controls/SecureTextField.h"
 #include "views/controls/TextField.h"
-#include "views/cells/PandoraItemMainCell.h"
 #include "views/results/PandoraResultsViewController.h"
 
 #include <QCoreApplication>
@@ -53,6 +53,17 @@ bool webEngineLoaded()
 {
     return libraryLoaded(QFile::encodeName(WebViewModule::defaultPath()))
         || libraryLoaded(QByteArrayLiteral("libQt6WebEngineCore.so.6"));
+}
+
+// Running as root, the web engine's switches are cleared so that its sandbox is on, where
+// Chromium refuses to start. False (nothing cleared) for any other user.
+bool sandboxOnAsRoot()
+{
+    if (geteuid() != 0)
+        return false;
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    return true;
 }
 
 class PandoraBridgeMakingTest : public ::testing::Test
@@ -160,10 +171,8 @@ TEST_F(PandoraBridgeMakingTest, ConnectMakesTheBridgeWhichSignsInAndTheViewFollo
 // it is asked for.
 TEST_F(PandoraBridgeMakingTest, AsRootWithTheSandboxOnPandoraIsUnavailableWithOneAlert)
 {
-    if (geteuid() != 0)
+    if (!sandboxOnAsRoot())
         GTEST_SKIP() << "needs to run as root, where the web engine refuses to start with its sandbox on";
-    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     PandoraResultsViewController &view = showView();
     PandoraSettingsViewController &pane = showPane();
 
@@ -227,15 +236,7 @@ protected:
         return {{QStringLiteral("stations"), stations}};
     }
 
-    QStringList shownNames() const
-    {
-        QStringList names;
-        for (int row = 0; row < m_view->stationTable()->numberOfRows(); ++row) {
-            auto *cell = qobject_cast<PandorSavedStationCell *>(m_view->stationTable()->viewAtRow(row));
-            names << (cell ? cell->itemName()->text() : QStringLiteral("<none>"));
-        }
-        return names;
-    }
+    QStringList shownNames() const { return shownStationNames(*m_view); }
 
     static QStringList heldNames(const PandoraController &bridge)
     {
@@ -287,10 +288,8 @@ TEST_F(LinkedClientPandoraTest, TheServersStationsAreShownWithoutAWebPage)
 // the link, offers Connect; pressing it brings the one alert.
 TEST_F(LinkedClientPandoraTest, AsRootWithTheSandboxOnOnlyConnectTellsThatPandoraIsUnavailable)
 {
-    if (geteuid() != 0)
+    if (!sandboxOnAsRoot())
         GTEST_SKIP() << "needs to run as root, where the web engine refuses to start with its sandbox on";
-    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     const auto unavailableAlerts = [this] {
         int count = 0;
         for (const Alert &alert : m_alerts.alerts())

@@ -6,8 +6,8 @@
 #include "playback/PlayerController.h"
 #include "remote/SocketController.h"
 #include "settings/SettingsViewController.h"
+#include "support/PandoraStationRows.h"
 #include "support/QtMouseClicks.h"
-#include "views/cells/PandoraItemMainCell.h"
 #include "views/controls/ClickThroughTextField.h"
 #include "views/controls/MouseOverScrollView.h"
 #include "views/results/PandoraResultsViewController.h"
@@ -80,15 +80,7 @@ protected:
         ASSERT_EQ(bridge().loginState(), state);
     }
 
-    QStringList shownNames() const
-    {
-        QStringList names;
-        for (int row = 0; row < view->stationTable()->numberOfRows(); ++row) {
-            auto *cell = qobject_cast<PandorSavedStationCell *>(view->stationTable()->viewAtRow(row));
-            names << (cell ? cell->itemName()->text() : QStringLiteral("<none>"));
-        }
-        return names;
-    }
+    QStringList shownNames() const { return shownStationNames(*view); }
 
     QList<int> highlightedRows() const
     {
