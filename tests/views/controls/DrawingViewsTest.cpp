@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPaintEvent>
 
+#include <qpa/qwindowsysteminterface.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -202,8 +204,14 @@ TEST(TriangleButtonView, ANewDrawColourShowsOnlyAtTheNextRepaint)
 {
     PaintCounting<TriangleButtonView> view(QRect(0, 0, 100, 20));
     showAndWaitForFirstPaint(view);
+    // What the showing still has queued (a second expose of the window comes late under load)
+    // is let through before the change.
+    QWindowSystemInterface::flushWindowSystemEvents();
+    EventWait::drainPosted();
+    view.paintedRects.clear();
 
     view.setDrawColor(Qt::red);
+    QWindowSystemInterface::flushWindowSystemEvents();
     EventWait::drainPosted();
     EXPECT_TRUE(view.paintedRects.isEmpty());
 
