@@ -126,7 +126,9 @@ public:
     static Status read(const QString &path, const QByteArray &folder, Contents &contents);
     // The same, every entry decoded.
     static Status read(const QString &path, const QByteArray &folder, std::vector<Entry> &entries);
-    // Writes `entries` (sorted by path) as the cache of `folder`; false when it could not be
-    // written, in which case the old cache, if any, is left as it was.
-    static bool write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries);
+    // Writes `entries` (sorted by path) as the cache of `folder`; false, with the system's
+    // reason in `error`, when it could not be written, in which case the old cache, if any,
+    // is left as it was.
+    static bool write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries,
+                      QString *error = nullptr);
 };
