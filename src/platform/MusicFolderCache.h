@@ -95,7 +95,8 @@ public:
         quint64 persistentID(size_t index) const { return numberAt<quint64>(pathEnd(index) + 17); }
         // The song of an entry that is one (isSong): tags, length and id; no location. A text
         // repeated from the song decoded just before shares that song's string, so that the
-        // songs of one album share one copy of its texts.
+        // songs of one album share one copy of its texts. Texts are cut as a read of a song
+        // file cuts them (AudioFileTags::boundedText): a file of an older build may hold more.
         MusicLibraryItem song(size_t index);
         Entry entry(size_t index);
 

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +116,55 @@ TEST_F(MusicFolderKeptTest, AFolderThatCannotBeOpenedKeepsItsSongsAndIds)
     EXPECT_EQ(back.songs[0].persistentID, oneID);
     EXPECT_EQ(back.songs[0].title, QStringLiteral("One"));
     EXPECT_EQ(song(back.songs, QStringLiteral("Two (edit)")).persistentID, twoID);
+}
+
+TEST_F(MusicFolderKeptTest, EveryFolderThatCannotBeOpenedKeepsWhatIsBelowIt)
+{
+    // Names that sort around the folder separator, so that a kept path falls between the
+    // folders that could not be opened.
+    const QStringList files{QStringLiteral("A b/1.mp3"), QStringLiteral("A/1.mp3"), QStringLiteral("A/sub/1.mp3"),
+                            QStringLiteral("A/z.mp3"), QStringLiteral("A-z.mp3"), QStringLiteral("B/1.mp3")};
+    struct Lock {
+        QString folder;
+        mode_t mode;
+    };
+    const struct {
+        const char *name;
+        QList<Lock> locks; // in this order
+        int kept;
+    } cases[] = {
+        {"one folder", {{QStringLiteral("A"), 0}}, 3},
+        {"two folders, one's name a prefix of the other's", {{QStringLiteral("A"), 0}, {QStringLiteral("A b"), 0}}, 4},
+        // A can be passed through but not listed: its sub-folder is reached through a link,
+        // and cannot be opened either.
+        {"a folder and one below it", {{QStringLiteral("A/sub"), 0}, {QStringLiteral("A"), 0111}}, 3},
+    };
+    for (const QString &file : files)
+        writeMp3(file, 10, {file, {}, {}, {}, 0, 0, false});
+    ASSERT_EQ(::symlink("A/sub", QFile::encodeName(path(QStringLiteral("link"))).constData()), 0);
+    const Pass first = scan();
+    ASSERT_EQ(first.songs.size(), files.size());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<Locked>> locked;
+        for (const Lock &lock : c.locks) {
+            locked.push_back(std::make_unique<Locked>(path(lock.folder)));
+            ASSERT_EQ(::chmod(locked.back()->folder.constData(), lock.mode), 0);
+        }
+        const Pass pass = scanBoundByRights();
+        EXPECT_EQ(pass.report.kept, c.kept);
+        EXPECT_EQ(pass.report.removed, 0);
+        EXPECT_EQ(pass.songs.size(), files.size() - c.kept);
+        // Unlocked from the deepest up.
+        while (!locked.empty())
+            locked.pop_back();
+        const Pass back = scan();
+        EXPECT_EQ(back.report.fromCache, files.size());
+        EXPECT_EQ(back.report.read, 0);
+        ASSERT_EQ(back.songs.size(), files.size());
+        for (qsizetype i = 0; i < files.size(); ++i)
+            EXPECT_EQ(back.songs[i].persistentID, first.songs[i].persistentID);
+    }
 }
 
 TEST_F(MusicFolderKeptTest, AMusicFolderThatListsNoAudioFileLeavesTheLibraryFileAsItWas)
