@@ -367,7 +367,7 @@ bool MusicFolderCache::write(const QString &path, const QByteArray &folder, cons
         return fail(QStringLiteral("%1 bytes are more than the file's layout can address").arg(writer.bytes.size()));
     writer.number(checksum(writer.bytes.constData(), size_t(writer.bytes.size())));
 
-    // What the folder's making went wrong on shows in the file's opening just after.
+    // mkpath gives no reason when it fails; the file's opening, which then fails too, does.
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
