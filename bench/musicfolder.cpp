@@ -234,10 +234,11 @@ void BM_LoadWithCache(benchmark::State &state)
     measureLoad(state, [](Tree &tree) {
         UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), QString());
         UserDefaults::standard().setString(QLatin1String(MusicLibrary::kMusicFolderKey), tree.music);
-        // The default cache path is the one the load uses: put the tree's cache there.
-        QDir().mkpath(QFileInfo(MusicFolderLibrary::defaultCachePath()).absolutePath());
-        QFile::remove(MusicFolderLibrary::defaultCachePath());
-        QFile::copy(tree.cache, MusicFolderLibrary::defaultCachePath());
+        // The default library file is the one the load uses: put the tree's cache there.
+        const QString libraryFile = MusicFolderLibrary::defaultLibraryFilePath();
+        QDir().mkpath(QFileInfo(libraryFile).absolutePath());
+        QFile::remove(libraryFile);
+        QFile::copy(tree.cache, libraryFile);
         if (MusicLibrary::source() != MusicLibrary::Source::MusicFolder)
             qFatal("the music folder is not the library's source");
     });
@@ -276,6 +277,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     UserDefaults::setStandard(new UserDefaults(home.filePath(QStringLiteral("defaults.plist"))));
     const int status = runBenchmarks(argc, argv);
     UserDefaults::setStandard(nullptr); // saved now, while its folder is still there

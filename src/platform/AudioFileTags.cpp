@@ -36,7 +36,17 @@ QString text(const TagLib::String &value)
 {
     if (value.isEmpty())
         return QString();
-    return QString::fromStdWString(value.toWString());
+    // TagLib keeps a text as UTF-16 code units, one in each wchar_t however wide that is (so
+    // QString::fromStdWString, which takes 32-bit wchar_t for UTF-32, would spoil every
+    // character beyond the first plane). A text past the bound is copied only as far as the
+    // cut can reach.
+    const qsizetype size = std::min(qsizetype(value.size()), AudioFileTags::kMaxTextLength + 1);
+    const wchar_t *units = value.toCWString();
+    QString result(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char16_t(units[i]);
+    return AudioFileTags::boundedText(std::move(result));
 }
 
 QString property(const TagLib::PropertyMap &properties, const char *key)
@@ -106,6 +116,22 @@ QString baseName(const QByteArray &path)
 } // namespace
 
 namespace AudioFileTags {
+
+QString boundedText(QString text)
+{
+    if (text.size() <= kMaxTextLength)
+        return text;
+    const qsizetype cut = text.at(kMaxTextLength - 1).isHighSurrogate() ? kMaxTextLength - 1 : kMaxTextLength;
+    text.truncate(cut);
+    return text;
+}
+
+QString boundedText(QByteArrayView utf8)
+{
+    // A UTF-16 code unit takes at most three bytes: the first 3 * kMaxTextLength bytes hold
+    // more than the cut text, and three more finish a character the cut would leave half read.
+    return boundedText(QString::fromUtf8(utf8.first(std::min(utf8.size(), 3 * kMaxTextLength + 3))));
+}
 
 bool hasAudioExtension(QByteArrayView fileName)
 {

@@ -1,5 +1,7 @@
 #include "platform/MusicFolderCache.h"
 
+#include "platform/AudioFileTags.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -218,7 +220,8 @@ MusicLibraryItem MusicFolderCache::Contents::song(size_t index)
         Recent &recent = m_recent[field];
         if (recent.at != textAt) {
             const quint32 length = numberAt<quint32>(textAt);
-            recent.text = QString::fromUtf8(m_data + textAt + 4, qsizetype(length));
+            // A file of an older build may hold texts longer than a read of a file gives now.
+            recent.text = AudioFileTags::boundedText(QByteArrayView(m_data + textAt + 4, qsizetype(length)));
             if (recent.text.isNull())
                 recent.text = QLatin1String(""); // an empty text is present, not absent
             recent.at = quint32(textAt);
@@ -327,8 +330,13 @@ MusicFolderCache::Status MusicFolderCache::read(const QString &path, const QByte
     return status;
 }
 
-bool MusicFolderCache::write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries)
+bool MusicFolderCache::write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries, QString *error)
 {
+    const auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
     Writer writer;
     writer.bytes.reserve(qsizetype(64 + entries.size() * 120));
     writer.bytes.append(kMagic, sizeof kMagic);
@@ -356,16 +364,20 @@ bool MusicFolderCache::write(const QString &path, const QByteArray &folder, cons
     }
     // Offsets in the file must fit in a repeat's 31 bits: some tens of millions of songs.
     if (size_t(writer.bytes.size()) + sizeof(quint64) > kLargestFile)
-        return false;
+        return fail(QStringLiteral("%1 bytes are more than the file's layout can address").arg(writer.bytes.size()));
     writer.number(checksum(writer.bytes.constData(), size_t(writer.bytes.size())));
 
+    // mkpath gives no reason when it fails; the file's opening, which then fails too, does.
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return fail(file.errorString());
     if (file.write(writer.bytes) != writer.bytes.size()) {
+        const QString reason = file.errorString();
         file.cancelWriting();
-        return false;
+        return fail(reason);
     }
-    return file.commit();
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
 }

@@ -95,7 +95,8 @@ public:
         quint64 persistentID(size_t index) const { return numberAt<quint64>(pathEnd(index) + 17); }
         // The song of an entry that is one (isSong): tags, length and id; no location. A text
         // repeated from the song decoded just before shares that song's string, so that the
-        // songs of one album share one copy of its texts.
+        // songs of one album share one copy of its texts. Texts are cut as a read of a song
+        // file cuts them (AudioFileTags::boundedText): a file of an older build may hold more.
         MusicLibraryItem song(size_t index);
         Entry entry(size_t index);
 
@@ -126,7 +127,9 @@ public:
     static Status read(const QString &path, const QByteArray &folder, Contents &contents);
     // The same, every entry decoded.
     static Status read(const QString &path, const QByteArray &folder, std::vector<Entry> &entries);
-    // Writes `entries` (sorted by path) as the cache of `folder`; false when it could not be
-    // written, in which case the old cache, if any, is left as it was.
-    static bool write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries);
+    // Writes `entries` (sorted by path) as the cache of `folder`; false, with the system's
+    // reason in `error`, when it could not be written, in which case the old cache, if any,
+    // is left as it was.
+    static bool write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries,
+                      QString *error = nullptr);
 };

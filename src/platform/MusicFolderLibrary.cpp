@@ -11,9 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <sys/stat.h>
 #include <utility>
@@ -38,24 +41,69 @@ QString signature(const MusicLibraryItem &song)
         % separator % QString::number(song.totalTime) % separator % QString::number(song.isCompilation);
 }
 
-void logPass(const QString &folder, const MusicFolderLibrary::Report &report)
+void logPass(const QString &folder, const QString &libraryFile, const MusicFolderLibrary::Report &report)
 {
-    qCInfo(lcPlatform).noquote()
-        << QStringLiteral("Music folder %1: %2 songs (%3 from the cache, %4 files read, %5 moved, %6 gone); "
-                          "skipped %7 unreadable, %8 not audio or damaged, %9 other files, %10 empty files, "
-                          "%11 link loops or repeats%12")
-               .arg(folder)
-               .arg(report.songs)
-               .arg(report.fromCache)
-               .arg(report.read)
-               .arg(report.moved)
-               .arg(report.removed)
-               .arg(report.unreadable)
-               .arg(report.notAudio)
-               .arg(report.otherFiles)
-               .arg(report.emptyFiles)
-               .arg(report.repeats)
-               .arg(report.cacheRebuilt ? QStringLiteral("; the cache was unreadable and is rebuilt") : QString());
+    QString line = QStringLiteral("Music folder %1: %2 songs (%3 from the library file, %4 files read, %5 moved, %6 gone); "
+                                  "skipped %7 unreadable, %8 not audio or damaged, %9 other files, %10 empty files, "
+                                  "%11 link loops or repeats")
+                       .arg(folder)
+                       .arg(report.songs)
+                       .arg(report.fromCache)
+                       .arg(report.read)
+                       .arg(report.moved)
+                       .arg(report.removed)
+                       .arg(report.unreadable)
+                       .arg(report.notAudio)
+                       .arg(report.otherFiles)
+                       .arg(report.emptyFiles)
+                       .arg(report.repeats);
+    if (report.keptAll) {
+        line += QStringLiteral("; the folder lists no audio file but the library file holds %1 songs (a disk not "
+                               "mounted?): they are kept for the next start, not offered now, and the file is left as it was")
+                    .arg(report.kept);
+    } else if (report.kept > 0) {
+        line += QStringLiteral("; %1 songs below folders that could not be read are kept in the library file, not offered now")
+                    .arg(report.kept);
+    }
+    if (report.cacheRebuilt)
+        line += QStringLiteral("; the library file was unreadable and is written anew");
+    if (!report.saveError.isEmpty())
+        line += QStringLiteral("; the library could not be saved to %1: %2").arg(libraryFile, report.saveError);
+    qCInfo(lcPlatform).noquote() << line;
+}
+
+QString underXdgFolder(QStandardPaths::StandardLocation location, const char *homeFallback, const char *name)
+{
+    QString base = QStandardPaths::writableLocation(location);
+    if (base.isEmpty())
+        base = QDir::homePath() + QLatin1String(homeFallback);
+    return base + QStringLiteral("/co.ferrow.Trovine/") + QLatin1String(name);
+}
+
+// The file at `from` copied to `to`, written atomically, then removed; empty, else why not.
+QString copyAndRemove(const QString &from, const QString &to)
+{
+    QFile source(from);
+    QSaveFile target(to);
+    if (!source.open(QIODevice::ReadOnly))
+        return source.errorString();
+    if (!target.open(QIODevice::WriteOnly))
+        return target.errorString();
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = source.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return source.errorString();
+        if (got == 0)
+            break;
+        if (target.write(buffer.constData(), got) != got)
+            return target.errorString();
+    }
+    if (!target.commit())
+        return target.errorString();
+    if (!source.remove())
+        return QStringLiteral("copied, but the file left behind could not be removed: %1").arg(source.errorString());
+    return QString();
 }
 
 } // namespace
@@ -123,7 +171,7 @@ QString MusicFolderLibrary::fileAddress(QByteArrayView canonicalPath)
     return address;
 }
 
-bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePath, const ItemSink &sink, QString *error,
+bool MusicFolderLibrary::readItems(const QString &folder, const QString &libraryFile, const ItemSink &sink, QString *error,
                                    Report *reportOut)
 {
     Report report;
@@ -140,7 +188,7 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePa
     // The folder is listed on the walk's threads while the cache is read here.
     MusicFolderWalk walk(root);
     MusicFolderCache::Contents cached;
-    const MusicFolderCache::Status cacheStatus = MusicFolderCache::read(cachePath, root, cached);
+    const MusicFolderCache::Status cacheStatus = MusicFolderCache::read(libraryFile, root, cached);
     report.cacheRebuilt = cacheStatus == MusicFolderCache::Status::Damaged || cacheStatus == MusicFolderCache::Status::Foreign;
     const MusicFolderWalk::Listing listing = walk.listing();
     const MappedArray<MusicFolderWalk::File> &listed = listing.files();
@@ -149,12 +197,30 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePa
     report.emptyFiles = listing.counts().emptyFiles;
     report.repeats = listing.counts().repeats;
 
+    // A folder that lists no audio file while its library file holds songs is most likely a
+    // disk that is not mounted, its empty mount point left behind: what the file knows (the
+    // ids of moved songs above all) is kept as it was for when the disk is back.
+    if (listed.size() == 0) {
+        for (size_t i = 0; i < cached.size(); ++i)
+            report.kept += cached.isSong(i) ? 1 : 0;
+        if (report.kept > 0) {
+            report.keptAll = true;
+            logPass(folder, libraryFile, report);
+            if (reportOut)
+                *reportOut = report;
+            return true;
+        }
+    }
+
     // Listing and cache are both sorted by path: one merge finds what is kept, changed, new
     // and gone. A file kept as the cache has it stays where the cache holds it, decoded only
-    // when it is handed out.
+    // when it is handed out. What the cache holds below a folder that could not be read is
+    // not gone: it is kept as it was, not handed out (its files are not there now), its ids
+    // given to no other file.
     struct Kept {
-        qint32 cached = -1; // index in `cached`, or
-        qint32 fresh = -1;  // index in `fresh`
+        qint32 cached = -1;  // index in `cached`, or
+        qint32 fresh = -1;   // index in `fresh`
+        bool offered = true; // false for what is kept below a folder that could not be read
     };
     std::vector<Kept> kept;
     kept.reserve(listed.size());
@@ -162,15 +228,24 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePa
     std::vector<size_t> needIDs;      // songs new in this pass, by index in `fresh`
     std::vector<size_t> gone;         // songs of the cache whose file is gone, by index in `cached`
     IdSet usedIDs(listed.size());
+    // An entry of the cache that no listed file has.
+    const auto unlisted = [&](size_t index) {
+        if (listing.isBelowUnreadableFolder(cached.path(index))) {
+            kept.push_back({qint32(index), -1, false});
+            if (cached.isSong(index)) {
+                usedIDs.insert(cached.persistentID(index));
+                ++report.kept;
+            }
+        } else if (cached.isSong(index)) {
+            gone.push_back(index);
+        }
+    };
     size_t c = 0;
     for (const MusicFolderWalk::File &file : listed) {
         const MusicFolderWalk::SplitPath path = listing.path(file);
         int order = 0; // of the cache's next path against this one
-        while (c < cached.size() && (order = MusicFolderWalk::compare({cached.path(c), {}}, path)) < 0) {
-            if (cached.isSong(c))
-                gone.push_back(c);
-            ++c;
-        }
+        while (c < cached.size() && (order = MusicFolderWalk::compare({cached.path(c), {}}, path)) < 0)
+            unlisted(c++);
         const bool hasOld = c < cached.size() && order == 0;
         const size_t old = hasOld ? c++ : 0;
         const bool oldIsSong = hasOld && cached.isSong(old);
@@ -210,10 +285,8 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePa
         kept.push_back({-1, qint32(fresh.size())});
         fresh.push_back(std::move(entry));
     }
-    for (; c < cached.size(); ++c) {
-        if (cached.isSong(c))
-            gone.push_back(c);
-    }
+    for (; c < cached.size(); ++c)
+        unlisted(c);
     report.removed = int(gone.size());
 
     // New songs take the id of a gone song with the same tags and length, else their own.
@@ -259,39 +332,67 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &cachePa
         for (const Kept &file : kept)
             entries.push_back(file.cached >= 0 ? cached.entry(size_t(file.cached)) : std::move(fresh[size_t(file.fresh)]));
         fresh = std::vector<Entry>();
-        report.cacheWritten = MusicFolderCache::write(cachePath, root, entries);
-        for (Entry &entry : entries) {
-            if (entry.isSong)
-                hand(std::move(entry.song), entry.path);
+        report.cacheWritten = MusicFolderCache::write(libraryFile, root, entries, &report.saveError);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].isSong && kept[i].offered)
+                hand(std::move(entries[i].song), entries[i].path);
         }
     } else {
         // Nothing was read: every file is the cache's.
         for (const Kept &file : kept) {
             const auto index = size_t(file.cached);
-            if (cached.isSong(index))
+            if (file.offered && cached.isSong(index))
                 hand(cached.song(index), cached.path(index));
         }
     }
-    logPass(folder, report);
+    logPass(folder, libraryFile, report);
     if (reportOut)
         *reportOut = report;
     return true;
 }
 
-std::unique_ptr<MusicFolderLibrary> MusicFolderLibrary::open(const QString &folder, const QString &cachePath, QString *error)
+std::unique_ptr<MusicFolderLibrary> MusicFolderLibrary::open(const QString &folder, const QString &libraryFile, QString *error)
 {
     QList<MusicLibraryItem> items;
-    if (!readItems(folder, cachePath, [&items](MusicLibraryItem &&item) { items.append(std::move(item)); }, error))
+    if (!readItems(folder, libraryFile, [&items](MusicLibraryItem &&item) { items.append(std::move(item)); }, error))
         return nullptr;
     return std::unique_ptr<MusicFolderLibrary>(new MusicFolderLibrary(std::move(items)));
 }
 
-QString MusicFolderLibrary::defaultCachePath()
+QString MusicFolderLibrary::defaultLibraryFilePath()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.cache");
-    return base + QStringLiteral("/co.ferrow.Trovine/music-library.cache");
+    return underXdgFolder(QStandardPaths::GenericDataLocation, "/.local/share", "music-folder.library");
+}
+
+QString MusicFolderLibrary::formerLibraryFilePath()
+{
+    return underXdgFolder(QStandardPaths::GenericCacheLocation, "/.cache", "music-library.cache");
+}
+
+void MusicFolderLibrary::takeOverFormerLibraryFile(const QString &formerPath, const QString &path)
+{
+    struct stat formerInfo {};
+    if (::stat(QFile::encodeName(formerPath).constData(), &formerInfo) != 0 || !S_ISREG(formerInfo.st_mode))
+        return;
+    // A file at the new place at least as new as the former one is what the last pass left
+    // (a build before this one, run since, writes only the former).
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0
+        && std::pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec) >= std::pair(formerInfo.st_mtim.tv_sec, formerInfo.st_mtim.tv_nsec))
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString reason;
+    if (::rename(QFile::encodeName(formerPath).constData(), QFile::encodeName(path).constData()) != 0) {
+        if (errno == EXDEV)
+            reason = copyAndRemove(formerPath, path);
+        else
+            reason = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (reason.isEmpty())
+        qCInfo(lcPlatform).noquote() << QStringLiteral("Music folder: the library file %1 is taken over as %2").arg(formerPath, path);
+    else
+        qCWarning(lcPlatform).noquote()
+            << QStringLiteral("Music folder: the library file %1 could not be taken over as %2: %3").arg(formerPath, path, reason);
 }
 
 QImage MusicFolderLibrary::artworkForFile(const QString &localFilePath)

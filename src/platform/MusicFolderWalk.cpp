@@ -173,7 +173,18 @@ MusicFolderWalk::Listing MusicFolderWalk::Listing::merged(std::vector<Listing> &
         all.m_counts.otherFiles += part.m_counts.otherFiles;
         all.m_counts.emptyFiles += part.m_counts.emptyFiles;
         all.m_counts.repeats += part.m_counts.repeats;
+        all.m_unreadableFolders.insert(all.m_unreadableFolders.end(), part.m_unreadableFolders.begin(),
+                                       part.m_unreadableFolders.end());
     }
+    // Sorted, a folder's sub-folders follow it: those below one kept are dropped.
+    std::vector<QByteArrayView> &unreadable = all.m_unreadableFolders;
+    std::sort(unreadable.begin(), unreadable.end(), ::lessThan);
+    size_t kept = 0;
+    for (const QByteArrayView folder : unreadable) {
+        if (kept == 0 || !folder.startsWith(unreadable[kept - 1]))
+            unreadable[kept++] = folder;
+    }
+    unreadable.resize(kept);
     const auto pathOf = [&all](const Next &part) {
         return SplitPath{all.m_folders[part.at->folder + part.folderOffset], QByteArrayView(part.at->name, part.at->nameLength)};
     };
@@ -224,6 +235,14 @@ MusicFolderWalk::Listing MusicFolderWalk::Listing::merged(std::vector<Listing> &
     }
     parts.clear();
     return all;
+}
+
+bool MusicFolderWalk::Listing::isBelowUnreadableFolder(QByteArrayView path) const
+{
+    // No two folders are one below the other, so the one `path` may lie below is the last
+    // that sorts before it: any folder between that one and `path` would lie below it.
+    const auto after = std::upper_bound(m_unreadableFolders.begin(), m_unreadableFolders.end(), path, ::lessThan);
+    return after != m_unreadableFolders.begin() && path.startsWith(*(after - 1));
 }
 
 int MusicFolderWalk::threadCount()
@@ -404,6 +423,7 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
         bool taken = false;
         if (dirFd < 0 || ::fstat(dirFd, &folderInfo) != 0) {
             ++listed.m_counts.unreadable;
+            listed.m_unreadableFolders.push_back(folder);
         } else {
             // A folder is taken once, when it is opened: a second way into it (a link back up
             // the tree, a link to a folder walked already) ends here.

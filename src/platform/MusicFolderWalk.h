@@ -29,9 +29,11 @@
 //   file met twice that way is met under one path (a repeat); a link loop is a repeat too;
 // - a file with more than one name (hard links) is listed once, under the name that sorts
 //   first, whatever order the threads met its names in (the others are repeats);
-// - folders that cannot be opened and dangling links are unreadable; files that are not
-//   regular (pipes, devices) or have no audio extension are other files; empty audio files
-//   are empty files. No file is opened.
+// - folders that cannot be opened and dangling links are unreadable, and the folders are
+//   named in the listing: what was known below one (a share that is down, a folder whose
+//   rights changed) is not known to be gone; files that are not regular (pipes, devices) or
+//   have no audio extension are other files; empty audio files are empty files. No file is
+//   opened.
 class MusicFolderWalk
 {
 public:
@@ -78,6 +80,11 @@ public:
 
         const MappedArray<File> &files() const { return m_files; }
         const Counts &counts() const { return m_counts; }
+        // The folders that could not be opened, each by its canonical path ending in '/',
+        // sorted byte-wise; one below another is left out, the one above says it all.
+        const std::vector<QByteArrayView> &unreadableFolders() const { return m_unreadableFolders; }
+        // True when `path` lies below one of the unreadable folders.
+        bool isBelowUnreadableFolder(QByteArrayView path) const;
         SplitPath path(const File &file) const { return {m_folders[file.folder], QByteArrayView(file.name, file.nameLength)}; }
         QByteArray wholePath(const File &file) const
         {
@@ -110,6 +117,7 @@ public:
         MappedArray<File> m_files;
         MappedArray<FileKey> m_linked; // files with more than one name, by File::otherNames
         Counts m_counts;
+        std::vector<QByteArrayView> m_unreadableFolders; // each kept in a block
     };
 
     // Starts listing `root`, a canonical path.

@@ -10,6 +10,19 @@
 
 MusicLibrary::~MusicLibrary() = default;
 
+namespace {
+
+// The library file of the user's music folder, the one a build before this one left in the
+// cache folder taken over first.
+QString musicFolderLibraryFile()
+{
+    const QString path = MusicFolderLibrary::defaultLibraryFilePath();
+    MusicFolderLibrary::takeOverFormerLibraryFile(MusicFolderLibrary::formerLibraryFilePath(), path);
+    return path;
+}
+
+} // namespace
+
 std::unique_ptr<MusicLibrary> MusicLibrary::open(const QString &apiVersion, QString *error)
 {
     if (apiVersion != QLatin1String(kAPIVersion)) {
@@ -18,7 +31,7 @@ std::unique_ptr<MusicLibrary> MusicLibrary::open(const QString &apiVersion, QStr
         return nullptr;
     }
     if (source() == Source::MusicFolder)
-        return MusicFolderLibrary::open(musicFolderPath(), MusicFolderLibrary::defaultCachePath(), error);
+        return MusicFolderLibrary::open(musicFolderPath(), musicFolderLibraryFile(), error);
     return ITunesXmlLibrary::open(libraryPath(), error);
 }
 
@@ -30,7 +43,7 @@ bool MusicLibrary::readMediaItems(const QString &apiVersion, const ItemConsumer 
         return false;
     }
     if (source() == Source::MusicFolder)
-        return MusicFolderLibrary::readItems(musicFolderPath(), MusicFolderLibrary::defaultCachePath(), consumer, error);
+        return MusicFolderLibrary::readItems(musicFolderPath(), musicFolderLibraryFile(), consumer, error);
     return ITunesXmlLibrary::readItems(libraryPath(), consumer, error);
 }
 

@@ -15,7 +15,8 @@
 //    read of it) at the path in the user default kLibraryPathKey, when that is set;
 //  - such a file at one of the default places under the user's music folder, when one exists;
 //  - the user's music folder itself, every audio file in it a song (MusicFolderLibrary.h):
-//    the folder in the user default kMusicFolderKey, else the desktop's XDG music folder.
+//    the folder in the user default kMusicFolderKey, else the desktop's XDG music folder;
+//    what was read of it is kept in MusicFolderLibrary::defaultLibraryFilePath().
 // The whole item list is read when the library is opened; nothing is kept open afterwards.
 //
 // A library object is immutable once opened and may be read from any thread.

@@ -390,7 +390,7 @@ std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
     if (source == MusicLibrary::Source::LibraryFile)
         list->reserveForDocument(QFileInfo(MusicLibrary::libraryPath()).size());
     else
-        list->reserveForMusicFolderCache(QFileInfo(MusicFolderLibrary::defaultCachePath()).size());
+        list->reserveForMusicFolderCache(QFileInfo(MusicFolderLibrary::defaultLibraryFilePath()).size());
     const bool read = MusicLibrary::readMediaItems(QLatin1String(MusicLibrary::kAPIVersion), [&list](MusicLibraryItem &&item) {
         if (isPlayable(item))
             list->addSong(item);

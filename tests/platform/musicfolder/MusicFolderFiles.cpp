@@ -5,6 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
 #include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
 
@@ -79,6 +84,33 @@ MusicFolderFiles::Pass MusicFolderFiles::scan() const
         music(), cachePath(), [&pass](MusicLibraryItem &&item) { pass.songs.append(std::move(item)); }, &pass.error,
         &pass.report);
     return pass;
+}
+
+MusicFolderFiles::Pass MusicFolderFiles::scanBoundByRights() const
+{
+    Pass pass;
+    bool dropped = false;
+    std::thread bound([this, &pass, &dropped] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return;
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            data[capability / 32].effective &= ~(1u << (capability % 32));
+        if (::syscall(SYS_capset, &header, data) != 0)
+            return;
+        dropped = true;
+        pass = scan();
+    });
+    bound.join();
+    EXPECT_TRUE(dropped) << "the rights could not be made to bind";
+    return pass;
+}
+
+QByteArray MusicFolderFiles::contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 MusicLibraryItem MusicFolderFiles::song(const QList<MusicLibraryItem> &songs, const QString &title)

@@ -37,6 +37,12 @@ protected:
 
     // One pass over the music folder with the cache.
     Pass scan() const;
+    // The same on a thread bound by file and folder rights as any user is: the super-user's
+    // power to pass over them (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) is dropped for that
+    // thread alone, and so for the walk's threads it starts. Fails the test when it cannot be.
+    Pass scanBoundByRights() const;
+    // The bytes of the file at `path` (empty when there is none).
+    static QByteArray contents(const QString &path);
     // The song with `title`; fails the test when there is none.
     static MusicLibraryItem song(const QList<MusicLibraryItem> &songs, const QString &title);
 

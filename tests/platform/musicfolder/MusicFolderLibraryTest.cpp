@@ -1,5 +1,6 @@
 #include "MusicFolderFiles.h"
 
+#include "platform/AudioFileTags.h"
 #include "platform/MusicFolderCache.h"
 #include "support/PngBytes.h"
 
@@ -114,6 +115,72 @@ TEST_F(MusicFolderLibraryTest, EachAudioFileIsOneSongWithItsTags)
         EXPECT_EQ(is.isCompilation, was.isCompilation);
         EXPECT_EQ(is.mediaKind, was.mediaKind);
         EXPECT_TRUE(is.hasPersistentID);
+    }
+}
+
+TEST_F(MusicFolderLibraryTest, TextsAreCutAtTheBoundOnACharacterBoundary)
+{
+    const qsizetype bound = AudioFileTags::kMaxTextLength;
+    const QString note = QStringLiteral("\U0001F3B5"); // two UTF-16 code units
+    const auto run = [](char c, qsizetype count) { return QString(count, QLatin1Char(c)); };
+    const struct {
+        const char *name;
+        QString text;
+        QString cut; // expected
+    } cases[] = {
+        {"a pair across the bound loses both halves", run('a', bound - 1) + note + run('b', 50), run('a', bound - 1)},
+        {"one past the bound", run('c', bound + 1), run('c', bound)},
+        {"a pair ending at the bound stays whole", run('d', bound - 2) + note, run('d', bound - 2) + note},
+        {"a megabyte", run('e', 1 << 20), run('e', bound)},
+        {"a text a little past the bound, all beyond ASCII", QString(bound + 3, QChar(0x65E5)), QString(bound, QChar(0x65E5))},
+    };
+    QString MusicLibraryItem::*const fields[] = {&MusicLibraryItem::title, &MusicLibraryItem::artistName,
+                                                 &MusicLibraryItem::albumTitle, &MusicLibraryItem::albumArtist};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(music()).removeRecursively());
+        QFile::remove(cachePath());
+        // Each text field, in a song of its own whose other texts are short.
+        for (int field = 0; field < 4; ++field) {
+            Tags tags{QStringLiteral("t%1").arg(field), QStringLiteral("artist"), QStringLiteral("album"),
+                      QStringLiteral("album artist"), 1, 0, false};
+            QString *texts[] = {&tags.title, &tags.artist, &tags.album, &tags.albumArtist};
+            *texts[field] = c.text;
+            writeMp3(QStringLiteral("%1.mp3").arg(field), 2, tags);
+        }
+        // Read from the files, then from the library file.
+        for (const bool fromFile : {true, false}) {
+            SCOPED_TRACE(fromFile ? "read from the file" : "from the library file");
+            const Pass pass = scan();
+            EXPECT_EQ(pass.report.read, fromFile ? 4 : 0);
+            ASSERT_EQ(pass.songs.size(), 4);
+            for (int field = 0; field < 4; ++field) {
+                const QString &text = pass.songs[field].*fields[field];
+                EXPECT_EQ(text.size(), c.cut.size()) << field;
+                EXPECT_TRUE(text == c.cut) << field;
+            }
+        }
+        EXPECT_LT(QFileInfo(cachePath()).size(), 4 * 3 * bound + 4096);
+
+        // A library file an older build wrote holds the texts whole: they are cut as they are
+        // read from it.
+        std::vector<MusicFolderCache::Entry> entries;
+        const QByteArray root = QFile::encodeName(QDir(music()).canonicalPath());
+        ASSERT_EQ(MusicFolderCache::read(cachePath(), root, entries), MusicFolderCache::Status::Read);
+        ASSERT_EQ(entries.size(), 4u);
+        for (int field = 0; field < 4; ++field)
+            entries[size_t(field)].song.*fields[field] = c.text;
+        entries[0].song.kind = c.text;
+        ASSERT_TRUE(MusicFolderCache::write(cachePath(), root, entries));
+        const Pass old = scan();
+        EXPECT_EQ(old.report.fromCache, 4);
+        ASSERT_EQ(old.songs.size(), 4);
+        for (int field = 0; field < 4; ++field) {
+            const QString &text = old.songs[field].*fields[field];
+            EXPECT_EQ(text.size(), c.cut.size()) << field;
+            EXPECT_TRUE(text == c.cut) << field;
+        }
+        EXPECT_TRUE(old.songs[0].kind == c.cut);
     }
 }
 

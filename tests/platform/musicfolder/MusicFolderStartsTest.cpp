@@ -5,12 +5,18 @@
 #include "platform/UserDefaults.h"
 #include "search/LibrarySearchStage.h"
 #include "search/LibrarySongList.h"
+#include "support/LogRecorder.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QUrl>
+#include <iostream>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -67,6 +73,24 @@ protected:
         dirs.write("XDG_MUSIC_DIR=\"" + QFile::encodeName(folder) + "\"\n");
     }
 
+    // Where the library file of the music folder is kept, and where earlier builds kept it.
+    QString libraryFile() const { return m_xdg.dataHome() + QStringLiteral("/co.ferrow.Trovine/music-folder.library"); }
+    QString formerLibraryFile() const { return m_xdg.cacheHome() + QStringLiteral("/co.ferrow.Trovine/music-library.cache"); }
+
+    // Two songs of one album, the music folder named in the user defaults.
+    void writeAlbum()
+    {
+        writeMp3(QStringLiteral("Group/Gold/01.mp3"), 20, {QStringLiteral("Morning"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 1, 0, false});
+        writeMp3(QStringLiteral("Group/Gold/02.mp3"), 20, {QStringLiteral("Noon"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 2, 0, false});
+        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kMusicFolderKey), music());
+    }
+    // Moves Noon to another folder: from then on only the library file knows its id.
+    void moveNoon()
+    {
+        ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Group/Moved"))));
+        ASSERT_TRUE(QFile::rename(path(QStringLiteral("Group/Gold/02.mp3")), path(QStringLiteral("Group/Moved/noon.mp3"))));
+    }
+
     TemporaryXdgFolders m_xdg;
 };
 
@@ -118,9 +142,9 @@ TEST_F(MusicFolderStartsTest, TheNextStartSeesSongsAddedRemovedAndRenamed)
     const QString noon = key(*first, QStringLiteral("Noon"));
     EXPECT_EQ(searchTitles(*first, QStringLiteral("noo")), QStringList{QStringLiteral("Noon ") + noon});
     EXPECT_EQ(searchTitles(*first, QStringLiteral("group")).size(), 3);
-    // The cache sits in the XDG cache folder.
-    EXPECT_TRUE(MusicFolderLibrary::defaultCachePath().startsWith(m_xdg.cacheHome()));
-    EXPECT_TRUE(QFileInfo::exists(MusicFolderLibrary::defaultCachePath()));
+    // The library file sits in the XDG data folder.
+    EXPECT_EQ(MusicFolderLibrary::defaultLibraryFilePath(), libraryFile());
+    EXPECT_TRUE(QFileInfo::exists(libraryFile()));
 
     // Between the two starts: one song added, one removed, one renamed.
     writeMp3(QStringLiteral("Group/Silver/01.mp3"), 20, {QStringLiteral("Midnight"), QStringLiteral("Group"), QStringLiteral("Silver"), {}, 1, 0, false});
@@ -139,6 +163,106 @@ TEST_F(MusicFolderStartsTest, TheNextStartSeesSongsAddedRemovedAndRenamed)
         second->songOfFile(QUrl::fromLocalFile(QFileInfo(path(QStringLiteral("Group/Gold/02 Noon.mp3"))).canonicalFilePath()).toString());
     ASSERT_TRUE(renamed);
     EXPECT_EQ(second->title(*renamed), QStringLiteral("Noon"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MusicFolderStartsTest, TheLibraryFileOutlivesAClearedCacheFolder)
+{
+    writeAlbum();
+    const std::shared_ptr<const LibrarySongList> first = LibrarySongList::loadFromLibrary();
+    ASSERT_EQ(first->size(), 2);
+    const QString noon = key(*first, QStringLiteral("Noon"));
+    EXPECT_TRUE(QFileInfo::exists(libraryFile()));
+    EXPECT_FALSE(QFileInfo::exists(formerLibraryFile()));
+
+    // The song moves, and the desktop clears the cache folder.
+    ASSERT_NO_FATAL_FAILURE(moveNoon());
+    ASSERT_TRUE(QDir(m_xdg.cacheHome()).removeRecursively());
+    const std::shared_ptr<const LibrarySongList> second = LibrarySongList::loadFromLibrary();
+    ASSERT_EQ(second->size(), 2);
+    EXPECT_EQ(key(*second, QStringLiteral("Noon")), noon);
+}
+
+TEST_F(MusicFolderStartsTest, TheLibraryFileAnEarlierBuildLeftIsTakenOver)
+{
+    writeAlbum();
+    // An earlier build's pass, its file in the cache folder.
+    QList<MusicLibraryItem> songs;
+    ASSERT_TRUE(MusicFolderLibrary::readItems(music(), formerLibraryFile(),
+                                              [&songs](MusicLibraryItem &&item) { songs.append(std::move(item)); }));
+    const quint64 noon = song(songs, QStringLiteral("Noon")).persistentID;
+    const QByteArray former = contents(formerLibraryFile());
+    ASSERT_FALSE(former.isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(moveNoon());
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        const std::shared_ptr<const LibrarySongList> list = LibrarySongList::loadFromLibrary();
+        ASSERT_EQ(list->size(), 2);
+        EXPECT_EQ(key(*list, QStringLiteral("Noon")), MusicLibraryItem::formatPersistentID(noon));
+        EXPECT_FALSE(QFileInfo::exists(formerLibraryFile()));
+        EXPECT_TRUE(QFileInfo::exists(libraryFile()));
+    }
+}
+
+TEST_F(MusicFolderStartsTest, ATakeOverNeverReplacesANewerFile)
+{
+    // Another file system, where the machine has one at hand: the file is copied there.
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/trovine-XXXXXX"));
+    struct stat here {}, there {};
+    const bool otherFileSystem = elsewhere.isValid() && ::stat(QFile::encodeName(m_dir.path()).constData(), &here) == 0
+        && ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) == 0 && here.st_dev != there.st_dev;
+    if (!otherFileSystem)
+        std::cout << "[   NOTE   ] /dev/shm is no other file system here: the copy across file systems is not tried\n";
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const struct {
+        const char *name;
+        bool otherFileSystem;
+        std::optional<qint64> newAge; // seconds before the former file, when there is a file at the new place
+        bool takenOver;
+    } cases[] = {
+        {"nothing at the new place", false, std::nullopt, true},
+        {"nothing at the new place, the former on another file system", true, std::nullopt, true},
+        {"an older file at the new place", false, 60, true},
+        {"a newer file at the new place", false, -60, false},
+        {"a file of the same time at the new place", false, 0, false},
+    };
+    int run = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherFileSystem && !otherFileSystem)
+            continue;
+        const int index = run++;
+        const QString former = (c.otherFileSystem ? elsewhere.path() : m_dir.path())
+            + QStringLiteral("/cache%1/music-library.cache").arg(index);
+        const QString target = m_dir.filePath(QStringLiteral("data%1/music-folder.library").arg(index));
+        const auto put = [](const QString &file, const QByteArray &bytes, const QDateTime &time) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+            ASSERT_TRUE(out.flush()); // before the time is set: a later write would move it
+            ASSERT_TRUE(out.setFileTime(time, QFileDevice::FileModificationTime));
+        };
+        ASSERT_NO_FATAL_FAILURE(put(former, "former", now));
+        if (c.newAge) {
+            ASSERT_NO_FATAL_FAILURE(put(target, "new", now.addSecs(-*c.newAge)));
+        }
+        QStringList lines;
+        {
+            LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
+            MusicFolderLibrary::takeOverFormerLibraryFile(former, target);
+            lines = log.lines();
+        }
+        EXPECT_EQ(contents(target), c.takenOver ? QByteArray("former") : QByteArray("new"));
+        EXPECT_EQ(QFileInfo::exists(former), !c.takenOver);
+        EXPECT_EQ(lines, c.takenOver ? QStringList{QStringLiteral("Music folder: the library file %1 is taken over as %2").arg(former, target)}
+                                     : QStringList());
+    }
 }
 
 } // namespace

@@ -1,0 +1,287 @@
+#include "MusicFolderFiles.h"
+
+#include "platform/MusicFolderCache.h"
+#include "support/LogRecorder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Tags = SyntheticAudioFiles::Tags;
+
+// What the library file knows is not lost to what a pass cannot see: a folder that cannot be
+// opened, a disk that is not mounted. And what goes wrong saving it is said.
+class MusicFolderKeptTest : public MusicFolderFiles
+{
+protected:
+    QByteArray root() const { return QFile::encodeName(QDir(music()).canonicalPath()); }
+
+    // Gives the song titled `title` the id `id` in the library file, as the pass that met a
+    // collision of the hash (or a move) would have.
+    void setID(const QString &title, quint64 id) const
+    {
+        std::vector<MusicFolderCache::Entry> entries;
+        ASSERT_EQ(MusicFolderCache::read(cachePath(), root(), entries), MusicFolderCache::Status::Read);
+        bool found = false;
+        for (MusicFolderCache::Entry &entry : entries) {
+            if (entry.isSong && entry.song.title == title) {
+                entry.song.persistentID = id;
+                found = true;
+            }
+        }
+        ASSERT_TRUE(found) << title.toStdString();
+        ASSERT_TRUE(MusicFolderCache::write(cachePath(), root(), entries));
+    }
+
+    static QStringList titles(const Pass &pass)
+    {
+        QStringList titles;
+        for (const MusicLibraryItem &song : pass.songs)
+            titles << song.title;
+        return titles;
+    }
+};
+
+// Gives a folder its rights back when the test ends, so that the temporary folder can go.
+struct Locked {
+    QByteArray folder;
+    explicit Locked(const QString &path)
+        : folder(QFile::encodeName(path))
+    {
+        EXPECT_EQ(::chmod(folder.constData(), 0), 0);
+    }
+    ~Locked() { unlock(); }
+    void unlock() const { ::chmod(folder.constData(), 0700); }
+};
+
+const Tags kOne{QStringLiteral("One"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 1, 0, false};
+const Tags kTwo{QStringLiteral("Two"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 2, 0, false};
+const Tags kThree{QStringLiteral("Three"), QStringLiteral("Other"), QStringLiteral("Lead"), {}, 1, 0, false};
+
+TEST_F(MusicFolderKeptTest, AFolderThatCannotBeOpenedKeepsItsSongsAndIds)
+{
+    writeMp3(QStringLiteral("A/1.mp3"), 10, kOne);
+    const QString twoPath = writeMp3(QStringLiteral("A/2.mp3"), 10, kTwo);
+    writeMp3(QStringLiteral("B/3.mp3"), 10, kThree);
+    const Pass first = scan();
+    ASSERT_EQ(first.songs.size(), 3);
+    const quint64 oneID = song(first.songs, QStringLiteral("One")).persistentID;
+    // Two holds the id a new file's path derives to (a collision of the hash).
+    const quint64 twoID = MusicFolderLibrary::persistentIDForPath(root() + "/C/x.mp3");
+    ASSERT_NO_FATAL_FAILURE(setID(QStringLiteral("Two"), twoID));
+
+    // While A cannot be opened (a share that is down), a file with One's tags and length
+    // appears (it is not One moved: One's file is only out of sight), and the file whose
+    // path derives to Two's id.
+    Locked locked(path(QStringLiteral("A")));
+    writeMp3(QStringLiteral("C/copy.mp3"), 10, kOne);
+    writeMp3(QStringLiteral("C/x.mp3"), 10, {QStringLiteral("X"), {}, {}, {}, 0, 0, false});
+    Pass pass;
+    {
+        LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
+        pass = scanBoundByRights();
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines().front().contains(
+            QLatin1String("2 songs below folders that could not be read are kept in the library file, not offered now")))
+            << log.lines().front().toStdString();
+    }
+    ASSERT_TRUE(pass.read) << pass.error.toStdString();
+    EXPECT_EQ(titles(pass), (QStringList{QStringLiteral("Three"), QStringLiteral("One"), QStringLiteral("X")}));
+    EXPECT_EQ(pass.report.unreadable, 1);
+    EXPECT_EQ(pass.report.kept, 2);
+    EXPECT_EQ(pass.report.removed, 0);
+    EXPECT_EQ(pass.report.moved, 0);
+    EXPECT_EQ(pass.report.read, 2);
+    EXPECT_NE(song(pass.songs, QStringLiteral("One")).persistentID, oneID);
+    EXPECT_EQ(song(pass.songs, QStringLiteral("X")).persistentID,
+              MusicFolderLibrary::persistentIDForPath(root() + "/C/x.mp3", 1));
+
+    // Two is edited meanwhile; then A can be read again.
+    ASSERT_NO_FATAL_FAILURE(tag(twoPath, {QStringLiteral("Two (edit)"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 2, 0, false}, 10));
+    locked.unlock();
+    const Pass back = scan();
+    EXPECT_EQ(back.report.kept, 0);
+    EXPECT_EQ(back.report.removed, 0);
+    EXPECT_EQ(back.report.fromCache, 4);
+    EXPECT_EQ(back.report.read, 1); // the edited file alone
+    ASSERT_EQ(back.songs.size(), 5);
+    EXPECT_EQ(back.songs[0].persistentID, oneID);
+    EXPECT_EQ(back.songs[0].title, QStringLiteral("One"));
+    EXPECT_EQ(song(back.songs, QStringLiteral("Two (edit)")).persistentID, twoID);
+}
+
+TEST_F(MusicFolderKeptTest, EveryFolderThatCannotBeOpenedKeepsWhatIsBelowIt)
+{
+    // Names that sort around the folder separator, so that a kept path falls between the
+    // folders that could not be opened.
+    const QStringList files{QStringLiteral("A b/1.mp3"), QStringLiteral("A/1.mp3"), QStringLiteral("A/sub/1.mp3"),
+                            QStringLiteral("A/z.mp3"), QStringLiteral("A-z.mp3"), QStringLiteral("B/1.mp3")};
+    struct Lock {
+        QString folder;
+        mode_t mode;
+    };
+    const struct {
+        const char *name;
+        QList<Lock> locks; // in this order
+        int kept;
+    } cases[] = {
+        {"one folder", {{QStringLiteral("A"), 0}}, 3},
+        {"two folders, one's name a prefix of the other's", {{QStringLiteral("A"), 0}, {QStringLiteral("A b"), 0}}, 4},
+        // A can be passed through but not listed: its sub-folder is reached through a link,
+        // and cannot be opened either.
+        {"a folder and one below it", {{QStringLiteral("A/sub"), 0}, {QStringLiteral("A"), 0111}}, 3},
+    };
+    for (const QString &file : files)
+        writeMp3(file, 10, {file, {}, {}, {}, 0, 0, false});
+    ASSERT_EQ(::symlink("A/sub", QFile::encodeName(path(QStringLiteral("link"))).constData()), 0);
+    const Pass first = scan();
+    ASSERT_EQ(first.songs.size(), files.size());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<Locked>> locked;
+        for (const Lock &lock : c.locks) {
+            locked.push_back(std::make_unique<Locked>(path(lock.folder)));
+            ASSERT_EQ(::chmod(locked.back()->folder.constData(), lock.mode), 0);
+        }
+        const Pass pass = scanBoundByRights();
+        EXPECT_EQ(pass.report.kept, c.kept);
+        EXPECT_EQ(pass.report.removed, 0);
+        EXPECT_EQ(pass.songs.size(), files.size() - c.kept);
+        // Unlocked from the deepest up.
+        while (!locked.empty())
+            locked.pop_back();
+        const Pass back = scan();
+        EXPECT_EQ(back.report.fromCache, files.size());
+        EXPECT_EQ(back.report.read, 0);
+        ASSERT_EQ(back.songs.size(), files.size());
+        for (qsizetype i = 0; i < files.size(); ++i)
+            EXPECT_EQ(back.songs[i].persistentID, first.songs[i].persistentID);
+    }
+}
+
+TEST_F(MusicFolderKeptTest, AMusicFolderThatListsNoAudioFileLeavesTheLibraryFileAsItWas)
+{
+    writeMp3(QStringLiteral("A/1.mp3"), 10, kOne);
+    writeMp3(QStringLiteral("A/2.mp3"), 10, kTwo);
+    writeMp3(QStringLiteral("B/3.mp3"), 10, kThree);
+    ASSERT_EQ(scan().songs.size(), 3);
+    // Two is moved: from now on only the library file knows its id.
+    ASSERT_TRUE(QFile::rename(path(QStringLiteral("A/2.mp3")), path(QStringLiteral("B/2 moved.mp3"))));
+    const Pass before = scan();
+    ASSERT_EQ(before.report.moved, 1);
+    const QByteArray saved = contents(cachePath());
+    ASSERT_FALSE(saved.isEmpty());
+
+    const QString away = m_dir.filePath(QStringLiteral("Disk"));
+    using Make = std::function<void()>;
+    const struct {
+        const char *name;
+        Make make;   // the folder as the pass finds it
+        Make undo;   // the disk back
+        bool locked; // the pass is bound by rights
+    } cases[] = {
+        {"an empty mount point, the disk not mounted",
+         [&] {
+             ASSERT_TRUE(QFile::rename(music(), away));
+             ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("lost+found"))));
+             write(QStringLiteral(".directory"), "[Desktop Entry]\n");
+         },
+         [&] {
+             ASSERT_TRUE(QDir(music()).removeRecursively());
+             ASSERT_TRUE(QFile::rename(away, music()));
+         },
+         false},
+        {"a music folder that cannot be opened",
+         [&] { ASSERT_EQ(::chmod(QFile::encodeName(music()).constData(), 0), 0); },
+         [&] { ASSERT_EQ(::chmod(QFile::encodeName(music()).constData(), 0700), 0); }, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        Pass pass;
+        {
+            LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
+            pass = c.locked ? scanBoundByRights() : scan();
+            ASSERT_EQ(log.lines().size(), 1);
+            EXPECT_TRUE(log.lines().front().contains(
+                QLatin1String("the folder lists no audio file but the library file holds 3 songs (a disk not mounted?): "
+                              "they are kept for the next start, not offered now, and the file is left as it was")))
+                << log.lines().front().toStdString();
+        }
+        c.undo();
+        ASSERT_TRUE(pass.read) << pass.error.toStdString();
+        EXPECT_TRUE(pass.songs.isEmpty());
+        EXPECT_EQ(pass.report.kept, 3);
+        EXPECT_TRUE(pass.report.keptAll);
+        EXPECT_EQ(pass.report.removed, 0);
+        EXPECT_FALSE(pass.report.cacheWritten);
+        EXPECT_EQ(contents(cachePath()), saved);
+
+        // With the disk back, every song comes from the library file, with the id it had.
+        const Pass back = scan();
+        EXPECT_EQ(back.report.fromCache, 3);
+        EXPECT_EQ(back.report.read, 0);
+        EXPECT_FALSE(back.report.cacheWritten);
+        ASSERT_EQ(back.songs.size(), 3);
+        for (qsizetype i = 0; i < 3; ++i)
+            EXPECT_EQ(back.songs[i].persistentID, before.songs[i].persistentID) << before.songs[i].title.toStdString();
+    }
+}
+
+TEST_F(MusicFolderKeptTest, ALibraryFileThatCannotBeSavedSaysWhy)
+{
+    writeMp3(QStringLiteral("1.mp3"), 10, kOne);
+    const QString folder = QFileInfo(cachePath()).absolutePath();
+    using Make = std::function<void()>;
+    const struct {
+        const char *name;
+        Make make;
+        bool locked;      // the pass is bound by rights
+        QString reason;   // what the system says
+    } cases[] = {
+        {"a file where its folder should be",
+         [&] {
+             QFile file(folder);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         },
+         false, QString::fromLocal8Bit(std::strerror(ENOTDIR))},
+        {"a folder where the file should be", [&] { ASSERT_TRUE(QDir().mkpath(cachePath())); }, false,
+         QStringLiteral("Filename refers to a directory")}, // Qt's own words
+        {"a folder that may not be written",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(folder));
+             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
+         },
+         true, QString::fromLocal8Bit(std::strerror(EACCES))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        Pass pass;
+        QStringList lines;
+        {
+            LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
+            pass = c.locked ? scanBoundByRights() : scan();
+            lines = log.lines();
+        }
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        ASSERT_TRUE(QFileInfo(folder).isDir() ? QDir(folder).removeRecursively() : QFile::remove(folder));
+        ASSERT_TRUE(pass.read);
+        EXPECT_EQ(pass.songs.size(), 1);
+        EXPECT_FALSE(pass.report.cacheWritten);
+        EXPECT_TRUE(pass.report.saveError.contains(c.reason)) << pass.report.saveError.toStdString();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.front().contains(QStringLiteral("; the library could not be saved to %1: %2").arg(cachePath(), pass.report.saveError)))
+            << lines.front().toStdString();
+    }
+}
+
+} // namespace
