@@ -25,6 +25,9 @@ constexpr size_t kSongTextsAt = 8 + 8 + 1 + 8 + 4 + 4 + 4 + 1;
 // Offsets in the file are 31 bits (a repeat's count holds one).
 constexpr size_t kLargestFile = 0x7FFFFFFFu;
 
+// The magic, the version and the checksum.
+constexpr size_t kSmallestFile = sizeof kMagic + 4 + sizeof(quint64);
+
 constexpr quint64 kBasis = 0xcbf29ce484222325ull;
 constexpr quint64 kPrime = 0x100000001b3ull;
 
@@ -34,7 +37,9 @@ bool lessThan(QByteArrayView a, QByteArrayView b)
     return order < 0 || (order == 0 && a.size() < b.size());
 }
 
-quint64 checksum(const char *bytes, size_t size)
+} // namespace
+
+quint64 MusicFolderCache::checksum(const char *bytes, size_t size)
 {
     quint64 lanes[4] = {kBasis, kBasis + 1, kBasis + 2, kBasis + 3};
     auto mix = [](quint64 &lane, quint64 word) {
@@ -59,6 +64,8 @@ quint64 checksum(const char *bytes, size_t size)
         hash = (hash ^ lanes[j]) * kPrime;
     return hash ^ quint64(size);
 }
+
+namespace {
 
 class Writer
 {
@@ -173,10 +180,11 @@ MusicFolderCache::Contents::~Contents()
 
 void MusicFolderCache::Contents::clear()
 {
-    if (m_data)
+    if (m_mapped)
         ::munmap(const_cast<char *>(m_data), m_size);
     m_data = nullptr;
     m_size = 0;
+    m_mapped = false;
     m_entries.clear();
     for (Recent &recent : m_recent)
         recent = Recent();
@@ -248,7 +256,7 @@ MusicFolderCache::Status MusicFolderCache::read(const QString &path, const QByte
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? Status::Missing : Status::Damaged;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < qint64(sizeof kMagic + 4 + sizeof(quint64))
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < qint64(kSmallestFile)
         || quint64(info.st_size) > kLargestFile) {
         ::close(fd);
         return Status::Damaged;
@@ -263,7 +271,24 @@ MusicFolderCache::Status MusicFolderCache::read(const QString &path, const QByte
         return Status::Damaged;
     contents.m_data = static_cast<const char *>(mapped);
     contents.m_size = size;
+    contents.m_mapped = true;
+    return readStructure(folder, contents);
+}
+
+MusicFolderCache::Status MusicFolderCache::readBytes(QByteArrayView bytes, const QByteArray &folder, Contents &contents)
+{
+    contents.clear();
+    if (size_t(bytes.size()) < kSmallestFile || size_t(bytes.size()) > kLargestFile)
+        return Status::Damaged;
+    contents.m_data = bytes.data();
+    contents.m_size = size_t(bytes.size());
+    return readStructure(folder, contents);
+}
+
+MusicFolderCache::Status MusicFolderCache::readStructure(const QByteArray &folder, Contents &contents)
+{
     const char *data = contents.m_data;
+    const size_t size = contents.m_size;
     auto fail = [&contents](Status status) {
         contents.clear();
         return status;

@@ -113,6 +113,7 @@ public:
 
         const char *m_data = nullptr;
         size_t m_size = 0;
+        bool m_mapped = false; // m_data is a mapping of the file, unmapped by clear()
         std::vector<quint32> m_entries; // the byte offset of each entry
         // Per text field: the offset of the text last decoded and its string.
         struct Recent {
@@ -129,4 +130,16 @@ public:
     // Writes `entries` (sorted by path) as the cache of `folder`; false when it could not be
     // written, in which case the old cache, if any, is left as it was.
     static bool write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries);
+
+    // Reads a cache held in memory, with the checks read() makes of a file; `contents` refers
+    // into `bytes`, which must outlive it. The fuzz target reads its inputs so, from a buffer
+    // of their exact size, where a read past the end is caught: past the end of a mapped file,
+    // the rest of its last page reads as zeros.
+    static Status readBytes(QByteArrayView bytes, const QByteArray &folder, Contents &contents);
+    // The checksum the file ends with, of the `size` bytes before it (above).
+    static quint64 checksum(const char *bytes, size_t size);
+
+private:
+    // The checks of the layout, on the bytes `contents` holds; a refused file is let go.
+    static Status readStructure(const QByteArray &folder, Contents &contents);
 };
