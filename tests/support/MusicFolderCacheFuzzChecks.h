@@ -4,8 +4,9 @@
 #include <QString>
 
 // What the music library file's fuzz target (fuzz/music_folder_cache.cpp) checks on one input,
-// shared with the test suite so that an input that ever failed there becomes a case of the
-// ordinary tests.
+// shared with the test suite so that an input that ever fails there becomes a case of the
+// ordinary tests (tests/platform/musicfolder/MusicFolderCacheTest.cpp runs these checks on
+// each damaged file it reads).
 //
 // An input is a library file without its last 8 bytes: its checksum is computed and put after
 // it (file()), so that the reader's checks of the structure are reached and not stopped by the
