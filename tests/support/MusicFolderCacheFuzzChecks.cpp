@@ -43,7 +43,7 @@ bool before(QByteArrayView a, QByteArrayView b)
                                         [](char x, char y) { return quint8(x) < quint8(y); });
 }
 
-// The file taken piece by piece, each through a copy of its bytes: slow and plain.
+// The file taken a number or a text at a time, each through a copy of its bytes: slow and plain.
 class PlainFile
 {
 public:
@@ -59,9 +59,9 @@ public:
     {
         if (count > quint64(m_bytes.size() - m_at))
             return std::nullopt;
-        const QByteArray piece = m_bytes.mid(m_at, qsizetype(count));
+        const QByteArray taken = m_bytes.mid(m_at, qsizetype(count));
         m_at += qsizetype(count);
-        return piece;
+        return taken;
     }
     template <typename T>
     std::optional<T> number()
