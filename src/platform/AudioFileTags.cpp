@@ -1,5 +1,7 @@
 #include "platform/AudioFileTags.h"
 
+#include "platform/TagText.h"
+
 #include <QFile>
 #include <algorithm>
 #include <climits>
@@ -46,7 +48,7 @@ QString text(const TagLib::String &value)
     char16_t *out = reinterpret_cast<char16_t *>(result.data());
     for (qsizetype i = 0; i < size; ++i)
         out[i] = char16_t(units[i]);
-    return AudioFileTags::boundedText(std::move(result));
+    return TagText::bounded(std::move(result));
 }
 
 QString property(const TagLib::PropertyMap &properties, const char *key)
@@ -116,22 +118,6 @@ QString baseName(const QByteArray &path)
 } // namespace
 
 namespace AudioFileTags {
-
-QString boundedText(QString text)
-{
-    if (text.size() <= kMaxTextLength)
-        return text;
-    const qsizetype cut = text.at(kMaxTextLength - 1).isHighSurrogate() ? kMaxTextLength - 1 : kMaxTextLength;
-    text.truncate(cut);
-    return text;
-}
-
-QString boundedText(QByteArrayView utf8)
-{
-    // A UTF-16 code unit takes at most three bytes: the first 3 * kMaxTextLength bytes hold
-    // more than the cut text, and three more finish a character the cut would leave half read.
-    return boundedText(QString::fromUtf8(utf8.first(std::min(utf8.size(), 3 * kMaxTextLength + 3))));
-}
 
 bool hasAudioExtension(QByteArrayView fileName)
 {

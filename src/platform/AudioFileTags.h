@@ -16,19 +16,9 @@
 //
 // Files are outside input: a file TagLib cannot parse, or one that holds no audio stream
 // (no length, no sample rate, no channels), is refused; nothing in a file can make the read
-// allocate beyond what TagLib bounds. A text is cut at kMaxTextLength: a tag can hold
-// megabytes, which would otherwise go on into the library file, the search index, the views
-// and the link. Any thread; TagLib keeps no state between files.
+// allocate beyond what TagLib bounds. A text is cut at TagText::kMaxLength. Any thread; TagLib
+// keeps no state between files.
 namespace AudioFileTags {
-
-// The length, in UTF-16 code units, a text of a song is cut at: far beyond any real title,
-// artist or album.
-constexpr qsizetype kMaxTextLength = 4096;
-// `text` cut at kMaxTextLength, never between the two halves of a surrogate pair.
-QString boundedText(QString text);
-// The UTF-8 `bytes` decoded and cut the same way; only the bytes the cut text can come from
-// are decoded.
-QString boundedText(QByteArrayView utf8);
 
 enum class Outcome {
     Read,       // `item` holds the song

@@ -1,6 +1,6 @@
 #include "platform/MusicFolderCache.h"
 
-#include "platform/AudioFileTags.h"
+#include "platform/TagText.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +27,9 @@ constexpr size_t kSongTextsAt = 8 + 8 + 1 + 8 + 4 + 4 + 4 + 1;
 // Offsets in the file are 31 bits (a repeat's count holds one).
 constexpr size_t kLargestFile = 0x7FFFFFFFu;
 
+// The magic, the version and the checksum.
+constexpr size_t kSmallestFile = sizeof kMagic + 4 + sizeof(quint64);
+
 constexpr quint64 kBasis = 0xcbf29ce484222325ull;
 constexpr quint64 kPrime = 0x100000001b3ull;
 
@@ -36,7 +39,9 @@ bool lessThan(QByteArrayView a, QByteArrayView b)
     return order < 0 || (order == 0 && a.size() < b.size());
 }
 
-quint64 checksum(const char *bytes, size_t size)
+} // namespace
+
+quint64 MusicFolderCache::checksum(const char *bytes, size_t size)
 {
     quint64 lanes[4] = {kBasis, kBasis + 1, kBasis + 2, kBasis + 3};
     auto mix = [](quint64 &lane, quint64 word) {
@@ -61,6 +66,8 @@ quint64 checksum(const char *bytes, size_t size)
         hash = (hash ^ lanes[j]) * kPrime;
     return hash ^ quint64(size);
 }
+
+namespace {
 
 class Writer
 {
@@ -175,10 +182,11 @@ MusicFolderCache::Contents::~Contents()
 
 void MusicFolderCache::Contents::clear()
 {
-    if (m_data)
+    if (m_mapped)
         ::munmap(const_cast<char *>(m_data), m_size);
     m_data = nullptr;
     m_size = 0;
+    m_mapped = false;
     m_entries.clear();
     for (Recent &recent : m_recent)
         recent = Recent();
@@ -221,7 +229,7 @@ MusicLibraryItem MusicFolderCache::Contents::song(size_t index)
         if (recent.at != textAt) {
             const quint32 length = numberAt<quint32>(textAt);
             // A file of an older build may hold texts longer than a read of a file gives now.
-            recent.text = AudioFileTags::boundedText(QByteArrayView(m_data + textAt + 4, qsizetype(length)));
+            recent.text = TagText::bounded(QByteArrayView(m_data + textAt + 4, qsizetype(length)));
             if (recent.text.isNull())
                 recent.text = QLatin1String(""); // an empty text is present, not absent
             recent.at = quint32(textAt);
@@ -251,7 +259,7 @@ MusicFolderCache::Status MusicFolderCache::read(const QString &path, const QByte
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? Status::Missing : Status::Damaged;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < qint64(sizeof kMagic + 4 + sizeof(quint64))
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < qint64(kSmallestFile)
         || quint64(info.st_size) > kLargestFile) {
         ::close(fd);
         return Status::Damaged;
@@ -266,7 +274,24 @@ MusicFolderCache::Status MusicFolderCache::read(const QString &path, const QByte
         return Status::Damaged;
     contents.m_data = static_cast<const char *>(mapped);
     contents.m_size = size;
+    contents.m_mapped = true;
+    return readStructure(folder, contents);
+}
+
+MusicFolderCache::Status MusicFolderCache::readBytes(QByteArrayView bytes, const QByteArray &folder, Contents &contents)
+{
+    contents.clear();
+    if (size_t(bytes.size()) < kSmallestFile || size_t(bytes.size()) > kLargestFile)
+        return Status::Damaged;
+    contents.m_data = bytes.data();
+    contents.m_size = size_t(bytes.size());
+    return readStructure(folder, contents);
+}
+
+MusicFolderCache::Status MusicFolderCache::readStructure(const QByteArray &folder, Contents &contents)
+{
     const char *data = contents.m_data;
+    const size_t size = contents.m_size;
     auto fail = [&contents](Status status) {
         contents.clear();
         return status;

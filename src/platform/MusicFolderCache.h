@@ -96,7 +96,7 @@ public:
         // The song of an entry that is one (isSong): tags, length and id; no location. A text
         // repeated from the song decoded just before shares that song's string, so that the
         // songs of one album share one copy of its texts. Texts are cut as a read of a song
-        // file cuts them (AudioFileTags::boundedText): a file of an older build may hold more.
+        // file cuts them (TagText::bounded): a file of an older build may hold more.
         MusicLibraryItem song(size_t index);
         Entry entry(size_t index);
 
@@ -114,6 +114,7 @@ public:
 
         const char *m_data = nullptr;
         size_t m_size = 0;
+        bool m_mapped = false; // m_data is a mapping of the file, unmapped by clear()
         std::vector<quint32> m_entries; // the byte offset of each entry
         // Per text field: the offset of the text last decoded and its string.
         struct Recent {
@@ -132,4 +133,16 @@ public:
     // is left as it was.
     static bool write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries,
                       QString *error = nullptr);
+
+    // Reads a cache held in memory, with the checks read() makes of a file; `contents` refers
+    // into `bytes`, which must outlive it. The fuzz target reads its inputs so, from a buffer
+    // of their exact size, where a read past the end is caught: past the end of a mapped file,
+    // the rest of its last page reads as zeros.
+    static Status readBytes(QByteArrayView bytes, const QByteArray &folder, Contents &contents);
+    // The checksum the file ends with, of the `size` bytes before it (above).
+    static quint64 checksum(const char *bytes, size_t size);
+
+private:
+    // The checks of the layout, on the bytes `contents` holds; a refused file is let go.
+    static Status readStructure(const QByteArray &folder, Contents &contents);
 };

@@ -1,6 +1,7 @@
 #include "MusicFolderFiles.h"
 
 #include "platform/AudioFileTags.h"
+#include "platform/TagText.h"
 #include "platform/MusicFolderCache.h"
 #include "support/PngBytes.h"
 
@@ -120,7 +121,7 @@ TEST_F(MusicFolderLibraryTest, EachAudioFileIsOneSongWithItsTags)
 
 TEST_F(MusicFolderLibraryTest, TextsAreCutAtTheBoundOnACharacterBoundary)
 {
-    const qsizetype bound = AudioFileTags::kMaxTextLength;
+    const qsizetype bound = TagText::kMaxLength;
     const QString note = QStringLiteral("\U0001F3B5"); // two UTF-16 code units
     const auto run = [](char c, qsizetype count) { return QString(count, QLatin1Char(c)); };
     const struct {

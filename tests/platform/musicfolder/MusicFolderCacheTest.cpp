@@ -1,0 +1,252 @@
+#include "platform/MusicFolderCache.h"
+#include "support/MusicFolderCacheFuzzChecks.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Entry = MusicFolderCache::Entry;
+using Status = MusicFolderCache::Status;
+
+const QByteArray kFolder = QByteArrayLiteral("/music");
+constexpr quint32 kAbsent = 0xFFFFFFFFu;
+constexpr quint32 kRepeat = 0x80000000u;
+
+Entry song(const QByteArray &path, const QString &title, const QString &album)
+{
+    Entry entry;
+    entry.path = path;
+    entry.size = 1000 + path.size();
+    entry.modifiedNs = 1'700'000'000'000'000'000;
+    entry.isSong = true;
+    entry.song.persistentID = 0x1234'5678'9abc'def0ull + quint64(path.size());
+    entry.song.hasPersistentID = true;
+    entry.song.totalTime = 200'000;
+    entry.song.title = title;
+    entry.song.artistName = QStringLiteral("Band");
+    entry.song.albumTitle = album;
+    entry.song.kind = QStringLiteral("MPEG audio file");
+    return entry;
+}
+
+// Two albums of two songs each and a file that is no song: the writer puts the artist, the
+// kind and each album in full once and repeats them; the album artist is absent throughout.
+std::vector<Entry> library()
+{
+    Entry notes;
+    notes.path = QByteArrayLiteral("/music/b/notes.txt");
+    notes.size = 12;
+    notes.modifiedNs = 1'600'000'000'000'000'000;
+    return {
+        song(QByteArrayLiteral("/music/a/1.mp3"), QStringLiteral("One"), QStringLiteral("Gold")),
+        song(QByteArrayLiteral("/music/a/2.mp3"), QStringLiteral("Two"), QStringLiteral("Gold")),
+        song(QByteArrayLiteral("/music/b/3.mp3"), QStringLiteral("Three"), QStringLiteral("Silver")),
+        song(QByteArrayLiteral("/music/b/4.mp3"), QStringLiteral("Four"), QStringLiteral("Silver")),
+        notes,
+    };
+}
+
+quint32 numberAt(const QByteArray &bytes, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+
+QByteArray numberBytes(quint32 value)
+{
+    const quint32 little = qToLittleEndian(value);
+    return QByteArray(reinterpret_cast<const char *>(&little), sizeof little);
+}
+
+void setNumber(QByteArray &bytes, qsizetype at, quint32 value)
+{
+    bytes.replace(at, 4, numberBytes(value));
+}
+
+// Damaged library files whose checksum is right: each reaches one of the reader's checks of the
+// file's structure, where the checksum refuses every damage the other tests make.
+class MusicFolderCacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(MusicFolderCache::write(cachePath(), kFolder, library()));
+        QFile file(cachePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        m_body = file.readAll().chopped(8);
+
+        // Where the damages go, found in the file and checked to be what the layout says.
+        m_entryCountAt = 12 + 4 + kFolder.size();
+        ASSERT_EQ(numberAt(m_body, m_entryCountAt), 5u);
+        m_bandAt = textAt("Band");
+        m_goldAt = textAt("Gold");
+        m_silverAt = textAt("Silver");
+        m_fourAt = textAt("Four");
+        m_goldRepeatAt = repeatAt(m_goldAt);
+        m_silverRepeatAt = repeatAt(m_silverAt);
+        m_firstAlbumArtistAt = m_goldAt + 4 + 4;
+        ASSERT_EQ(numberAt(m_body, m_firstAlbumArtistAt), kAbsent);
+        m_firstPathAt = m_body.indexOf("/music/a/1.mp3");
+        m_secondPathAt = m_body.indexOf("/music/a/2.mp3");
+        m_notesAt = m_body.indexOf("/music/b/notes.txt") - 4;
+        m_notesKindAt = m_notesAt + 4 + 18 + 16;
+        ASSERT_GT(m_firstPathAt, m_entryCountAt);
+        ASSERT_GT(m_secondPathAt, m_firstPathAt);
+        ASSERT_EQ(numberAt(m_body, m_notesAt), 18u);
+        ASSERT_EQ(m_body.at(m_notesKindAt), 2);
+        ASSERT_EQ(m_notesKindAt + 1, m_body.size()); // the last entry
+    }
+
+    QString cachePath() const { return m_dir.filePath(QStringLiteral("library.cache")); }
+
+    // The file with its last entry, the one that is no song, as its only one.
+    QByteArray lastEntryOnly(const QByteArray &body) const
+    {
+        return body.left(m_entryCountAt) + numberBytes(1) + body.mid(m_notesAt);
+    }
+
+    // The offset of the count of the first text `text` written in full.
+    qsizetype textAt(const char *text)
+    {
+        const qsizetype at = m_body.indexOf(text) - 4;
+        EXPECT_GT(at, m_entryCountAt) << text;
+        EXPECT_EQ(numberAt(m_body, at), quint32(qstrlen(text))) << text;
+        return at;
+    }
+    // The offset of the one repeat of the text whose count is at `textAt`.
+    qsizetype repeatAt(qsizetype textAt)
+    {
+        const QByteArray repeat = numberBytes(kRepeat | quint32(textAt));
+        const qsizetype at = m_body.indexOf(repeat);
+        EXPECT_GT(at, textAt);
+        EXPECT_EQ(m_body.indexOf(repeat, at + 1), -1);
+        return at;
+    }
+
+    // Reads the file `body` and its checksum make, from the disk and from memory.
+    Status read(const QByteArray &body, std::vector<Entry> &entries)
+    {
+        const QByteArray file = MusicFolderCacheFuzzChecks::file(body);
+        QFile cache(cachePath());
+        EXPECT_TRUE(cache.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_EQ(cache.write(file), file.size());
+        cache.close();
+        const Status status = MusicFolderCache::read(cachePath(), kFolder, entries);
+        MusicFolderCache::Contents contents;
+        EXPECT_EQ(MusicFolderCache::readBytes(file, kFolder, contents), status);
+        EXPECT_EQ(contents.size(), entries.size());
+        return status;
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray m_body; // the file without its checksum
+    qsizetype m_entryCountAt = 0;
+    qsizetype m_bandAt = 0;
+    qsizetype m_goldAt = 0;
+    qsizetype m_silverAt = 0;
+    qsizetype m_fourAt = 0;
+    qsizetype m_goldRepeatAt = 0;
+    qsizetype m_silverRepeatAt = 0;
+    qsizetype m_firstAlbumArtistAt = 0;
+    qsizetype m_firstPathAt = 0;
+    qsizetype m_secondPathAt = 0;
+    qsizetype m_notesAt = 0;
+    qsizetype m_notesKindAt = 0;
+};
+
+TEST_F(MusicFolderCacheTest, TheFileTheDamagesAreMadeFromReads)
+{
+    std::vector<Entry> entries;
+    ASSERT_EQ(read(m_body, entries), Status::Read);
+    const std::vector<Entry> written = library();
+    ASSERT_EQ(entries.size(), written.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries[i].path, written[i].path);
+        EXPECT_EQ(entries[i].isSong, written[i].isSong);
+        EXPECT_EQ(entries[i].song.title, written[i].song.title);
+        EXPECT_EQ(entries[i].song.artistName, written[i].song.artistName);
+        EXPECT_EQ(entries[i].song.albumTitle, written[i].song.albumTitle);
+        EXPECT_TRUE(entries[i].song.albumArtist.isNull());
+        EXPECT_EQ(entries[i].song.kind, written[i].song.kind);
+    }
+    EXPECT_EQ(MusicFolderCacheFuzzChecks::failure(m_body).toStdString(), "");
+
+    ASSERT_EQ(read(lastEntryOnly(m_body), entries), Status::Read);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].path, written.back().path);
+    EXPECT_FALSE(entries[0].isSong);
+}
+
+TEST_F(MusicFolderCacheTest, EachDamageWithARightChecksumIsRefused)
+{
+    const struct {
+        const char *name;
+        std::function<void(QByteArray &)> damage;
+        Status status;
+    } damages[] = {
+        {"a later version", [](QByteArray &b) { setNumber(b, 8, MusicFolderCache::kVersion + 1); }, Status::Foreign},
+        {"the version before", [](QByteArray &b) { setNumber(b, 8, MusicFolderCache::kVersion - 1); }, Status::Foreign},
+        {"not a library file", [](QByteArray &b) { b[0] = 'X'; }, Status::Damaged},
+        {"the cache of another folder", [](QByteArray &b) { b.replace(16, 6, "/muzak"); }, Status::Foreign},
+        {"the folder's text past the end", [](QByteArray &b) { setNumber(b, 12, quint32(b.size())); }, Status::Damaged},
+        {"one entry more than the file holds", [this](QByteArray &b) { setNumber(b, m_entryCountAt, 6); }, Status::Damaged},
+        {"more entries than any file this size holds",
+         [this](QByteArray &b) { setNumber(b, m_entryCountAt, 0xFFFFFFFFu); }, Status::Damaged},
+        {"one entry fewer than the file holds", [this](QByteArray &b) { setNumber(b, m_entryCountAt, 4); }, Status::Damaged},
+        {"a byte after the last entry", [](QByteArray &b) { b += '\0'; }, Status::Damaged},
+        // As the first entry: after another, an empty path is out of order too.
+        {"an empty path",
+         [this](QByteArray &b) {
+             b = lastEntryOnly(b);
+             const qsizetype pathAt = m_entryCountAt + 4;
+             b.remove(pathAt + 4, 18);
+             setNumber(b, pathAt, 0);
+         },
+         Status::Damaged},
+        {"an entry of kind 3", [this](QByteArray &b) { b[m_notesKindAt] = 3; }, Status::Damaged},
+        {"an entry of kind 0", [this](QByteArray &b) { b[m_notesKindAt] = 0; }, Status::Damaged},
+        {"entries out of order",
+         [this](QByteArray &b) {
+             b[m_firstPathAt + 9] = '2';
+             b[m_secondPathAt + 9] = '1';
+         },
+         Status::Damaged},
+        {"the same path twice", [this](QByteArray &b) { b[m_secondPathAt + 9] = '1'; }, Status::Damaged},
+        {"a text count one byte past the end",
+         [this](QByteArray &b) { setNumber(b, m_fourAt, quint32(b.size() - (m_fourAt + 4) + 1)); }, Status::Damaged},
+        {"a text count far past the end", [this](QByteArray &b) { setNumber(b, m_fourAt, 0x7FFFFFF0u); }, Status::Damaged},
+        {"a repeat that names no text",
+         [this](QByteArray &b) { setNumber(b, m_goldRepeatAt, kRepeat | quint32(m_goldAt + 1)); }, Status::Damaged},
+        {"a repeat that names a later text",
+         [this](QByteArray &b) { setNumber(b, m_goldRepeatAt, kRepeat | quint32(m_silverAt)); }, Status::Damaged},
+        {"a repeat of another field's text",
+         [this](QByteArray &b) { setNumber(b, m_goldRepeatAt, kRepeat | quint32(m_bandAt)); }, Status::Damaged},
+        {"a repeat of the field's full text before its last",
+         [this](QByteArray &b) { setNumber(b, m_silverRepeatAt, kRepeat | quint32(m_goldAt)); }, Status::Damaged},
+        // Offset 0 holds no text: it stands for "none yet" in the reader.
+        {"a repeat of offset 0 before any full text of its field",
+         [this](QByteArray &b) { setNumber(b, m_firstAlbumArtistAt, kRepeat); }, Status::Damaged},
+        {"cut inside the last song", [this](QByteArray &b) { b.truncate(m_notesAt - 2); }, Status::Damaged},
+        {"what the file is and its version only", [](QByteArray &b) { b.truncate(12); }, Status::Damaged},
+        {"shorter than the shortest file", [](QByteArray &b) { b.truncate(11); }, Status::Damaged},
+    };
+    for (const auto &damage : damages) {
+        SCOPED_TRACE(damage.name);
+        QByteArray damaged = m_body;
+        damage.damage(damaged);
+        ASSERT_NE(damaged, m_body);
+        std::vector<Entry> entries;
+        EXPECT_EQ(read(damaged, entries), damage.status);
+        EXPECT_TRUE(entries.empty());
+        // The fuzz target's plain reading of the layout refuses it alike.
+        EXPECT_EQ(MusicFolderCacheFuzzChecks::failure(damaged).toStdString(), "");
+    }
+}
+
+} // namespace
