@@ -118,6 +118,24 @@ std::vector<Entry> beyondAscii()
     };
 }
 
+// Texts longer than the reader keeps (a file of an older build, or one written by another
+// program), each seed within the fuzz run's input length: a title whose last kept unit would
+// be the first half of a pair, repeated by the next song; an artist of three-byte characters
+// past the bound.
+std::vector<Entry> longTitle()
+{
+    const QString pairAtBound = QString(4095, QLatin1Char('t')) + QStringLiteral("\U0001F3B5 and more");
+    return {
+        song(in("long/1.mp3"), {pairAtBound, QStringLiteral("Band"), QStringLiteral("Long"), {}, QStringLiteral("MPEG audio file")}),
+        song(in("long/2.mp3"), {pairAtBound, QStringLiteral("Band"), QStringLiteral("Long"), {}, QStringLiteral("MPEG audio file")}),
+    };
+}
+
+std::vector<Entry> longWideArtist()
+{
+    return {song(in("wide.mp3"), {QStringLiteral("Wide"), QString(4200, QChar(0x65e5)), QStringLiteral("Long"), {}, QStringLiteral("MPEG audio file")})};
+}
+
 bool pathBefore(const Entry &a, const Entry &b)
 {
     return std::lexicographical_compare(a.path.begin(), a.path.end(), b.path.begin(), b.path.end(),
@@ -158,6 +176,8 @@ int main(int argc, char **argv)
     save(QStringLiteral("absent-and-empty"), kFolder, absentAndEmpty());
     save(QStringLiteral("several-albums"), kFolder, severalAlbums());
     save(QStringLiteral("beyond-ascii"), kFolder, beyondAscii());
+    save(QStringLiteral("long-title"), kFolder, longTitle());
+    save(QStringLiteral("long-wide-artist"), kFolder, longWideArtist());
     save(QStringLiteral("folder-not-utf-8"), QByteArrayLiteral("/media/\xe9t\xe9"), {other(QByteArrayLiteral("/media/\xe9t\xe9/x"))});
     return 0;
 }
