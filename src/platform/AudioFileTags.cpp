@@ -42,7 +42,7 @@ QString text(const TagLib::String &value)
     // QString::fromStdWString, which takes 32-bit wchar_t for UTF-32, would spoil every
     // character beyond the first plane). A text past the bound is copied only as far as the
     // cut can reach.
-    const qsizetype size = std::min(qsizetype(value.size()), AudioFileTags::kMaxTextLength + 1);
+    const qsizetype size = std::min(qsizetype(value.size()), TagText::kMaxLength + 1);
     const wchar_t *units = value.toCWString();
     QString result(size, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(result.data());
