@@ -18,6 +18,8 @@
 #include <QThreadStorage>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMaxRedirects = 5;
@@ -148,6 +150,16 @@ bool isStatusError(QNetworkReply::NetworkError error)
     }
 }
 
+// An Authorization header is a credential whatever the caller says; a secret elsewhere only
+// the caller knows of.
+bool carriesCredentials(const HttpRequest &request)
+{
+    const auto isAuthorization = [](const QPair<QByteArray, QByteArray> &header) {
+        return header.first.compare("Authorization", Qt::CaseInsensitive) == 0;
+    };
+    return request.carriesCredentials || std::any_of(request.headers.cbegin(), request.headers.cend(), isAuthorization);
+}
+
 HttpResponse failure(const QString &error)
 {
     HttpResponse response;
@@ -217,7 +229,11 @@ private:
         // read the cache that answer never comes: it would end only at the time-out.
         if (m_request.cachePolicy == HttpRequest::CachePolicy::ReloadIgnoringCache)
             request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        // Qt refuses a redirect the policy forbids before anything goes to its target, and
+        // reports it as an insecure redirect (finish() turns that into kErrorRefusedRedirect).
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, carriesCredentials(m_request)
+                                                                           ? QNetworkRequest::SameOriginRedirectPolicy
+                                                                           : QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setMaximumRedirectsAllowed(kMaxRedirects);
 
         QNetworkAccessManager &manager = *m_manager;
@@ -301,6 +317,8 @@ private:
                 m_failure = QString::fromLatin1(Http::kErrorTooLarge);
         }
         const QNetworkReply::NetworkError error = m_reply->error();
+        if (m_failure.isEmpty() && error == QNetworkReply::InsecureRedirectError)
+            m_failure = QString::fromLatin1(Http::kErrorRefusedRedirect);
         if (!m_failure.isEmpty()) {
             response = failure(m_failure);
         } else if (status > 0 && (error == QNetworkReply::NoError || isStatusError(error))) {
