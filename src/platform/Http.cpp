@@ -2,6 +2,7 @@
 
 #include "platform/Logging.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -77,6 +79,8 @@ struct ThreadNetwork {
 };
 
 QThreadStorage<ThreadNetwork *> threadNetworks;
+
+std::atomic<Http::SyncWaitHook> syncWaitHook{nullptr};
 
 // The local loops of the sendSync calls under way. The application's end quits them all: the
 // workers' loops are quit with their threads, but the global queue's pool threads are only
@@ -405,6 +409,11 @@ QByteArray HttpResponse::header(const QByteArray &name) const
 
 namespace Http {
 
+void setSyncWaitHookForTesting(SyncWaitHook hook)
+{
+    syncWaitHook.store(hook);
+}
+
 bool isFetchable(const QUrl &url)
 {
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())
@@ -454,9 +463,32 @@ HttpResponse sendSync(const HttpRequest &request)
         });
         cancellationPoll.start(kCancellationPollMs);
     }
+    // The end quits the waits with QEventLoop::exit() from its own thread, and exec() clears a
+    // quit asked before it runs: an end that came between the look below and exec() would be
+    // lost, and the thread would wait for the answer (for ever, without a time-out). So the
+    // end is looked at again from inside the running loop, under the lock endSyncWaits takes,
+    // each time the thread's dispatcher is about to sleep (it says so before every sleep,
+    // directly, on this thread; the loop gave the thread a dispatcher if it had none):
+    //  - an end that took the lock before such a look is seen by it: the loop quits itself;
+    //  - an end that took it after finds the loop running (exec() cleared its quit flag before
+    //    the dispatcher ran): its exit() stands, and its wake-up ends the sleep at once (the
+    //    dispatcher keeps a wake-up that comes before the sleep).
+    // A zero-time timer or a posted call queued before exec() would not do: they come as
+    // events, and Qt delivers no event once the application object is gone, which it is right
+    // after its post routines have ended the waits.
+    QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+        [&loop] {
+            if (applicationEnded())
+                loop.exit();
+        },
+        Qt::DirectConnection);
     // The application's end may have come while the request was made.
-    if (!done && !applicationEnded())
+    if (!done && !applicationEnded()) {
+        if (const SyncWaitHook hook = syncWaitHook.load())
+            hook();
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     // The loop also ends when the thread's event loops are told to quit (the application
     // quitting, a worker being stopped); the transfer is then abandoned as it goes.
     if (!done)

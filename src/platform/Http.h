@@ -104,4 +104,10 @@ void send(const HttpRequest &request, QObject *context, std::function<void(const
 
 bool isFetchable(const QUrl &url); // http or https with a host
 
+// For tests only: sendSync calls `hook`, on its own thread, after its last look at whether the
+// application has ended and before it waits for the answer, so that a test can end the
+// application exactly there. The program never sets one; nullptr removes it. Any thread.
+using SyncWaitHook = void (*)();
+void setSyncWaitHookForTesting(SyncWaitHook hook);
+
 } // namespace Http

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QProcess>
 #include <QTcpServer>
 #include <QThread>
 #include <QThreadPool>
@@ -528,6 +529,31 @@ TEST(HttpWorkers, StoppingTheWorkerInterruptsAWaitingRequest)
     EXPECT_LT(clock.elapsed(), 4000) << "the worker waited for the reply";
     ASSERT_TRUE(response.has_value());
     expectFailure(*response, Http::kErrorInterrupted);
+}
+
+// The application's end reaches a sendSync call exactly between its last look at the end
+// and its wait (the probe holds the call there with the hook sendSync offers tests). The call
+// still comes back, as interrupted, though its request is never answered and has no time-out:
+// once while the application object still exists, once after it is gone.
+TEST(HttpWorkers, AnEndBetweenTheLastLookAndTheWaitStillEndsTheWait)
+{
+    constexpr int kBoundMs = 10000; // without the end seen, the call would wait for ever
+    for (const char *mode : {"alive", "gone"}) {
+        SCOPED_TRACE(mode);
+        QProcess probe;
+        probe.start(QStringLiteral(TROVINE_TEST_TOOLS_DIR "/sync-wait-end-probe"), {QString::fromLatin1(mode)});
+        ASSERT_TRUE(probe.waitForStarted(5000));
+        const bool finished = probe.waitForFinished(kBoundMs);
+        if (!finished) {
+            probe.kill();
+            probe.waitForFinished(5000);
+        }
+        const QByteArray errors = probe.readAllStandardError();
+        EXPECT_TRUE(finished) << "the call still waited after " << kBoundMs << " ms";
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
+        EXPECT_EQ(probe.readAllStandardOutput(), QByteArray("returned ") + Http::kErrorInterrupted + '\n');
+    }
 }
 
 // A request whose cancellation check turns true while it waits is abandoned at once; one
