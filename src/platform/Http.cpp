@@ -2,6 +2,7 @@
 
 #include "platform/Logging.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -17,6 +18,9 @@
 #include <QThread>
 #include <QThreadStorage>
 #include <QTimer>
+
+#include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -75,6 +79,8 @@ struct ThreadNetwork {
 };
 
 QThreadStorage<ThreadNetwork *> threadNetworks;
+
+std::atomic<Http::SyncWaitHook> syncWaitHook{nullptr};
 
 // The local loops of the sendSync calls under way. The application's end quits them all: the
 // workers' loops are quit with their threads, but the global queue's pool threads are only
@@ -148,6 +154,16 @@ bool isStatusError(QNetworkReply::NetworkError error)
     }
 }
 
+// An Authorization header is a credential whatever the caller says; a secret elsewhere only
+// the caller knows of.
+bool carriesCredentials(const HttpRequest &request)
+{
+    const auto isAuthorization = [](const QPair<QByteArray, QByteArray> &header) {
+        return header.first.compare("Authorization", Qt::CaseInsensitive) == 0;
+    };
+    return request.carriesCredentials || std::any_of(request.headers.cbegin(), request.headers.cend(), isAuthorization);
+}
+
 HttpResponse failure(const QString &error)
 {
     HttpResponse response;
@@ -217,7 +233,11 @@ private:
         // read the cache that answer never comes: it would end only at the time-out.
         if (m_request.cachePolicy == HttpRequest::CachePolicy::ReloadIgnoringCache)
             request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        // Qt refuses a redirect the policy forbids before anything goes to its target, and
+        // reports it as an insecure redirect (finish() turns that into kErrorRefusedRedirect).
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, carriesCredentials(m_request)
+                                                                           ? QNetworkRequest::SameOriginRedirectPolicy
+                                                                           : QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setMaximumRedirectsAllowed(kMaxRedirects);
 
         QNetworkAccessManager &manager = *m_manager;
@@ -301,6 +321,8 @@ private:
                 m_failure = QString::fromLatin1(Http::kErrorTooLarge);
         }
         const QNetworkReply::NetworkError error = m_reply->error();
+        if (m_failure.isEmpty() && error == QNetworkReply::InsecureRedirectError)
+            m_failure = QString::fromLatin1(Http::kErrorRefusedRedirect);
         if (!m_failure.isEmpty()) {
             response = failure(m_failure);
         } else if (status > 0 && (error == QNetworkReply::NoError || isStatusError(error))) {
@@ -387,6 +409,11 @@ QByteArray HttpResponse::header(const QByteArray &name) const
 
 namespace Http {
 
+void setSyncWaitHookForTesting(SyncWaitHook hook)
+{
+    syncWaitHook.store(hook);
+}
+
 bool isFetchable(const QUrl &url)
 {
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())
@@ -436,9 +463,32 @@ HttpResponse sendSync(const HttpRequest &request)
         });
         cancellationPoll.start(kCancellationPollMs);
     }
+    // The end quits the waits with QEventLoop::exit() from its own thread, and exec() clears a
+    // quit asked before it runs: an end that came between the look below and exec() would be
+    // lost, and the thread would wait for the answer (for ever, without a time-out). So the
+    // end is looked at again from inside the running loop, under the lock endSyncWaits takes,
+    // each time the thread's dispatcher is about to sleep (it says so before every sleep,
+    // directly, on this thread; the loop gave the thread a dispatcher if it had none):
+    //  - an end that took the lock before such a look is seen by it: the loop quits itself;
+    //  - an end that took it after finds the loop running (exec() cleared its quit flag before
+    //    the dispatcher ran): its exit() stands, and its wake-up ends the sleep at once (the
+    //    dispatcher keeps a wake-up that comes before the sleep).
+    // A zero-time timer or a posted call queued before exec() would not do: they come as
+    // events, and Qt delivers no event once the application object is gone, which it is right
+    // after its post routines have ended the waits.
+    QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+        [&loop] {
+            if (applicationEnded())
+                loop.exit();
+        },
+        Qt::DirectConnection);
     // The application's end may have come while the request was made.
-    if (!done && !applicationEnded())
+    if (!done && !applicationEnded()) {
+        if (const SyncWaitHook hook = syncWaitHook.load())
+            hook();
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     // The loop also ends when the thread's event loops are told to quit (the application
     // quitting, a worker being stopped); the transfer is then abandoned as it goes.
     if (!done)

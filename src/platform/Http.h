@@ -16,6 +16,13 @@
 // bytes received so far) and fails the request. Redirects are followed up to five times and
 // only to http or https, never from https down to http.
 //
+// A request that carries credentials (an Authorization header, or carriesCredentials set)
+// follows redirects only within its own origin: the same scheme, host and port as the address
+// it was sent to. A redirect to another origin fails it with kErrorRefusedRedirect, and
+// nothing is sent there. Qt copies every header of a request to its redirect's target, so
+// without this a service (or whoever answers in its name) could send a client secret or a
+// token on to any host with a 302 or 307.
+//
 // A failed request (refused address, no connection, time-out, body too large, refused
 // redirect) has status 0, an empty body and no headers. A reply that came has its status,
 // headers and body, and no error, whatever the status: a 404 is an answer, not a failure.
@@ -48,6 +55,12 @@ struct HttpRequest {
     // operation hands in its own cancellation, so a cancelled search stops waiting at once.
     // send() does not ask it.
     std::function<bool()> isCancelled;
+    // The request carries a secret outside an Authorization header (a session key or a
+    // signature made with a shared secret, in its body or its query): its redirects then stay
+    // within its origin, as those of a request with an Authorization header always do. Leaving
+    // the secret behind at a cross-origin hop, as browsers drop the header, would not do for
+    // a body: a 307 or 308 sends the body on as it is, and only the whole request can stay.
+    bool carriesCredentials = false;
 
     static HttpRequest get(const QUrl &url, int timeoutMs = 60000);
     static HttpRequest post(const QUrl &url, const QByteArray &body, const QByteArray &contentType);
@@ -90,5 +103,11 @@ HttpResponse sendSync(const HttpRequest &request);
 void send(const HttpRequest &request, QObject *context, std::function<void(const HttpResponse &)> completion);
 
 bool isFetchable(const QUrl &url); // http or https with a host
+
+// For tests only: sendSync calls `hook`, on its own thread, after its last look at whether the
+// application has ended and before it waits for the answer, so that a test can end the
+// application exactly there. The program never sets one; nullptr removes it. Any thread.
+using SyncWaitHook = void (*)();
+void setSyncWaitHookForTesting(SyncWaitHook hook);
 
 } // namespace Http

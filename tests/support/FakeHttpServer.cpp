@@ -96,6 +96,7 @@ struct ServerState {
     QList<Route> routes;
     FakeHttpServer::Gate gate;
     QList<FakeHttpServer::Request> requests;
+    qsizetype connections = 0;
     quint64 generation = 0;
     quint16 port = 0;
 
@@ -375,8 +376,13 @@ FakeHttpServer::FakeHttpServer() : d(std::make_unique<Private>())
     QMetaObject::invokeMethod(d->context, [context = d->context, state = d->state] {
         auto *listener = new QTcpServer(context);
         QObject::connect(listener, &QTcpServer::newConnection, listener, [listener, state] {
-            while (QTcpSocket *socket = listener->nextPendingConnection())
+            while (QTcpSocket *socket = listener->nextPendingConnection()) {
+                {
+                    QMutexLocker locker(&state->mutex);
+                    ++state->connections;
+                }
                 new Exchange(socket, state);
+            }
         });
         if (listener->listen(QHostAddress::LocalHost, 0)) {
             QMutexLocker locker(&state->mutex);
@@ -460,10 +466,17 @@ qsizetype FakeHttpServer::requestCount() const
     return d->state->requests.size();
 }
 
+qsizetype FakeHttpServer::connectionCount() const
+{
+    QMutexLocker locker(&d->state->mutex);
+    return d->state->connections;
+}
+
 void FakeHttpServer::clearRequests()
 {
     QMutexLocker locker(&d->state->mutex);
     d->state->requests.clear();
+    d->state->connections = 0;
     ++d->state->generation;
 }
 

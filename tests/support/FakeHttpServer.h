@@ -91,7 +91,10 @@ public:
     QList<Request> requests() const;
     QList<Request> requests(const QByteArray &method, const QString &path) const;
     qsizetype requestCount() const;
-    void clearRequests();
+    // Connections taken, whether or not a request came on them: 0 means nothing reached the
+    // server at all.
+    qsizetype connectionCount() const;
+    void clearRequests(); // and the connection count
 
     // Bounded waits that keep the calling thread's events flowing (an asynchronous client on
     // the main thread needs them). True when the condition held before the time ran out.

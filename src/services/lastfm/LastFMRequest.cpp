@@ -27,6 +27,7 @@ LastFMRequest &LastFMRequest::add(const QString &name, const QString &value)
 
 LastFMRequest &LastFMRequest::sign()
 {
+    m_signed = true;
     return add(kSignatureName, signature(m_parameters, QString::fromUtf8(kLastFMSecretKey)));
 }
 
@@ -70,6 +71,7 @@ std::optional<HttpRequest> LastFMRequest::get(int timeoutMs) const
         return std::nullopt;
     HttpRequest request = HttpRequest::get(*url, timeoutMs);
     request.cachePolicy = HttpRequest::CachePolicy::ReloadIgnoringCache;
+    request.carriesCredentials = m_signed;
     return request;
 }
 
@@ -81,5 +83,6 @@ std::optional<HttpRequest> LastFMRequest::post(int timeoutMs) const
     HttpRequest request = HttpRequest::post(*url, encoded(m_parameters), kFormContentType);
     request.timeoutMs = timeoutMs;
     request.cachePolicy = HttpRequest::CachePolicy::ReloadIgnoringCache;
+    request.carriesCredentials = m_signed;
     return request;
 }

@@ -23,8 +23,9 @@
 //               "&", "=" and "%" never travel bare (QUrlQuery leaves "+", which Last.fm reads as
 //               a space, and the signature then fails). The signature covers the plain values.
 //
-// The HTTP requests ignore local caches and set no header but the POST's content type. A
-// value type; any thread.
+// The HTTP requests ignore local caches and set no header but the POST's content type. A signed
+// call (a token or a session key, and the signature) is marked as carrying credentials, so its
+// redirects stay on the host it was sent to. A value type; any thread.
 class LastFMRequest
 {
 public:
@@ -57,4 +58,5 @@ public:
 
 private:
     Parameters m_parameters;
+    bool m_signed = false;
 };

@@ -164,6 +164,37 @@ TEST_F(SpotifyAccessTokenTest, ACancelledRequestStopsWaitingForTheToken)
     EXPECT_EQ(catalogue.requestCount(), 0);
 }
 
+// The client secret and the token stay on the hosts they are for: a token request or a
+// catalogue request that the service redirects to another origin fails before anything
+// reaches that origin, while a catalogue redirect within its own origin still works.
+TEST_F(SpotifyAccessTokenTest, RedirectsToAnotherOriginGetNeitherTheSecretNorTheToken)
+{
+    FakeHttpServer elsewhere;
+    elsewhere.on("POST", QStringLiteral("/api/token"),
+                 Reply::json(R"({"access_token":"elsewhere","expires_in":3600})"));
+    elsewhere.on("GET", kAlbumPath, Reply::json(R"({"name":"Elsewhere"})"));
+    catalogue.on("GET", QStringLiteral("/v1/albums/renamed"), Reply::redirect(kAlbumPath.toLatin1(), 301));
+    for (const int status : {302, 307}) {
+        SCOPED_TRACE(status);
+        const QString moved = QStringLiteral("/v1/albums/moved-%1").arg(status);
+        catalogue.on("GET", moved, Reply::redirect(elsewhere.url(kAlbumPath).toEncoded(), status));
+        const HttpResponse refused = get(token, moved);
+        EXPECT_EQ(refused.status, 0);
+        EXPECT_EQ(refused.error, QString::fromLatin1(Http::kErrorRefusedRedirect));
+        const HttpResponse followed = get(token, QStringLiteral("/v1/albums/renamed"));
+        EXPECT_TRUE(followed.ok()) << followed.error.toStdString();
+        EXPECT_EQ(followed.body, QByteArray(R"({"name":"Album"})"));
+
+        // A token not held yet: the accounts host sends its request, with the client id and
+        // secret, on to another origin.
+        accounts.server.on("POST", QStringLiteral("/api/token"),
+                           Reply::redirect(elsewhere.url(QStringLiteral("/api/token")).toEncoded(), status));
+        SpotifyAccessToken fresh(credentials, [this] { return nowMs.load(); });
+        EXPECT_EQ(get(fresh).error, QString::fromLatin1(SpotifyAccessToken::kErrorNoToken));
+        EXPECT_EQ(elsewhere.connectionCount(), 0);
+    }
+}
+
 // The token goes to the Spotify web host only, whichever call built the address.
 TEST(SpotifyWebRequests, OnlyTheSpotifyWebHostGetsTheToken)
 {

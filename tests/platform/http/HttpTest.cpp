@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QProcess>
 #include <QTcpServer>
 #include <QThread>
 #include <QThreadPool>
@@ -285,6 +286,94 @@ TEST_P(HttpExchange, RedirectsAreFollowedOnlyToHttp)
     EXPECT_TRUE(server.requests("GET", "/final").size() == 2) << "only the two http hops reach /final";
 }
 
+// A request that carries credentials (an Authorization header, or a secret its caller marks)
+// is redirected only within its origin; another origin gets nothing at all, not even a
+// connection. One without credentials still goes wherever it is sent. The two servers share
+// the host and differ by port, which makes them two origins.
+TEST_P(HttpExchange, RedirectsOfRequestsWithCredentialsStayOnTheirOrigin)
+{
+    FakeHttpServer elsewhere;
+    const QByteArray away = elsewhere.url("/landing").toEncoded();
+    const QByteArray sameServerOtherName = "http://localhost:" + QByteArray::number(server.port()) + "/final";
+    for (const QByteArray method : {"GET", "POST"}) {
+        elsewhere.on(method, "/landing", FakeHttpServer::Reply::text("landed"));
+        server.on(method, "/final", FakeHttpServer::Reply::text("arrived"));
+        server.on(method, "/away-302", FakeHttpServer::Reply::redirect(away, 302));
+        server.on(method, "/away-307", FakeHttpServer::Reply::redirect(away, 307));
+        server.on(method, "/home-302", FakeHttpServer::Reply::redirect("/final", 302));
+        server.on(method, "/home-307", FakeHttpServer::Reply::redirect(server.url("/final").toEncoded(), 307));
+        server.on(method, "/home-then-away", FakeHttpServer::Reply::redirect("/away-307", 307));
+        server.on(method, "/other-name", FakeHttpServer::Reply::redirect(sameServerOtherName, 307));
+    }
+
+    enum class Credentials { None, Header, LowerCaseHeader, BodySecret };
+    enum class Outcome { Refused, ArrivesHome, ArrivesElsewhere };
+    const struct {
+        const char *name;
+        QByteArray method;
+        const char *path;
+        Credentials credentials;
+        Outcome outcome;
+    } cases[] = {
+        {"bearer, 302 to another origin", "GET", "/away-302", Credentials::Header, Outcome::Refused},
+        {"bearer, 307 to another origin", "GET", "/away-307", Credentials::Header, Outcome::Refused},
+        {"basic, posted, 307 to another origin", "POST", "/away-307", Credentials::Header, Outcome::Refused},
+        {"header named in lower case, 302 away", "GET", "/away-302", Credentials::LowerCaseHeader, Outcome::Refused},
+        {"secret in the body, 307 to another origin", "POST", "/away-307", Credentials::BodySecret, Outcome::Refused},
+        {"secret in the body, 302 to another origin", "POST", "/away-302", Credentials::BodySecret, Outcome::Refused},
+        {"bearer, a same-origin hop and then away", "GET", "/home-then-away", Credentials::Header, Outcome::Refused},
+        {"bearer, same port under another host name", "GET", "/other-name", Credentials::Header, Outcome::Refused},
+        {"bearer, 302 within the origin", "GET", "/home-302", Credentials::Header, Outcome::ArrivesHome},
+        {"secret in the body, 307 at home", "POST", "/home-307", Credentials::BodySecret, Outcome::ArrivesHome},
+        {"no credentials, 302 to another origin", "GET", "/away-302", Credentials::None, Outcome::ArrivesElsewhere},
+        {"no credentials, posted, 307 away", "POST", "/away-307", Credentials::None, Outcome::ArrivesElsewhere},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        elsewhere.clearRequests();
+        const QUrl url = server.url(QString::fromLatin1(c.path));
+        HttpRequest request = c.method == "POST" ? HttpRequest::post(url, "q=1", "text/plain") : HttpRequest::get(url);
+        request.timeoutMs = 5000;
+        QByteArray authorization;
+        switch (c.credentials) {
+        case Credentials::None:
+            break;
+        case Credentials::Header:
+            authorization = c.method == "POST" ? "Basic Y2xpZW50OnNlY3JldA==" : "Bearer planted-token";
+            request.headers.append({"Authorization", authorization});
+            break;
+        case Credentials::LowerCaseHeader:
+            authorization = "Bearer planted-token";
+            request.headers.append({"authorization", authorization});
+            break;
+        case Credentials::BodySecret:
+            request.body = "sk=planted-session-key&api_sig=0123";
+            request.carriesCredentials = true;
+            break;
+        }
+
+        const HttpResponse response = send(GetParam(), request);
+
+        if (c.outcome == Outcome::Refused) {
+            expectFailure(response, Http::kErrorRefusedRedirect);
+            EXPECT_EQ(elsewhere.connectionCount(), 0);
+            EXPECT_EQ(server.requests("GET", "/final").size() + server.requests("POST", "/final").size(), 0);
+            continue;
+        }
+        const bool home = c.outcome == Outcome::ArrivesHome;
+        EXPECT_EQ(response.status, 200) << response.error.toStdString();
+        EXPECT_EQ(response.body, home ? "arrived" : "landed");
+        EXPECT_EQ(elsewhere.requestCount(), home ? 0 : 1);
+        const QList<FakeHttpServer::Request> arrived =
+            home ? server.requests(c.method, "/final") : elsewhere.requests(c.method, "/landing");
+        ASSERT_EQ(arrived.size(), 1);
+        // Within the origin the credentials go along, as the service expects them there.
+        EXPECT_EQ(arrived[0].header("Authorization"), authorization);
+        EXPECT_EQ(arrived[0].body, c.method == "POST" ? request.body : QByteArray());
+    }
+}
+
 // Addresses that must never reach the network, with the server listening behind the ones
 // that name it, so a request that slipped through would show up there.
 TEST(HttpAddresses, OnlyHttpAndHttpsWithAHostAreFetched)
@@ -440,6 +529,31 @@ TEST(HttpWorkers, StoppingTheWorkerInterruptsAWaitingRequest)
     EXPECT_LT(clock.elapsed(), 4000) << "the worker waited for the reply";
     ASSERT_TRUE(response.has_value());
     expectFailure(*response, Http::kErrorInterrupted);
+}
+
+// The application's end reaches a sendSync call exactly between its last look at the end
+// and its wait (the probe holds the call there with the hook sendSync offers tests). The call
+// still comes back, as interrupted, though its request is never answered and has no time-out:
+// once while the application object still exists, once after it is gone.
+TEST(HttpWorkers, AnEndBetweenTheLastLookAndTheWaitStillEndsTheWait)
+{
+    constexpr int kBoundMs = 10000; // without the end seen, the call would wait for ever
+    for (const char *mode : {"alive", "gone"}) {
+        SCOPED_TRACE(mode);
+        QProcess probe;
+        probe.start(QStringLiteral(TROVINE_TEST_TOOLS_DIR "/sync-wait-end-probe"), {QString::fromLatin1(mode)});
+        ASSERT_TRUE(probe.waitForStarted(5000));
+        const bool finished = probe.waitForFinished(kBoundMs);
+        if (!finished) {
+            probe.kill();
+            probe.waitForFinished(5000);
+        }
+        const QByteArray errors = probe.readAllStandardError();
+        EXPECT_TRUE(finished) << "the call still waited after " << kBoundMs << " ms";
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
+        EXPECT_EQ(probe.readAllStandardOutput(), QByteArray("returned ") + Http::kErrorInterrupted + '\n');
+    }
 }
 
 // A request whose cancellation check turns true while it waits is abandoned at once; one
