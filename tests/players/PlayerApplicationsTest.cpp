@@ -14,7 +14,6 @@
 #include "support/TemporaryXdgFolders.h"
 
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -312,10 +311,12 @@ TEST_F(PlayerApplicationsTest, TheNameIsWorkedOutOnceAndAgainOnlyAfterAChange)
     ASSERT_NO_FATAL_FAILURE(drawRows(QStringLiteral("Default Player")));
 
     // Another default, set while running: the name follows once GIO's monitor has told.
-    QSignalSpy changes(&DesktopApplications::standard(), &DesktopApplications::changed);
+    QObject receiver;
+    int changes = 0;
+    QObject::connect(&DesktopApplications::standard(), &DesktopApplications::changed, &receiver, [&] { ++changes; });
     ASSERT_TRUE(folders.writeDesktopFile(PinnedDesktopFolders::configHome() + QStringLiteral("/mimeapps.list"),
                                          "[Default Applications]\naudio/mpeg=trovine-other-player.desktop\n"));
-    ASSERT_TRUE(EventWait::until([&] { return !changes.isEmpty(); }));
+    ASSERT_TRUE(EventWait::until([&] { return changes > 0; }));
     EXPECT_EQ(displayName(MusicPlayerType::iTunes), QStringLiteral("Other Player"));
     EXPECT_TRUE(opens.takeOpened().contains(applications + QStringLiteral("/trovine-other-player.desktop")));
     ASSERT_NO_FATAL_FAILURE(drawRows(QStringLiteral("Other Player")));

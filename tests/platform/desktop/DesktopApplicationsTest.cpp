@@ -10,7 +10,6 @@
 #include "support/TemporaryXdgFolders.h"
 
 #include <QAbstractEventDispatcher>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -188,7 +187,9 @@ TEST(DesktopApplicationsTest, AnswersAreKeptUntilTheApplicationsChange)
     FileOpenWatch opens({PinnedDesktopFolders::userApplications(), PinnedDesktopFolders::configHome(),
                          PinnedDesktopFolders::systemApplications(), PinnedDesktopFolders::systemConfigDir()});
     ASSERT_TRUE(opens.isValid());
-    QSignalSpy changes(&desktop(), &DesktopApplications::changed);
+    QObject receiver;
+    int changes = 0;
+    QObject::connect(&desktop(), &DesktopApplications::changed, &receiver, [&] { ++changes; });
 
     for (int row = 0; row < 100; ++row) {
         ASSERT_EQ(desktop().defaultForType(kMusic)->name, QStringLiteral("First"));
@@ -200,7 +201,7 @@ TEST(DesktopApplicationsTest, AnswersAreKeptUntilTheApplicationsChange)
     // A new name on disk: GIO's monitor tells, the answers are dropped, the entry read again.
     ASSERT_TRUE(folders.writeDesktopFile(PinnedDesktopFolders::userApplications() + QStringLiteral("/trovine-kept.desktop"),
                                          application("Second")));
-    ASSERT_TRUE(EventWait::until([&] { return !changes.isEmpty(); }));
+    ASSERT_TRUE(EventWait::until([&] { return changes > 0; }));
     opens.takeOpened();
     EXPECT_EQ(desktop().defaultForType(kMusic)->name, QStringLiteral("Second"));
     EXPECT_TRUE(opens.takeOpened().contains(PinnedDesktopFolders::userApplications() + QStringLiteral("/trovine-kept.desktop")));
@@ -224,8 +225,10 @@ TEST(DesktopApplicationsTest, ChangesAreSeenWhenQtDoesNotRunGlib)
                                          application("Later")));
     ASSERT_TRUE(folders.writeDesktopFile(PinnedDesktopFolders::configHome() + QStringLiteral("/mimeapps.list"),
                                          "[Default Applications]\naudio/mpeg=trovine-later.desktop\n"));
-    QSignalSpy changes(&desktop(), &DesktopApplications::changed);
-    EXPECT_TRUE(EventWait::until([&] { return !changes.isEmpty(); }, 10000));
+    QObject receiver;
+    int changes = 0;
+    QObject::connect(&desktop(), &DesktopApplications::changed, &receiver, [&] { ++changes; });
+    EXPECT_TRUE(EventWait::until([&] { return changes > 0; }, 10000));
     const std::optional<Application> found = desktop().defaultForType(kMusic);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->name, QStringLiteral("Later"));
