@@ -109,7 +109,8 @@ TEST(DesktopApplicationsTest, OnlyEntriesThatCanRunAreInstalled)
         {"link", "[Desktop Entry]\nType=Link\nName=L\nURL=file:///\n", false, {}},
         {"no-group", "Type=Application\nName=N\nExec=true\n", false, {}},
         {"nameless", "[Desktop Entry]\nType=Application\nExec=true\n", true, QString()},
-        {"escaped", "# a comment\n[Desktop Action new]\nExec=other\n[Desktop Entry]\nType=Application\nName=Player\\sOne\nExec=true\n",
+        {"escaped", "# a comment\n[Desktop Entry]\nType=Application\nName=Player\\sOne\nExec=true\nActions=new;\n"
+                    "[Desktop Action new]\nName=New\nExec=other\n",
          true, QStringLiteral("Player One")},
         // Written last: once it shows, the desktop has read every row.
         {"plain", application("Plain"), true, QStringLiteral("Plain")},
@@ -191,12 +192,16 @@ TEST(DesktopApplicationsTest, AnswersAreKeptUntilTheApplicationsChange)
     int changes = 0;
     QObject::connect(&desktop(), &DesktopApplications::changed, &receiver, [&] { ++changes; });
 
+    // Worked out once (the list's change dropped what was known before it)...
+    ASSERT_TRUE(desktop().application(QStringLiteral("trovine-kept.desktop")));
+    opens.takeOpened();
+    // ...and not again.
     for (int row = 0; row < 100; ++row) {
         ASSERT_EQ(desktop().defaultForType(kMusic)->name, QStringLiteral("First"));
         ASSERT_EQ(desktop().application(QStringLiteral("trovine-kept.desktop"))->name, QStringLiteral("First"));
         ASSERT_FALSE(desktop().application(QStringLiteral("trovine-missing.desktop")));
     }
-    EXPECT_EQ(opens.takeOpened(), QStringList());
+    EXPECT_EQ(opens.takeOpened().join(u' ').toStdString(), "");
 
     // A new name on disk: GIO's monitor tells, the answers are dropped, the entry read again.
     ASSERT_TRUE(folders.writeDesktopFile(PinnedDesktopFolders::userApplications() + QStringLiteral("/trovine-kept.desktop"),
