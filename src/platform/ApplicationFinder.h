@@ -2,16 +2,13 @@
 
 #include <QString>
 
-// Finds installed applications of the desktop: an application is installed when a desktop
-// entry "<name>.desktop" lies in one of the XDG application folders, or an executable of
-// that name is found on PATH (an absolute path to an executable file also counts). Reads
-// the file system on each call; any thread.
+// Finds a program the user names by itself, not as a desktop entry (those are the desktop's:
+// DesktopApplications): an executable of that name on PATH, or an absolute path to an
+// executable file. Reads the file system on each call; any thread.
 namespace ApplicationFinder {
 
-// Full path of the desktop entry, or an empty text.
-QString desktopEntryPath(const QString &name);
-// Full path of the executable, or an empty text.
+// Full path of the executable, or an empty text. A name that could climb out of the folders
+// searched ("../x", "a/b") is refused.
 QString executablePath(const QString &name);
-bool isInstalled(const QString &name);
 
 } // namespace ApplicationFinder

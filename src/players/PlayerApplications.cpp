@@ -1,8 +1,7 @@
 #include "players/PlayerApplications.h"
 
 #include "platform/ApplicationFinder.h"
-#include "platform/DefaultApplications.h"
-#include "platform/DesktopEntry.h"
+#include "platform/DesktopApplications.h"
 #include "platform/DetachedProcessLauncher.h"
 #include "platform/MprisPlayer.h"
 #include "platform/UserDefaults.h"
@@ -22,6 +21,24 @@ QString setting(const QString &key, const QString &fallback)
 {
     const QString value = UserDefaults::standard().stringForKey(key).trimmed();
     return value.isEmpty() ? fallback : value;
+}
+
+// The desktop application started for the player: for the local player without a set
+// application, the desktop's default for kLocalPlayerMimeType; else the desktop entry
+// "<name>.desktop" of the set name. None when there is no such installed entry (a set name
+// may still be a program on PATH).
+std::optional<DesktopApplications::Application> desktopApplication(MusicPlayerType type)
+{
+    const QString name = applicationName(type);
+    if (name.isEmpty()) {
+        if (type != MusicPlayerType::iTunes)
+            return std::nullopt;
+        return DesktopApplications::standard().defaultForType(kLocalPlayerMimeType);
+    }
+    // Only a plain name is an entry id: one with a slash would name a file elsewhere.
+    if (name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
+        return std::nullopt;
+    return DesktopApplications::standard().application(name + QStringLiteral(".desktop"));
 }
 
 } // namespace
@@ -73,7 +90,8 @@ QString defaultApplicationEntry(MusicPlayerType type)
 {
     if (type != MusicPlayerType::iTunes || !applicationName(type).isEmpty())
         return {};
-    return DefaultApplications::defaultEntryPath(kLocalPlayerMimeType);
+    const std::optional<DesktopApplications::Application> found = desktopApplication(type);
+    return found ? found->filePath : QString();
 }
 
 int callTimeoutMs()
@@ -97,15 +115,11 @@ QString displayName(MusicPlayerType type)
         : choice.identityOfService(serviceName(MusicPlayerBundleID::iTunes));
     if (!identity.trimmed().isEmpty())
         return identity.trimmed();
-    QString entryPath = defaultApplicationEntry(type);
-    if (entryPath.isEmpty()) {
-        if (const QString name = applicationName(type); !name.isEmpty())
-            entryPath = ApplicationFinder::desktopEntryPath(name);
-    }
-    if (!entryPath.isEmpty()) {
-        if (const std::optional<DesktopEntry> entry = DesktopEntry::read(entryPath); entry && !entry->name.trimmed().isEmpty())
-            return entry->name.trimmed();
-    }
+    // Kept by DesktopApplications until the desktop's applications change: no file is read
+    // here for each row drawn.
+    if (const std::optional<DesktopApplications::Application> application = desktopApplication(type);
+        application && !application->name.trimmed().isEmpty())
+        return application->name.trimmed();
     return kNeutralPlayerName;
 }
 
@@ -154,38 +168,29 @@ bool isRunning(MusicPlayerBundleID identifier)
 
 bool isInstalled(MusicPlayerType type)
 {
-    if (!defaultApplicationEntry(type).isEmpty())
+    if (desktopApplication(type))
         return true;
     const QString name = applicationName(type);
-    return !name.isEmpty() && ApplicationFinder::isInstalled(name);
+    return !name.isEmpty() && !ApplicationFinder::executablePath(name).isEmpty();
 }
 
 bool launch(MusicPlayerType type, ApplicationLauncher *launcher)
 {
-    DetachedProcessLauncher detached;
-    ApplicationLauncher &starter = launcher ? *launcher : detached;
-    if (const QString path = defaultApplicationEntry(type); !path.isEmpty()) {
-        const std::optional<DesktopEntry> entry = DesktopEntry::read(path);
-        QStringList arguments = entry ? entry->execArguments() : QStringList();
-        const QString program = arguments.isEmpty() ? QString() : ApplicationFinder::executablePath(arguments.takeFirst());
-        if (program.isEmpty()) {
-            qCInfo(lcPlayers) << "the default music player's entry gives no command to start:" << path;
-            return false;
-        }
-        return starter.launch(program, arguments);
-    }
-    const QString name = applicationName(type);
-    if (name.isEmpty())
+    if (const std::optional<DesktopApplications::Application> application = desktopApplication(type)) {
+        QString error;
+        if (DesktopApplications::standard().launch(application->id, &error))
+            return true;
+        qCInfo(lcPlayers).noquote() << "could not start" << application->id << "-" << error;
         return false;
-    const QString executable = ApplicationFinder::executablePath(name);
-    if (!executable.isEmpty())
-        return starter.launch(executable);
-    const QString entry = ApplicationFinder::desktopEntryPath(name);
-    const QString gio = ApplicationFinder::executablePath(QStringLiteral("gio"));
-    if (!entry.isEmpty() && !gio.isEmpty())
-        return starter.launch(gio, {QStringLiteral("launch"), entry});
-    qCInfo(lcPlayers) << "no application found to start for" << MusicPlayerTypes::rawValue(type);
-    return false;
+    }
+    // A set name that is no desktop entry: a program, started with no arguments.
+    const QString executable = ApplicationFinder::executablePath(applicationName(type));
+    if (executable.isEmpty()) {
+        qCInfo(lcPlayers) << "no application found to start for" << MusicPlayerTypes::rawValue(type);
+        return false;
+    }
+    DetachedProcessLauncher detached;
+    return (launcher ? *launcher : detached).launch(executable);
 }
 
 } // namespace PlayerApplications

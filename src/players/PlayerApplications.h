@@ -18,7 +18,7 @@ class MprisPlayer;
 //
 //   player    bus name                              application
 //   iTunes    (whichever local player is in use:    (the desktop's default application for
-//             LocalPlayerChoice)                     "audio/mpeg": DefaultApplications)
+//             LocalPlayerChoice)                     "audio/mpeg": DesktopApplications)
 //   Spotify   org.mpris.MediaPlayer2.spotify        spotify       (Spotify's Linux client)
 //   Rdio      (none)                                (none)        (no Linux client exists, so
 //                                                                  never found unless set)
@@ -53,11 +53,12 @@ QString serviceName(MusicPlayerBundleID identifier);
 bool followsLocalPlayerChoice(MusicPlayerBundleID identifier);
 // A proxy bound to the player's chosen instance; bound to nobody when none runs.
 std::unique_ptr<MprisPlayer> bindPlayer(MusicPlayerBundleID identifier);
-// The desktop entry id or executable of the player; empty when none is set.
+// The application the user set for the player; empty when none is set. A name is the desktop
+// entry "<name>.desktop" when one is installed, else a program on PATH (or an absolute path).
 QString applicationName(MusicPlayerType type);
-// The desktop entry started for the local-library player when no application is set for it:
-// the desktop's default application for "audio/mpeg"; empty for the other players, or when
-// an application is set, or when the desktop names none.
+// The desktop entry file started for the local-library player when no application is set for
+// it: the desktop's default application for "audio/mpeg"; empty for the other players, or
+// when an application is set, or when the desktop names none.
 QString defaultApplicationEntry(MusicPlayerType type);
 // The MIME type whose default application is the local player.
 inline const QString kLocalPlayerMimeType = QStringLiteral("audio/mpeg");
@@ -65,10 +66,12 @@ int callTimeoutMs();
 
 // The player's name as the user knows it, for the texts that name it (alerts, tool tips).
 // Spotify and Rdio: their own names. The local-library player: the name the bound player
-// gives itself (its MPRIS Identity); with none bound, the Name of the desktop entry that
+// gives itself (its MPRIS Identity); with none bound, the name of the desktop entry that
 // would be started for it (the desktop's default music player, or the set application's
-// entry); else kNeutralPlayerName. Asks no player (the names come from LocalPlayerChoice);
-// reads the desktop entry when no player is bound. Main thread.
+// entry), translated for the user's language; else kNeutralPlayerName. Asks no player (the
+// names come from LocalPlayerChoice) and reads no file but after the desktop's applications
+// changed (DesktopApplications keeps its answers), so it may be asked for every row drawn.
+// Main thread.
 QString displayName(MusicPlayerType type);
 // The name when nothing better is known, as it reads inside a sentence and at its start.
 inline const QString kNeutralPlayerName = QStringLiteral("a music player");
@@ -84,12 +87,14 @@ QList<qint32> runningProcessIDs(MusicPlayerBundleID identifier);
 // it often. No process (0, the id of a backend made while its player was absent) never runs.
 bool runsAsProcess(MusicPlayerBundleID identifier, qint32 processID);
 bool isRunning(MusicPlayerBundleID identifier);
-// A desktop entry or executable of the player's application exists.
+// An installed desktop entry (see defaultApplicationEntry and applicationName) or an
+// executable of the player's application exists.
 bool isInstalled(MusicPlayerType type);
-// Starts the player's application, detached, without a shell: its executable with no
-// arguments, or else "gio launch <desktop entry>"; the local player's default application
-// as its desktop entry's Exec says (DesktopEntry, opening no file). False when none is found
-// or the start failed. `launcher` defaults to a DetachedProcessLauncher.
+// Starts the player's application, detached, opening no file: a desktop entry through the
+// desktop (DesktopApplications::launch: in a terminal, or activated over D-Bus, when the entry
+// says so); else a set program, directly with no arguments, never through a shell, by
+// `launcher` (a DetachedProcessLauncher by default). False, with a console line saying why,
+// when none is found or the start failed.
 bool launch(MusicPlayerType type, ApplicationLauncher *launcher = nullptr);
 
 } // namespace PlayerApplications

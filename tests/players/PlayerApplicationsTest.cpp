@@ -1,14 +1,20 @@
 #include "FakePlayerFixture.h"
 
 #include "platform/ApplicationFinder.h"
+#include "platform/DesktopApplications.h"
 #include "platform/Mpris.h"
 #include "players/PlayerApplications.h"
 #include "support/EventWait.h"
+#include "support/FileOpenWatch.h"
+#include "support/LogRecorder.h"
+#include "support/MarkerProgram.h"
+#include "support/PinnedDesktopFolders.h"
 #include "support/RecordingLauncher.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryXdgFolders.h"
 
-#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -97,12 +103,12 @@ TEST_F(PlayerApplicationsTest, ABackendMadeWhileItsPlayerWasAbsentRunsAsNoProces
 TEST_F(PlayerApplicationsTest, InstalledMeansADesktopEntryOrAnExecutable)
 {
     TemporaryXdgFolders folders;
-    ASSERT_TRUE(folders.isValid());
-    ASSERT_TRUE(QDir().mkpath(folders.dataHome() + QStringLiteral("/applications")));
-    QFile entry(folders.dataHome() + QStringLiteral("/applications/trovine-test-player.desktop"));
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Test Player\nExec=trovine-test-player\n");
-    entry.close();
+    ASSERT_FALSE(folders.writeDesktopEntry(QStringLiteral("trovine-test-player"), QStringLiteral("Test Player"),
+                                           QStringLiteral("true"))
+                     .isEmpty());
+    // An entry that cannot run (its TryExec program is missing) is not installed.
+    ASSERT_TRUE(folders.writeDesktopFile(PinnedDesktopFolders::userApplications() + QStringLiteral("/trovine-cannot-run.desktop"),
+                                         "[Desktop Entry]\nType=Application\nName=X\nExec=true\nTryExec=trovine-no-such-player\n"));
 
     const struct {
         QString name;
@@ -112,21 +118,20 @@ TEST_F(PlayerApplicationsTest, InstalledMeansADesktopEntryOrAnExecutable)
         {QStringLiteral("sh"), true},                  // executable on PATH
         {QStringLiteral("/bin/sh"), true},
         {QStringLiteral("trovine-no-such-player"), false},
+        {QStringLiteral("trovine-cannot-run"), false},
         {QStringLiteral("../applications/trovine-test-player"), false},
+        {QStringLiteral("sh -c 'touch /tmp/x'"), false},
     };
     for (const auto &c : cases) {
         UserDefaults::standard().setString(kITunesApplicationKey, c.name);
         EXPECT_EQ(isInstalled(MusicPlayerType::iTunes), c.installed) << qPrintable(c.name);
-        EXPECT_EQ(ApplicationFinder::isInstalled(c.name), c.installed) << qPrintable(c.name);
     }
-    EXPECT_FALSE(ApplicationFinder::isInstalled(QString()));
     EXPECT_FALSE(isInstalled(MusicPlayerType::Rdio));
 }
 
-TEST_F(PlayerApplicationsTest, LaunchStartsAFixedProgramWithoutAShell)
+TEST_F(PlayerApplicationsTest, LaunchStartsASetProgramWithoutAShellOrItsDesktopEntry)
 {
     TemporaryXdgFolders folders;
-    ASSERT_TRUE(folders.isValid());
     RecordingLauncher launcher;
 
     UserDefaults::standard().setString(kSpotifyApplicationKey, QStringLiteral("sh"));
@@ -141,34 +146,32 @@ TEST_F(PlayerApplicationsTest, LaunchStartsAFixedProgramWithoutAShell)
     EXPECT_FALSE(launch(MusicPlayerType::Rdio, &launcher));
     EXPECT_EQ(launcher.launches.size(), 1);
 
-    // Only a desktop entry: the desktop's own launcher opens it.
-    if (ApplicationFinder::executablePath(QStringLiteral("gio")).isEmpty())
-        return;
-    ASSERT_TRUE(QDir().mkpath(folders.dataHome() + QStringLiteral("/applications")));
-    const QString entryPath = folders.dataHome() + QStringLiteral("/applications/trovine-test-player.desktop");
-    QFile entry(entryPath);
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Test Player\nExec=trovine-test-player\n");
-    entry.close();
+    // A desktop entry of the name: the desktop starts it as the entry says.
+    MarkerProgram program;
+    ASSERT_TRUE(program.isValid());
+    ASSERT_FALSE(folders.writeDesktopEntry(QStringLiteral("trovine-test-player"), QStringLiteral("Test Player"),
+                                           program.path() + QStringLiteral(" --set %U"))
+                     .isEmpty());
     UserDefaults::standard().setString(kSpotifyApplicationKey, QStringLiteral("trovine-test-player"));
     EXPECT_TRUE(launch(MusicPlayerType::Spotify, &launcher));
-    ASSERT_EQ(launcher.launches.size(), 2);
-    EXPECT_EQ(launcher.launches.at(1).second, (QStringList{QStringLiteral("launch"), entryPath}));
+    ASSERT_TRUE(program.waitForRun());
+    EXPECT_EQ(program.arguments(), QStringList{QStringLiteral("--set")});
+    EXPECT_EQ(launcher.launches.size(), 1) << "a desktop entry is the desktop's to start";
 }
 
 TEST_F(PlayerApplicationsTest, WithoutASetApplicationTheDesktopsDefaultMusicPlayerIsStarted)
 {
     TemporaryXdgFolders folders;
-    ASSERT_TRUE(folders.isValid());
-    folders.hideSystemFolders();
     RecordingLauncher launcher;
 
     // No default application: nothing is installed and nothing starts.
     EXPECT_FALSE(isInstalled(MusicPlayerType::iTunes));
     EXPECT_FALSE(launch(MusicPlayerType::iTunes, &launcher));
 
+    MarkerProgram program;
+    ASSERT_TRUE(program.isValid());
     const QString entry = folders.writeDesktopEntry(QStringLiteral("trovine-test-player"), QStringLiteral("Test Player"),
-                                                    QStringLiteral("sh --player %U"));
+                                                    program.path() + QStringLiteral(" --player %U"));
     ASSERT_FALSE(entry.isEmpty());
     ASSERT_TRUE(folders.setDefaultMusicPlayer(QStringLiteral("trovine-test-player")));
 
@@ -176,16 +179,44 @@ TEST_F(PlayerApplicationsTest, WithoutASetApplicationTheDesktopsDefaultMusicPlay
     EXPECT_TRUE(defaultApplicationEntry(MusicPlayerType::Spotify).isEmpty());
     EXPECT_TRUE(isInstalled(MusicPlayerType::iTunes));
     EXPECT_TRUE(launch(MusicPlayerType::iTunes, &launcher));
-    ASSERT_EQ(launcher.launches.size(), 1);
-    EXPECT_EQ(launcher.launches.at(0).first, ApplicationFinder::executablePath(QStringLiteral("sh")));
-    EXPECT_EQ(launcher.launches.at(0).second, QStringList{QStringLiteral("--player")});
+    ASSERT_TRUE(program.waitForRun());
+    EXPECT_EQ(program.arguments(), QStringList{QStringLiteral("--player")});
+    EXPECT_TRUE(launcher.launches.isEmpty());
 
     // A set application comes first.
     UserDefaults::standard().setString(kITunesApplicationKey, QStringLiteral("true"));
     EXPECT_TRUE(defaultApplicationEntry(MusicPlayerType::iTunes).isEmpty());
     EXPECT_TRUE(launch(MusicPlayerType::iTunes, &launcher));
-    ASSERT_EQ(launcher.launches.size(), 2);
-    EXPECT_EQ(launcher.launches.at(1).first, ApplicationFinder::executablePath(QStringLiteral("true")));
+    ASSERT_EQ(launcher.launches.size(), 1);
+    EXPECT_EQ(launcher.launches.at(0).first, ApplicationFinder::executablePath(QStringLiteral("true")));
+}
+
+// What the desktop refuses to start is said on the console, with its reason, and the start
+// counts as failed.
+TEST_F(PlayerApplicationsTest, AStartTheDesktopRefusesIsReported)
+{
+    TemporaryXdgFolders folders;
+    RecordingLauncher launcher;
+    MarkerProgram program;
+    ASSERT_TRUE(program.isValid());
+    ASSERT_TRUE(folders.writeDesktopFile(PinnedDesktopFolders::userApplications() + QStringLiteral("/trovine-test-player.desktop"),
+                                         "[Desktop Entry]\nType=Application\nName=Test Player\nTerminal=true\nExec="
+                                             + program.path().toUtf8() + "\n"));
+    ASSERT_TRUE(folders.setDefaultMusicPlayer(QStringLiteral("trovine-test-player")));
+    QTemporaryDir noTerminals;
+    ASSERT_TRUE(noTerminals.isValid());
+    ScopedEnvironment environment;
+    environment.set("PATH", QFile::encodeName(noTerminals.path()));
+
+    LogRecorder log("trovine.players", LogRecorder::Lowest::Info);
+    EXPECT_FALSE(launch(MusicPlayerType::iTunes, &launcher));
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.constFirst().startsWith(QStringLiteral("could not start trovine-test-player.desktop - ")))
+        << lines.constFirst().toStdString();
+    EXPECT_GT(lines.constFirst().size(), QStringLiteral("could not start trovine-test-player.desktop - ").size());
+    EXPECT_FALSE(program.hasRun());
+    EXPECT_TRUE(launcher.launches.isEmpty());
 }
 
 // The local player is named as the user knows it: by the name it gives itself while it runs,
@@ -195,7 +226,6 @@ TEST_F(PlayerApplicationsTest, TheLocalPlayerIsNamedAsItNamesItself)
 {
     TemporaryXdgFolders folders;
     ASSERT_TRUE(folders.isValid());
-    folders.hideSystemFolders();
     for (const auto &[id, name] : {std::pair{"trovine-default-player", "Default Player"},
                                    std::pair{"trovine-set-player", "Set Player"},
                                    std::pair{"trovine-nameless-player", " "}}) {
@@ -250,6 +280,65 @@ TEST_F(PlayerApplicationsTest, TheLocalPlayerIsNamedAsItNamesItself)
         EXPECT_EQ(displayName(MusicPlayerType::Spotify), QStringLiteral("Spotify"));
         EXPECT_EQ(displayName(MusicPlayerType::Rdio), QStringLiteral("Rdio"));
     }
+}
+
+// Drawn for every song row while no player runs, the name is worked out once: no file is
+// read again until the desktop's applications, the user defaults naming the player, or the
+// player in use change; after each, the new name.
+TEST_F(PlayerApplicationsTest, TheNameIsWorkedOutOnceAndAgainOnlyAfterAChange)
+{
+    TemporaryXdgFolders folders;
+    for (const auto &[id, name] : {std::pair{"trovine-default-player", "Default Player"},
+                                   std::pair{"trovine-other-player", "Other Player"},
+                                   std::pair{"trovine-set-player", "Set Player"}}) {
+        ASSERT_FALSE(folders.writeDesktopEntry(QLatin1String(id), QLatin1String(name), QStringLiteral("true")).isEmpty());
+    }
+    ASSERT_TRUE(folders.setDefaultMusicPlayer(QStringLiteral("trovine-default-player")));
+    aimAtAbsentPlayer(kITunesServiceKey);
+    FileOpenWatch opens({PinnedDesktopFolders::userApplications(), PinnedDesktopFolders::configHome(),
+                         PinnedDesktopFolders::systemApplications(), PinnedDesktopFolders::systemConfigDir()});
+    ASSERT_TRUE(opens.isValid());
+    const QString applications = PinnedDesktopFolders::userApplications();
+    // The name of every row of a long list, and no file read for them.
+    const auto drawRows = [&](const QString &expected) {
+        for (int row = 0; row < 200; ++row)
+            ASSERT_EQ(displayName(MusicPlayerType::iTunes), expected);
+        EXPECT_EQ(opens.takeOpened(), QStringList());
+    };
+
+    EXPECT_EQ(displayName(MusicPlayerType::iTunes), QStringLiteral("Default Player"));
+    opens.takeOpened();
+    ASSERT_NO_FATAL_FAILURE(drawRows(QStringLiteral("Default Player")));
+
+    // Another default, set while running: the name follows once GIO's monitor has told.
+    QObject receiver;
+    int changes = 0;
+    QObject::connect(&DesktopApplications::standard(), &DesktopApplications::changed, &receiver, [&] { ++changes; });
+    ASSERT_TRUE(folders.writeDesktopFile(PinnedDesktopFolders::configHome() + QStringLiteral("/mimeapps.list"),
+                                         "[Default Applications]\naudio/mpeg=trovine-other-player.desktop\n"));
+    ASSERT_TRUE(EventWait::until([&] { return changes > 0; }));
+    EXPECT_EQ(displayName(MusicPlayerType::iTunes), QStringLiteral("Other Player"));
+    EXPECT_TRUE(opens.takeOpened().contains(applications + QStringLiteral("/trovine-other-player.desktop")));
+    ASSERT_NO_FATAL_FAILURE(drawRows(QStringLiteral("Other Player")));
+
+    // The user names an application.
+    UserDefaults::standard().setString(kITunesApplicationKey, QStringLiteral("trovine-set-player"));
+    EXPECT_EQ(displayName(MusicPlayerType::iTunes), QStringLiteral("Set Player"));
+    EXPECT_TRUE(opens.takeOpened().contains(applications + QStringLiteral("/trovine-set-player.desktop")));
+    ASSERT_NO_FATAL_FAILURE(drawRows(QStringLiteral("Set Player")));
+
+    // The user names a player's bus name, then another player's: each by the name it gives
+    // itself, which LocalPlayerChoice holds from the bus.
+    auto strawberry = startPlayer(kITunesServiceKey);
+    ASSERT_TRUE(strawberry->setProperty(Mpris::kRootInterface, QStringLiteral("Identity"), QStringLiteral("Strawberry")));
+    EXPECT_TRUE(EventWait::until([&] { return displayName(MusicPlayerType::iTunes) == QStringLiteral("Strawberry"); }));
+    auto clementine = startPlayer(kITunesServiceKey);
+    ASSERT_TRUE(clementine->setProperty(Mpris::kRootInterface, QStringLiteral("Identity"), QStringLiteral("Clementine")));
+    EXPECT_TRUE(EventWait::until([&] { return displayName(MusicPlayerType::iTunes) == QStringLiteral("Clementine"); }));
+    ASSERT_NO_FATAL_FAILURE(drawRows(QStringLiteral("Clementine")));
+    // None bound any more: the set application's name, known already.
+    aimAtAbsentPlayer(kITunesServiceKey);
+    ASSERT_NO_FATAL_FAILURE(drawRows(QStringLiteral("Set Player")));
 }
 
 } // namespace

@@ -1,7 +1,15 @@
 #include "support/TemporaryXdgFolders.h"
 
+#include "platform/DesktopApplications.h"
+#include "support/EventWait.h"
+#include "support/PinnedDesktopFolders.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
 
 TemporaryXdgFolders::TemporaryXdgFolders(RuntimeDir runtime)
 {
@@ -46,32 +54,77 @@ void TemporaryXdgFolders::point(const char *name, const QString &folder)
     m_environment.set(name, QFile::encodeName(folder));
 }
 
-void TemporaryXdgFolders::hideSystemFolders()
+namespace {
+
+const QString kMusicType = QStringLiteral("audio/mpeg");
+
+// The entry id of a desktop entry file in one of the pinned applications folders ("a/b.desktop"
+// is "a-b.desktop"); empty for any other file.
+QString entryId(const QString &path)
 {
-    m_environment.set("XDG_DATA_DIRS", QFile::encodeName(m_root.filePath(QStringLiteral("none"))));
-    m_environment.set("XDG_CONFIG_DIRS", QFile::encodeName(m_root.filePath(QStringLiteral("none"))));
+    for (const QString &folder : {PinnedDesktopFolders::userApplications(), PinnedDesktopFolders::systemApplications()}) {
+        if (path.startsWith(folder + QLatin1Char('/')) && path.endsWith(QLatin1String(".desktop")))
+            return path.mid(folder.size() + 1).replace(QLatin1Char('/'), QLatin1Char('-'));
+    }
+    return {};
 }
 
-QString TemporaryXdgFolders::writeDesktopEntry(const QString &id, const QString &name, const QString &exec) const
+} // namespace
+
+TemporaryXdgFolders::~TemporaryXdgFolders()
 {
-    const QString applications = dataHome() + QStringLiteral("/applications");
-    if (!QDir().mkpath(applications))
-        return {};
-    QFile entry(applications + QLatin1Char('/') + id + QStringLiteral(".desktop"));
-    if (!entry.open(QIODevice::WriteOnly))
-        return {};
-    entry.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" + exec.toUtf8() + "\n");
-    return entry.fileName();
+    if (m_desktopFiles.isEmpty())
+        return;
+    QStringList ids;
+    for (auto it = m_desktopFiles.crbegin(); it != m_desktopFiles.crend(); ++it) {
+        QFile::remove(*it);
+        if (const QString id = entryId(*it); !id.isEmpty())
+            ids.append(id);
+    }
+    DesktopApplications &desktop = DesktopApplications::standard();
+    const bool forgotten = EventWait::until([&] {
+        const std::optional<DesktopApplications::Application> music = desktop.defaultForType(kMusicType);
+        return (!music || !ids.contains(music->id))
+            && std::none_of(ids.cbegin(), ids.cend(), [&](const QString &id) { return desktop.application(id).has_value(); });
+    });
+    if (!forgotten)
+        qWarning("TemporaryXdgFolders: the desktop still shows applications of a finished test: %s", qPrintable(ids.join(u' ')));
 }
 
-bool TemporaryXdgFolders::setDefaultMusicPlayer(const QString &id) const
+bool TemporaryXdgFolders::writeDesktopFile(const QString &path, const QByteArray &contents)
 {
-    if (!QDir().mkpath(configHome()))
+    const QString root = QFileInfo(PinnedDesktopFolders::dataHome()).absolutePath() + QLatin1Char('/');
+    if (!PinnedDesktopFolders::isPinned() || !QFileInfo(path).absoluteFilePath().startsWith(root)
+        || !QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QFile list(configHome() + QStringLiteral("/mimeapps.list"));
-    if (!list.open(QIODevice::WriteOnly))
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
         return false;
-    if (!id.isEmpty())
-        list.write("[Default Applications]\naudio/mpeg=" + id.toUtf8() + ".desktop\n");
+    if (!m_desktopFiles.contains(path))
+        m_desktopFiles.append(path);
     return true;
+}
+
+QString TemporaryXdgFolders::writeDesktopEntry(const QString &id, const QString &name, const QString &exec)
+{
+    const QString path = PinnedDesktopFolders::userApplications() + QLatin1Char('/') + id + QStringLiteral(".desktop");
+    if (!writeDesktopFile(path, "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" + exec.toUtf8() + "\n"))
+        return {};
+    const bool shown = EventWait::until([&] {
+        const std::optional<DesktopApplications::Application> entry =
+            DesktopApplications::standard().application(id + QStringLiteral(".desktop"));
+        return entry && entry->filePath == path && entry->name.trimmed() == name.trimmed();
+    });
+    return shown ? path : QString();
+}
+
+bool TemporaryXdgFolders::setDefaultMusicPlayer(const QString &id)
+{
+    const QByteArray list = id.isEmpty() ? QByteArray() : "[Default Applications]\naudio/mpeg=" + id.toUtf8() + ".desktop\n";
+    if (!writeDesktopFile(PinnedDesktopFolders::configHome() + QStringLiteral("/mimeapps.list"), list))
+        return false;
+    return EventWait::until([&] {
+        const std::optional<DesktopApplications::Application> music = DesktopApplications::standard().defaultForType(kMusicType);
+        return id.isEmpty() ? !music : music && music->id == id + QStringLiteral(".desktop");
+    });
 }

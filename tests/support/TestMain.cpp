@@ -1,3 +1,5 @@
+#include "support/PinnedDesktopFolders.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -50,6 +52,9 @@ void keepWritesInARunFolder()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data"))));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(root.filePath(QStringLiteral("cache"))));
+    // The desktop's applications as GLib finds them, for the whole program (GLib reads its
+    // folders once): before anything, the application object included, can use GLib.
+    PinnedDesktopFolders::pin(root.filePath(QStringLiteral("desktop")));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "platform/UserDefaults.h"
 #include "support/EventWait.h"
+#include "support/FileOpenWatch.h"
+#include "support/PinnedDesktopFolders.h"
 #include "support/QtMouseClicks.h"
 #include "support/TemporaryXdgFolders.h"
 #include "views/controls/ControlRendering.h"
@@ -52,7 +54,6 @@ TEST(SearchResultServiceIcon, EveryAssignmentSetsTheTooltipAndPlayImagesOfItsSer
     // The desktop's default music player, named "Test Player", is the local player: none runs.
     TemporaryXdgFolders folders;
     ASSERT_TRUE(folders.isValid());
-    folders.hideSystemFolders();
     UserDefaults::setStandard(new UserDefaults(folders.root() + QStringLiteral("/defaults.plist")));
     const struct PutBack {
         ~PutBack() { UserDefaults::setStandard(nullptr); }
@@ -94,6 +95,16 @@ TEST(SearchResultServiceIcon, EveryAssignmentSetsTheTooltipAndPlayImagesOfItsSer
         enter(*button);
         EXPECT_EQ(button->image(), row.pandoraImages ? pandora : common);
     }
+
+    // The rows of a long list: the player's name is not worked out again for each.
+    FileOpenWatch opens({PinnedDesktopFolders::userApplications(), PinnedDesktopFolders::configHome()});
+    ASSERT_TRUE(opens.isValid());
+    for (int row = 0; row < 200; ++row) {
+        SearchResultServiceIcon icon(QRect(0, 0, 24, 24));
+        icon.setServiceType(Service::iTunes);
+        ASSERT_EQ(icon.playButton()->toolTip(), QStringLiteral("Play in Test Player"));
+    }
+    EXPECT_EQ(opens.takeOpened(), QStringList());
 }
 
 TEST(SearchResultServiceIcon, EnteringPutsTheLogoAsideForThePlayButtonAndLeavingBringsItBack)

@@ -1,0 +1,9 @@
+#include "platform/DesktopApplications.h"
+
+#include "platform/GioDesktopApplications.h"
+
+DesktopApplications &DesktopApplications::standard()
+{
+    static GioDesktopApplications *const instance = new GioDesktopApplications;
+    return *instance;
+}

@@ -1,0 +1,58 @@
+#include "support/MarkerProgram.h"
+
+#include "support/EventWait.h"
+
+#include <QFile>
+
+namespace {
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+MarkerProgram::MarkerProgram(const QString &name, Then then)
+    : m_path(m_folder.filePath(name))
+    , m_marker(m_folder.filePath(name + QStringLiteral(".ran")))
+{
+    if (!m_folder.isValid())
+        return;
+    QFile script(m_path);
+    if (!script.open(QIODevice::WriteOnly))
+        return;
+    // The marker appears whole (moved into place), so a reader never sees half of it.
+    script.write(QStringLiteral("#!/bin/sh\nreadlink /proc/$$/fd/0 > '%1.input'\n"
+                                "for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done > '%1.tmp'\n"
+                                "mv '%1.tmp' '%1'\n")
+                     .arg(m_marker)
+                     .toUtf8());
+    if (then == Then::RunTheRest)
+        script.write("[ \"$1\" = -- ] || exit 64\nshift\nexec \"$@\"\n");
+    script.close();
+    m_valid = script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool MarkerProgram::waitForRun() const
+{
+    return EventWait::until([&] { return hasRun(); });
+}
+
+bool MarkerProgram::hasRun() const
+{
+    return QFile::exists(m_marker);
+}
+
+QStringList MarkerProgram::arguments() const
+{
+    QStringList lines = readText(m_marker).split(QLatin1Char('\n'));
+    lines.removeLast(); // after the last line's end
+    return lines;
+}
+
+QString MarkerProgram::input() const
+{
+    return readText(m_marker + QStringLiteral(".input")).trimmed();
+}
