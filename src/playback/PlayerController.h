@@ -382,7 +382,9 @@ public:
     // ---- Playing an item ----------------------------------------------------------------
     // A request names the requester: the linked client that sent it (empty for a request made
     // on this Mac; an alert about it goes back to that client only) and that client's name
-    // (null for none; it becomes `remoteClientName` once the item plays).
+    // (null for none; it becomes `remoteClientName` once the item plays). Every request,
+    // whatever it asks for, drops a local song still waiting for the library
+    // (iTunesPlayer::dropWaitingPlay): only the item asked for last plays.
     //
     // Plays the item in that service: nothing when the item does not offer the service; while
     // the remote player is in control, one "playTrack" / "playAlbum" to the server and nothing

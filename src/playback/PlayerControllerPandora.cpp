@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "players/PandoraController.h"
 #include "players/PandoraPlayer.h"
+#include "players/iTunesPlayer.h"
 #include "remote/RemoteActionController.h"
 #include "remote/RemotePlayer.h"
 #include "remote/SocketController.h"
@@ -109,6 +110,8 @@ void PlayerController::playPandoraStation(const PandoraItem &item, const LinkCli
 void PlayerController::playPandora(const PandoraItem &item, bool station, const LinkClient &requester,
                                    const QString &clientName)
 {
+    // A local song still waiting for the library is not played after this item.
+    iTunesPlayer::dropWaitingPlay();
     if (activeIs(MusicPlayerType::Remote)) {
         const auto remote = std::static_pointer_cast<RemotePlayer>(m_activePlayer);
         station ? remote->playPandoraStation(item) : remote->playPandoraItem(item);

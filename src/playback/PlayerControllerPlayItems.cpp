@@ -146,6 +146,8 @@ void PlayerController::playInService(MusicItemSourceType service, const std::sha
     const std::optional<MusicPlayerType> kind = playerKindOf(service);
     if (!item || !kind || !offers(*item, service))
         return;
+    // A local song still waiting for the library is not played after this item.
+    iTunesPlayer::dropWaitingPlay();
     if (m_activePlayer && m_activePlayer->type() == MusicPlayerType::Remote) {
         // The server plays it and answers through its own messages; nothing changes here.
         playWithRemotePlayer(service, item, isAlbum);
@@ -217,6 +219,7 @@ void PlayerController::playAlbumOn(const std::shared_ptr<Album> &album, const QS
 {
     if (!album || !album->preferredSource())
         return;
+    iTunesPlayer::dropWaitingPlay();
     setCurrentAlbum(album);
     setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
     setRemoteClientName(clientName);
@@ -233,6 +236,7 @@ void PlayerController::playTrackOn(const std::shared_ptr<Track> &track, const QS
 {
     if (!track || !track->preferredSource())
         return;
+    iTunesPlayer::dropWaitingPlay();
     setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
     setRemoteClientName(clientName);
     setVolume(m_currentVolume);
@@ -376,6 +380,7 @@ void PlayerController::findAndPlay(const std::shared_ptr<MusicItem> &item, bool 
 {
     if (!item)
         return;
+    iTunesPlayer::dropWaitingPlay();
     // 1. This Mac controls another one: the server chooses with its own players.
     if (m_activePlayer && m_activePlayer->type() == MusicPlayerType::Remote) {
         if (isAlbum) {

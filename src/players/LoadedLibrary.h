@@ -4,8 +4,11 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QObject;
 
 // The local music library as the search layer has loaded it, for the local player's look-ups:
 // the persistent id of the file the player plays, and the songs to play for a track or an
@@ -18,6 +21,10 @@
 class LoadedLibrary
 {
 public:
+    // Receives the songs a look-up found, in library order; empty when none matches (also
+    // when the library could not be read, which leaves it empty for the run).
+    using SongsAnswer = std::function<void(const QList<MusicLibraryItem> &songs)>;
+
     virtual ~LoadedLibrary();
 
     // The persistent id (16 upper-case hexadecimal digits) of the library song whose file
@@ -25,13 +32,21 @@ public:
     // library is not loaded yet. Never waits and never reads the library.
     virtual std::optional<QString> persistentIDOfFile(const QString &address) const = 0;
 
-    // The library songs whose album title and artist name equal these (ignoring case), in
-    // library order. Waits for the library while it loads (it loads at start, and a song can
-    // only be asked for once a search or look-up has found it there).
-    virtual QList<MusicLibraryItem> albumSongs(const QString &albumName, const QString &artistName) const = 0;
+    // Looks up the library songs whose album title and artist name equal these (ignoring
+    // case) and hands them to `answer`. Returns at once: a look-up that comes while the
+    // library is still being read (it is read at start, and takes long for a large one)
+    // waits for it off the main thread.
+    //
+    // `answer` runs on the main thread, in a later turn of its event loop (never inside this
+    // call), exactly once, unless `context` (a main-thread object, not null) is destroyed
+    // first: then it never runs, and it is released on the main thread. No answer is the
+    // caller's own doing, never a failure of the look-up. Answers come in the order of the
+    // look-ups, whether the library was loaded when they were asked or not.
+    virtual void albumSongs(const QString &albumName, const QString &artistName, QObject *context,
+                            SongsAnswer answer) const = 0;
     // The same for the songs whose title, album title and artist name equal these.
-    virtual QList<MusicLibraryItem> trackSongs(const QString &trackName, const QString &albumName,
-                                               const QString &artistName) const = 0;
+    virtual void trackSongs(const QString &trackName, const QString &albumName, const QString &artistName,
+                            QObject *context, SongsAnswer answer) const = 0;
 
     // The library the players layer reads; null removes it.
     static void install(std::shared_ptr<const LoadedLibrary> library);

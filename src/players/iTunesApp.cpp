@@ -1,8 +1,8 @@
 #include "players/iTunesApp.h"
 
+#include "platform/MainThread.h"
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
-#include "players/LoadedLibrary.h"
 #include "players/PlayersLogging.h"
 
 #include <QDBusObjectPath>
@@ -66,29 +66,57 @@ std::optional<QString> iTunesApp::persistentID(const QVariantMap &metadata) cons
     return Mpris::trackId(metadata);
 }
 
-void iTunesApp::createPlaylistForAlbum(const QString &albumName, const QString &artistName) const
+void iTunesApp::createPlaylistForAlbum(const QString &albumName, const QString &artistName, QObject *request,
+                                       PlayFinished finished) const
 {
-    if (!isRunning())
+    playWhenFound(
+        [albumName, artistName, request](const LoadedLibrary &library, LoadedLibrary::SongsAnswer answer) {
+            library.albumSongs(albumName, artistName, request, std::move(answer));
+        },
+        false, request, std::move(finished));
+}
+
+void iTunesApp::createPlaylistForTrack(const QString &trackName, const QString &albumName, const QString &artistName,
+                                       QObject *request, PlayFinished finished) const
+{
+    playWhenFound(
+        [trackName, albumName, artistName, request](const LoadedLibrary &library, LoadedLibrary::SongsAnswer answer) {
+            library.trackSongs(trackName, albumName, artistName, request, std::move(answer));
+        },
+        true, request, std::move(finished));
+}
+
+void iTunesApp::playWhenFound(const std::function<void(const LoadedLibrary &, LoadedLibrary::SongsAnswer)> &lookUp,
+                              bool isTrack, QObject *request, PlayFinished finished) const
+{
+    if (!isRunning()) {
+        MainThread::post(request, [finished = std::move(finished)] {
+            if (finished)
+                finished(false);
+        });
         return;
+    }
+    auto play = [this, isTrack, finished = std::move(finished)](const QList<MusicLibraryItem> &songs) {
+        // The player may have quit while the library was being read.
+        bool played = false;
+        if (isRunning()) {
+            const QStringList addresses = playerAddresses(songs);
+            if (!isTrack || !addresses.isEmpty())
+                played = playOnce(addresses);
+        }
+        if (finished)
+            finished(played);
+    };
     const std::shared_ptr<const LoadedLibrary> library = LoadedLibrary::installed();
-    playOnce(playerAddresses(library ? library->albumSongs(albumName, artistName) : QList<MusicLibraryItem>()));
+    if (!library) {
+        // No library: no song, answered as a look-up would be, in a later turn.
+        MainThread::post(request, [play = std::move(play)] { play({}); });
+        return;
+    }
+    lookUp(*library, std::move(play));
 }
 
-bool iTunesApp::createPlaylistForTrack(const QString &trackName, const QString &albumName,
-                                       const QString &artistName) const
-{
-    if (!isRunning())
-        return false;
-    const std::shared_ptr<const LoadedLibrary> library = LoadedLibrary::installed();
-    const QStringList addresses =
-        playerAddresses(library ? library->trackSongs(trackName, albumName, artistName) : QList<MusicLibraryItem>());
-    if (addresses.isEmpty())
-        return false;
-    playOnce(addresses);
-    return true;
-}
-
-void iTunesApp::playOnce(const QStringList &addresses) const
+bool iTunesApp::playOnce(const QStringList &addresses) const
 {
     MprisPlayer &player = mpris();
     const QVariant editable = player.readProperty(Mpris::kTrackListInterface, Mpris::kCanEditTracksProperty);
@@ -109,8 +137,9 @@ void iTunesApp::playOnce(const QStringList &addresses) const
         player.send(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {addresses.constFirst()});
     }
     if (addresses.isEmpty())
-        return;
+        return false;
     // A paused player stays paused on what it opened (mpv does), so play is asked for too.
     player.writeProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty, Mpris::kLoopStatusNone);
     player.send(Mpris::kPlayerInterface, Mpris::kPlayMethod);
+    return true;
 }

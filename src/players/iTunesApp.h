@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/MusicLibraryItem.h"
+#include "players/LoadedLibrary.h"
 #include "players/ScriptedApplication.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // Scripting wrapper of the local-library player, the one the system calls iTunes (MPRIS bus
@@ -46,16 +48,32 @@ public:
     // player gives neither.
     std::optional<QString> persistentID(const QVariantMap &metadata) const;
 
+    // Tells whether anything was sent to the player.
+    using PlayFinished = std::function<void(bool played)>;
+
     // Plays the library songs of the album (title and artist equal, ignoring case) that are
     // local files that exist, once. Without such songs the player's track list is still
     // emptied and nothing plays.
-    void createPlaylistForAlbum(const QString &albumName, const QString &artistName) const;
+    //
+    // Returns at once: the songs come from the library's answer (LoadedLibrary), which waits
+    // off the main thread while the library is still being read. The songs are sent when the
+    // answer comes, and then `finished` runs, on the main thread, in a later turn (never
+    // inside this call); a player that does not run, when asked or when the answer comes,
+    // gets nothing (false). When `request` (a main-thread object, which this wrapper must
+    // outlive) is destroyed before, nothing is sent and `finished` never runs.
+    void createPlaylistForAlbum(const QString &albumName, const QString &artistName, QObject *request,
+                                PlayFinished finished) const;
     // The same for the songs whose title, album and artist are equal (ignoring case).
-    // False, with nothing else done, when no such song is a local file that exists or the
-    // player does not run.
-    bool createPlaylistForTrack(const QString &trackName, const QString &albumName,
-                                const QString &artistName) const;
+    // False, with nothing sent, when no such song is a local file that exists or the player
+    // does not run.
+    void createPlaylistForTrack(const QString &trackName, const QString &albumName, const QString &artistName,
+                                QObject *request, PlayFinished finished) const;
 
 private:
-    void playOnce(const QStringList &addresses) const;
+    // Asks the installed library through `lookUp`, then plays the songs found (for a track
+    // only when there are any).
+    void playWhenFound(const std::function<void(const LoadedLibrary &, LoadedLibrary::SongsAnswer)> &lookUp,
+                       bool isTrack, QObject *request, PlayFinished finished) const;
+    // False when no address is sent.
+    bool playOnce(const QStringList &addresses) const;
 };

@@ -7,7 +7,47 @@
 #include "platform/NotificationCenter.h"
 #include "players/PlayerStateNotifier.h"
 
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
 #include <algorithm>
+
+namespace {
+
+// A play request waiting for the library's answer. It holds the wrapper that plays the songs:
+// the playback controller makes a backend per request, and that backend may be gone by then.
+class WaitingPlay : public QObject
+{
+public:
+    explicit WaitingPlay(std::shared_ptr<const iTunesApp> app)
+        : m_app(std::move(app))
+    {
+        // Goes with the application object, on the main thread, when still waiting at the end.
+        setParent(QCoreApplication::instance());
+    }
+    const iTunesApp &app() const { return *m_app; }
+
+private:
+    std::shared_ptr<const iTunesApp> m_app;
+};
+
+// The one request still waiting, for the whole process: there is one local player, and the
+// user means the item asked for last. Main thread only.
+QPointer<WaitingPlay> &waitingPlay()
+{
+    static QPointer<WaitingPlay> waiting;
+    return waiting;
+}
+
+// A new waiting request, in place of the one waiting before (dropped).
+WaitingPlay *replaceWaitingPlay(std::shared_ptr<const iTunesApp> app)
+{
+    iTunesPlayer::dropWaitingPlay();
+    waitingPlay() = new WaitingPlay(std::move(app));
+    return waitingPlay();
+}
+
+} // namespace
 
 const QString iTunesPlayer::kTrackNotFoundTitle = QStringLiteral("Track not found");
 const QString iTunesPlayer::kTrackNotFoundMessage =
@@ -15,21 +55,22 @@ const QString iTunesPlayer::kTrackNotFoundMessage =
 
 iTunesPlayer::iTunesPlayer()
     : MusicPlayer(MusicPlayerType::iTunes)
+    , m_app(std::make_shared<iTunesApp>())
 {
-    setProcessID(m_app.processID());
+    setProcessID(m_app->processID());
 }
 
-void iTunesPlayer::playpause() { m_app.command(Mpris::kPlayPauseMethod); }
-void iTunesPlayer::previousTrack() { m_app.command(Mpris::kPreviousMethod); }
-void iTunesPlayer::nextTrack() { m_app.command(Mpris::kNextMethod); }
-void iTunesPlayer::pause() { m_app.command(Mpris::kPauseMethod); }
+void iTunesPlayer::playpause() { m_app->command(Mpris::kPlayPauseMethod); }
+void iTunesPlayer::previousTrack() { m_app->command(Mpris::kPreviousMethod); }
+void iTunesPlayer::nextTrack() { m_app->command(Mpris::kNextMethod); }
+void iTunesPlayer::pause() { m_app->command(Mpris::kPauseMethod); }
 
 std::shared_ptr<Track> iTunesPlayer::getCurrentTrack()
 {
-    const std::optional<QVariantMap> track = m_app.currentTrack();
+    const std::optional<QVariantMap> track = m_app->currentTrack();
     if (!track)
         return nullptr;
-    const std::optional<QString> persistentID = m_app.persistentID(*track);
+    const std::optional<QString> persistentID = m_app->persistentID(*track);
     const std::optional<QString> name = Mpris::text(*track, Mpris::kTitleKey);
     if (!persistentID || !name)
         return m_currentTrack;
@@ -42,12 +83,12 @@ std::shared_ptr<Track> iTunesPlayer::getCurrentTrack()
                               ScriptedApplication::lengthSeconds(*track), false, 1);
 }
 
-int iTunesPlayer::getSoundVolume() { return m_app.soundVolume(); }
-void iTunesPlayer::setSoundVolume(int volume) { m_app.setSoundVolume(volume); }
+int iTunesPlayer::getSoundVolume() { return m_app->soundVolume(); }
+void iTunesPlayer::setSoundVolume(int volume) { m_app->setSoundVolume(volume); }
 
 quint32 iTunesPlayer::getPlayState()
 {
-    return m_app.isPlaying() ? kPlayStatePlaying : kPlayStateNotPlaying;
+    return m_app->isPlaying() ? kPlayStatePlaying : kPlayStateNotPlaying;
 }
 
 bool iTunesPlayer::isPlaying()
@@ -55,39 +96,50 @@ bool iTunesPlayer::isPlaying()
     return getPlayState() == kPlayStatePlaying;
 }
 
-std::optional<qint64> iTunesPlayer::playerPosition() { return m_app.positionSeconds(); }
-std::optional<qint64> iTunesPlayer::trackDuration() { return m_app.trackLengthSeconds(); }
-void iTunesPlayer::setPlayerPosition(qint64 seconds) { m_app.setPositionSeconds(seconds); }
+std::optional<qint64> iTunesPlayer::playerPosition() { return m_app->positionSeconds(); }
+std::optional<qint64> iTunesPlayer::trackDuration() { return m_app->trackLengthSeconds(); }
+void iTunesPlayer::setPlayerPosition(qint64 seconds) { m_app->setPositionSeconds(seconds); }
 
 void iTunesPlayer::playAlbum(const std::shared_ptr<Album> &album)
 {
     if (!album)
         return;
-    m_app.createPlaylistForAlbum(album->name(), album->artistName());
+    WaitingPlay *request = replaceWaitingPlay(m_app);
+    request->app().createPlaylistForAlbum(album->name(), album->artistName(), request,
+                                          [request](bool) { request->deleteLater(); });
 }
 
 void iTunesPlayer::playTrack(const std::shared_ptr<Track> &track)
 {
     if (!track)
         return;
-    if (m_app.createPlaylistForTrack(track->name(), track->albumName(), track->artistName()))
-        return;
-    if (!m_app.isRunning())
-        return;
-    Alert alert;
-    alert.title = kTrackNotFoundTitle;
-    alert.message = kTrackNotFoundMessage;
-    alert.style = Alert::Style::Warning;
-    // Without a nested event loop: the request may be a linked client's, and the link reads
-    // that client's next message only once this one is handled, so a modal alert here would
-    // hold up every client until someone clicks OK at this computer. Nothing waits for the
-    // answer.
-    Alerts::showAsync(alert, nullptr, {});
+    WaitingPlay *request = replaceWaitingPlay(m_app);
+    request->app().createPlaylistForTrack(
+        track->name(), track->albumName(), track->artistName(), request, [request](bool played) {
+            // Later, not here: the wrapper that calls this belongs to the request.
+            request->deleteLater();
+            if (played || !request->app().isRunning())
+                return;
+            Alert alert;
+            alert.title = kTrackNotFoundTitle;
+            alert.message = kTrackNotFoundMessage;
+            alert.style = Alert::Style::Warning;
+            // Without a nested event loop: the request may be a linked client's, and the link
+            // reads that client's next message only once this one is handled, so a modal alert
+            // here would hold up every client until someone clicks OK at this computer. Nothing
+            // waits for the answer.
+            Alerts::showAsync(alert, nullptr, {});
+        });
+}
+
+void iTunesPlayer::dropWaitingPlay()
+{
+    delete waitingPlay().data();
 }
 
 void iTunesPlayer::getAlbumArt(const AlbumArtCompletion &completion)
 {
-    const std::optional<QImage> art = m_app.albumArt();
+    const std::optional<QImage> art = m_app->albumArt();
     if (completion)
         completion(art);
 }
@@ -106,15 +158,15 @@ void iTunesPlayer::trackChanged(const Notification &notification)
 
 int iTunesPlayer::currentRating()
 {
-    return m_app.rating();
+    return m_app->rating();
 }
 
 void iTunesPlayer::updateRating(int rating)
 {
-    m_app.setRating(std::clamp(rating, 0, 100));
+    m_app->setRating(std::clamp(rating, 0, 100));
 }
 
 bool iTunesPlayer::announceChanges(const Announcements &handlers)
 {
-    return m_app.announceChanges(handlers);
+    return m_app->announceChanges(handlers);
 }

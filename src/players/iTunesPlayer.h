@@ -3,6 +3,8 @@
 #include "players/MusicPlayer.h"
 #include "players/iTunesApp.h"
 
+#include <memory>
+
 struct Notification;
 
 // The backend of the local-library player (called iTunes throughout the system). Made
@@ -37,11 +39,19 @@ public:
     std::optional<qint64> playerPosition() override;
     std::optional<qint64> trackDuration() override;
     void setPlayerPosition(qint64 seconds) override;
+    // Both return at once and play once the library has answered (iTunesApp), which may be
+    // after the library's first read. One request waits at a time, whichever backend made it:
+    // a later one drops the one still waiting, which then neither plays nor alerts.
     void playAlbum(const std::shared_ptr<Album> &album) override;
-    // Shows the not-found alert when the player runs and no library song matches (or none
-    // of the matching songs' files is there), without waiting for it to be answered; a player
-    // that does not run gets no request and the user no alert (the song is not missing).
+    // Shows the not-found alert when, once the library has answered, the player runs and no
+    // library song matches (or none of the matching songs' files is there), without waiting
+    // for it to be answered; a player that does not run gets no request and the user no
+    // alert (the song is not missing).
     void playTrack(const std::shared_ptr<Track> &track) override;
+    // Drops the play request still waiting for the library, if any. For another player's play
+    // request: the user wants the item asked for last, not the local song when the library
+    // comes. Main thread.
+    static void dropWaitingPlay();
     void getAlbumArt(const AlbumArtCompletion &completion) override;
 
     // The track the player last announced ("com.apple.iTunes.playerInfo").
@@ -62,9 +72,11 @@ public:
     // the stars take no click that would look stored and be lost.
     bool canStoreRating() const { return iTunesApp::kStoresRatings; }
 
-    const iTunesApp &app() const { return m_app; }
+    const iTunesApp &app() const { return *m_app; }
 
 private:
-    iTunesApp m_app;
+    // Shared with a play request waiting for the library, which plays through it after this
+    // backend may have gone.
+    std::shared_ptr<iTunesApp> m_app;
     std::shared_ptr<Track> m_currentTrack;
 };

@@ -1,7 +1,10 @@
 #include "search/LoadedLibrarySongs.h"
 
-#include "search/LibrarySongListCache.h"
+#include "platform/MainThread.h"
+#include "platform/SerialQueue.h"
 
+#include <QObject>
+#include <map>
 #include <vector>
 
 namespace {
@@ -41,6 +44,40 @@ QList<MusicLibraryItem> songsMatching(const LibrarySongList &list, const QString
 
 } // namespace
 
+struct LoadedLibrarySongs::Answers {
+    struct Waiting {
+        SongsAnswer answer;
+        // Drops the answer when the look-up's context goes first.
+        QMetaObject::Connection contextGone;
+    };
+    std::map<quint64, Waiting> waiting;
+    quint64 lastLookUp = 0;
+
+    void give(quint64 number, const QList<MusicLibraryItem> &songs)
+    {
+        const auto found = waiting.find(number);
+        if (found == waiting.end())
+            return; // its context has gone
+        // Taken out first: the answer may ask again, or destroy its context.
+        const Waiting answered = std::move(found->second);
+        waiting.erase(found);
+        QObject::disconnect(answered.contextGone);
+        answered.answer(songs);
+    }
+};
+
+LoadedLibrarySongs::LoadedLibrarySongs(const LibrarySongListCache &songs)
+    : m_songs(songs)
+    , m_answers(std::make_shared<Answers>())
+{
+}
+
+LoadedLibrarySongs::~LoadedLibrarySongs()
+{
+    for (const auto &entry : m_answers->waiting)
+        QObject::disconnect(entry.second.contextGone);
+}
+
 std::optional<QString> LoadedLibrarySongs::persistentIDOfFile(const QString &address) const
 {
     const std::shared_ptr<const LibrarySongList> list = m_songs.loadedSongList();
@@ -52,13 +89,42 @@ std::optional<QString> LoadedLibrarySongs::persistentIDOfFile(const QString &add
     return MusicLibraryItem::formatPersistentID(list->persistentID(*song));
 }
 
-QList<MusicLibraryItem> LoadedLibrarySongs::albumSongs(const QString &albumName, const QString &artistName) const
+void LoadedLibrarySongs::albumSongs(const QString &albumName, const QString &artistName, QObject *context,
+                                    SongsAnswer answer) const
 {
-    return songsMatching(*m_songs.songList(), nullptr, albumName, artistName);
+    lookUp(std::nullopt, albumName, artistName, context, std::move(answer));
 }
 
-QList<MusicLibraryItem> LoadedLibrarySongs::trackSongs(const QString &trackName, const QString &albumName,
-                                                       const QString &artistName) const
+void LoadedLibrarySongs::trackSongs(const QString &trackName, const QString &albumName, const QString &artistName,
+                                    QObject *context, SongsAnswer answer) const
 {
-    return songsMatching(*m_songs.songList(), &trackName, albumName, artistName);
+    lookUp(trackName, albumName, artistName, context, std::move(answer));
+}
+
+void LoadedLibrarySongs::lookUp(const std::optional<QString> &trackName, const QString &albumName,
+                                const QString &artistName, QObject *context, SongsAnswer answer) const
+{
+    const quint64 number = ++m_answers->lastLookUp;
+    const std::weak_ptr<Answers> answers = m_answers;
+    Answers::Waiting &waiting = m_answers->waiting[number];
+    waiting.answer = std::move(answer);
+    if (context) {
+        waiting.contextGone = QObject::connect(context, &QObject::destroyed, [answers, number] {
+            if (const std::shared_ptr<Answers> live = answers.lock())
+                live->waiting.erase(number);
+        });
+    }
+    // Only texts, the list handle and the number cross to the queue and back.
+    SerialQueue::named(QLatin1String(kLookUpQueueName))
+        .async([songs = m_songs, answers, number, trackName, albumName, artistName] {
+            // Waits here while the library is read (50 s and more for a large folder read
+            // for the first time), never on the main thread.
+            const std::shared_ptr<const LibrarySongList> list = songs.songList();
+            QList<MusicLibraryItem> found =
+                songsMatching(*list, trackName ? &*trackName : nullptr, albumName, artistName);
+            MainThread::post([answers, number, found = std::move(found)] {
+                if (const std::shared_ptr<Answers> live = answers.lock())
+                    live->give(number, found);
+            });
+        });
 }

@@ -1,25 +1,42 @@
 #pragma once
 
 #include "players/LoadedLibrary.h"
-
-class LibrarySongListCache;
+#include "search/LibrarySongListCache.h"
 
 // The players layer's view of the library song list the search layer loads (LoadedLibrary),
 // over the list cache that loads it: one list for the search, the play-key look-ups and the
-// local player. The cache must outlive this object.
+// local player.
+//
+// The song look-ups run one at a time on a serial queue of their own (kLookUpQueueName): each
+// waits there for the list (reading it itself when no one has started to), matches the songs
+// and hands them to the main thread, so the answers come in the order asked. An answer itself
+// never leaves the main thread: the queue carries the look-up's number back, and the main
+// thread finds the answer under it (dropped by then when its context has gone). Made, used and
+// destroyed on the main thread; a look-up still on the queue when this object goes is dropped.
 class LoadedLibrarySongs : public LoadedLibrary
 {
 public:
-    explicit LoadedLibrarySongs(const LibrarySongListCache &songs)
-        : m_songs(songs)
-    {
-    }
+    // The serial queue of the song look-ups (SerialQueue::named).
+    static constexpr char kLookUpQueueName[] = "co.ferrow.Trovine.LibraryLookUpQueue";
+
+    // Keeps a handle on `songs` (LibrarySongListCache): a replaced loader is seen here too.
+    explicit LoadedLibrarySongs(const LibrarySongListCache &songs);
+    ~LoadedLibrarySongs() override;
 
     std::optional<QString> persistentIDOfFile(const QString &address) const override;
-    QList<MusicLibraryItem> albumSongs(const QString &albumName, const QString &artistName) const override;
-    QList<MusicLibraryItem> trackSongs(const QString &trackName, const QString &albumName,
-                                       const QString &artistName) const override;
+    void albumSongs(const QString &albumName, const QString &artistName, QObject *context,
+                    SongsAnswer answer) const override;
+    void trackSongs(const QString &trackName, const QString &albumName, const QString &artistName, QObject *context,
+                    SongsAnswer answer) const override;
 
 private:
-    const LibrarySongListCache &m_songs;
+    struct Answers;
+
+    // A look-up of the songs of the album and artist, and of the title when one is given.
+    void lookUp(const std::optional<QString> &trackName, const QString &albumName, const QString &artistName,
+                QObject *context, SongsAnswer answer) const;
+
+    const LibrarySongListCache m_songs;
+    // The answers still to give; main thread only. The queue holds it weakly.
+    const std::shared_ptr<Answers> m_answers;
 };

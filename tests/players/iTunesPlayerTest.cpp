@@ -11,7 +11,11 @@
 #include "players/PlayerApplications.h"
 #include "players/PlayerStateNotifier.h"
 #include "players/iTunesPlayer.h"
+#include "platform/MainThread.h"
+#include "support/EventWait.h"
+#include "support/HeldLibraryLoader.h"
 #include "support/InstalledLibrary.h"
+#include "support/LibraryAnswers.h"
 #include "support/NotificationRecorder.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/SyntheticLibrary.h"
@@ -21,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <functional>
 
 namespace {
 
@@ -121,6 +126,16 @@ protected:
         m_library.reload();
     }
 
+    // The library of writeLibrary(), read by a loader held until the test lets it go, as
+    // while the first read of a large library runs.
+    HeldLibraryLoader &writeHeldLibrary()
+    {
+        writeLibrary();
+        m_held = std::make_unique<HeldLibraryLoader>(LibrarySongList::loadFromLibrary());
+        m_library.setLoader(m_held->loader());
+        return *m_held;
+    }
+
     // What the player had queued before: four entries, two of them next to each other
     // holding the same file, as a previous album play leaves them.
     void queueOldEntries()
@@ -156,6 +171,8 @@ protected:
 
     std::unique_ptr<FakeMprisPlayer> m_fake;
     InstalledLibrary m_library;
+    // Let go before the library goes.
+    std::unique_ptr<HeldLibraryLoader> m_held;
 };
 
 TEST_F(ITunesPlayerTest, UnitsDropTheFraction)
@@ -323,6 +340,7 @@ TEST_F(ITunesPlayerTest, SongsAreSentAsTheCanonicalAddressOfTheirLocalFile)
 
             player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("One"),
                                                 QStringLiteral("Gold"), QStringLiteral("Group"), 200, false, 1));
+            ASSERT_TRUE(awaitLibraryAnswers());
             const QStringList opened = m_fake->openedAddresses().mid(openedBefore.size());
             if (!c.sent) {
                 EXPECT_EQ(opened, QStringList());
@@ -333,6 +351,7 @@ TEST_F(ITunesPlayerTest, SongsAreSentAsTheCanonicalAddressOfTheirLocalFile)
                 // An album of such songs asks for nothing either, and raises no alert.
                 player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Gold"),
                                                     QStringLiteral("Group"), std::nullopt, false));
+                ASSERT_TRUE(awaitLibraryAnswers());
                 EXPECT_EQ(m_fake->openedAddresses().size(), openedBefore.size());
                 EXPECT_TRUE(m_fake->calls(QStringLiteral("Player.")).isEmpty());
                 EXPECT_EQ(alerts.count(), 1);
@@ -508,6 +527,7 @@ TEST_F(ITunesPlayerTest, PlayingAnAlbumReplacesTheQueueWithItsLibrarySongsOnce)
     // The library's own comparison ignores case.
     player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("gold"), QStringLiteral("GROUP"),
                                         std::nullopt, false));
+    ASSERT_TRUE(awaitLibraryAnswers());
 
     QStringList edits = m_fake->calls();
     edits.removeIf([](const QString &call) { return call.startsWith(QLatin1String("Properties.Get")); });
@@ -543,6 +563,7 @@ TEST_F(ITunesPlayerTest, AnAlbumWithoutSongsEmptiesTheQueueAndPlaysNothing)
 
     player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Bronze"), QStringLiteral("Group"),
                                         std::nullopt, false));
+    ASSERT_TRUE(awaitLibraryAnswers());
 
     EXPECT_EQ(queuedFiles(), QStringList());
     EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.AddTrack")).isEmpty());
@@ -558,6 +579,7 @@ TEST_F(ITunesPlayerTest, PlayingATrackPlaysEveryMatchingSong)
     iTunesPlayer player;
     player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("two"),
                                         QStringLiteral("GOLD"), QStringLiteral("group"), 200, false, 2));
+    ASSERT_TRUE(awaitLibraryAnswers());
     EXPECT_EQ(queuedFiles(), QStringList{location("gold-2.mp3")});
     EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.Play()")});
     EXPECT_EQ(alerts.count(), 0);
@@ -569,6 +591,7 @@ TEST_F(ITunesPlayerTest, PlayingATrackPlaysEveryMatchingSong)
                  QStringLiteral("Copies.xml"));
     player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Two"),
                                         QStringLiteral("Gold"), QStringLiteral("Group"), 200, false, 2));
+    ASSERT_TRUE(awaitLibraryAnswers());
     EXPECT_EQ(queuedFiles(), (QStringList{location("gold-2.mp3"), location("gold-2-copy.mp3")}));
     EXPECT_EQ(Mpris::text(MprisPlayer(m_fake->busName(), kCallTimeoutMs).metadata(), Mpris::kUrlKey),
               location("gold-2.mp3"));
@@ -590,6 +613,7 @@ TEST_F(ITunesPlayerTest, ATrackNotInTheLibraryRaisesTheAlertAndLeavesTheQueue)
     // Title and album match, the artist does not.
     player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("One"),
                                         QStringLiteral("Gold"), QStringLiteral("Nobody"), 200, false, 1));
+    ASSERT_TRUE(awaitLibraryAnswers());
 
     ASSERT_EQ(alerts.count(), 1);
     EXPECT_EQ(alerts.heldCount(), 1);
@@ -601,6 +625,111 @@ TEST_F(ITunesPlayerTest, ATrackNotInTheLibraryRaisesTheAlertAndLeavesTheQueue)
     EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty());
     EXPECT_TRUE(m_fake->calls(QStringLiteral("Player.")).isEmpty());
     EXPECT_EQ(queuedFiles().size(), 4);
+}
+
+std::shared_ptr<Track> localTrack(const char *name, const char *album = "Gold", const char *artist = "Group")
+{
+    return Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QString::fromUtf8(name), QString::fromUtf8(album),
+                              QString::fromUtf8(artist), 200, false, 1);
+}
+
+std::shared_ptr<Album> localAlbum(const char *name, const char *artist = "Group")
+{
+    return Album::iTunesAlbum(QStringLiteral("id"), QString(), QString::fromUtf8(name), QString::fromUtf8(artist),
+                              std::nullopt, false);
+}
+
+// The first read of a large library takes a minute and more. A play request made meanwhile
+// returns at once and the main thread goes on; the songs play, or the track is reported
+// missing, once the list has come.
+TEST_F(ITunesPlayerTest, APlayRequestWaitsForTheLibraryWithoutHoldingUpTheMainThread)
+{
+    const struct {
+        const char *name;
+        std::function<void(iTunesPlayer &)> play;
+        QStringList queued; // empty: nothing plays, the track is reported missing
+    } cases[] = {
+        {"track", [](iTunesPlayer &player) { player.playTrack(localTrack("two", "GOLD")); }, {location("gold-2.mp3")}},
+        {"album",
+         [](iTunesPlayer &player) { player.playAlbum(localAlbum("Gold")); },
+         {location("gold-1.mp3"), location("gold-2.mp3"), location("gold-3.mp3")}},
+        {"missing track", [](iTunesPlayer &player) { player.playTrack(localTrack("One", "Gold", "Nobody")); }, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldLibraryLoader &held = writeHeldLibrary();
+        RecordingAlertPresenter alerts;
+        iTunesPlayer player;
+        ASSERT_TRUE(m_fake->setTracks({}));
+        ASSERT_TRUE(m_fake->clearCalls());
+
+        c.play(player);
+
+        // The request waits for the list on a thread of its own; a block queued for the main
+        // thread meanwhile runs, and nothing is sent or reported yet.
+        ASSERT_TRUE(EventWait::until([&] { return held.loadsStarted() == 1; }));
+        bool ran = false;
+        MainThread::post([&] { ran = true; });
+        EXPECT_TRUE(EventWait::until([&] { return ran; }));
+        EXPECT_TRUE(m_fake->calls(QStringLiteral("Player.")).isEmpty());
+        EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty());
+        EXPECT_EQ(alerts.count(), 0);
+
+        held.release();
+        ASSERT_TRUE(EventWait::until(
+            [&] { return alerts.count() > 0 || !m_fake->calls(QStringLiteral("Player.Play")).isEmpty(); }));
+        ASSERT_TRUE(awaitLibraryAnswers());
+        EXPECT_EQ(queuedFiles(), c.queued);
+        if (c.queued.isEmpty()) {
+            EXPECT_TRUE(m_fake->calls(QStringLiteral("Player.")).isEmpty());
+            ASSERT_EQ(alerts.count(), 1);
+            EXPECT_EQ(alerts.last().title, iTunesPlayer::kTrackNotFoundTitle);
+        } else {
+            EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.Play()")});
+            EXPECT_EQ(alerts.count(), 0);
+        }
+        EXPECT_FALSE(held.gaveUp()) << "the request held the main thread until the loader gave up";
+    }
+}
+
+// The user asks for another song while the library is still being read: only the one asked
+// for last plays (or is reported missing), whichever backend took each request, and the
+// backend of the first may be gone by then, as the playback controller's are.
+TEST_F(ITunesPlayerTest, ALaterRequestWhileTheLibraryIsReadIsTheOnlyOneAnswered)
+{
+    const struct {
+        const char *name;
+        std::shared_ptr<Track> first;
+        std::function<void(iTunesPlayer &)> last;
+        QStringList queued;
+        int alerts;
+    } cases[] = {
+        {"found after found", localTrack("One"), [](iTunesPlayer &p) { p.playTrack(localTrack("Two")); },
+         {location("gold-2.mp3")}, 0},
+        {"found after missing", localTrack("Missing"), [](iTunesPlayer &p) { p.playTrack(localTrack("Two")); },
+         {location("gold-2.mp3")}, 0},
+        {"missing after found", localTrack("One"), [](iTunesPlayer &p) { p.playTrack(localTrack("Missing")); }, {}, 1},
+        {"album after found", localTrack("One"), [](iTunesPlayer &p) { p.playAlbum(localAlbum("Silver")); },
+         {location("silver-1.mp3")}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldLibraryLoader &held = writeHeldLibrary();
+        RecordingAlertPresenter alerts;
+        ASSERT_TRUE(m_fake->setTracks({}));
+        ASSERT_TRUE(m_fake->clearCalls());
+        iTunesPlayer().playTrack(c.first);
+        ASSERT_TRUE(EventWait::until([&] { return held.loadsStarted() == 1; }));
+        iTunesPlayer last;
+        c.last(last);
+
+        held.release();
+        ASSERT_TRUE(awaitLibraryAnswers());
+        EXPECT_EQ(queuedFiles(), c.queued);
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.Play")).size(), c.queued.isEmpty() ? 0 : 1);
+        EXPECT_EQ(alerts.count(), c.alerts);
+        EXPECT_FALSE(held.gaveUp()) << "the request held the main thread until the loader gave up";
+    }
 }
 
 TEST_F(ITunesPlayerTest, APlayerWithoutAnEditableQueueOpensTheFirstSong)
@@ -615,6 +744,7 @@ TEST_F(ITunesPlayerTest, APlayerWithoutAnEditableQueueOpensTheFirstSong)
         ASSERT_TRUE(m_fake->clearCalls());
         player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Gold"),
                                             QStringLiteral("Group"), std::nullopt, false));
+        ASSERT_TRUE(awaitLibraryAnswers());
         EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty()) << before;
         EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
                   (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("gold-1.mp3")),
@@ -646,6 +776,7 @@ TEST_F(ITunesWithoutTrackListTest, OpensTheFirstSongByItsLocation)
     iTunesPlayer player;
     player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Only"),
                                         QStringLiteral("Single"), QStringLiteral("Solo"), 200, false, 1));
+    ASSERT_TRUE(awaitLibraryAnswers());
     EXPECT_EQ(fake->calls(QStringLiteral("Player.")),
               (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("single.mp3")), QStringLiteral("Player.Play()")}));
 }
@@ -660,6 +791,7 @@ TEST_F(ITunesWithoutTrackListTest, APlayRequestWhileThePlayerIsNotRunningShowsNo
                                         QStringLiteral("Record"), QStringLiteral("Group"), 200, false, 1));
     player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Record"),
                                         QStringLiteral("Group"), std::nullopt, false));
+    ASSERT_TRUE(awaitLibraryAnswers());
     EXPECT_EQ(alerts.count(), 0);
     EXPECT_EQ(player.currentRating(), 0);
     EXPECT_EQ(player.getSoundVolume(), 0);

@@ -30,6 +30,9 @@ public:
         m_songs.setLoader(&LibrarySongList::loadFromLibrary);
         m_songs.songList();
     }
+    // Forgets the list: the next reader loads it with `loader` (a look-up on its own queue,
+    // or a search), as while the library's first read still runs.
+    void setLoader(LibrarySongListCache::Loader loader) { m_songs.setLoader(std::move(loader)); }
 
 private:
     std::shared_ptr<const LoadedLibrary> m_previous;

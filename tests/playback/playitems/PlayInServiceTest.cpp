@@ -1,6 +1,16 @@
 #include "PlayItemsFixture.h"
 
 #include "model/MusicItem.h"
+#include "platform/MainThread.h"
+#include "players/iTunesPlayer.h"
+#include "search/SearchController.h"
+#include "support/HeldLibraryLoader.h"
+#include "support/InstalledLibrary.h"
+#include "support/LibraryAnswers.h"
+#include "support/LibrarySong.h"
+
+#include <QFile>
+#include <QUrl>
 
 #include <functional>
 
@@ -179,9 +189,11 @@ TEST_F(PlayInServiceTest, ARunningServiceTakesControlAndPlaysTheItemForItsReques
             EXPECT_EQ(newlyOpened, QStringList{QLatin1String(kRdioKey)});
             break;
         default:
-            // The local library holds nothing: the track is reported missing on this Mac, also
-            // for a linked client's request; a missing album is not reported.
-            EXPECT_TRUE(newlyOpened.isEmpty());
+            // The local library holds nothing: once it has answered, the track is reported
+            // missing on this Mac, also for a linked client's request; a missing album is not
+            // reported.
+            ASSERT_TRUE(awaitLibraryAnswers());
+            EXPECT_TRUE(opened(kind).mid(openedBefore.size()).isEmpty());
             EXPECT_EQ(m_alerts.count(), request.album ? 0 : 1);
             if (!request.album) {
                 EXPECT_EQ(m_alerts.last().title, QStringLiteral("Track not found"));
@@ -289,7 +301,7 @@ TEST_F(PlayInServiceTest, ATrackMissingHereIsReportedWithoutHoldingUpTheNextRequ
     m_alerts.setHolding(true);
 
     controller().playiTunesTrack(track(ItemSourceType::iTunes), linkClient(), QLatin1String(kClientName));
-    ASSERT_EQ(m_alerts.count(), 1);
+    ASSERT_TRUE(EventWait::until([&] { return m_alerts.count() == 1; }));
     EXPECT_EQ(m_alerts.last().title, QStringLiteral("Track not found"));
     EXPECT_EQ(m_alerts.heldCount(), 1);
     EXPECT_EQ(activeKind(), Kind::iTunes);
@@ -301,6 +313,76 @@ TEST_F(PlayInServiceTest, ATrackMissingHereIsReportedWithoutHoldingUpTheNextRequ
     EXPECT_TRUE(m_alerts.answerHeld());
     EventWait::drainPosted();
     EXPECT_EQ(m_alerts.count(), 1);
+}
+
+// The user asks for a local song while the library is still being read (its first read takes
+// a minute and more for a large one). The request returns at once; the song plays once the
+// list has come, unless a later request came meanwhile, which plays at once and alone.
+TEST_F(PlayInServiceTest, ALocalSongWaitingForTheLibraryPlaysWhenItComesUnlessALaterRequestCame)
+{
+    startPlayer(Kind::iTunes);
+    startPlayer(Kind::Spotify);
+    makeController();
+    // Made first: the search controller installs its own library when it is made.
+    SearchController::sharedController();
+    // The library holds the local track, and its file is there.
+    const QString file = m_folder.filePath(QStringLiteral("harvest-moon.mp3"));
+    QFile touched(file);
+    ASSERT_TRUE(touched.open(QIODevice::WriteOnly));
+    touched.close();
+    MusicLibraryItem song = LibrarySong{QStringLiteral("Harvest Moon"), QStringLiteral("Neil Young"),
+                                        QStringLiteral("Harvest Moon")}
+                                .item();
+    song.location = QUrl::fromLocalFile(file).toString();
+    const auto list = std::make_shared<const LibrarySongList>(QList<MusicLibraryItem>{song});
+
+    const struct {
+        const char *name;
+        std::function<void()> later; // none: no later request
+    } cases[] = {
+        {"alone", nullptr},
+        {"a Spotify track after it", [this] { controller().playSpotifyTrack(track(ItemSourceType::Spotify)); }},
+        {"a find-and-play after it", [this] { controller().findAndPlayAlbum(album(ItemSourceType::Spotify)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldLibraryLoader held(list);
+        InstalledLibrary library;
+        library.setLoader(held.loader());
+        ASSERT_TRUE(player(Kind::iTunes).clearCalls());
+        forget();
+        m_alerts.clear();
+
+        controller().playiTunesTrack(track(ItemSourceType::iTunes));
+        EXPECT_EQ(activeKind(), Kind::iTunes);
+        ASSERT_TRUE(EventWait::until([&] { return held.loadsStarted() == 1; }));
+        bool ran = false;
+        MainThread::post([&] { ran = true; });
+        EXPECT_TRUE(EventWait::until([&] { return ran; }));
+        EXPECT_TRUE(player(Kind::iTunes).calls(QStringLiteral("Player.Play")).isEmpty());
+        if (c.later) {
+            c.later();
+            EXPECT_EQ(activeKind(), Kind::Spotify);
+            EXPECT_FALSE(player(Kind::Spotify).calls(QStringLiteral("Player.OpenUri")).isEmpty());
+        }
+
+        held.release();
+        ASSERT_TRUE(awaitLibraryAnswers());
+        const QStringList added = player(Kind::iTunes).calls(QStringLiteral("TrackList.AddTrack"));
+        if (c.later) {
+            EXPECT_TRUE(added.isEmpty());
+            EXPECT_TRUE(player(Kind::iTunes).calls(QStringLiteral("Player.Play")).isEmpty());
+        } else {
+            ASSERT_EQ(added.size(), 1);
+            EXPECT_TRUE(added.at(0).contains(QUrl::fromLocalFile(file).toString())) << qPrintable(added.at(0));
+            EXPECT_EQ(player(Kind::iTunes).calls(QStringLiteral("Player.Play")), QStringList{QStringLiteral("Player.Play()")});
+        }
+        EXPECT_EQ(m_alerts.count(), 0);
+        EXPECT_FALSE(held.gaveUp()) << "the request held the main thread until the loader gave up";
+        // Back to the local player for the next case.
+        if (c.later)
+            controller().switchToPlayer(std::make_shared<iTunesPlayer>());
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "players/iTunesPlayer.h"
 #include "support/EventWait.h"
 #include "support/InstalledLibrary.h"
+#include "support/LibraryAnswers.h"
 #include "support/PrivateSessionBus.h"
 #include "support/RealMpv.h"
 #include "support/RecordingAlertPresenter.h"
@@ -114,6 +115,7 @@ TEST_F(RealMpvTest, PlaysALibrarySongStoredAsAFileLocalhostLocation)
     EXPECT_EQ(player.processID(), std::optional<qint32>(qint32(m_process->processId())));
     player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Caf\u00e9 Song"),
                                         QStringLiteral("Gold"), QStringLiteral("Group"), 30, false, 1));
+    ASSERT_TRUE(awaitLibraryAnswers());
     EXPECT_EQ(alerts.count(), 0);
 
     // mpv opens that very file and plays it.
@@ -135,6 +137,7 @@ TEST_F(RealMpvTest, PlaysALibrarySongStoredAsAFileLocalhostLocation)
         << mpvOutput();
     player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Caf\u00e9 Song"),
                                         QStringLiteral("Gold"), QStringLiteral("Group"), 30, false, 1));
+    ASSERT_TRUE(awaitLibraryAnswers());
     EXPECT_TRUE(EventWait::until([&] { return player.isPlaying(); }, kPlayTimeoutMs)) << mpvOutput();
     EXPECT_EQ(alerts.count(), 0);
 }
@@ -165,6 +168,7 @@ TEST_F(RealMpvTest, PlaysASongOfTheMusicFolderAndKnowsItById)
     iTunesPlayer player;
     player.playTrack(Track::iTunesTrack(id, id, QStringLiteral("\u00c9vening Song"), QStringLiteral("Gold"),
                                         QStringLiteral("Group"), 30, false, 1));
+    ASSERT_TRUE(awaitLibraryAnswers());
     EXPECT_EQ(alerts.count(), 0);
 
     MprisPlayer mpv(RealMpv::serviceName());
