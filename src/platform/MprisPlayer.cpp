@@ -59,11 +59,45 @@ UnresponsiveRegistry &unresponsive()
     return registry;
 }
 
-QDBusMessage busCall(const QDBusConnection &connection, const QString &method, const QVariantList &arguments = {})
+QDBusMessage busCall(const QDBusConnection &connection, const QString &method, const QVariantList &arguments = {},
+                     int timeoutMs = kBusTimeoutMs)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusInterface, method);
     message.setArguments(arguments);
-    return connection.call(message, QDBus::Block, kBusTimeoutMs);
+    return connection.call(message, QDBus::Block, timeoutMs);
+}
+
+QString ownerOfName(const QString &serviceName, const QDBusConnection &connection, int timeoutMs)
+{
+    if (!connection.isConnected() || serviceName.isEmpty())
+        return {};
+    const QDBusMessage reply = busCall(connection, QStringLiteral("GetNameOwner"), {serviceName}, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().toString();
+}
+
+QStringList namesOfInstances(const QString &serviceName, const QDBusConnection &connection, int timeoutMs)
+{
+    if (!connection.isConnected() || serviceName.isEmpty())
+        return {};
+    const QDBusMessage reply = busCall(connection, QStringLiteral("ListNames"), {}, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    QStringList names = reply.arguments().constFirst().toStringList();
+    names.removeIf([&](const QString &name) { return !Mpris::isInstanceName(name, serviceName); });
+    return names;
+}
+
+qint32 processIDOfName(const QString &serviceName, const QDBusConnection &connection, int timeoutMs)
+{
+    if (!connection.isConnected() || serviceName.isEmpty())
+        return 0;
+    const QDBusMessage reply =
+        busCall(connection, QStringLiteral("GetConnectionUnixProcessID"), {serviceName}, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return 0;
+    return qint32(reply.arguments().constFirst().toUInt());
 }
 
 bool isTimeout(const QDBusMessage &reply)
@@ -127,42 +161,33 @@ void MprisPlayer::connectNotify(const QMetaMethod &signal)
 
 QString MprisPlayer::ownerOf(const QString &serviceName, const QDBusConnection &connection)
 {
-    if (!connection.isConnected() || serviceName.isEmpty())
-        return {};
-    const QDBusMessage reply = busCall(connection, QStringLiteral("GetNameOwner"), {serviceName});
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    return reply.arguments().constFirst().toString();
+    return ownerOfName(serviceName, connection, kBusTimeoutMs);
 }
 
 QStringList MprisPlayer::instanceNames(const QString &serviceName, const QDBusConnection &connection)
 {
-    if (!connection.isConnected() || serviceName.isEmpty())
-        return {};
-    const QDBusMessage reply = busCall(connection, QStringLiteral("ListNames"));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    QStringList names = reply.arguments().constFirst().toStringList();
-    names.removeIf([&](const QString &name) { return !Mpris::isInstanceName(name, serviceName); });
-    return names;
+    return namesOfInstances(serviceName, connection, kBusTimeoutMs);
 }
 
 QList<MprisPlayer::Instance> MprisPlayer::instances(const QString &serviceName, int timeoutMs,
                                                     const QDBusConnection &connection)
 {
-    QStringList names = instanceNames(serviceName, connection);
+    // A caller that gives its player longer than the bus's own bound gives the bus as long: a
+    // bus late on a loaded machine would otherwise read as "no player running".
+    const int busTimeoutMs = std::max(kBusTimeoutMs, timeoutMs);
+    QStringList names = namesOfInstances(serviceName, connection, busTimeoutMs);
     // The plain name first, so that a connection owning it and an instance name as well is
     // listed under the plain one.
     std::stable_partition(names.begin(), names.end(), [&](const QString &name) { return name == serviceName; });
     QList<Instance> running;
     bool plainNameRuns = false;
     for (const QString &name : std::as_const(names)) {
-        const QString owner = ownerOf(name, connection);
+        const QString owner = ownerOfName(name, connection, busTimeoutMs);
         // Gone since the listing, or a second name of a connection already listed.
         if (owner.isEmpty()
             || std::any_of(running.cbegin(), running.cend(), [&](const Instance &i) { return i.owner == owner; }))
             continue;
-        running.append({name, owner, processIDOf(owner, connection)});
+        running.append({name, owner, processIDOfName(owner, connection, busTimeoutMs)});
         plainNameRuns = plainNameRuns || name == serviceName;
     }
     QSet<QString> playing;
@@ -197,12 +222,7 @@ QList<MprisPlayer::Instance> MprisPlayer::instances(const QString &serviceName, 
 
 qint32 MprisPlayer::processIDOf(const QString &serviceName, const QDBusConnection &connection)
 {
-    if (!connection.isConnected() || serviceName.isEmpty())
-        return 0;
-    const QDBusMessage reply = busCall(connection, QStringLiteral("GetConnectionUnixProcessID"), {serviceName});
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return 0;
-    return qint32(reply.arguments().constFirst().toUInt());
+    return processIDOfName(serviceName, connection, kBusTimeoutMs);
 }
 
 bool MprisPlayer::isResponsive() const
