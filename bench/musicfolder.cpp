@@ -14,6 +14,11 @@
 // - BM_CurrentTrackLookUp: the main thread's one library read (the persistent id of the file
 //   the player plays) far under 16 ms.
 //
+// Writing the 100,000 files takes minutes. When TROVINE_BENCH_KEEP_TREES names a folder, the
+// trees are written there once and kept for the runs after (the library file of each layout
+// version under a name of its own), so that builds being compared can take turns on the same
+// files; else they are written to a temporary folder, removed at exit.
+//
 // Measured on the shared 8-core development machine while other builds ran on it (load
 // average 7 to 12; taskset -c 0, 94,000 songs), the code before and after the changes that
 // follow run one after the other:
@@ -72,6 +77,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -84,11 +90,18 @@ QString safeName(QString text)
     return text.left(60);
 }
 
+// The folder the trees are kept in between runs; empty for a temporary one.
+QString keptTreesFolder()
+{
+    return qEnvironmentVariable("TROVINE_BENCH_KEEP_TREES");
+}
+
 // A music folder of `count` songs (the songs of a generated library), each an MP3 file of two
 // silent frames with an ID3v2 tag, as Artist/Album/NNNN Title.mp3; and a library file of the
 // same songs, locations pointing at those files.
 struct Tree {
-    QTemporaryDir dir;
+    std::optional<QTemporaryDir> temporary;
+    QString root;
     QString music;
     QString cache;
     QString libraryFile;
@@ -97,8 +110,17 @@ struct Tree {
 
     explicit Tree(int count)
     {
-        music = dir.filePath(QStringLiteral("Music"));
-        cache = dir.filePath(QStringLiteral("cache/music-library.cache"));
+        if (keptTreesFolder().isEmpty()) {
+            temporary.emplace();
+            root = temporary->path();
+        } else {
+            root = keptTreesFolder() + QLatin1Char('/') + QString::number(count);
+        }
+        // Marks a tree written whole, once its last file is.
+        const QString complete = root + QStringLiteral("/complete");
+        const bool written = QFileInfo::exists(complete);
+        music = root + QStringLiteral("/Music");
+        cache = root + QStringLiteral("/cache/music-folder-v%1.library").arg(MusicFolderCache::kVersion);
         SyntheticLibrary::Options options;
         options.trackCount = count;
         QList<SyntheticLibrary::Track> songs;
@@ -108,14 +130,15 @@ struct Tree {
                 continue;
             const QString folder = music + QLatin1Char('/') + safeName(track.albumArtist.isEmpty() ? track.artist : track.albumArtist)
                 + QLatin1Char('/') + safeName(track.album);
-            QDir().mkpath(folder);
             const QString path = folder + QStringLiteral("/%1 %2.mp3").arg(track.trackID, 6, 10, QLatin1Char('0')).arg(safeName(track.name));
-            SyntheticAudioFiles::Tags tags{track.name, track.artist, track.album, track.albumArtist,
-                                           track.trackNumber, track.discNumber, track.compilation};
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(SyntheticAudioFiles::taggedMp3(tags, 2)) < 0)
-                qFatal("cannot write the music folder");
-            file.close();
+            if (!written) {
+                QDir().mkpath(folder);
+                SyntheticAudioFiles::Tags tags{track.name, track.artist, track.album, track.albumArtist,
+                                               track.trackNumber, track.discNumber, track.compilation};
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write(SyntheticAudioFiles::taggedMp3(tags, 2)) < 0)
+                    qFatal("cannot write the music folder");
+            }
             track.location = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
             track.totalTime = SyntheticAudioFiles::mpegLengthMs(2);
             track.kind = QStringLiteral("MPEG audio file");
@@ -123,11 +146,16 @@ struct Tree {
             songs << track;
         }
         files = int(songs.size());
-        libraryFile = dir.filePath(QStringLiteral("Library.xml"));
-        QFile library(libraryFile);
-        if (!library.open(QIODevice::WriteOnly) || library.write(SyntheticLibrary::document(songs)) < 0)
-            qFatal("cannot write the library file");
-        library.close();
+        libraryFile = root + QStringLiteral("/Library.xml");
+        if (!written) {
+            QFile library(libraryFile);
+            if (!library.open(QIODevice::WriteOnly) || library.write(SyntheticLibrary::document(songs)) < 0)
+                qFatal("cannot write the library file");
+            library.close();
+            QFile mark(complete);
+            if (!mark.open(QIODevice::WriteOnly))
+                qFatal("cannot mark the tree written");
+        }
         // Into the page cache.
         for (const QString &address : std::as_const(addresses)) {
             QFile file(QUrl(address).toLocalFile());
@@ -145,14 +173,22 @@ struct Tree {
     }
 };
 
-// Made on first use, removed at exit.
+// Starts the count of the process's peak resident memory (VmHWM) again from what it holds now.
+void resetPeakResidentMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        qFatal("cannot reset the peak resident memory");
+}
+
+// Made on first use, removed at exit (unless kept).
 Tree &smallTree()
 {
     static const std::unique_ptr<Tree> tree = std::make_unique<Tree>(kFirstReadFiles);
     return *tree;
 }
 
-// The large tree, its cache written by one pass.
+// The large tree, its library file written by one pass (or, kept, checked by one).
 Tree &largeTree()
 {
     static const std::unique_ptr<Tree> tree = [] {
@@ -208,18 +244,21 @@ void measureLoad(benchmark::State &state, Point point)
 {
     Tree &tree = largeTree();
     point(tree);
-    double extraMB = 0;
+    double extraMB = 0, peakMB = 0;
     qsizetype songs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         malloc_trim(0);
         const qint64 before = statusKilobytes("VmRSS:");
+        resetPeakResidentMemory();
         state.ResumeTiming();
         auto list = LibrarySongList::loadFromLibrary();
         state.PauseTiming();
         const qint64 after = statusKilobytes("VmRSS:");
+        const qint64 peak = statusKilobytes("VmHWM:");
         songs = list->size();
         extraMB = std::max(extraMB, double(after - before) / 1024.0);
+        peakMB = std::max(peakMB, double(peak - before) / 1024.0);
         list.reset();
         state.ResumeTiming();
     }
@@ -227,6 +266,9 @@ void measureLoad(benchmark::State &state, Point point)
         state.SkipWithError("the list does not hold every song");
     state.counters["songs"] = double(songs);
     state.counters["extra_rss_MB"] = extraMB;
+    // What the load held at its height (the mapped library file and the walk's listing
+    // included) beyond what the process held before it.
+    state.counters["peak_rss_MB"] = peakMB;
 }
 
 void BM_LoadWithCache(benchmark::State &state)
