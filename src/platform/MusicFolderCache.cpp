@@ -1,6 +1,7 @@
 #include "platform/MusicFolderCache.h"
 
 #include "platform/AudioFileTags.h"
+#include "platform/Fnv1a.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,20 +28,12 @@ constexpr size_t kSongTextsAt = 8 + 8 + 1 + 8 + 4 + 4 + 4 + 1;
 // Offsets in the file are 31 bits (a repeat's count holds one).
 constexpr size_t kLargestFile = 0x7FFFFFFFu;
 
-constexpr quint64 kBasis = 0xcbf29ce484222325ull;
-constexpr quint64 kPrime = 0x100000001b3ull;
-
-bool lessThan(QByteArrayView a, QByteArrayView b)
-{
-    const int order = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
-    return order < 0 || (order == 0 && a.size() < b.size());
-}
-
 quint64 checksum(const char *bytes, size_t size)
 {
+    constexpr quint64 kBasis = Fnv1a::kOffsetBasis;
     quint64 lanes[4] = {kBasis, kBasis + 1, kBasis + 2, kBasis + 3};
     auto mix = [](quint64 &lane, quint64 word) {
-        lane = (lane ^ word) * kPrime;
+        lane = Fnv1a::step(lane, word);
         lane ^= lane >> 29;
     };
     size_t i = 0;
@@ -58,7 +51,7 @@ quint64 checksum(const char *bytes, size_t size)
     }
     quint64 hash = lanes[0];
     for (int j = 1; j < 4; ++j)
-        hash = (hash ^ lanes[j]) * kPrime;
+        hash = Fnv1a::step(hash, lanes[j]);
     return hash ^ quint64(size);
 }
 
@@ -300,7 +293,7 @@ MusicFolderCache::Status MusicFolderCache::read(const QString &path, const QByte
         reader.skip(16); // size and modification time
         const quint8 type = reader.number<quint8>();
         if (reader.failed() || entryPath.isEmpty() || (type != kSongEntry && type != kOtherEntry)
-            || (i > 0 && !lessThan(previousPath, entryPath)))
+            || (i > 0 && !(previousPath < entryPath)))
             return fail(Status::Damaged);
         if (type == kSongEntry) {
             reader.skip(kSongTextsAt - 17);

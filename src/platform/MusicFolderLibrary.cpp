@@ -3,6 +3,7 @@
 #include "platform/AudioFileTags.h"
 #include "platform/EmbeddedArtwork.h"
 #include "platform/FlatKeySet.h"
+#include "platform/Fnv1a.h"
 #include "platform/Logging.h"
 #include "platform/MusicFolderCache.h"
 #include "platform/MusicFolderWalk.h"
@@ -112,17 +113,11 @@ quint64 MusicFolderLibrary::persistentIDForPath(const QByteArray &canonicalPath,
 {
     // FNV-1a over the path's bytes (and the attempt), then a 64-bit finaliser so that paths
     // differing in their last bytes still differ in every digit.
-    quint64 hash = 0xcbf29ce484222325ull;
-    auto mix = [&hash](quint8 byte) {
-        hash ^= byte;
-        hash *= 0x100000001b3ull;
-    };
-    for (const char byte : canonicalPath)
-        mix(quint8(byte));
+    quint64 hash = Fnv1a::ofBytes(std::string_view(canonicalPath.constData(), size_t(canonicalPath.size())));
     if (attempt > 0) {
-        mix(0);
+        hash = Fnv1a::step(hash, 0);
         for (int shift = 0; shift < 32; shift += 8)
-            mix(quint8(quint32(attempt) >> shift));
+            hash = Fnv1a::step(hash, quint8(quint32(attempt) >> shift));
     }
     hash ^= hash >> 30;
     hash *= 0xbf58476d1ce4e5b9ull;

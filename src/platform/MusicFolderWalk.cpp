@@ -32,13 +32,6 @@ struct KeyHash {
     }
 };
 
-// Byte-wise order.
-bool lessThan(QByteArrayView a, QByteArrayView b)
-{
-    const int order = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
-    return order < 0 || (order == 0 && a.size() < b.size());
-}
-
 } // namespace
 
 // What the walk's threads share: the folders still to list, how many are being listed, and
@@ -141,7 +134,7 @@ void MusicFolderWalk::Listing::sort()
 {
     std::sort(m_files.begin(), m_files.end(), [this](const File &a, const File &b) {
         if (a.folder == b.folder)
-            return ::lessThan(QByteArrayView(a.name, a.nameLength), QByteArrayView(b.name, b.nameLength));
+            return QByteArrayView(a.name, a.nameLength) < QByteArrayView(b.name, b.nameLength);
         return compare(path(a), path(b)) < 0;
     });
 }
@@ -178,7 +171,7 @@ MusicFolderWalk::Listing MusicFolderWalk::Listing::merged(std::vector<Listing> &
     }
     // Sorted, a folder's sub-folders follow it: those below one kept are dropped.
     std::vector<QByteArrayView> &unreadable = all.m_unreadableFolders;
-    std::sort(unreadable.begin(), unreadable.end(), ::lessThan);
+    std::sort(unreadable.begin(), unreadable.end());
     size_t kept = 0;
     for (const QByteArrayView folder : unreadable) {
         if (kept == 0 || !folder.startsWith(unreadable[kept - 1]))
@@ -241,7 +234,7 @@ bool MusicFolderWalk::Listing::isBelowUnreadableFolder(QByteArrayView path) cons
 {
     // No two folders are one below the other, so the one `path` may lie below is the last
     // that sorts before it: any folder between that one and `path` would lie below it.
-    const auto after = std::upper_bound(m_unreadableFolders.begin(), m_unreadableFolders.end(), path, ::lessThan);
+    const auto after = std::upper_bound(m_unreadableFolders.begin(), m_unreadableFolders.end(), path);
     return after != m_unreadableFolders.begin() && path.startsWith(*(after - 1));
 }
 

@@ -43,7 +43,8 @@ public:
         QByteArrayView folder;
         QByteArrayView name;
     };
-    // <0, 0 or >0 as the whole of `a` sorts byte-wise before, with or after the whole of `b`.
+    // <0, 0 or >0 as the whole of `a` sorts byte-wise (in the order of QByteArrayView's
+    // operators, which whole paths are sorted by) before, with or after the whole of `b`.
     static int compare(const SplitPath &a, const SplitPath &b);
 
     // The canonical form of `path` (realpath), empty when it cannot be resolved.
