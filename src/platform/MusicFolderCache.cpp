@@ -310,19 +310,6 @@ MusicFolderCache::Status MusicFolderCache::read(const QString &path, const QByte
     return Status::Read;
 }
 
-MusicFolderCache::Status MusicFolderCache::read(const QString &path, const QByteArray &folder, std::vector<Entry> &entries)
-{
-    entries.clear();
-    Contents contents;
-    const Status status = read(path, folder, contents);
-    if (status != Status::Read)
-        return status;
-    entries.reserve(contents.size());
-    for (size_t i = 0; i < contents.size(); ++i)
-        entries.push_back(contents.entry(i));
-    return status;
-}
-
 bool MusicFolderCache::write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries, QString *error)
 {
     const auto fail = [error](const QString &reason) {

@@ -125,8 +125,6 @@ public:
 
     // Reads the cache at `path` for the folder whose canonical path is `folder`. Any thread.
     static Status read(const QString &path, const QByteArray &folder, Contents &contents);
-    // The same, every entry decoded.
-    static Status read(const QString &path, const QByteArray &folder, std::vector<Entry> &entries);
     // Writes `entries` (sorted by path) as the cache of `folder`; false, with the system's
     // reason in `error`, when it could not be written, in which case the old cache, if any,
     // is left as it was.

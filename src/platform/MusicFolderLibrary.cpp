@@ -346,14 +346,6 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &library
     return true;
 }
 
-std::unique_ptr<MusicFolderLibrary> MusicFolderLibrary::open(const QString &folder, const QString &libraryFile, QString *error)
-{
-    QList<MusicLibraryItem> items;
-    if (!readItems(folder, libraryFile, [&items](MusicLibraryItem &&item) { items.append(std::move(item)); }, error))
-        return nullptr;
-    return std::unique_ptr<MusicFolderLibrary>(new MusicFolderLibrary(std::move(items)));
-}
-
 QString MusicFolderLibrary::defaultLibraryFilePath()
 {
     return underXdgFolder(QStandardPaths::GenericDataLocation, "/.local/share", "music-folder.library");
@@ -416,10 +408,4 @@ QImage MusicFolderLibrary::artworkForFile(const QString &localFilePath)
         }
     }
     return QImage();
-}
-
-QImage MusicFolderLibrary::artworkImage(const MusicLibraryItem &item) const
-{
-    const QString path = item.localFilePath();
-    return path.isNull() ? QImage() : artworkForFile(path);
 }

@@ -166,7 +166,7 @@ TEST_F(MusicFolderLibraryTest, TextsAreCutAtTheBoundOnACharacterBoundary)
         // read from it.
         std::vector<MusicFolderCache::Entry> entries;
         const QByteArray root = QFile::encodeName(QDir(music()).canonicalPath());
-        ASSERT_EQ(MusicFolderCache::read(cachePath(), root, entries), MusicFolderCache::Status::Read);
+        ASSERT_EQ(readEntries(cachePath(), root, entries), MusicFolderCache::Status::Read);
         ASSERT_EQ(entries.size(), 4u);
         for (int field = 0; field < 4; ++field)
             entries[size_t(field)].song.*fields[field] = c.text;
@@ -289,7 +289,7 @@ TEST_F(MusicFolderLibraryTest, IdsAndTheLibraryFileAreThoseEarlierBuildsMade)
                          "a9560000805e000080000000006a0000800e0000002f6d2f612f6e6f7465732e6d703307000000000000000800000000"
                          "00000002e102ed0b41df1bd4"));
     std::vector<MusicFolderCache::Entry> read;
-    ASSERT_EQ(MusicFolderCache::read(file, "/m", read), MusicFolderCache::Status::Read);
+    ASSERT_EQ(readEntries(file, "/m", read), MusicFolderCache::Status::Read);
     ASSERT_EQ(read.size(), entries.size());
     EXPECT_EQ(read[1].song.title, two.title);
     EXPECT_EQ(read[1].song.albumArtist, QLatin1String(""));
@@ -372,7 +372,7 @@ TEST_F(MusicFolderLibraryTest, TwoFilesNeverShareAnId)
     const quint64 bOwn = MusicFolderLibrary::persistentIDForPath(QFile::encodeName(QDir(music()).canonicalPath()) + "/b.mp3");
     std::vector<MusicFolderCache::Entry> entries;
     const QByteArray root = QFile::encodeName(QDir(music()).canonicalPath());
-    ASSERT_EQ(MusicFolderCache::read(cachePath(), root, entries), MusicFolderCache::Status::Read);
+    ASSERT_EQ(readEntries(cachePath(), root, entries), MusicFolderCache::Status::Read);
     ASSERT_EQ(entries.size(), 1u);
     entries[0].song.persistentID = bOwn;
     ASSERT_TRUE(MusicFolderCache::write(cachePath(), root, entries));
