@@ -224,8 +224,15 @@ TEST_F(MusicFolderLibraryTest, AddressesAreThoseQtGivesForEveryCharacter)
                   QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded))
             << tail.toStdString();
     }
-    // A name that is not UTF-8 keeps its bytes.
+    // A name that is not UTF-8 keeps its bytes, every one beyond ASCII written %XX.
     EXPECT_EQ(MusicFolderLibrary::fileAddress(QByteArray("/music/caf\xe9.mp3")), QStringLiteral("file:///music/caf%E9.mp3"));
+    QByteArray high("/");
+    QString highAddress = QStringLiteral("file:///");
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        high += char(byte);
+        highAddress += QStringLiteral("%%1").arg(byte, 2, 16).toUpper();
+    }
+    EXPECT_EQ(MusicFolderLibrary::fileAddress(high), highAddress);
 }
 
 TEST_F(MusicFolderLibraryTest, IdsAndTheLibraryFileAreThoseEarlierBuildsMade)
