@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -128,13 +129,43 @@ quint64 MusicFolderLibrary::persistentIDForPath(const QByteArray &canonicalPath,
 
 QString MusicFolderLibrary::fileAddress(QByteArrayView canonicalPath)
 {
-    // QUrl's fully encoded form of a file address leaves the path's sub-delimiters, ':', '@'
-    // and '/' as they are, besides the unreserved bytes that percent-encoding always leaves;
-    // every other byte, including each byte of a non-ASCII character's UTF-8 form, is %XX.
-    static const QByteArray kLeftAsTheyAre = QByteArrayLiteral("/!$&'()*+,;=:@[]");
-    const QByteArray encoded =
-        QByteArray::fromRawData(canonicalPath.data(), canonicalPath.size()).toPercentEncoding(kLeftAsTheyAre);
-    return QLatin1String("file://") % QLatin1String(encoded);
+    // The bytes QUrl leaves as they are in the path of a fully encoded file address; every
+    // other byte, including each byte of a non-ASCII character's UTF-8 form, is written %XX.
+    // Built straight into the string, sized first: a load makes one for every song, and
+    // QByteArray::toPercentEncoding with QByteArray::fromPercentEncoding in the song list's
+    // file index made the load of 94,000 songs 42 ms (10%) slower.
+    static constexpr auto kKept = [] {
+        std::array<bool, 256> kept{};
+        for (int c = 'a'; c <= 'z'; ++c)
+            kept[size_t(c)] = true;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            kept[size_t(c)] = true;
+        for (int c = '0'; c <= '9'; ++c)
+            kept[size_t(c)] = true;
+        for (const char c : std::string_view("/!$&'()*+,;=:@[]~-._"))
+            kept[size_t(quint8(c))] = true;
+        return kept;
+    }();
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    static constexpr char16_t kScheme[] = u"file://";
+    constexpr qsizetype schemeLength = 7;
+    qsizetype length = schemeLength;
+    for (const char c : canonicalPath)
+        length += kKept[quint8(c)] ? 1 : 3;
+    QString address(length, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(address.data());
+    out = std::copy(kScheme, kScheme + schemeLength, out);
+    for (const char c : canonicalPath) {
+        const auto byte = quint8(c);
+        if (kKept[byte]) {
+            *out++ = char16_t(byte);
+        } else {
+            *out++ = u'%';
+            *out++ = kHex[byte >> 4];
+            *out++ = kHex[byte & 15];
+        }
+    }
+    return address;
 }
 
 bool MusicFolderLibrary::readItems(const QString &folder, const QString &libraryFile, const ItemSink &sink, QString *error,

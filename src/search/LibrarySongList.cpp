@@ -85,6 +85,40 @@ void appendUtf8(QByteArray &out, const QString &text)
     }
 }
 
+int hexDigit(char16_t unit)
+{
+    if (unit >= u'0' && unit <= u'9')
+        return unit - u'0';
+    if (unit >= u'a' && unit <= u'f')
+        return unit - u'a' + 10;
+    if (unit >= u'A' && unit <= u'F')
+        return unit - u'A' + 10;
+    return -1;
+}
+
+// The bytes of `path` percent-decoded into `out`; -1 when it holds a unit beyond ASCII or a
+// '%' without two hexadecimal digits after it, or does not fit.
+qsizetype decodeAsciiPath(QStringView path, char *out, size_t room)
+{
+    size_t size = 0;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t unit = path[i].unicode();
+        if (unit >= 0x80 || size == room)
+            return -1;
+        if (unit != u'%') {
+            out[size++] = char(unit);
+            continue;
+        }
+        const int high = i + 2 < path.size() ? hexDigit(path[i + 1].unicode()) : -1;
+        const int low = high >= 0 ? hexDigit(path[i + 2].unicode()) : -1;
+        if (low < 0)
+            return -1;
+        out[size++] = char(high << 4 | low);
+        i += 2;
+    }
+    return qsizetype(size);
+}
+
 quint32 poolPosition(qsizetype size)
 {
     // Positions are 32 bits wide: a library would need billions of characters of titles or
@@ -268,6 +302,17 @@ quint64 LibrarySongList::fileHash(QStringView address)
                 path.truncate(i);
                 break;
             }
+        }
+        // Nearly every address is percent-encoded ASCII, as a load makes one for each song:
+        // decoded on the stack and hashed there (QByteArray's decoding, with its copies, made
+        // a load slower; MusicFolderLibrary::fileAddress says by how much). Anything else
+        // takes the general way, whose result is the same.
+        char decoded[1024];
+        if (const qsizetype size = decodeAsciiPath(path, decoded, sizeof decoded); size >= 0) {
+            const std::string_view plain(decoded, size_t(size));
+            if (plain.find("//") == plain.npos && plain.find("/./") == plain.npos && plain.find("/../") == plain.npos
+                && !plain.ends_with("/.") && !plain.ends_with("/.."))
+                return Fnv1a::ofBytes(plain);
         }
         bytes = QByteArray::fromPercentEncoding(path.toUtf8());
         if (bytes.contains("//") || bytes.contains("/./") || bytes.contains("/../") || bytes.endsWith("/.")
