@@ -2,7 +2,6 @@
 
 #include "platform/AudioFileTags.h"
 #include "platform/EmbeddedArtwork.h"
-#include "platform/FlatKeySet.h"
 #include "platform/Fnv1a.h"
 #include "platform/Logging.h"
 #include "platform/MusicFolderCache.h"
@@ -13,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
@@ -26,12 +26,6 @@
 namespace {
 
 using Entry = MusicFolderCache::Entry;
-
-// The ids a pass has given out.
-struct IdHash {
-    size_t operator()(quint64 id) const { return size_t((id * 0x9E3779B97F4A7C15ull) >> 32); }
-};
-using IdSet = FlatKeySet<quint64, IdHash>;
 
 // What a moved file is recognised by: its tags and its length.
 QString signature(const MusicLibraryItem &song)
@@ -188,7 +182,7 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &library
     const MusicFolderCache::Status cacheStatus = MusicFolderCache::read(libraryFile, root, cached);
     report.cacheRebuilt = cacheStatus == MusicFolderCache::Status::Damaged || cacheStatus == MusicFolderCache::Status::Foreign;
     const MusicFolderWalk::Listing listing = walk.listing();
-    const MappedArray<MusicFolderWalk::File> &listed = listing.files();
+    const std::vector<MusicFolderWalk::File> &listed = listing.files();
     report.unreadable = listing.counts().unreadable;
     report.otherFiles = listing.counts().otherFiles;
     report.emptyFiles = listing.counts().emptyFiles;
@@ -224,7 +218,8 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &library
     std::vector<Entry> fresh;         // files read in this pass
     std::vector<size_t> needIDs;      // songs new in this pass, by index in `fresh`
     std::vector<size_t> gone;         // songs of the cache whose file is gone, by index in `cached`
-    IdSet usedIDs(listed.size());
+    QSet<quint64> usedIDs; // the ids given out
+    usedIDs.reserve(qsizetype(listed.size()));
     // An entry of the cache that no listed file has.
     const auto unlisted = [&](size_t index) {
         if (listing.isBelowUnreadableFolder(cached.path(index))) {
@@ -312,7 +307,7 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &library
         song.hasPersistentID = true;
         usedIDs.insert(song.persistentID);
     }
-    usedIDs = IdSet(0);
+    usedIDs = QSet<quint64>();
 
     auto hand = [&sink, &report](MusicLibraryItem &&song, QByteArrayView path) {
         ++report.songs;
