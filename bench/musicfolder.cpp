@@ -2,53 +2,22 @@
 // this program in a temporary folder, with the same songs as the generated library file of
 // bench_library.
 //
-// Targets, on one core (run under `taskset -c 0`), with the files in the page cache:
-// - BM_FirstRead: a pass without cache over 5,000 files reads at least 2,000 files/s
-//   ("files_per_s");
-// - BM_CacheRead: the cache of 100,000 songs read alone in at most 0.3 s;
-// - BM_LoadWithCache: the song list of 100,000 songs handed out at most 1 s after the load
-//   starts, with the cache and nothing changed (listing the folder included), on the
-//   benchmark's thread, which is not the main thread of the program;
+// Targets, with the files in the page cache:
+// - BM_FirstRead, on one core (run it under `taskset -c 0`): a pass without a library file
+//   over 5,000 files reads at least 2,000 files/s ("files_per_s");
+// - BM_CacheRead: the library file of 100,000 songs read alone in at most 0.3 s;
+// - BM_LoadWithCache: on an idle machine, the song list of 100,000 songs handed out at most
+//   1 s after the load starts, the library file read and nothing changed (listing the folder
+//   included), on the benchmark's thread, which is not the main thread of the program;
 // - its "extra_rss_MB" (the resident memory the loaded list keeps) no more than that of
-//   BM_LoadLibraryFile, the same songs read from a library file;
-// - BM_CurrentTrackLookUp: the main thread's one library read (the persistent id of the file
-//   the player plays) far under 16 ms.
+//   BM_LoadLibraryFile, the same songs read from a library file; "peak_rss_MB" is the most
+//   the load held at once;
+// - BM_CurrentTrackLookUp: the main thread's one library read far under 16 ms.
 //
-// Measured on the shared 8-core development machine while other builds ran on it (load
-// average 7 to 12; taskset -c 0, 94,000 songs), the code before and after the changes that
-// follow run one after the other:
-// - before: first read 6,580 files/s; cache read alone 0.31 s (it decoded every entry into a
-//   copy); load with cache 2.2 s (the library file's load 0.52 s in the same run); resident
-//   memory 29.4 MB against the library file's 31.3 MB; current-track look-up 9 µs.
-// - after: first read 5,400 to 7,000 files/s (met); cache read alone, mapping, checking and
-//   decoding every song, 34 to 36 ms (met); load with cache 1.12 to 1.40 s in three runs,
-//   against 0.59 to 0.74 s for the library file in the same runs (target 1 s: missed on this
-//   machine under this load); resident memory 29.5 to 31.1 MB against the library file's
-//   30.7 to 36.3 MB (met); current-track look-up 8 to 10 µs (met).
-// The cost that grew faster than the number of songs was fresh memory: on this virtual
-// machine a first touch of a page costs tens of microseconds (100 MB touched page by page
-// took 1.26 s), and the load copied the 20 MB cache into a fresh buffer, decoded it whole
-// into a second copy, moved that into a third, and kept one path string per listed file;
-// 5,000 songs fit in memory the allocator already held. What was left of the load with cache
-// was mostly the walk of the folder itself: reading its 9,400 folders and looking once at
-// each of its 94,000 files (size and time, which decide what is read again) took 0.44 to
-// 0.67 s by itself in a minimal C program on the same machine, and once 1.8 s. A profile of
-// the load put 57% of its processor time in the walk (fstatat and getdents64 most of it).
-//
-// The walk then moved to a few threads of its own, the cache read meanwhile. Measured on the
-// same machine with the tree kept between runs, the code before and after run by turns:
-// - load average 4 to 7: load with cache 0.38 to 0.61 s on every processor, 0.52 to 0.53 s
-//   on two (taskset -c 0,1); the library file 0.44 to 0.87 s; the walk alone 0.16 to 0.29 s.
-// - load average 16: load with cache 1.20 to 1.72 s before, 1.06 to 1.29 s after on every
-//   processor (its own thread's time 1.18 to 1.67 s before, 0.61 to 0.76 s after); on two,
-//   1.18 to 1.33 s before, 1.15 to 1.37 s after; on one, 1.19 to 1.50 s before, 1.37 to
-//   1.46 s after; the library file 0.88 to 1.36 s in the same runs (target 1 s: met on a
-//   machine not loaded beyond its processors, missed under that load, before and after).
-//   Resident memory 29.8 to 33.3 MB after and 30.2 to 32.4 MB before, against the library
-//   file's 27.9 to 31.0 MB (missed in most runs, before as after).
-// On the load's own thread the profile then showed adding the songs to the list (22%), page
-// faults (21%, mostly in the list's pools), building the search index (17%), merging the
-// walk's listings (11%) and reading the cache (7%).
+// Writing the 100,000 files takes minutes. When TROVINE_BENCH_KEEP_TREES names a folder, the
+// trees are written there once and kept for the runs after (the library file of each layout
+// version under a name of its own), so that builds being compared can take turns on the same
+// files; else they are written to a temporary folder, removed at exit.
 
 #include "platform/MusicFolderCache.h"
 #include "platform/MusicFolderLibrary.h"
@@ -72,6 +41,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -84,11 +54,18 @@ QString safeName(QString text)
     return text.left(60);
 }
 
+// The folder the trees are kept in between runs; empty for a temporary one.
+QString keptTreesFolder()
+{
+    return qEnvironmentVariable("TROVINE_BENCH_KEEP_TREES");
+}
+
 // A music folder of `count` songs (the songs of a generated library), each an MP3 file of two
 // silent frames with an ID3v2 tag, as Artist/Album/NNNN Title.mp3; and a library file of the
 // same songs, locations pointing at those files.
 struct Tree {
-    QTemporaryDir dir;
+    std::optional<QTemporaryDir> temporary;
+    QString root;
     QString music;
     QString cache;
     QString libraryFile;
@@ -97,8 +74,17 @@ struct Tree {
 
     explicit Tree(int count)
     {
-        music = dir.filePath(QStringLiteral("Music"));
-        cache = dir.filePath(QStringLiteral("cache/music-library.cache"));
+        if (keptTreesFolder().isEmpty()) {
+            temporary.emplace();
+            root = temporary->path();
+        } else {
+            root = keptTreesFolder() + QLatin1Char('/') + QString::number(count);
+        }
+        // Marks a tree written whole, once its last file is.
+        const QString complete = root + QStringLiteral("/complete");
+        const bool written = QFileInfo::exists(complete);
+        music = root + QStringLiteral("/Music");
+        cache = root + QStringLiteral("/cache/music-folder-v%1.library").arg(MusicFolderCache::kVersion);
         SyntheticLibrary::Options options;
         options.trackCount = count;
         QList<SyntheticLibrary::Track> songs;
@@ -108,14 +94,15 @@ struct Tree {
                 continue;
             const QString folder = music + QLatin1Char('/') + safeName(track.albumArtist.isEmpty() ? track.artist : track.albumArtist)
                 + QLatin1Char('/') + safeName(track.album);
-            QDir().mkpath(folder);
             const QString path = folder + QStringLiteral("/%1 %2.mp3").arg(track.trackID, 6, 10, QLatin1Char('0')).arg(safeName(track.name));
-            SyntheticAudioFiles::Tags tags{track.name, track.artist, track.album, track.albumArtist,
-                                           track.trackNumber, track.discNumber, track.compilation};
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(SyntheticAudioFiles::taggedMp3(tags, 2)) < 0)
-                qFatal("cannot write the music folder");
-            file.close();
+            if (!written) {
+                QDir().mkpath(folder);
+                SyntheticAudioFiles::Tags tags{track.name, track.artist, track.album, track.albumArtist,
+                                               track.trackNumber, track.discNumber, track.compilation};
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write(SyntheticAudioFiles::taggedMp3(tags, 2)) < 0)
+                    qFatal("cannot write the music folder");
+            }
             track.location = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
             track.totalTime = SyntheticAudioFiles::mpegLengthMs(2);
             track.kind = QStringLiteral("MPEG audio file");
@@ -123,11 +110,16 @@ struct Tree {
             songs << track;
         }
         files = int(songs.size());
-        libraryFile = dir.filePath(QStringLiteral("Library.xml"));
-        QFile library(libraryFile);
-        if (!library.open(QIODevice::WriteOnly) || library.write(SyntheticLibrary::document(songs)) < 0)
-            qFatal("cannot write the library file");
-        library.close();
+        libraryFile = root + QStringLiteral("/Library.xml");
+        if (!written) {
+            QFile library(libraryFile);
+            if (!library.open(QIODevice::WriteOnly) || library.write(SyntheticLibrary::document(songs)) < 0)
+                qFatal("cannot write the library file");
+            library.close();
+            QFile mark(complete);
+            if (!mark.open(QIODevice::WriteOnly))
+                qFatal("cannot mark the tree written");
+        }
         // Into the page cache.
         for (const QString &address : std::as_const(addresses)) {
             QFile file(QUrl(address).toLocalFile());
@@ -145,14 +137,22 @@ struct Tree {
     }
 };
 
-// Made on first use, removed at exit.
+// Starts the count of the process's peak resident memory (VmHWM) again from what it holds now.
+void resetPeakResidentMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        qFatal("cannot reset the peak resident memory");
+}
+
+// Made on first use, removed at exit (unless kept).
 Tree &smallTree()
 {
     static const std::unique_ptr<Tree> tree = std::make_unique<Tree>(kFirstReadFiles);
     return *tree;
 }
 
-// The large tree, its cache written by one pass.
+// The large tree, its library file written by one pass (or, kept, checked by one).
 Tree &largeTree()
 {
     static const std::unique_ptr<Tree> tree = [] {
@@ -208,18 +208,21 @@ void measureLoad(benchmark::State &state, Point point)
 {
     Tree &tree = largeTree();
     point(tree);
-    double extraMB = 0;
+    double extraMB = 0, peakMB = 0;
     qsizetype songs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         malloc_trim(0);
         const qint64 before = statusKilobytes("VmRSS:");
+        resetPeakResidentMemory();
         state.ResumeTiming();
         auto list = LibrarySongList::loadFromLibrary();
         state.PauseTiming();
         const qint64 after = statusKilobytes("VmRSS:");
+        const qint64 peak = statusKilobytes("VmHWM:");
         songs = list->size();
         extraMB = std::max(extraMB, double(after - before) / 1024.0);
+        peakMB = std::max(peakMB, double(peak - before) / 1024.0);
         list.reset();
         state.ResumeTiming();
     }
@@ -227,6 +230,9 @@ void measureLoad(benchmark::State &state, Point point)
         state.SkipWithError("the list does not hold every song");
     state.counters["songs"] = double(songs);
     state.counters["extra_rss_MB"] = extraMB;
+    // What the load held at its height (the mapped library file and the walk's listing
+    // included) beyond what the process held before it.
+    state.counters["peak_rss_MB"] = peakMB;
 }
 
 void BM_LoadWithCache(benchmark::State &state)

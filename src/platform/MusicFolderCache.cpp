@@ -1,5 +1,6 @@
 #include "platform/MusicFolderCache.h"
 
+#include "platform/Fnv1a.h"
 #include "platform/TagText.h"
 
 #include <QDir>
@@ -30,22 +31,14 @@ constexpr size_t kLargestFile = 0x7FFFFFFFu;
 // The magic, the version and the checksum.
 constexpr size_t kSmallestFile = sizeof kMagic + 4 + sizeof(quint64);
 
-constexpr quint64 kBasis = 0xcbf29ce484222325ull;
-constexpr quint64 kPrime = 0x100000001b3ull;
-
-bool lessThan(QByteArrayView a, QByteArrayView b)
-{
-    const int order = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
-    return order < 0 || (order == 0 && a.size() < b.size());
-}
-
 } // namespace
 
 quint64 MusicFolderCache::checksum(const char *bytes, size_t size)
 {
+    constexpr quint64 kBasis = Fnv1a::kOffsetBasis;
     quint64 lanes[4] = {kBasis, kBasis + 1, kBasis + 2, kBasis + 3};
     auto mix = [](quint64 &lane, quint64 word) {
-        lane = (lane ^ word) * kPrime;
+        lane = Fnv1a::step(lane, word);
         lane ^= lane >> 29;
     };
     size_t i = 0;
@@ -63,7 +56,7 @@ quint64 MusicFolderCache::checksum(const char *bytes, size_t size)
     }
     quint64 hash = lanes[0];
     for (int j = 1; j < 4; ++j)
-        hash = (hash ^ lanes[j]) * kPrime;
+        hash = Fnv1a::step(hash, lanes[j]);
     return hash ^ quint64(size);
 }
 
@@ -325,7 +318,7 @@ MusicFolderCache::Status MusicFolderCache::readStructure(const QByteArray &folde
         reader.skip(16); // size and modification time
         const quint8 type = reader.number<quint8>();
         if (reader.failed() || entryPath.isEmpty() || (type != kSongEntry && type != kOtherEntry)
-            || (i > 0 && !lessThan(previousPath, entryPath)))
+            || (i > 0 && !(previousPath < entryPath)))
             return fail(Status::Damaged);
         if (type == kSongEntry) {
             reader.skip(kSongTextsAt - 17);
@@ -340,19 +333,6 @@ MusicFolderCache::Status MusicFolderCache::readStructure(const QByteArray &folde
     if (!reader.atEnd())
         return fail(Status::Damaged);
     return Status::Read;
-}
-
-MusicFolderCache::Status MusicFolderCache::read(const QString &path, const QByteArray &folder, std::vector<Entry> &entries)
-{
-    entries.clear();
-    Contents contents;
-    const Status status = read(path, folder, contents);
-    if (status != Status::Read)
-        return status;
-    entries.reserve(contents.size());
-    for (size_t i = 0; i < contents.size(); ++i)
-        entries.push_back(contents.entry(i));
-    return status;
 }
 
 bool MusicFolderCache::write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries, QString *error)

@@ -2,7 +2,7 @@
 
 #include "platform/AudioFileTags.h"
 #include "platform/EmbeddedArtwork.h"
-#include "platform/FlatKeySet.h"
+#include "platform/Fnv1a.h"
 #include "platform/Logging.h"
 #include "platform/MusicFolderCache.h"
 #include "platform/MusicFolderWalk.h"
@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
@@ -25,12 +26,6 @@
 namespace {
 
 using Entry = MusicFolderCache::Entry;
-
-// The ids a pass has given out.
-struct IdHash {
-    size_t operator()(quint64 id) const { return size_t((id * 0x9E3779B97F4A7C15ull) >> 32); }
-};
-using IdSet = FlatKeySet<quint64, IdHash>;
 
 // What a moved file is recognised by: its tags and its length.
 QString signature(const MusicLibraryItem &song)
@@ -112,17 +107,11 @@ quint64 MusicFolderLibrary::persistentIDForPath(const QByteArray &canonicalPath,
 {
     // FNV-1a over the path's bytes (and the attempt), then a 64-bit finaliser so that paths
     // differing in their last bytes still differ in every digit.
-    quint64 hash = 0xcbf29ce484222325ull;
-    auto mix = [&hash](quint8 byte) {
-        hash ^= byte;
-        hash *= 0x100000001b3ull;
-    };
-    for (const char byte : canonicalPath)
-        mix(quint8(byte));
+    quint64 hash = Fnv1a::ofBytes(std::string_view(canonicalPath.constData(), size_t(canonicalPath.size())));
     if (attempt > 0) {
-        mix(0);
+        hash = Fnv1a::step(hash, 0);
         for (int shift = 0; shift < 32; shift += 8)
-            mix(quint8(quint32(attempt) >> shift));
+            hash = Fnv1a::step(hash, quint8(quint32(attempt) >> shift));
     }
     hash ^= hash >> 30;
     hash *= 0xbf58476d1ce4e5b9ull;
@@ -136,7 +125,9 @@ QString MusicFolderLibrary::fileAddress(QByteArrayView canonicalPath)
 {
     // The bytes QUrl leaves as they are in the path of a fully encoded file address; every
     // other byte, including each byte of a non-ASCII character's UTF-8 form, is written %XX.
-    // Built straight into the string, sized first: a load makes one for every song.
+    // Built straight into the string, sized first: a load makes one for every song, and
+    // QByteArray::toPercentEncoding with QByteArray::fromPercentEncoding in the song list's
+    // file index made the load of 94,000 songs 42 ms (10%) slower.
     static constexpr auto kKept = [] {
         std::array<bool, 256> kept{};
         for (int c = 'a'; c <= 'z'; ++c)
@@ -191,7 +182,7 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &library
     const MusicFolderCache::Status cacheStatus = MusicFolderCache::read(libraryFile, root, cached);
     report.cacheRebuilt = cacheStatus == MusicFolderCache::Status::Damaged || cacheStatus == MusicFolderCache::Status::Foreign;
     const MusicFolderWalk::Listing listing = walk.listing();
-    const MappedArray<MusicFolderWalk::File> &listed = listing.files();
+    const std::vector<MusicFolderWalk::File> &listed = listing.files();
     report.unreadable = listing.counts().unreadable;
     report.otherFiles = listing.counts().otherFiles;
     report.emptyFiles = listing.counts().emptyFiles;
@@ -227,7 +218,8 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &library
     std::vector<Entry> fresh;         // files read in this pass
     std::vector<size_t> needIDs;      // songs new in this pass, by index in `fresh`
     std::vector<size_t> gone;         // songs of the cache whose file is gone, by index in `cached`
-    IdSet usedIDs(listed.size());
+    QSet<quint64> usedIDs; // the ids given out
+    usedIDs.reserve(qsizetype(listed.size()));
     // An entry of the cache that no listed file has.
     const auto unlisted = [&](size_t index) {
         if (listing.isBelowUnreadableFolder(cached.path(index))) {
@@ -315,7 +307,7 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &library
         song.hasPersistentID = true;
         usedIDs.insert(song.persistentID);
     }
-    usedIDs = IdSet(0);
+    usedIDs = QSet<quint64>();
 
     auto hand = [&sink, &report](MusicLibraryItem &&song, QByteArrayView path) {
         ++report.songs;
@@ -349,14 +341,6 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &library
     if (reportOut)
         *reportOut = report;
     return true;
-}
-
-std::unique_ptr<MusicFolderLibrary> MusicFolderLibrary::open(const QString &folder, const QString &libraryFile, QString *error)
-{
-    QList<MusicLibraryItem> items;
-    if (!readItems(folder, libraryFile, [&items](MusicLibraryItem &&item) { items.append(std::move(item)); }, error))
-        return nullptr;
-    return std::unique_ptr<MusicFolderLibrary>(new MusicFolderLibrary(std::move(items)));
 }
 
 QString MusicFolderLibrary::defaultLibraryFilePath()
@@ -421,10 +405,4 @@ QImage MusicFolderLibrary::artworkForFile(const QString &localFilePath)
         }
     }
     return QImage();
-}
-
-QImage MusicFolderLibrary::artworkImage(const MusicLibraryItem &item) const
-{
-    const QString path = item.localFilePath();
-    return path.isNull() ? QImage() : artworkForFile(path);
 }

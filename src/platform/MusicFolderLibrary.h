@@ -1,9 +1,10 @@
 #pragma once
 
-#include "platform/MusicLibrary.h"
+#include "platform/MusicLibraryItem.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QImage>
 #include <QString>
 #include <functional>
 
@@ -43,7 +44,7 @@
 // Reading takes disk time: call it off the main thread. The folder is listed on a few threads
 // of the walk's own (MusicFolderWalk), ended before the call returns; the rest, the sink
 // included, runs on the caller's thread.
-class MusicFolderLibrary : public MusicLibrary
+class MusicFolderLibrary
 {
 public:
     // What one pass found and what it skipped.
@@ -72,8 +73,6 @@ public:
     using ItemSink = std::function<void(MusicLibraryItem &&item)>;
     static bool readItems(const QString &folder, const QString &libraryFile, const ItemSink &sink,
                           QString *error = nullptr, Report *report = nullptr);
-    static std::unique_ptr<MusicFolderLibrary> open(const QString &folder, const QString &libraryFile,
-                                                    QString *error = nullptr);
 
     // Where the library file of the user's music folder lives:
     // $XDG_DATA_HOME/co.ferrow.Trovine/music-folder.library.
@@ -98,10 +97,5 @@ public:
     // EmbeddedArtwork. Null when there is none. Reads files: call it on a work queue.
     static QImage artworkForFile(const QString &localFilePath);
 
-    QList<MusicLibraryItem> allMediaItems() const override { return m_items; }
-    QImage artworkImage(const MusicLibraryItem &item) const override;
-
-private:
-    explicit MusicFolderLibrary(QList<MusicLibraryItem> items) : m_items(std::move(items)) {}
-    QList<MusicLibraryItem> m_items;
+    MusicFolderLibrary() = delete;
 };

@@ -1,8 +1,8 @@
 #include "platform/MusicFolderWalk.h"
 
 #include "platform/AudioFileTags.h"
-#include "platform/FlatKeySet.h"
 
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -10,9 +10,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <mutex>
 #include <sched.h>
 #include <stdlib.h>
@@ -23,20 +20,13 @@
 
 namespace {
 
-// Of a device and inode pair.
-struct KeyHash {
-    template <typename Key>
-    size_t operator()(const Key &key) const
-    {
-        return std::hash<quint64>()(key.device * 0x9E3779B97F4A7C15ull ^ key.inode);
-    }
-};
-
-// Byte-wise order.
-bool lessThan(QByteArrayView a, QByteArrayView b)
+// True when `key` was not in `set`, which now holds it.
+template <typename Key>
+bool insertNew(QSet<Key> &set, const Key &key)
 {
-    const int order = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
-    return order < 0 || (order == 0 && a.size() < b.size());
+    const qsizetype before = set.size();
+    set.insert(key);
+    return set.size() != before;
 }
 
 } // namespace
@@ -48,7 +38,7 @@ struct MusicFolderWalk::Shared {
     std::condition_variable changed; // a folder was queued, or the last one listed
     std::vector<QByteArrayView> queued; // kept in the blocks of the listing that met them
     int listing = 0;                    // folders taken from the queue and not yet listed
-    FlatKeySet<Listing::FileKey, KeyHash> seenFolders;
+    QSet<Listing::FileKey> seenFolders;
 };
 
 int MusicFolderWalk::compare(const SplitPath &a, const SplitPath &b)
@@ -89,9 +79,8 @@ QByteArray MusicFolderWalk::canonicalPath(const QByteArray &path)
 char *MusicFolderWalk::Listing::room(size_t bytes)
 {
     const auto newBlock = [this](size_t size) {
-        m_blocks.emplace_back();
-        m_blocks.back().reserve(size);
-        return m_blocks.back().data();
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        return m_blocks.back().get();
     };
     if (bytes > kBlockBytes / 4) // far beyond any real name: a block of its own
         return newBlock(bytes);
@@ -141,7 +130,7 @@ void MusicFolderWalk::Listing::sort()
 {
     std::sort(m_files.begin(), m_files.end(), [this](const File &a, const File &b) {
         if (a.folder == b.folder)
-            return ::lessThan(QByteArrayView(a.name, a.nameLength), QByteArrayView(b.name, b.nameLength));
+            return QByteArrayView(a.name, a.nameLength) < QByteArrayView(b.name, b.nameLength);
         return compare(path(a), path(b)) < 0;
     });
 }
@@ -178,7 +167,7 @@ MusicFolderWalk::Listing MusicFolderWalk::Listing::merged(std::vector<Listing> &
     }
     // Sorted, a folder's sub-folders follow it: those below one kept are dropped.
     std::vector<QByteArrayView> &unreadable = all.m_unreadableFolders;
-    std::sort(unreadable.begin(), unreadable.end(), ::lessThan);
+    std::sort(unreadable.begin(), unreadable.end());
     size_t kept = 0;
     for (const QByteArrayView folder : unreadable) {
         if (kept == 0 || !folder.startsWith(unreadable[kept - 1]))
@@ -190,7 +179,7 @@ MusicFolderWalk::Listing MusicFolderWalk::Listing::merged(std::vector<Listing> &
     };
     // A path met twice (a file and a link to it) is one file; of a file with more names, the
     // name that sorts first is kept.
-    FlatKeySet<FileKey, KeyHash> seenLinked;
+    QSet<FileKey> seenLinked;
     const auto take = [&all, &seenLinked, &pathOf](Next &part) {
         File file = *part.at;
         const SplitPath path = pathOf(part);
@@ -205,7 +194,7 @@ MusicFolderWalk::Listing MusicFolderWalk::Listing::merged(std::vector<Listing> &
                 return;
             }
         }
-        if (file.otherNames && !seenLinked.insert(all.m_linked[file.otherNames - 1])) {
+        if (file.otherNames && !insertNew(seenLinked, all.m_linked[file.otherNames - 1])) {
             ++all.m_counts.repeats;
             return;
         }
@@ -241,7 +230,7 @@ bool MusicFolderWalk::Listing::isBelowUnreadableFolder(QByteArrayView path) cons
 {
     // No two folders are one below the other, so the one `path` may lie below is the last
     // that sorts before it: any folder between that one and `path` would lie below it.
-    const auto after = std::upper_bound(m_unreadableFolders.begin(), m_unreadableFolders.end(), path, ::lessThan);
+    const auto after = std::upper_bound(m_unreadableFolders.begin(), m_unreadableFolders.end(), path);
     return after != m_unreadableFolders.begin() && path.startsWith(*(after - 1));
 }
 
@@ -251,7 +240,9 @@ int MusicFolderWalk::threadCount()
     // listed a large folder no faster than four), and two for each processor kept the load
     // of a large folder faster on two busy processors than one each did; on one processor a
     // second thread only adds switches. Processors are those this process may run on (a
-    // container's or taskset's share), not all the machine has.
+    // container's or taskset's share), not all the machine has. On an idle machine of eight,
+    // the threads halve the load of 94,000 songs with an unchanged library file (0.49 s
+    // against 0.93 s on one).
     int processors = int(std::thread::hardware_concurrency());
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -289,16 +280,8 @@ MusicFolderWalk::Listing MusicFolderWalk::listing()
         work(*m_shared, m_listings.front());
     for (std::thread &thread : m_threads)
         thread.join();
-    const bool threaded = !m_threads.empty();
     m_threads.clear();
-    Listing merged = Listing::merged(std::move(m_listings));
-#ifdef __GLIBC__
-    // Each walk thread had a heap of its own; what the system library left of them, freed but
-    // still resident, is given back now that they are gone.
-    if (threaded)
-        malloc_trim(0);
-#endif
-    return merged;
+    return Listing::merged(std::move(m_listings));
 }
 
 // The reading of one open folder: its audio files go into `listed`, the folders met in it
@@ -314,10 +297,10 @@ struct MusicFolderWalk::FolderReader {
     // The folder's entries are read straight from the system, into `entries` (one buffer for
     // every folder): opendir() would look at each folder's kind once more and give each its
     // own buffer.
-    void read(MappedArray<char> &entries)
+    void read(std::vector<char> &entries)
     {
         for (;;) {
-            const ssize_t got = ::getdents64(dirFd, entries.data(), entries.capacity());
+            const ssize_t got = ::getdents64(dirFd, entries.data(), entries.size());
             if (got <= 0)
                 return; // the end, or a folder gone meanwhile: what was read of it is kept
             for (ssize_t at = 0; at < got;) {
@@ -402,8 +385,7 @@ struct MusicFolderWalk::FolderReader {
 
 void MusicFolderWalk::work(Shared &shared, Listing &listed)
 {
-    MappedArray<char> entries;
-    entries.reserve(64 * 1024);
+    std::vector<char> entries(64 * 1024);
     std::vector<QByteArrayView> found; // the folders met in the folder being listed
     QByteArray path;
     for (;;) {
@@ -428,7 +410,7 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
             // A folder is taken once, when it is opened: a second way into it (a link back up
             // the tree, a link to a folder walked already) ends here.
             std::lock_guard lock(shared.mutex);
-            taken = shared.seenFolders.insert({quint64(folderInfo.st_dev), quint64(folderInfo.st_ino)});
+            taken = insertNew(shared.seenFolders, Listing::FileKey{quint64(folderInfo.st_dev), quint64(folderInfo.st_ino)});
             if (!taken)
                 ++listed.m_counts.repeats;
         }

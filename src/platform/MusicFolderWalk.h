@@ -1,9 +1,8 @@
 #pragma once
 
-#include "platform/MappedArray.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHashFunctions>
 #include <QtGlobal>
 #include <memory>
 #include <thread>
@@ -43,7 +42,8 @@ public:
         QByteArrayView folder;
         QByteArrayView name;
     };
-    // <0, 0 or >0 as the whole of `a` sorts byte-wise before, with or after the whole of `b`.
+    // <0, 0 or >0 as the whole of `a` sorts byte-wise (in the order of QByteArrayView's
+    // operators, which whole paths are sorted by) before, with or after the whole of `b`.
     static int compare(const SplitPath &a, const SplitPath &b);
 
     // The canonical form of `path` (realpath), empty when it cannot be resolved.
@@ -69,8 +69,8 @@ public:
 
     // What a walk found. Names and folders' paths are kept one after the other in blocks of a
     // megabyte rather than in a string each (100,000 allocations fewer on a large folder), and
-    // blocks are added, never grown, so no name is ever copied again. Files and names are in
-    // mapped memory (MappedArray says why). Movable, not copyable: files point into the blocks.
+    // blocks are added, never grown, so no name is ever copied again. Movable, not copyable:
+    // files point into the blocks.
     class Listing
     {
     public:
@@ -78,7 +78,7 @@ public:
         Listing(Listing &&) = default;
         Listing &operator=(Listing &&) = default;
 
-        const MappedArray<File> &files() const { return m_files; }
+        const std::vector<File> &files() const { return m_files; }
         const Counts &counts() const { return m_counts; }
         // The folders that could not be opened, each by its canonical path ending in '/',
         // sorted byte-wise; one below another is left out, the one above says it all.
@@ -97,6 +97,7 @@ public:
             quint64 device;
             quint64 inode;
             bool operator==(const FileKey &other) const = default;
+            friend size_t qHash(const FileKey &key, size_t seed = 0) { return qHashMulti(seed, key.device, key.inode); }
         };
         // Keeps `folder` + `name` + '/' (unless it ends in one already) and a NUL, for open();
         // the view leaves out the NUL.
@@ -110,12 +111,12 @@ public:
         static Listing merged(std::vector<Listing> &&parts);
 
         static constexpr size_t kBlockBytes = 1 << 20;
-        MappedArray<QByteArrayView> m_folders; // each ending in '/', kept in a block
-        std::vector<MappedArray<char>> m_blocks; // each used as room for names, up to its capacity
+        std::vector<QByteArrayView> m_folders; // each ending in '/', kept in a block
+        std::vector<std::unique_ptr<char[]>> m_blocks; // room for names
         char *m_block = nullptr; // the block being filled
         size_t m_blockUsed = 0;
-        MappedArray<File> m_files;
-        MappedArray<FileKey> m_linked; // files with more than one name, by File::otherNames
+        std::vector<File> m_files;
+        std::vector<FileKey> m_linked; // files with more than one name, by File::otherNames
         Counts m_counts;
         std::vector<QByteArrayView> m_unreadableFolders; // each kept in a block
     };

@@ -23,18 +23,6 @@ QString musicFolderLibraryFile()
 
 } // namespace
 
-std::unique_ptr<MusicLibrary> MusicLibrary::open(const QString &apiVersion, QString *error)
-{
-    if (apiVersion != QLatin1String(kAPIVersion)) {
-        if (error)
-            *error = QStringLiteral("unsupported library interface version %1").arg(apiVersion);
-        return nullptr;
-    }
-    if (source() == Source::MusicFolder)
-        return MusicFolderLibrary::open(musicFolderPath(), musicFolderLibraryFile(), error);
-    return ITunesXmlLibrary::open(libraryPath(), error);
-}
-
 bool MusicLibrary::readMediaItems(const QString &apiVersion, const ItemConsumer &consumer, QString *error)
 {
     if (apiVersion != QLatin1String(kAPIVersion)) {

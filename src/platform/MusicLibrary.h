@@ -17,9 +17,10 @@
 //  - the user's music folder itself, every audio file in it a song (MusicFolderLibrary.h):
 //    the folder in the user default kMusicFolderKey, else the desktop's XDG music folder;
 //    what was read of it is kept in MusicFolderLibrary::defaultLibraryFilePath().
-// The whole item list is read when the library is opened; nothing is kept open afterwards.
+// The whole library is read in one call; nothing is kept open afterwards.
 //
-// A library object is immutable once opened and may be read from any thread.
+// A library object (of a library file opened by its reader) is immutable once opened and
+// may be read from any thread.
 class MusicLibrary
 {
 public:
@@ -45,18 +46,16 @@ public:
     // or cannot be read. Reads the file on each call, on the caller's thread.
     virtual QImage artworkImage(const MusicLibraryItem &item) const = 0;
 
-    // Opens the user's library. Returns null, with a reason in `error`, when `apiVersion`
-    // is not kAPIVersion or the library file or folder is missing or unreadable. Reading a
-    // music folder reads files: call it off the main thread.
-    static std::unique_ptr<MusicLibrary> open(const QString &apiVersion, QString *error = nullptr);
-    // Reads the user's library as open() does, handing each media item to `consumer` as soon
-    // as it is read, in the library's order, instead of keeping them all: for a reader that
-    // keeps only part of each item. False, with a reason, where open() fails; the items handed
-    // over until then must be dropped (a damaged file shows its damage at any point).
+    // Reads the user's library, handing each media item to `consumer` as soon as it is read,
+    // in the library's order, instead of keeping them all: for a reader that keeps only part
+    // of each item. False, with a reason in `error`, when `apiVersion` is not kAPIVersion or
+    // the library file or folder is missing or unreadable; the items handed over until then
+    // must be dropped (a damaged file shows its damage at any point). Reading a music folder
+    // reads files: call it off the main thread.
     using ItemConsumer = std::function<void(MusicLibraryItem &&item)>;
     static bool readMediaItems(const QString &apiVersion, const ItemConsumer &consumer, QString *error = nullptr);
 
-    // The source open() reads, as the user defaults and the files are now.
+    // The source readMediaItems() reads, as the user defaults and the files are now.
     static Source source();
     // The library file: the user default when set to a non-empty text, else the first
     // existing one of the default paths, else the first default path.

@@ -1,5 +1,6 @@
 #include "search/LibrarySongList.h"
 
+#include "platform/Fnv1a.h"
 #include "platform/MemoryAdvice.h"
 #include "platform/MusicFolderLibrary.h"
 #include "platform/MusicLibrary.h"
@@ -82,16 +83,6 @@ void appendUtf8(QByteArray &out, const QString &text)
         out.resize(start);
         out.append(text.toUtf8());
     }
-}
-
-quint64 fnv1a(std::string_view bytes)
-{
-    quint64 hash = 0xcbf29ce484222325ull;
-    for (const char byte : bytes) {
-        hash ^= quint8(byte);
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
 }
 
 int hexDigit(char16_t unit)
@@ -313,20 +304,22 @@ quint64 LibrarySongList::fileHash(QStringView address)
             }
         }
         // Nearly every address is percent-encoded ASCII, as a load makes one for each song:
-        // decoded on the stack and hashed there. Anything else takes the general way.
+        // decoded on the stack and hashed there (QByteArray's decoding, with its copies, made
+        // a load slower; MusicFolderLibrary::fileAddress says by how much). Anything else
+        // takes the general way, whose result is the same.
         char decoded[1024];
         if (const qsizetype size = decodeAsciiPath(path, decoded, sizeof decoded); size >= 0) {
             const std::string_view plain(decoded, size_t(size));
             if (plain.find("//") == plain.npos && plain.find("/./") == plain.npos && plain.find("/../") == plain.npos
                 && !plain.ends_with("/.") && !plain.ends_with("/.."))
-                return fnv1a(plain);
+                return Fnv1a::ofBytes(plain);
         }
         bytes = QByteArray::fromPercentEncoding(path.toUtf8());
         if (bytes.contains("//") || bytes.contains("/./") || bytes.contains("/../") || bytes.endsWith("/.")
             || bytes.endsWith("/.."))
             bytes = QDir::cleanPath(QString::fromUtf8(bytes)).toUtf8();
     }
-    return fnv1a(std::string_view(bytes.constData(), size_t(bytes.size())));
+    return Fnv1a::ofBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 std::optional<qsizetype> LibrarySongList::songOfFile(const QString &address) const

@@ -275,10 +275,14 @@ TEST_F(MusicLibraryOpen, ReadsTheFileNamedInTheUserDefault)
     UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), path(QStringLiteral("Library.xml")));
 
     QString error;
-    const auto library = MusicLibrary::open(QStringLiteral("1.0"), &error);
-    ASSERT_TRUE(library) << qPrintable(error);
-    EXPECT_EQ(library->allMediaItems().size(), 30);
-    EXPECT_FALSE(MusicLibrary::open(QStringLiteral("2.0"), &error));
+    int items = 0;
+    const auto count = [&items](MusicLibraryItem &&) { ++items; };
+    ASSERT_TRUE(MusicLibrary::readMediaItems(QStringLiteral("1.0"), count, &error)) << qPrintable(error);
+    EXPECT_EQ(items, 30);
+    items = 0;
+    EXPECT_FALSE(MusicLibrary::readMediaItems(QStringLiteral("2.0"), count, &error));
+    EXPECT_EQ(items, 0);
+    EXPECT_FALSE(error.isEmpty());
 }
 
 // A file read where it stands (memory-mapped), large enough that the pages read are let go
@@ -336,13 +340,16 @@ TEST_F(MusicLibraryOpen, LargeFilesReadWholeOrNotAtAll)
 TEST_F(MusicLibraryOpen, MissingOrUnreadableFileGivesNoLibrary)
 {
     UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), path(QStringLiteral("absent.xml")));
+    int items = 0;
+    const auto count = [&items](MusicLibraryItem &&) { ++items; };
     QString error;
-    EXPECT_FALSE(MusicLibrary::open(QStringLiteral("1.0"), &error));
+    EXPECT_FALSE(MusicLibrary::readMediaItems(QStringLiteral("1.0"), count, &error));
     EXPECT_FALSE(error.isEmpty());
 
     // A directory where the file should be.
     UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), m_dir.path());
-    EXPECT_FALSE(MusicLibrary::open(QStringLiteral("1.0")));
+    EXPECT_FALSE(MusicLibrary::readMediaItems(QStringLiteral("1.0"), count));
+    EXPECT_EQ(items, 0);
 }
 
 TEST_F(MusicLibraryOpen, DefaultPathLiesInTheMusicFolder)

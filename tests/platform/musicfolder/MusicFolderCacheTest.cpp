@@ -136,7 +136,11 @@ protected:
         EXPECT_TRUE(cache.open(QIODevice::WriteOnly | QIODevice::Truncate));
         EXPECT_EQ(cache.write(file), file.size());
         cache.close();
-        const Status status = MusicFolderCache::read(cachePath(), kFolder, entries);
+        MusicFolderCache::Contents fromDisk;
+        const Status status = MusicFolderCache::read(cachePath(), kFolder, fromDisk);
+        entries.clear();
+        for (size_t i = 0; i < fromDisk.size(); ++i)
+            entries.push_back(fromDisk.entry(i));
         MusicFolderCache::Contents contents;
         EXPECT_EQ(MusicFolderCache::readBytes(file, kFolder, contents), status);
         EXPECT_EQ(contents.size(), entries.size());

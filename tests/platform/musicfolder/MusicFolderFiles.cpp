@@ -107,6 +107,17 @@ MusicFolderFiles::Pass MusicFolderFiles::scanBoundByRights() const
     return pass;
 }
 
+MusicFolderCache::Status MusicFolderFiles::readEntries(const QString &path, const QByteArray &root,
+                                                       std::vector<MusicFolderCache::Entry> &entries)
+{
+    entries.clear();
+    MusicFolderCache::Contents contents;
+    const MusicFolderCache::Status status = MusicFolderCache::read(path, root, contents);
+    for (size_t i = 0; status == MusicFolderCache::Status::Read && i < contents.size(); ++i)
+        entries.push_back(contents.entry(i));
+    return status;
+}
+
 QByteArray MusicFolderFiles::contents(const QString &path)
 {
     QFile file(path);

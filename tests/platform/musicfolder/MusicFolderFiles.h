@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/MusicFolderCache.h"
 #include "platform/MusicFolderLibrary.h"
 #include "support/SyntheticAudioFiles.h"
 
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <vector>
 
 // A music folder and a cache file in one temporary folder, with real audio files whose tags
 // are written through TagLib, as a desktop player's tag editor writes them.
@@ -41,6 +43,10 @@ protected:
     // power to pass over them (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) is dropped for that
     // thread alone, and so for the walk's threads it starts. Fails the test when it cannot be.
     Pass scanBoundByRights() const;
+    // Every entry of the library file at `path`, of the folder whose canonical path is
+    // `root`, decoded: for a test that changes what a pass left before the next one.
+    static MusicFolderCache::Status readEntries(const QString &path, const QByteArray &root,
+                                                std::vector<MusicFolderCache::Entry> &entries);
     // The bytes of the file at `path` (empty when there is none).
     static QByteArray contents(const QString &path);
     // The song with `title`; fails the test when there is none.

@@ -29,7 +29,7 @@ protected:
     void setID(const QString &title, quint64 id) const
     {
         std::vector<MusicFolderCache::Entry> entries;
-        ASSERT_EQ(MusicFolderCache::read(cachePath(), root(), entries), MusicFolderCache::Status::Read);
+        ASSERT_EQ(readEntries(cachePath(), root(), entries), MusicFolderCache::Status::Read);
         bool found = false;
         for (MusicFolderCache::Entry &entry : entries) {
             if (entry.isSong && entry.song.title == title) {

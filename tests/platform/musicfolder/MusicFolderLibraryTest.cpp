@@ -167,7 +167,7 @@ TEST_F(MusicFolderLibraryTest, TextsAreCutAtTheBoundOnACharacterBoundary)
         // read from it.
         std::vector<MusicFolderCache::Entry> entries;
         const QByteArray root = QFile::encodeName(QDir(music()).canonicalPath());
-        ASSERT_EQ(MusicFolderCache::read(cachePath(), root, entries), MusicFolderCache::Status::Read);
+        ASSERT_EQ(readEntries(cachePath(), root, entries), MusicFolderCache::Status::Read);
         ASSERT_EQ(entries.size(), 4u);
         for (int field = 0; field < 4; ++field)
             entries[size_t(field)].song.*fields[field] = c.text;
@@ -225,8 +225,84 @@ TEST_F(MusicFolderLibraryTest, AddressesAreThoseQtGivesForEveryCharacter)
                   QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded))
             << tail.toStdString();
     }
-    // A name that is not UTF-8 keeps its bytes.
+    // A name that is not UTF-8 keeps its bytes, every one beyond ASCII written %XX.
     EXPECT_EQ(MusicFolderLibrary::fileAddress(QByteArray("/music/caf\xe9.mp3")), QStringLiteral("file:///music/caf%E9.mp3"));
+    QByteArray high("/");
+    QString highAddress = QStringLiteral("file:///");
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        high += char(byte);
+        highAddress += QStringLiteral("%%1").arg(byte, 2, 16).toUpper();
+    }
+    EXPECT_EQ(MusicFolderLibrary::fileAddress(high), highAddress);
+}
+
+TEST_F(MusicFolderLibraryTest, IdsAndTheLibraryFileAreThoseEarlierBuildsMade)
+{
+    // Ids are kept in the library file and sent over the link, and the library file is read
+    // by the next build: neither may change its bytes.
+    const struct {
+        QByteArray path;
+        int attempt;
+        quint64 id;
+    } ids[] = {
+        {"", 0, 0xf52a15e9a9b5e89bull},
+        {"/music/a.mp3", 0, 0x9b647f06d39237d4ull},
+        {"/music/a.mp3", 1, 0xb10c8bbb26d84a8eull},
+        {"/music/a.mp3", 2, 0x2c4ee430aad1efb3ull},
+        {"/music/a.mp3", 70000, 0x759fa425a508668full},
+        {"/home/u/Music/Caf\xc3\xa9/01 \xe6\x97\xa5.flac", 0, 0x6303e8be9449d564ull},
+        {"/m/caf\xe9.mp3", 0, 0x9336a1a6c3272cd0ull},
+    };
+    for (const auto &c : ids)
+        EXPECT_EQ(MusicFolderLibrary::persistentIDForPath(c.path, c.attempt), c.id) << c.path.toHex().constData() << " " << c.attempt;
+
+    std::vector<MusicFolderCache::Entry> entries(3);
+    entries[0].path = "/m/a/01 One.mp3";
+    entries[0].size = 1234;
+    entries[0].modifiedNs = 1700000000123456789;
+    entries[0].isSong = true;
+    MusicLibraryItem &one = entries[0].song;
+    one.persistentID = 0x0123456789ABCDEFull;
+    one.totalTime = 215000;
+    one.trackNumber = 1;
+    one.discNumber = 2;
+    one.isCompilation = true;
+    one.title = QStringLiteral("One");
+    one.artistName = QStringLiteral("Band");
+    one.albumTitle = QStringLiteral("Gold");
+    one.kind = QStringLiteral("MPEG audio file");
+    entries[1].path = "/m/a/02 Caf\xc3\xa9.mp3";
+    entries[1].size = 99;
+    entries[1].modifiedNs = 5;
+    entries[1].isSong = true;
+    MusicLibraryItem &two = entries[1].song;
+    two.persistentID = 42;
+    two.totalTime = 1;
+    two.trackNumber = -1;
+    two.title = QStringLiteral("Caf\u00e9");
+    two.artistName = QStringLiteral("Band");
+    two.albumTitle = QStringLiteral("Gold");
+    two.albumArtist = QLatin1String("");
+    two.kind = QStringLiteral("MPEG audio file");
+    entries[2].path = "/m/a/notes.mp3";
+    entries[2].size = 7;
+    entries[2].modifiedNs = 8;
+    const QString file = m_dir.filePath(QStringLiteral("pinned.library"));
+    ASSERT_TRUE(MusicFolderCache::write(file, "/m", entries));
+    EXPECT_EQ(contents(file).toHex(),
+              QByteArray("5452564d46430d0a02000000020000002f6d030000000f0000002f6d2f612f3031204f6e652e6d7033d2040000000000"
+                         "0015cd853dfe9c971701efcdab8967452301d8470300010000000200000001030000004f6e650400000042616e640400"
+                         "0000476f6c64ffffffff0f0000004d50454720617564696f2066696c65110000002f6d2f612f303220436166c3a92e6d"
+                         "703363000000000000000500000000000000012a0000000000000001000000ffffffff000000000005000000436166c3"
+                         "a9560000805e000080000000006a0000800e0000002f6d2f612f6e6f7465732e6d703307000000000000000800000000"
+                         "00000002e102ed0b41df1bd4"));
+    std::vector<MusicFolderCache::Entry> read;
+    ASSERT_EQ(readEntries(file, "/m", read), MusicFolderCache::Status::Read);
+    ASSERT_EQ(read.size(), entries.size());
+    EXPECT_EQ(read[1].song.title, two.title);
+    EXPECT_EQ(read[1].song.albumArtist, QLatin1String(""));
+    EXPECT_FALSE(read[1].song.albumArtist.isNull());
+    EXPECT_TRUE(read[0].song.albumArtist.isNull());
 }
 
 TEST_F(MusicFolderLibraryTest, IdsSurvivePassesTagEditsMovesAndRenames)
@@ -304,7 +380,7 @@ TEST_F(MusicFolderLibraryTest, TwoFilesNeverShareAnId)
     const quint64 bOwn = MusicFolderLibrary::persistentIDForPath(QFile::encodeName(QDir(music()).canonicalPath()) + "/b.mp3");
     std::vector<MusicFolderCache::Entry> entries;
     const QByteArray root = QFile::encodeName(QDir(music()).canonicalPath());
-    ASSERT_EQ(MusicFolderCache::read(cachePath(), root, entries), MusicFolderCache::Status::Read);
+    ASSERT_EQ(readEntries(cachePath(), root, entries), MusicFolderCache::Status::Read);
     ASSERT_EQ(entries.size(), 1u);
     entries[0].song.persistentID = bOwn;
     ASSERT_TRUE(MusicFolderCache::write(cachePath(), root, entries));

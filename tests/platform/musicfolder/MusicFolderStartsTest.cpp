@@ -122,7 +122,7 @@ TEST_F(MusicFolderStartsTest, TheLibraryFileComesFirstThenTheMusicFolder)
     defaults.setString(QLatin1String(MusicLibrary::kLibraryPathKey), m_dir.filePath(QStringLiteral("missing.xml")));
     EXPECT_EQ(MusicLibrary::source(), MusicLibrary::Source::LibraryFile);
     QString error;
-    EXPECT_FALSE(MusicLibrary::open(QLatin1String(MusicLibrary::kAPIVersion), &error));
+    EXPECT_FALSE(MusicLibrary::readMediaItems(QLatin1String(MusicLibrary::kAPIVersion), [](MusicLibraryItem &&) {}, &error));
     EXPECT_FALSE(error.isEmpty());
 }
 
