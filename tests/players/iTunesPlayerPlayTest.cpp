@@ -1,0 +1,304 @@
+#include "LibraryPlayerFixture.h"
+
+#include "model/Album.h"
+#include "model/Track.h"
+#include "platform/MainThread.h"
+#include "players/iTunesPlayer.h"
+#include "support/EventWait.h"
+#include "support/LibraryAnswers.h"
+#include "support/RecordingAlertPresenter.h"
+
+#include <functional>
+
+// Albums and songs played through the local-library player: the queue it builds, the alert
+// for a song the library lacks, and requests that come while the library is still read.
+namespace {
+
+using PlayerApplications::kITunesServiceKey;
+
+const QString kNoTrack = Mpris::kNoTrackPath;
+
+TEST_F(ITunesPlayerTest, PlayingAnAlbumReplacesTheQueueWithItsLibrarySongsOnce)
+{
+    writeLibrary();
+    queueOldEntries();
+    RecordingAlertPresenter alerts;
+    iTunesPlayer player;
+    ASSERT_TRUE(m_fake->clearCalls());
+
+    // The library's own comparison ignores case.
+    player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("gold"), QStringLiteral("GROUP"),
+                                        std::nullopt, false));
+    ASSERT_TRUE(awaitLibraryAnswers());
+
+    QStringList edits = m_fake->calls();
+    edits.removeIf([](const QString &call) { return call.startsWith(QLatin1String("Properties.Get")); });
+    EXPECT_EQ(edits, (QStringList{
+                         QStringLiteral("TrackList.RemoveTrack(/org/fake/Entry4)"),
+                         QStringLiteral("TrackList.RemoveTrack(/org/fake/Entry3)"),
+                         QStringLiteral("TrackList.RemoveTrack(/org/fake/Entry2)"),
+                         QStringLiteral("TrackList.RemoveTrack(/org/fake/Entry1)"),
+                         QStringLiteral("TrackList.AddTrack(%1, %2, false)").arg(location("gold-3.mp3"), kNoTrack),
+                         QStringLiteral("TrackList.AddTrack(%1, %2, false)").arg(location("gold-2.mp3"), kNoTrack),
+                         QStringLiteral("TrackList.AddTrack(%1, %2, true)").arg(location("gold-1.mp3"), kNoTrack),
+                         QStringLiteral("Properties.Set(Player, LoopStatus, None)"),
+                         QStringLiteral("Player.Play()"),
+                     }))
+        << qPrintable(m_fake->calls().join(u'\n'));
+    EXPECT_EQ(queuedFiles(), (QStringList{location("gold-1.mp3"), location("gold-2.mp3"), location("gold-3.mp3")}));
+    // Play-once: looping off, and the first song current and playing.
+    MprisPlayer check(m_fake->busName(), kCallTimeoutMs);
+    EXPECT_EQ(check.readProperty(Mpris::kPlayerInterface, QStringLiteral("LoopStatus")).toString(), QStringLiteral("None"));
+    EXPECT_EQ(Mpris::text(check.metadata(), Mpris::kUrlKey), location("gold-1.mp3"));
+    EXPECT_EQ(check.readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus")).toString(),
+              QStringLiteral("Playing"));
+    EXPECT_EQ(alerts.count(), 0);
+}
+
+TEST_F(ITunesPlayerTest, AnAlbumWithoutSongsEmptiesTheQueueAndPlaysNothing)
+{
+    writeLibrary();
+    queueOldEntries();
+    RecordingAlertPresenter alerts;
+    iTunesPlayer player;
+    ASSERT_TRUE(m_fake->clearCalls());
+
+    player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Bronze"), QStringLiteral("Group"),
+                                        std::nullopt, false));
+    ASSERT_TRUE(awaitLibraryAnswers());
+
+    EXPECT_EQ(queuedFiles(), QStringList());
+    EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.AddTrack")).isEmpty());
+    EXPECT_TRUE(m_fake->calls(QStringLiteral("Player.")).isEmpty());
+    EXPECT_EQ(alerts.count(), 0);
+}
+
+TEST_F(ITunesPlayerTest, PlayingATrackPlaysEveryMatchingSong)
+{
+    writeLibrary();
+    queueOldEntries();
+    RecordingAlertPresenter alerts;
+    iTunesPlayer player;
+    player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("two"),
+                                        QStringLiteral("GOLD"), QStringLiteral("group"), 200, false, 2));
+    ASSERT_TRUE(awaitLibraryAnswers());
+    EXPECT_EQ(queuedFiles(), QStringList{location("gold-2.mp3")});
+    EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.Play()")});
+    EXPECT_EQ(alerts.count(), 0);
+
+    // The same song twice in the library (a copy in another file): both are queued, in
+    // library order, the first one current.
+    writeLibrary({song(1, 11, "Two", "Gold", "Group", "gold-2.mp3"), song(2, 12, "Two", "Gold", "Other", "x.mp3"),
+                  song(3, 13, "Two", "Gold", "Group", "gold-2-copy.mp3")},
+                 QStringLiteral("Copies.xml"));
+    player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Two"),
+                                        QStringLiteral("Gold"), QStringLiteral("Group"), 200, false, 2));
+    ASSERT_TRUE(awaitLibraryAnswers());
+    EXPECT_EQ(queuedFiles(), (QStringList{location("gold-2.mp3"), location("gold-2-copy.mp3")}));
+    EXPECT_EQ(Mpris::text(MprisPlayer(m_fake->busName(), kCallTimeoutMs).metadata(), Mpris::kUrlKey),
+              location("gold-2.mp3"));
+    EXPECT_EQ(alerts.count(), 0);
+}
+
+TEST_F(ITunesPlayerTest, ATrackNotInTheLibraryRaisesTheAlertAndLeavesTheQueue)
+{
+    writeLibrary();
+    queueOldEntries();
+    // The user has not pressed OK yet: the request has returned all the same, with the alert
+    // still open (a modal alert would have kept the request, and any link message behind it,
+    // waiting for the click).
+    RecordingAlertPresenter alerts;
+    alerts.setHolding(true);
+    iTunesPlayer player;
+    ASSERT_TRUE(m_fake->clearCalls());
+
+    // Title and album match, the artist does not.
+    player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("One"),
+                                        QStringLiteral("Gold"), QStringLiteral("Nobody"), 200, false, 1));
+    ASSERT_TRUE(awaitLibraryAnswers());
+
+    ASSERT_EQ(alerts.count(), 1);
+    EXPECT_EQ(alerts.heldCount(), 1);
+    EXPECT_EQ(alerts.last().title, QStringLiteral("Track not found"));
+    EXPECT_EQ(alerts.last().message,
+              QStringLiteral("The selected track doesn't appear to be in your local music library."));
+    EXPECT_EQ(alerts.last().buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(alerts.last().style, Alert::Style::Warning);
+    EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty());
+    EXPECT_TRUE(m_fake->calls(QStringLiteral("Player.")).isEmpty());
+    EXPECT_EQ(queuedFiles().size(), 4);
+}
+
+std::shared_ptr<Track> localTrack(const char *name, const char *album = "Gold", const char *artist = "Group")
+{
+    return Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QString::fromUtf8(name), QString::fromUtf8(album),
+                              QString::fromUtf8(artist), 200, false, 1);
+}
+
+std::shared_ptr<Album> localAlbum(const char *name, const char *artist = "Group")
+{
+    return Album::iTunesAlbum(QStringLiteral("id"), QString(), QString::fromUtf8(name), QString::fromUtf8(artist),
+                              std::nullopt, false);
+}
+
+// The first read of a large library takes a minute and more. A play request made meanwhile
+// returns at once and the main thread goes on; the songs play, or the track is reported
+// missing, once the list has come.
+TEST_F(ITunesPlayerTest, APlayRequestWaitsForTheLibraryWithoutHoldingUpTheMainThread)
+{
+    const struct {
+        const char *name;
+        std::function<void(iTunesPlayer &)> play;
+        QStringList queued; // empty: nothing plays, the track is reported missing
+    } cases[] = {
+        {"track", [](iTunesPlayer &player) { player.playTrack(localTrack("two", "GOLD")); }, {location("gold-2.mp3")}},
+        {"album",
+         [](iTunesPlayer &player) { player.playAlbum(localAlbum("Gold")); },
+         {location("gold-1.mp3"), location("gold-2.mp3"), location("gold-3.mp3")}},
+        {"missing track", [](iTunesPlayer &player) { player.playTrack(localTrack("One", "Gold", "Nobody")); }, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldLibraryLoader &held = writeHeldLibrary();
+        RecordingAlertPresenter alerts;
+        iTunesPlayer player;
+        ASSERT_TRUE(m_fake->setTracks({}));
+        ASSERT_TRUE(m_fake->clearCalls());
+
+        c.play(player);
+
+        // The request waits for the list on a thread of its own; a block queued for the main
+        // thread meanwhile runs, and nothing is sent or reported yet.
+        ASSERT_TRUE(EventWait::until([&] { return held.loadsStarted() == 1; }));
+        bool ran = false;
+        MainThread::post([&] { ran = true; });
+        EXPECT_TRUE(EventWait::until([&] { return ran; }));
+        EXPECT_TRUE(m_fake->calls(QStringLiteral("Player.")).isEmpty());
+        EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty());
+        EXPECT_EQ(alerts.count(), 0);
+
+        held.release();
+        ASSERT_TRUE(EventWait::until(
+            [&] { return alerts.count() > 0 || !m_fake->calls(QStringLiteral("Player.Play")).isEmpty(); }));
+        ASSERT_TRUE(awaitLibraryAnswers());
+        EXPECT_EQ(queuedFiles(), c.queued);
+        if (c.queued.isEmpty()) {
+            EXPECT_TRUE(m_fake->calls(QStringLiteral("Player.")).isEmpty());
+            ASSERT_EQ(alerts.count(), 1);
+            EXPECT_EQ(alerts.last().title, iTunesPlayer::kTrackNotFoundTitle);
+        } else {
+            EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.Play()")});
+            EXPECT_EQ(alerts.count(), 0);
+        }
+        EXPECT_FALSE(held.gaveUp()) << "the request held the main thread until the loader gave up";
+    }
+}
+
+// The user asks for another song while the library is still being read: only the one asked
+// for last plays (or is reported missing), whichever backend took each request, and the
+// backend of the first may be gone by then, as the playback controller's are.
+TEST_F(ITunesPlayerTest, ALaterRequestWhileTheLibraryIsReadIsTheOnlyOneAnswered)
+{
+    const struct {
+        const char *name;
+        std::shared_ptr<Track> first;
+        std::function<void(iTunesPlayer &)> last;
+        QStringList queued;
+        int alerts;
+    } cases[] = {
+        {"found after found", localTrack("One"), [](iTunesPlayer &p) { p.playTrack(localTrack("Two")); },
+         {location("gold-2.mp3")}, 0},
+        {"found after missing", localTrack("Missing"), [](iTunesPlayer &p) { p.playTrack(localTrack("Two")); },
+         {location("gold-2.mp3")}, 0},
+        {"missing after found", localTrack("One"), [](iTunesPlayer &p) { p.playTrack(localTrack("Missing")); }, {}, 1},
+        {"album after found", localTrack("One"), [](iTunesPlayer &p) { p.playAlbum(localAlbum("Silver")); },
+         {location("silver-1.mp3")}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldLibraryLoader &held = writeHeldLibrary();
+        RecordingAlertPresenter alerts;
+        ASSERT_TRUE(m_fake->setTracks({}));
+        ASSERT_TRUE(m_fake->clearCalls());
+        iTunesPlayer().playTrack(c.first);
+        ASSERT_TRUE(EventWait::until([&] { return held.loadsStarted() == 1; }));
+        iTunesPlayer last;
+        c.last(last);
+
+        held.release();
+        ASSERT_TRUE(awaitLibraryAnswers());
+        EXPECT_EQ(queuedFiles(), c.queued);
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.Play")).size(), c.queued.isEmpty() ? 0 : 1);
+        EXPECT_EQ(alerts.count(), c.alerts);
+        EXPECT_FALSE(held.gaveUp()) << "the request held the main thread until the loader gave up";
+    }
+}
+
+TEST_F(ITunesPlayerTest, APlayerWithoutAnEditableQueueOpensTheFirstSong)
+{
+    writeLibrary();
+    ASSERT_TRUE(m_fake->setProperty(Mpris::kTrackListInterface, QStringLiteral("CanEditTracks"), false));
+    // Whatever the player did before, it ends up playing the song; a paused one would stay
+    // paused on it without the Play.
+    for (const char *before : {"Stopped", "Playing", "Paused"}) {
+        ASSERT_TRUE(m_fake->setPlaybackStatus(QLatin1String(before)));
+        iTunesPlayer player;
+        ASSERT_TRUE(m_fake->clearCalls());
+        player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Gold"),
+                                            QStringLiteral("Group"), std::nullopt, false));
+        ASSERT_TRUE(awaitLibraryAnswers());
+        EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty()) << before;
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
+                  (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("gold-1.mp3")),
+                               QStringLiteral("Player.Play()")}))
+            << before;
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Properties.Set")),
+                  QStringList{QStringLiteral("Properties.Set(Player, LoopStatus, None)")})
+            << before;
+        MprisPlayer check(m_fake->busName(), kCallTimeoutMs);
+        EXPECT_EQ(check.readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus")).toString(),
+                  QStringLiteral("Playing"))
+            << before;
+    }
+}
+
+class ITunesWithoutTrackListTest : public LibraryPlayerFixture
+{
+protected:
+    InstalledLibrary m_library;
+};
+
+TEST_F(ITunesWithoutTrackListTest, OpensTheFirstSongByItsLocation)
+{
+    auto fake = startPlayer(kITunesServiceKey, FakeMprisPlayer::Mode::Answering, false);
+    ASSERT_TRUE(fake->isReady());
+    writeLibraryFile(path(QStringLiteral("Library.xml")), {song(1, 7, "Only", "Single", "Solo", "single.mp3")});
+    m_library.reload();
+
+    iTunesPlayer player;
+    player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Only"),
+                                        QStringLiteral("Single"), QStringLiteral("Solo"), 200, false, 1));
+    ASSERT_TRUE(awaitLibraryAnswers());
+    EXPECT_EQ(fake->calls(QStringLiteral("Player.")),
+              (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("single.mp3")), QStringLiteral("Player.Play()")}));
+}
+
+TEST_F(ITunesWithoutTrackListTest, APlayRequestWhileThePlayerIsNotRunningShowsNoAlert)
+{
+    aimAtAbsentPlayer(kITunesServiceKey);
+    RecordingAlertPresenter alerts;
+    iTunesPlayer player;
+    EXPECT_EQ(player.processID(), std::optional<qint32>(0));
+    player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Song"),
+                                        QStringLiteral("Record"), QStringLiteral("Group"), 200, false, 1));
+    player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Record"),
+                                        QStringLiteral("Group"), std::nullopt, false));
+    ASSERT_TRUE(awaitLibraryAnswers());
+    EXPECT_EQ(alerts.count(), 0);
+    EXPECT_EQ(player.currentRating(), 0);
+    EXPECT_EQ(player.getSoundVolume(), 0);
+    EXPECT_EQ(player.getPlayState(), 1u);
+    EXPECT_FALSE(player.getCurrentTrack());
+}
+
+} // namespace
