@@ -1,9 +1,12 @@
 #pragma once
 
-#include "platform/MusicLibrary.h"
+#include "platform/MusicLibraryItem.h"
 
 #include <QIODevice>
+#include <QImage>
+#include <QList>
 #include <functional>
+#include <memory>
 
 // The Linux library reader: a library file in the iTunes XML format.
 //
@@ -52,7 +55,7 @@
 // declaration names) is decoded to UTF-8 first and read by the same scanner, so both forms
 // of a document read alike; the encoding its declaration names must then agree with its
 // bytes.
-class ITunesXmlLibrary : public MusicLibrary
+class ITunesXmlLibrary
 {
 public:
     // Reads the file at `path`; null, with the reason in `error`, when it is missing or
@@ -71,8 +74,12 @@ public:
     static bool readItems(const QString &path, const ItemSink &sink, QString *error = nullptr);
     static bool readItems(QIODevice *device, const ItemSink &sink, QString *error = nullptr);
 
-    QList<MusicLibraryItem> allMediaItems() const override { return m_items; }
-    QImage artworkImage(const MusicLibraryItem &item) const override;
+    // A library object is immutable once read, and may be read from any thread.
+    // Every media item of the library, in the file's order (songs and other kinds alike).
+    QList<MusicLibraryItem> allMediaItems() const { return m_items; }
+    // The picture embedded in the item's media file, or a null image when the file has none
+    // or cannot be read. Reads the file on each call, on the caller's thread.
+    QImage artworkImage(const MusicLibraryItem &item) const;
 
 private:
     explicit ITunesXmlLibrary(QList<MusicLibraryItem> items) : m_items(std::move(items)) {}

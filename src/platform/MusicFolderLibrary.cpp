@@ -79,22 +79,13 @@ QString underXdgFolder(QStandardPaths::StandardLocation location, const char *ho
 QString copyAndRemove(const QString &from, const QString &to)
 {
     QFile source(from);
-    QSaveFile target(to);
     if (!source.open(QIODevice::ReadOnly))
         return source.errorString();
-    if (!target.open(QIODevice::WriteOnly))
-        return target.errorString();
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = source.read(buffer.data(), buffer.size());
-        if (got < 0)
-            return source.errorString();
-        if (got == 0)
-            break;
-        if (target.write(buffer.constData(), got) != got)
-            return target.errorString();
-    }
-    if (!target.commit())
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        return source.errorString();
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit())
         return target.errorString();
     if (!source.remove())
         return QStringLiteral("copied, but the file left behind could not be removed: %1").arg(source.errorString());

@@ -80,10 +80,7 @@ public:
 
         const std::vector<File> &files() const { return m_files; }
         const Counts &counts() const { return m_counts; }
-        // The folders that could not be opened, each by its canonical path ending in '/',
-        // sorted byte-wise; one below another is left out, the one above says it all.
-        const std::vector<QByteArrayView> &unreadableFolders() const { return m_unreadableFolders; }
-        // True when `path` lies below one of the unreadable folders.
+        // True when `path` lies below one of the folders that could not be opened.
         bool isBelowUnreadableFolder(QByteArrayView path) const;
         SplitPath path(const File &file) const { return {m_folders[file.folder], QByteArrayView(file.name, file.nameLength)}; }
         QByteArray wholePath(const File &file) const
@@ -118,7 +115,10 @@ public:
         std::vector<File> m_files;
         std::vector<FileKey> m_linked; // files with more than one name, by File::otherNames
         Counts m_counts;
-        std::vector<QByteArrayView> m_unreadableFolders; // each kept in a block
+        // The folders that could not be opened, each by its canonical path ending in '/' (kept
+        // in a block), sorted byte-wise once merged; one below another is left out, the one
+        // above says it all.
+        std::vector<QByteArrayView> m_unreadableFolders;
     };
 
     // Starts listing `root`, a canonical path.

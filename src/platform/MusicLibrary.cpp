@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-MusicLibrary::~MusicLibrary() = default;
-
 namespace {
 
 // The library file of the user's music folder, the one a build before this one left in the

@@ -17,10 +17,8 @@
 //  - the user's music folder itself, every audio file in it a song (MusicFolderLibrary.h):
 //    the folder in the user default kMusicFolderKey, else the desktop's XDG music folder;
 //    what was read of it is kept in MusicFolderLibrary::defaultLibraryFilePath().
-// The whole library is read in one call; nothing is kept open afterwards.
-//
-// A library object (of a library file opened by its reader) is immutable once opened and
-// may be read from any thread.
+// The whole library is read in one call; nothing is kept open afterwards. Static only: the
+// readers are ITunesXmlLibrary and MusicFolderLibrary.
 class MusicLibrary
 {
 public:
@@ -36,15 +34,6 @@ public:
         LibraryFile, // libraryPath()
         MusicFolder, // musicFolderPath()
     };
-
-    virtual ~MusicLibrary();
-
-    // Every media item of the library, in the library's order (songs and other kinds alike).
-    virtual QList<MusicLibraryItem> allMediaItems() const = 0;
-
-    // The picture embedded in the item's media file, or a null image when the file has none
-    // or cannot be read. Reads the file on each call, on the caller's thread.
-    virtual QImage artworkImage(const MusicLibraryItem &item) const = 0;
 
     // Reads the user's library, handing each media item to `consumer` as soon as it is read,
     // in the library's order, instead of keeping them all: for a reader that keeps only part
@@ -68,4 +57,6 @@ public:
     // and for a music folder also a cover picture beside it. Reads files: any thread but the
     // main one.
     static QImage artworkForFile(Source source, const QString &localFilePath);
+
+    MusicLibrary() = delete;
 };

@@ -25,9 +25,14 @@ LastFMRequest &LastFMRequest::add(const QString &name, const QString &value)
     return *this;
 }
 
+bool LastFMRequest::isSigned() const
+{
+    return std::any_of(m_parameters.cbegin(), m_parameters.cend(),
+                       [](const QPair<QString, QString> &parameter) { return parameter.first == kSignatureName; });
+}
+
 LastFMRequest &LastFMRequest::sign()
 {
-    m_signed = true;
     return add(kSignatureName, signature(m_parameters, QString::fromUtf8(kLastFMSecretKey)));
 }
 
@@ -71,7 +76,7 @@ std::optional<HttpRequest> LastFMRequest::get(int timeoutMs) const
         return std::nullopt;
     HttpRequest request = HttpRequest::get(*url, timeoutMs);
     request.cachePolicy = HttpRequest::CachePolicy::ReloadIgnoringCache;
-    request.carriesCredentials = m_signed;
+    request.carriesCredentials = isSigned();
     return request;
 }
 
@@ -83,6 +88,6 @@ std::optional<HttpRequest> LastFMRequest::post(int timeoutMs) const
     HttpRequest request = HttpRequest::post(*url, encoded(m_parameters), kFormContentType);
     request.timeoutMs = timeoutMs;
     request.cachePolicy = HttpRequest::CachePolicy::ReloadIgnoringCache;
-    request.carriesCredentials = m_signed;
+    request.carriesCredentials = isSigned();
     return request;
 }

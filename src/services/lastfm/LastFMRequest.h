@@ -57,6 +57,8 @@ public:
     std::optional<HttpRequest> post(int timeoutMs) const;
 
 private:
+    // Signed calls carry a token or a session key besides the signature.
+    bool isSigned() const;
+
     Parameters m_parameters;
-    bool m_signed = false;
 };
