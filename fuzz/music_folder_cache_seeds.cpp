@@ -138,8 +138,7 @@ std::vector<Entry> longWideArtist()
 
 bool pathBefore(const Entry &a, const Entry &b)
 {
-    return std::lexicographical_compare(a.path.begin(), a.path.end(), b.path.begin(), b.path.end(),
-                                        [](char x, char y) { return quint8(x) < quint8(y); });
+    return QByteArrayView(a.path) < QByteArrayView(b.path);
 }
 
 } // namespace

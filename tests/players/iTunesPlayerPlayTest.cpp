@@ -2,7 +2,6 @@
 
 #include "model/Album.h"
 #include "model/Track.h"
-#include "platform/MainThread.h"
 #include "players/iTunesPlayer.h"
 #include "support/EventWait.h"
 #include "support/LibraryAnswers.h"
@@ -18,6 +17,19 @@ using PlayerApplications::kITunesServiceKey;
 
 const QString kNoTrack = Mpris::kNoTrackPath;
 
+std::shared_ptr<Track> localTrack(const char *name, const char *album = "Gold", const char *artist = "Group",
+                                  int trackNumber = 1)
+{
+    return Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QString::fromUtf8(name), QString::fromUtf8(album),
+                              QString::fromUtf8(artist), 200, false, trackNumber);
+}
+
+std::shared_ptr<Album> localAlbum(const char *name, const char *artist = "Group")
+{
+    return Album::iTunesAlbum(QStringLiteral("id"), QString(), QString::fromUtf8(name), QString::fromUtf8(artist),
+                              std::nullopt, false);
+}
+
 TEST_F(ITunesPlayerTest, PlayingAnAlbumReplacesTheQueueWithItsLibrarySongsOnce)
 {
     writeLibrary();
@@ -27,8 +39,7 @@ TEST_F(ITunesPlayerTest, PlayingAnAlbumReplacesTheQueueWithItsLibrarySongsOnce)
     ASSERT_TRUE(m_fake->clearCalls());
 
     // The library's own comparison ignores case.
-    player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("gold"), QStringLiteral("GROUP"),
-                                        std::nullopt, false));
+    player.playAlbum(localAlbum("gold", "GROUP"));
     ASSERT_TRUE(awaitLibraryAnswers());
 
     QStringList edits = m_fake->calls();
@@ -63,8 +74,7 @@ TEST_F(ITunesPlayerTest, AnAlbumWithoutSongsEmptiesTheQueueAndPlaysNothing)
     iTunesPlayer player;
     ASSERT_TRUE(m_fake->clearCalls());
 
-    player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Bronze"), QStringLiteral("Group"),
-                                        std::nullopt, false));
+    player.playAlbum(localAlbum("Bronze", "Group"));
     ASSERT_TRUE(awaitLibraryAnswers());
 
     EXPECT_EQ(queuedFiles(), QStringList());
@@ -79,8 +89,7 @@ TEST_F(ITunesPlayerTest, PlayingATrackPlaysEveryMatchingSong)
     queueOldEntries();
     RecordingAlertPresenter alerts;
     iTunesPlayer player;
-    player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("two"),
-                                        QStringLiteral("GOLD"), QStringLiteral("group"), 200, false, 2));
+    player.playTrack(localTrack("two", "GOLD", "group", 2));
     ASSERT_TRUE(awaitLibraryAnswers());
     EXPECT_EQ(queuedFiles(), QStringList{location("gold-2.mp3")});
     EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.Play()")});
@@ -91,8 +100,7 @@ TEST_F(ITunesPlayerTest, PlayingATrackPlaysEveryMatchingSong)
     writeLibrary({song(1, 11, "Two", "Gold", "Group", "gold-2.mp3"), song(2, 12, "Two", "Gold", "Other", "x.mp3"),
                   song(3, 13, "Two", "Gold", "Group", "gold-2-copy.mp3")},
                  QStringLiteral("Copies.xml"));
-    player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Two"),
-                                        QStringLiteral("Gold"), QStringLiteral("Group"), 200, false, 2));
+    player.playTrack(localTrack("Two", "Gold", "Group", 2));
     ASSERT_TRUE(awaitLibraryAnswers());
     EXPECT_EQ(queuedFiles(), (QStringList{location("gold-2.mp3"), location("gold-2-copy.mp3")}));
     EXPECT_EQ(Mpris::text(MprisPlayer(m_fake->busName(), kCallTimeoutMs).metadata(), Mpris::kUrlKey),
@@ -113,8 +121,7 @@ TEST_F(ITunesPlayerTest, ATrackNotInTheLibraryRaisesTheAlertAndLeavesTheQueue)
     ASSERT_TRUE(m_fake->clearCalls());
 
     // Title and album match, the artist does not.
-    player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("One"),
-                                        QStringLiteral("Gold"), QStringLiteral("Nobody"), 200, false, 1));
+    player.playTrack(localTrack("One", "Gold", "Nobody"));
     ASSERT_TRUE(awaitLibraryAnswers());
 
     ASSERT_EQ(alerts.count(), 1);
@@ -127,18 +134,6 @@ TEST_F(ITunesPlayerTest, ATrackNotInTheLibraryRaisesTheAlertAndLeavesTheQueue)
     EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty());
     EXPECT_TRUE(m_fake->calls(QStringLiteral("Player.")).isEmpty());
     EXPECT_EQ(queuedFiles().size(), 4);
-}
-
-std::shared_ptr<Track> localTrack(const char *name, const char *album = "Gold", const char *artist = "Group")
-{
-    return Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QString::fromUtf8(name), QString::fromUtf8(album),
-                              QString::fromUtf8(artist), 200, false, 1);
-}
-
-std::shared_ptr<Album> localAlbum(const char *name, const char *artist = "Group")
-{
-    return Album::iTunesAlbum(QStringLiteral("id"), QString(), QString::fromUtf8(name), QString::fromUtf8(artist),
-                              std::nullopt, false);
 }
 
 // The first read of a large library takes a minute and more. A play request made meanwhile
@@ -170,9 +165,7 @@ TEST_F(ITunesPlayerTest, APlayRequestWaitsForTheLibraryWithoutHoldingUpTheMainTh
         // The request waits for the list on a thread of its own; a block queued for the main
         // thread meanwhile runs, and nothing is sent or reported yet.
         ASSERT_TRUE(EventWait::until([&] { return held.loadsStarted() == 1; }));
-        bool ran = false;
-        MainThread::post([&] { ran = true; });
-        EXPECT_TRUE(EventWait::until([&] { return ran; }));
+        EXPECT_TRUE(EventWait::postedBlockRuns());
         EXPECT_TRUE(m_fake->calls(QStringLiteral("Player.")).isEmpty());
         EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty());
         EXPECT_EQ(alerts.count(), 0);
@@ -244,8 +237,7 @@ TEST_F(ITunesPlayerTest, APlayerWithoutAnEditableQueueOpensTheFirstSong)
         ASSERT_TRUE(m_fake->setPlaybackStatus(QLatin1String(before)));
         iTunesPlayer player;
         ASSERT_TRUE(m_fake->clearCalls());
-        player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Gold"),
-                                            QStringLiteral("Group"), std::nullopt, false));
+        player.playAlbum(localAlbum("Gold", "Group"));
         ASSERT_TRUE(awaitLibraryAnswers());
         EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty()) << before;
         EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
@@ -276,8 +268,7 @@ TEST_F(ITunesWithoutTrackListTest, OpensTheFirstSongByItsLocation)
     m_library.reload();
 
     iTunesPlayer player;
-    player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Only"),
-                                        QStringLiteral("Single"), QStringLiteral("Solo"), 200, false, 1));
+    player.playTrack(localTrack("Only", "Single", "Solo"));
     ASSERT_TRUE(awaitLibraryAnswers());
     EXPECT_EQ(fake->calls(QStringLiteral("Player.")),
               (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("single.mp3")), QStringLiteral("Player.Play()")}));
@@ -289,10 +280,8 @@ TEST_F(ITunesWithoutTrackListTest, APlayRequestWhileThePlayerIsNotRunningShowsNo
     RecordingAlertPresenter alerts;
     iTunesPlayer player;
     EXPECT_EQ(player.processID(), std::optional<qint32>(0));
-    player.playTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Song"),
-                                        QStringLiteral("Record"), QStringLiteral("Group"), 200, false, 1));
-    player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Record"),
-                                        QStringLiteral("Group"), std::nullopt, false));
+    player.playTrack(localTrack("Song", "Record", "Group"));
+    player.playAlbum(localAlbum("Record", "Group"));
     ASSERT_TRUE(awaitLibraryAnswers());
     EXPECT_EQ(alerts.count(), 0);
     EXPECT_EQ(player.currentRating(), 0);

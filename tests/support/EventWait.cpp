@@ -1,5 +1,6 @@
 #include "support/EventWait.h"
 
+#include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,13 @@ bool untilQueueIdle(const QString &queueName, int timeoutMs)
     const auto idle = std::make_shared<std::atomic<bool>>(false);
     SerialQueue::named(queueName).async([idle] { *idle = true; });
     return until([&idle] { return idle->load(); }, timeoutMs);
+}
+
+bool postedBlockRuns(int timeoutMs)
+{
+    const auto ran = std::make_shared<bool>(false);
+    MainThread::post([ran] { *ran = true; });
+    return until([&ran] { return *ran; }, timeoutMs);
 }
 
 void drainPosted()

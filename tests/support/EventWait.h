@@ -19,6 +19,10 @@ bool until(const std::function<bool()> &predicate, int timeoutMs = kDefaultTimeo
 // time.
 bool untilQueueIdle(const QString &queueName, int timeoutMs = kDefaultTimeoutMs);
 
+// Whether a block posted to the main thread now (MainThread::post) runs within `timeoutMs`:
+// for a test that checks that work under way elsewhere does not hold the main thread.
+bool postedBlockRuns(int timeoutMs = kDefaultTimeoutMs);
+
 // Delivers the events already waiting for the main thread (and those they post in turn, up to
 // a bound), without waiting for new ones.
 void drainPosted();

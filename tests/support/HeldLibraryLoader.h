@@ -10,12 +10,13 @@
 // out is read by the test beforehand, so the load that waits touches nothing of the test.
 //
 // The hold is bounded: a caller that blocks the main thread on the load, so that the test can
-// never let it go, is freed after the bound, and gaveUp() tells it happened. Letting go is
+// never let it go, is freed after the bound, and gaveUp() tells it happened. The bound is far
+// beyond any step a test takes on a loaded machine before it lets go. Letting go is
 // also done on destruction; the state is shared with the loader, which may outlive this.
 class HeldLibraryLoader
 {
 public:
-    explicit HeldLibraryLoader(std::shared_ptr<const LibrarySongList> list, int boundMs = 5000);
+    explicit HeldLibraryLoader(std::shared_ptr<const LibrarySongList> list, int boundMs = 30000);
     ~HeldLibraryLoader();
     HeldLibraryLoader(const HeldLibraryLoader &) = delete;
     HeldLibraryLoader &operator=(const HeldLibraryLoader &) = delete;

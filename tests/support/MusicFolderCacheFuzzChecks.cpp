@@ -37,7 +37,8 @@ QString name(Status status)
     return QStringLiteral("an unknown status");
 }
 
-// Byte-wise order, each byte taken as unsigned.
+// Byte-wise order, each byte taken as unsigned: written apart from the reader's order
+// (QByteArrayView's operators), as the rest of this plain reading is.
 bool before(QByteArrayView a, QByteArrayView b)
 {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),

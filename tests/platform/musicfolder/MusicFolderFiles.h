@@ -4,6 +4,8 @@
 #include "platform/MusicFolderLibrary.h"
 #include "support/SyntheticAudioFiles.h"
 
+#include <QDir>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -23,6 +25,8 @@ protected:
     };
 
     QString music() const { return m_dir.filePath(QStringLiteral("Music")); }
+    // The music folder's canonical path, as the library file names its folder.
+    QByteArray root() const { return QFile::encodeName(QDir(music()).canonicalPath()); }
     QString cachePath() const { return m_dir.filePath(QStringLiteral("cache/music-library.cache")); }
     QString path(const QString &relative) const { return music() + QLatin1Char('/') + relative; }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -22,8 +23,6 @@ using Tags = SyntheticAudioFiles::Tags;
 class MusicFolderKeptTest : public MusicFolderFiles
 {
 protected:
-    QByteArray root() const { return QFile::encodeName(QDir(music()).canonicalPath()); }
-
     // Gives the song titled `title` the id `id` in the library file, as the pass that met a
     // collision of the hash (or a move) would have.
     void setID(const QString &title, quint64 id) const
@@ -205,9 +204,11 @@ TEST_F(MusicFolderKeptTest, AMusicFolderThatListsNoAudioFileLeavesTheLibraryFile
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(c.make());
         Pass pass;
         {
+            // The disk comes back however this block ends, so that the folder can go.
+            const auto back = qScopeGuard(c.undo);
+            ASSERT_NO_FATAL_FAILURE(c.make());
             LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
             pass = c.locked ? scanBoundByRights() : scan();
             ASSERT_EQ(log.lines().size(), 1);
@@ -216,7 +217,6 @@ TEST_F(MusicFolderKeptTest, AMusicFolderThatListsNoAudioFileLeavesTheLibraryFile
                               "they are kept for the next start, not offered now, and the file is left as it was")))
                 << log.lines().front().toStdString();
         }
-        c.undo();
         ASSERT_TRUE(pass.read) << pass.error.toStdString();
         EXPECT_TRUE(pass.songs.isEmpty());
         EXPECT_EQ(pass.report.kept, 3);

@@ -166,13 +166,12 @@ TEST_F(MusicFolderLibraryTest, TextsAreCutAtTheBoundOnACharacterBoundary)
         // A library file an older build wrote holds the texts whole: they are cut as they are
         // read from it.
         std::vector<MusicFolderCache::Entry> entries;
-        const QByteArray root = QFile::encodeName(QDir(music()).canonicalPath());
-        ASSERT_EQ(readEntries(cachePath(), root, entries), MusicFolderCache::Status::Read);
+        ASSERT_EQ(readEntries(cachePath(), root(), entries), MusicFolderCache::Status::Read);
         ASSERT_EQ(entries.size(), 4u);
         for (int field = 0; field < 4; ++field)
             entries[size_t(field)].song.*fields[field] = c.text;
         entries[0].song.kind = c.text;
-        ASSERT_TRUE(MusicFolderCache::write(cachePath(), root, entries));
+        ASSERT_TRUE(MusicFolderCache::write(cachePath(), root(), entries));
         const Pass old = scan();
         EXPECT_EQ(old.report.fromCache, 4);
         ASSERT_EQ(old.songs.size(), 4);
@@ -377,13 +376,12 @@ TEST_F(MusicFolderLibraryTest, TwoFilesNeverShareAnId)
     ASSERT_TRUE(scan().read);
     // Give A, in the cache, the id B's path derives to, as a collision of the hash would.
     const QString bPath = path(QStringLiteral("b.mp3"));
-    const quint64 bOwn = MusicFolderLibrary::persistentIDForPath(QFile::encodeName(QDir(music()).canonicalPath()) + "/b.mp3");
+    const quint64 bOwn = MusicFolderLibrary::persistentIDForPath(root() + "/b.mp3");
     std::vector<MusicFolderCache::Entry> entries;
-    const QByteArray root = QFile::encodeName(QDir(music()).canonicalPath());
-    ASSERT_EQ(readEntries(cachePath(), root, entries), MusicFolderCache::Status::Read);
+    ASSERT_EQ(readEntries(cachePath(), root(), entries), MusicFolderCache::Status::Read);
     ASSERT_EQ(entries.size(), 1u);
     entries[0].song.persistentID = bOwn;
-    ASSERT_TRUE(MusicFolderCache::write(cachePath(), root, entries));
+    ASSERT_TRUE(MusicFolderCache::write(cachePath(), root(), entries));
     writeMp3(QStringLiteral("b.mp3"), 10, {QStringLiteral("B"), {}, {}, {}, 0, 0, false});
 
     const Pass pass = scan();

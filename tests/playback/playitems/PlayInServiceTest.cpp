@@ -1,7 +1,6 @@
 #include "PlayItemsFixture.h"
 
 #include "model/MusicItem.h"
-#include "platform/MainThread.h"
 #include "players/iTunesPlayer.h"
 #include "search/SearchController.h"
 #include "support/HeldLibraryLoader.h"
@@ -356,9 +355,7 @@ TEST_F(PlayInServiceTest, ALocalSongWaitingForTheLibraryPlaysWhenItComesUnlessAL
         controller().playiTunesTrack(track(ItemSourceType::iTunes));
         EXPECT_EQ(activeKind(), Kind::iTunes);
         ASSERT_TRUE(EventWait::until([&] { return held.loadsStarted() == 1; }));
-        bool ran = false;
-        MainThread::post([&] { ran = true; });
-        EXPECT_TRUE(EventWait::until([&] { return ran; }));
+        EXPECT_TRUE(EventWait::postedBlockRuns());
         EXPECT_TRUE(player(Kind::iTunes).calls(QStringLiteral("Player.Play")).isEmpty());
         if (c.later) {
             c.later();

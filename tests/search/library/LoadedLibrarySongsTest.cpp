@@ -1,4 +1,3 @@
-#include "platform/MainThread.h"
 #include "search/LibrarySongListCache.h"
 #include "search/LoadedLibrarySongs.h"
 #include "support/EventWait.h"
@@ -60,9 +59,7 @@ TEST(LoadedLibrarySongs, LookUpsWaitForTheListOffTheMainThreadAndAreAnsweredInOr
                        answers.to("missing"));
     EXPECT_TRUE(answers.given().isEmpty()) << "answered inside the call";
     ASSERT_TRUE(EventWait::until([&] { return held.loadsStarted() == 1; }));
-    bool ran = false;
-    MainThread::post([&] { ran = true; });
-    EXPECT_TRUE(EventWait::until([&] { return ran; }));
+    EXPECT_TRUE(EventWait::postedBlockRuns());
     EXPECT_TRUE(answers.given().isEmpty());
 
     held.release();
