@@ -1,18 +1,16 @@
 #include "platform/MusicFolderLibrary.h"
 
-#include "platform/AudioFileTags.h"
 #include "platform/EmbeddedArtwork.h"
 #include "platform/Fnv1a.h"
 #include "platform/Logging.h"
 #include "platform/MusicFolderCache.h"
+#include "platform/MusicFolderPass.h"
 #include "platform/MusicFolderWalk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSaveFile>
-#include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
@@ -25,15 +23,27 @@
 
 namespace {
 
-using Entry = MusicFolderCache::Entry;
-
-// What a moved file is recognised by: its tags and its length.
-QString signature(const MusicLibraryItem &song)
+// The canonical path of the music folder at `folder`; empty, with the reason in `why`, when
+// there is none to read.
+QByteArray musicFolderRoot(const QString &folder, QString *why)
 {
-    const QChar separator(0x1F);
-    return song.title % separator % song.artistName % separator % song.albumTitle % separator % song.albumArtist
-        % separator % QString::number(song.trackNumber) % separator % QString::number(song.discNumber)
-        % separator % QString::number(song.totalTime) % separator % QString::number(song.isCompilation);
+    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray root = MusicFolderWalk::canonicalPath(path);
+    const int error = errno;
+    struct stat info {};
+    if (!root.isEmpty() && ::stat(root.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return root;
+    struct stat linkInfo {};
+    if (!root.isEmpty())
+        *why = QStringLiteral("it is not a folder");
+    else if (error == ENOENT && ::lstat(path.constData(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode))
+        *why = QStringLiteral("it is a link to %1, which is not there (a disk not mounted?)")
+                   .arg(QFile::symLinkTarget(folder));
+    else if (error == ENOENT)
+        *why = QStringLiteral("it does not exist");
+    else
+        *why = QString::fromLocal8Bit(std::strerror(error));
+    return QByteArray();
 }
 
 void logPass(const QString &folder, const QString &libraryFile, const MusicFolderLibrary::Report &report)
@@ -52,13 +62,17 @@ void logPass(const QString &folder, const QString &libraryFile, const MusicFolde
                        .arg(report.otherFiles)
                        .arg(report.emptyFiles)
                        .arg(report.repeats);
-    if (report.keptAll) {
-        line += QStringLiteral("; the folder lists no audio file but the library file holds %1 songs (a disk not "
-                               "mounted?): they are kept for the next start, not offered now, and the file is left as it was")
+    if (report.kept > 0) {
+        line += QStringLiteral("; %1 songs out of sight (a disk not mounted, a folder that cannot be read?) are kept in "
+                               "the library file for when they are back, not offered now")
                     .arg(report.kept);
-    } else if (report.kept > 0) {
-        line += QStringLiteral("; %1 songs below folders that could not be read are kept in the library file, not offered now")
-                    .arg(report.kept);
+    }
+    if (report.stopped && report.read + report.notReached == 0) {
+        line += QStringLiteral("; stopped before any file was read: the library file is left as it was");
+    } else if (report.stopped) {
+        line += QStringLiteral("; stopped before its end, %1 files not read: what was read is kept, the rest is read at "
+                               "the next start")
+                    .arg(report.notReached);
     }
     if (report.cacheRebuilt)
         line += QStringLiteral("; the library file was unreadable and is written anew");
@@ -154,184 +168,49 @@ QString MusicFolderLibrary::fileAddress(QByteArrayView canonicalPath)
 }
 
 bool MusicFolderLibrary::readItems(const QString &folder, const QString &libraryFile, const ItemSink &sink, QString *error,
-                                   Report *reportOut)
+                                   Report *reportOut, std::stop_token stop)
 {
     Report report;
-    const QByteArray root = MusicFolderWalk::canonicalPath(QFile::encodeName(folder));
-    struct stat rootInfo {};
-    if (root.isEmpty() || ::stat(root.constData(), &rootInfo) != 0 || !S_ISDIR(rootInfo.st_mode)) {
-        if (error)
-            *error = QStringLiteral("no music folder at %1").arg(folder);
+    const auto done = [&](bool read) {
         if (reportOut)
             *reportOut = report;
-        return false;
+        return read;
+    };
+    QString why;
+    const QByteArray root = musicFolderRoot(folder, &why);
+    if (root.isEmpty()) {
+        qCWarning(lcPlatform).noquote() << QStringLiteral("Music folder %1: no songs: %2").arg(folder, why);
+        if (error)
+            *error = QStringLiteral("no music folder at %1: %2").arg(folder, why);
+        return done(false);
     }
 
-    // The folder is listed on the walk's threads while the cache is read here.
-    MusicFolderWalk walk(root);
+    // The folder is listed on the walk's threads while the library file is read here.
+    MusicFolderWalk walk(root, stop);
     MusicFolderCache::Contents cached;
     const MusicFolderCache::Status cacheStatus = MusicFolderCache::read(libraryFile, root, cached);
     report.cacheRebuilt = cacheStatus == MusicFolderCache::Status::Damaged || cacheStatus == MusicFolderCache::Status::Foreign;
     const MusicFolderWalk::Listing listing = walk.listing();
-    const std::vector<MusicFolderWalk::File> &listed = listing.files();
     report.unreadable = listing.counts().unreadable;
     report.otherFiles = listing.counts().otherFiles;
     report.emptyFiles = listing.counts().emptyFiles;
     report.repeats = listing.counts().repeats;
-
-    // A folder that lists no audio file while its library file holds songs is most likely a
-    // disk that is not mounted, its empty mount point left behind: what the file knows (the
-    // ids of moved songs above all) is kept as it was for when the disk is back.
-    if (listed.size() == 0) {
-        for (size_t i = 0; i < cached.size(); ++i)
-            report.kept += cached.isSong(i) ? 1 : 0;
-        if (report.kept > 0) {
-            report.keptAll = true;
-            logPass(folder, libraryFile, report);
-            if (reportOut)
-                *reportOut = report;
-            return true;
-        }
-    }
-
-    // Listing and cache are both sorted by path: one merge finds what is kept, changed, new
-    // and gone. A file kept as the cache has it stays where the cache holds it, decoded only
-    // when it is handed out. What the cache holds below a folder that could not be read is
-    // not gone: it is kept as it was, not handed out (its files are not there now), its ids
-    // given to no other file.
-    struct Kept {
-        qint32 cached = -1;  // index in `cached`, or
-        qint32 fresh = -1;   // index in `fresh`
-        bool offered = true; // false for what is kept below a folder that could not be read
-    };
-    std::vector<Kept> kept;
-    kept.reserve(listed.size());
-    std::vector<Entry> fresh;         // files read in this pass
-    std::vector<size_t> needIDs;      // songs new in this pass, by index in `fresh`
-    std::vector<size_t> gone;         // songs of the cache whose file is gone, by index in `cached`
-    QSet<quint64> usedIDs; // the ids given out
-    usedIDs.reserve(qsizetype(listed.size()));
-    // An entry of the cache that no listed file has.
-    const auto unlisted = [&](size_t index) {
-        if (listing.isBelowUnreadableFolder(cached.path(index))) {
-            kept.push_back({qint32(index), -1, false});
-            if (cached.isSong(index)) {
-                usedIDs.insert(cached.persistentID(index));
-                ++report.kept;
-            }
-        } else if (cached.isSong(index)) {
-            gone.push_back(index);
-        }
-    };
-    size_t c = 0;
-    for (const MusicFolderWalk::File &file : listed) {
-        const MusicFolderWalk::SplitPath path = listing.path(file);
-        int order = 0; // of the cache's next path against this one
-        while (c < cached.size() && (order = MusicFolderWalk::compare({cached.path(c), {}}, path)) < 0)
-            unlisted(c++);
-        const bool hasOld = c < cached.size() && order == 0;
-        const size_t old = hasOld ? c++ : 0;
-        const bool oldIsSong = hasOld && cached.isSong(old);
-        if (hasOld && cached.fileSize(old) == file.size && cached.modifiedNs(old) == file.modifiedNs
-            && (!oldIsSong || !usedIDs.contains(cached.persistentID(old)))) {
-            kept.push_back({qint32(old), -1});
-            if (oldIsSong) {
-                usedIDs.insert(cached.persistentID(old));
-                ++report.fromCache;
-            }
-            continue;
-        }
-        Entry entry;
-        entry.path = listing.wholePath(file);
-        entry.size = file.size;
-        entry.modifiedNs = file.modifiedNs;
-        ++report.read;
-        switch (AudioFileTags::read(entry.path, entry.song)) {
-        case AudioFileTags::Outcome::Unreadable:
-            // Not cached: it is tried again next time, when its rights may have been mended.
-            ++report.unreadable;
-            continue;
-        case AudioFileTags::Outcome::NotAudio:
-            ++report.notAudio;
-            break;
-        case AudioFileTags::Outcome::Read:
-            entry.isSong = true;
-            break;
-        }
-        // A changed file keeps the id it had.
-        if (entry.isSong && oldIsSong && !usedIDs.contains(cached.persistentID(old))) {
-            entry.song.persistentID = cached.persistentID(old);
-            usedIDs.insert(entry.song.persistentID);
-        } else if (entry.isSong) {
-            needIDs.push_back(fresh.size());
-        }
-        kept.push_back({-1, qint32(fresh.size())});
-        fresh.push_back(std::move(entry));
-    }
-    for (; c < cached.size(); ++c)
-        unlisted(c);
-    report.removed = int(gone.size());
-
-    // New songs take the id of a gone song with the same tags and length, else their own.
-    QMultiHash<QString, quint64> goneIDs;
-    for (const size_t index : gone)
-        goneIDs.insert(signature(cached.song(index)), cached.persistentID(index));
-    for (const size_t index : needIDs) {
-        MusicLibraryItem &song = fresh[index].song;
-        bool placed = false;
-        if (!goneIDs.isEmpty()) {
-            const QString key = signature(song);
-            for (auto it = goneIDs.find(key); it != goneIDs.end() && it.key() == key; ++it) {
-                if (!usedIDs.contains(*it)) {
-                    song.persistentID = *it;
-                    goneIDs.erase(it);
-                    ++report.moved;
-                    placed = true;
-                    break;
-                }
-            }
-        }
-        for (int attempt = 0; !placed; ++attempt) {
-            song.persistentID = persistentIDForPath(fresh[index].path, attempt);
-            placed = !usedIDs.contains(song.persistentID);
-        }
-        song.hasPersistentID = true;
-        usedIDs.insert(song.persistentID);
-    }
-    usedIDs = QSet<quint64>();
-
-    auto hand = [&sink, &report](MusicLibraryItem &&song, QByteArrayView path) {
-        ++report.songs;
-        song.hasPersistentID = true;
-        song.mediaKind = MusicLibraryItem::MediaKind::Song;
-        song.location = fileAddress(path);
-        sink(std::move(song));
-    };
-    const bool changed = report.read > 0 || report.removed > 0 || kept.size() != cached.size()
-        || cacheStatus != MusicFolderCache::Status::Read;
-    if (changed) {
-        std::vector<Entry> entries;
-        entries.reserve(kept.size());
-        for (const Kept &file : kept)
-            entries.push_back(file.cached >= 0 ? cached.entry(size_t(file.cached)) : std::move(fresh[size_t(file.fresh)]));
-        fresh = std::vector<Entry>();
-        report.cacheWritten = MusicFolderCache::write(libraryFile, root, entries, &report.saveError);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].isSong && kept[i].offered)
-                hand(std::move(entries[i].song), entries[i].path);
-        }
+    if (!listing.interrupted()) {
+        MusicFolderPass pass(listing, cached, cacheStatus, report);
+        pass.merge();
+        pass.sortOutUnlisted();
+        pass.readFiles(stop);
+        pass.placeIDs();
+        pass.save(libraryFile, root);
+        if (!report.stopped)
+            pass.handOut(sink);
     } else {
-        // Nothing was read: every file is the cache's.
-        for (const Kept &file : kept) {
-            const auto index = size_t(file.cached);
-            if (file.offered && cached.isSong(index))
-                hand(cached.song(index), cached.path(index));
-        }
+        report.stopped = true; // nothing read yet: the library file stays as it was
     }
     logPass(folder, libraryFile, report);
-    if (reportOut)
-        *reportOut = report;
-    return true;
+    if (report.stopped && error)
+        *error = QStringLiteral("the read of %1 was stopped").arg(folder);
+    return done(!report.stopped);
 }
 
 QString MusicFolderLibrary::defaultLibraryFilePath()

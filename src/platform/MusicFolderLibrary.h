@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 #include <functional>
+#include <stop_token>
 
 // The library reader for a folder of audio files (the user's music folder): every audio file
 // TagLib reads below it is one song (AudioFileTags says what is read of a file).
@@ -25,13 +26,22 @@
 // folder that desktops and cleaning tools clear.
 //
 // What cannot be seen is not taken for gone. What the library file holds below a folder
-// that could not be opened (a network share that is down, a folder whose rights changed) is
-// kept as it was, ids included, though not handed out (its files are not there); no other
-// file takes one of its ids, and when the folder can be read again its songs come from the
-// library file like any other (a file changed meanwhile is read again, as always). A folder
-// that lists no audio file at all while the library file holds songs is most likely a disk
-// that is not mounted, its empty mount point left behind: no song is handed out and the
-// library file is left as it was.
+// that could not be opened (a network share that is down, a folder whose rights changed), a
+// link to a disk that is not there, or a folder that is there but lists none of what the file
+// holds below it (a disk not mounted, its empty mount point left behind; the music folder
+// itself included), is kept as it was, ids included, though not handed out (its files are not
+// there); so is a file that changed and cannot be opened now. No other file takes one of
+// their ids, and when they can be read again their songs come from the library file like any
+// other (a file changed meanwhile is read again, as always). MusicFolderPass holds the rule.
+//
+// A song whose tags name no title takes its file name (shown as the desktop shows file
+// names); no artist, the album artist, else "Unknown Artist"; no album, "Unknown Album", as
+// desktop players list such files. The library file keeps what the tags say.
+//
+// A read can be stopped (the program quits while a large folder is read for the first time):
+// it stops before the next file, saves what it read, and hands out nothing; the next pass
+// reads only what this one did not reach, and takes nothing for gone that this one did not
+// see.
 //
 // The folder is outside input. Unreadable files and folders, files TagLib cannot parse,
 // files of other kinds, empty files, symbolic-link loops and second links to a file or
@@ -53,26 +63,27 @@ public:
         int fromCache = 0;    // songs taken from the library file as they were
         int read = 0;         // files read (new or changed)
         int moved = 0;        // new files that took the id of one that disappeared
-        int removed = 0;      // songs of the library file whose file is gone
-        int kept = 0;         // songs of the library file kept, not handed out: below folders
-                              // that could not be opened, or all of them (keptAll)
+        int removed = 0;      // songs of the library file whose file is gone from its path (moved ones too)
+        int kept = 0;         // songs of the library file kept, not handed out, being out of sight
         int unreadable = 0;   // files or folders that could not be opened
         int notAudio = 0;     // files with an audio extension that hold no sound audio
         int otherFiles = 0;   // other files (pictures, playlists, pipes ...)
         int emptyFiles = 0;
         int repeats = 0;      // symbolic-link loops and second links to what was seen
-        bool keptAll = false;      // the folder listed no audio file: the library file was kept whole
+        int notReached = 0;   // new or changed files a stopped pass did not read
+        bool stopped = false;      // the pass was stopped before its end
         bool cacheRebuilt = false; // the library file was damaged or foreign and was written anew
         bool cacheWritten = false;
         QString saveError;         // why the library file could not be written, when it could not
     };
 
     // Reads the folder at `folder` with the library file at `libraryFile`, handing each song
-    // to `sink` in path order. False, with the reason in `error`, when the folder is missing;
-    // the library file is then left as it was.
+    // to `sink` in path order. False, with the reason in `error`, when the folder is missing
+    // (the library file is then left as it was, and the reason logged), or when `stop` was
+    // requested before the pass's end (nothing is handed out then).
     using ItemSink = std::function<void(MusicLibraryItem &&item)>;
     static bool readItems(const QString &folder, const QString &libraryFile, const ItemSink &sink,
-                          QString *error = nullptr, Report *report = nullptr);
+                          QString *error = nullptr, Report *report = nullptr, std::stop_token stop = {});
 
     // Where the library file of the user's music folder lives:
     // $XDG_DATA_HOME/co.ferrow.Trovine/music-folder.library.

@@ -5,12 +5,14 @@
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -35,10 +37,13 @@ bool insertNew(QSet<Key> &set, const Key &key)
 // the folders taken. All under `mutex`.
 struct MusicFolderWalk::Shared {
     std::mutex mutex;
-    std::condition_variable changed; // a folder was queued, or the last one listed
+    std::condition_variable changed; // a folder was queued, the last one listed, or a stop asked
     std::vector<QByteArrayView> queued; // kept in the blocks of the listing that met them
     int listing = 0;                    // folders taken from the queue and not yet listed
     QSet<Listing::FileKey> seenFolders;
+    std::stop_token stop;
+    // Wakes the threads waiting for a folder when the stop is asked.
+    std::optional<std::stop_callback<std::function<void()>>> wake;
 };
 
 int MusicFolderWalk::compare(const SplitPath &a, const SplitPath &b)
@@ -106,6 +111,22 @@ QByteArrayView MusicFolderWalk::Listing::keepFolder(QByteArrayView folder, QByte
     return QByteArrayView(at, length + (slash ? 0 : 1));
 }
 
+QByteArrayView MusicFolderWalk::Listing::keep(QByteArrayView path)
+{
+    char *at = room(size_t(path.size()));
+    std::memcpy(at, path.data(), size_t(path.size()));
+    return QByteArrayView(at, path.size());
+}
+
+void MusicFolderWalk::Listing::addUnseen(QByteArrayView path, bool mayBeFolder)
+{
+    if (path.isEmpty())
+        return;
+    m_unseenFiles.push_back(keep(path));
+    if (mayBeFolder)
+        m_unseenFolders.push_back(keepFolder(path));
+}
+
 quint32 MusicFolderWalk::Listing::addFolder(QByteArrayView folder)
 {
     m_folders.push_back(folder);
@@ -162,18 +183,23 @@ MusicFolderWalk::Listing MusicFolderWalk::Listing::merged(std::vector<Listing> &
         all.m_counts.otherFiles += part.m_counts.otherFiles;
         all.m_counts.emptyFiles += part.m_counts.emptyFiles;
         all.m_counts.repeats += part.m_counts.repeats;
-        all.m_unreadableFolders.insert(all.m_unreadableFolders.end(), part.m_unreadableFolders.begin(),
-                                       part.m_unreadableFolders.end());
+        all.m_unseenFolders.insert(all.m_unseenFolders.end(), part.m_unseenFolders.begin(), part.m_unseenFolders.end());
+        all.m_unseenFiles.insert(all.m_unseenFiles.end(), part.m_unseenFiles.begin(), part.m_unseenFiles.end());
+        all.m_listedFolders.insert(all.m_listedFolders.end(), part.m_listedFolders.begin(), part.m_listedFolders.end());
+        all.m_interrupted = all.m_interrupted || part.m_interrupted;
     }
     // Sorted, a folder's sub-folders follow it: those below one kept are dropped.
-    std::vector<QByteArrayView> &unreadable = all.m_unreadableFolders;
-    std::sort(unreadable.begin(), unreadable.end());
+    std::vector<QByteArrayView> &unseen = all.m_unseenFolders;
+    std::sort(unseen.begin(), unseen.end());
     size_t kept = 0;
-    for (const QByteArrayView folder : unreadable) {
-        if (kept == 0 || !folder.startsWith(unreadable[kept - 1]))
-            unreadable[kept++] = folder;
+    for (const QByteArrayView folder : unseen) {
+        if (kept == 0 || !folder.startsWith(unseen[kept - 1]))
+            unseen[kept++] = folder;
     }
-    unreadable.resize(kept);
+    unseen.resize(kept);
+    std::sort(all.m_unseenFiles.begin(), all.m_unseenFiles.end());
+    all.m_unseenFiles.erase(std::unique(all.m_unseenFiles.begin(), all.m_unseenFiles.end()), all.m_unseenFiles.end());
+    std::sort(all.m_listedFolders.begin(), all.m_listedFolders.end());
     const auto pathOf = [&all](const Next &part) {
         return SplitPath{all.m_folders[part.at->folder + part.folderOffset], QByteArrayView(part.at->name, part.at->nameLength)};
     };
@@ -226,12 +252,27 @@ MusicFolderWalk::Listing MusicFolderWalk::Listing::merged(std::vector<Listing> &
     return all;
 }
 
-bool MusicFolderWalk::Listing::isBelowUnreadableFolder(QByteArrayView path) const
+bool MusicFolderWalk::Listing::isUnseen(QByteArrayView path) const
 {
     // No two folders are one below the other, so the one `path` may lie below is the last
     // that sorts before it: any folder between that one and `path` would lie below it.
-    const auto after = std::upper_bound(m_unreadableFolders.begin(), m_unreadableFolders.end(), path);
-    return after != m_unreadableFolders.begin() && path.startsWith(*(after - 1));
+    const auto after = std::upper_bound(m_unseenFolders.begin(), m_unseenFolders.end(), path);
+    if (after != m_unseenFolders.begin() && path.startsWith(*(after - 1)))
+        return true;
+    return std::binary_search(m_unseenFiles.begin(), m_unseenFiles.end(), path);
+}
+
+QByteArrayView MusicFolderWalk::Listing::nearestListedFolder(QByteArrayView path) const
+{
+    // Listed folders nest, so the one wanted is found by trying each folder of the path from
+    // the deepest up.
+    for (qsizetype slash = path.lastIndexOf('/'); slash >= 0; slash = slash > 0 ? path.lastIndexOf('/', slash - 1) : -1) {
+        const QByteArrayView folder = path.first(slash + 1);
+        const auto found = std::lower_bound(m_listedFolders.begin(), m_listedFolders.end(), folder);
+        if (found != m_listedFolders.end() && *found == folder)
+            return *found;
+    }
+    return {};
 }
 
 int MusicFolderWalk::threadCount()
@@ -251,11 +292,17 @@ int MusicFolderWalk::threadCount()
     return processors <= 1 ? 1 : std::min(processors * 2, 4);
 }
 
-MusicFolderWalk::MusicFolderWalk(const QByteArray &root)
+MusicFolderWalk::MusicFolderWalk(const QByteArray &root, std::stop_token stop)
     : m_shared(std::make_unique<Shared>())
 {
     m_listings.resize(size_t(threadCount())); // never resized again: each thread writes its own
     m_shared->queued.push_back(m_listings.front().keepFolder(root));
+    m_shared->stop = std::move(stop);
+    m_shared->wake.emplace(m_shared->stop, [shared = m_shared.get()] {
+        // Under the lock, so that no thread is between its look at the token and its wait.
+        { const std::lock_guard lock(shared->mutex); }
+        shared->changed.notify_all();
+    });
     const auto count = m_listings.size();
     try {
         for (size_t i = 0; i < count; ++i)
@@ -326,19 +373,31 @@ struct MusicFolderWalk::FolderReader {
             found.push_back(listed.keepFolder(prefix, QByteArrayView(name)));
             return;
         }
+        bool isLink = type == DT_LNK;
+        const auto learnIfLink = [&] {
+            if (type == DT_UNKNOWN) {
+                struct stat linkInfo {};
+                isLink = ::fstatat(dirFd, name, &linkInfo, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(linkInfo.st_mode);
+            }
+        };
         struct stat info {};
         if (::fstatat(dirFd, name, &info, 0) != 0) {
-            if (errno == ELOOP)
+            const int error = errno;
+            if (error == ELOOP) {
                 ++counts.repeats;
+                return;
+            }
+            learnIfLink();
+            if (error == ENOENT && !isLink)
+                return; // went away since the folder was read: nothing to tell
+            ++counts.unreadable;
+            if (isLink)
+                listed.addUnseen(awayPath(linkTarget(name)), true);
             else
-                ++counts.unreadable; // a dangling link, or a file that went away
+                listed.addUnseen(linkPath(name), type != DT_REG);
             return;
         }
-        bool isLink = type == DT_LNK;
-        if (type == DT_UNKNOWN) {
-            struct stat linkInfo {};
-            isLink = ::fstatat(dirFd, name, &linkInfo, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(linkInfo.st_mode);
-        }
+        learnIfLink();
         if (S_ISDIR(info.st_mode)) {
             if (!isLink) {
                 found.push_back(listed.keepFolder(prefix, QByteArrayView(name)));
@@ -381,6 +440,31 @@ struct MusicFolderWalk::FolderReader {
         path.append(prefix).append(name);
         return path;
     }
+
+    // The path the link `name` leads to, absolute; empty when it cannot be read.
+    QByteArray linkTarget(const char *name) const
+    {
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t size = ::readlinkat(dirFd, name, target.data(), size_t(target.size()));
+        if (size <= 0 || size >= target.size())
+            return QByteArray();
+        target.truncate(size);
+        return target.startsWith('/') ? target : prefix.toByteArray() + target;
+    }
+
+    // The canonical form of `path`, which does not all exist: the part that exists resolved,
+    // the rest as it stands. What was listed below a link to a disk that is away was listed
+    // by this path when the disk was there (its missing part holds no links to resolve).
+    static QByteArray awayPath(const QByteArray &path)
+    {
+        for (qsizetype cut = path.size(); cut > 0; cut = path.lastIndexOf('/', cut - 1)) {
+            const QByteArray head = canonicalPath(path.left(cut));
+            if (!head.isEmpty())
+                return head == "/" ? path.mid(cut) : head + path.mid(cut);
+        }
+        return path; // nothing of it exists below the root
+
+    }
 };
 
 void MusicFolderWalk::work(Shared &shared, Listing &listed)
@@ -392,7 +476,13 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
         QByteArrayView folder; // ends in '/', then a NUL
         {
             std::unique_lock lock(shared.mutex);
-            shared.changed.wait(lock, [&shared] { return !shared.queued.empty() || shared.listing == 0; });
+            shared.changed.wait(lock, [&shared] {
+                return !shared.queued.empty() || shared.listing == 0 || shared.stop.stop_requested();
+            });
+            if (shared.stop.stop_requested()) {
+                listed.m_interrupted = true;
+                break;
+            }
             if (shared.queued.empty())
                 break; // nothing queued and nothing being listed that could queue more
             folder = shared.queued.back();
@@ -405,7 +495,7 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
         bool taken = false;
         if (dirFd < 0 || ::fstat(dirFd, &folderInfo) != 0) {
             ++listed.m_counts.unreadable;
-            listed.m_unreadableFolders.push_back(folder);
+            listed.m_unseenFolders.push_back(folder);
         } else {
             // A folder is taken once, when it is opened: a second way into it (a link back up
             // the tree, a link to a folder walked already) ends here.
@@ -414,8 +504,10 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
             if (!taken)
                 ++listed.m_counts.repeats;
         }
-        if (taken)
+        if (taken) {
+            listed.m_listedFolders.push_back(folder);
             FolderReader{dirFd, folder, listed.addFolder(folder), listed, found, path}.read(entries);
+        }
         if (dirFd >= 0)
             ::close(dirFd);
         bool ended;

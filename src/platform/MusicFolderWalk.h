@@ -5,6 +5,7 @@
 #include <QHashFunctions>
 #include <QtGlobal>
 #include <memory>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -17,7 +18,8 @@
 // Each thread lists the folders it takes into a listing of its own; they meet only at the
 // queue of folders still to list and at the set of folders taken, both under one lock. The
 // listings are merged and sorted once every thread has ended, so which thread listed what
-// never shows in the result.
+// never shows in the result. A stop requested through the walk's token ends every thread
+// before its next folder; the listing then says it is incomplete (interrupted()).
 //
 // What is listed, and what is counted instead:
 // - names starting with a dot (hidden files and folders) are passed over, uncounted;
@@ -28,11 +30,17 @@
 //   file met twice that way is met under one path (a repeat); a link loop is a repeat too;
 // - a file with more than one name (hard links) is listed once, under the name that sorts
 //   first, whatever order the threads met its names in (the others are repeats);
-// - folders that cannot be opened and dangling links are unreadable, and the folders are
-//   named in the listing: what was known below one (a share that is down, a folder whose
-//   rights changed) is not known to be gone; files that are not regular (pipes, devices) or
-//   have no audio extension are other files; empty audio files are empty files. No file is
-//   opened.
+// - what is out of sight is unreadable, and named in the listing (isUnseen): a folder that
+//   cannot be opened, a link to what is not there (a disk not mounted; named by the path it
+//   leads to, resolved as far as it exists), an entry whose status cannot be read (EACCES in
+//   a folder that can be listed but not entered, EIO). What was known there is not known to
+//   be gone. A file that went away between the listing and the look at it is neither;
+// - files that are not regular (pipes, devices) or have no audio extension are other files;
+//   empty audio files are empty files. No file is opened.
+//
+// Every folder the walk listed is named too (nearestListedFolder), so that a pass can tell a
+// folder that is there but shows none of what it held (an empty mount point) from one that is
+// gone.
 class MusicFolderWalk
 {
 public:
@@ -80,8 +88,15 @@ public:
 
         const std::vector<File> &files() const { return m_files; }
         const Counts &counts() const { return m_counts; }
-        // True when `path` lies below one of the folders that could not be opened.
-        bool isBelowUnreadableFolder(QByteArrayView path) const;
+        // True when the walk was stopped before its end: what was not listed may be there.
+        bool interrupted() const { return m_interrupted; }
+        // True when the file at `path` (a canonical path) is out of sight: below a folder that
+        // could not be opened or a link to what is not there, or a path whose status could
+        // not be read.
+        bool isUnseen(QByteArrayView path) const;
+        // The deepest folder the walk listed that `path` lies below (ending in '/'); empty when
+        // none does.
+        QByteArrayView nearestListedFolder(QByteArrayView path) const;
         SplitPath path(const File &file) const { return {m_folders[file.folder], QByteArrayView(file.name, file.nameLength)}; }
         QByteArray wholePath(const File &file) const
         {
@@ -99,6 +114,11 @@ public:
         // Keeps `folder` + `name` + '/' (unless it ends in one already) and a NUL, for open();
         // the view leaves out the NUL.
         QByteArrayView keepFolder(QByteArrayView folder, QByteArrayView name = {});
+        // Keeps `path` as it is.
+        QByteArrayView keep(QByteArrayView path);
+        // Names `path` (a canonical path, no '/' at its end) as out of sight: as a file, and
+        // when `mayBeFolder`, as a folder too.
+        void addUnseen(QByteArrayView path, bool mayBeFolder);
         char *room(size_t bytes);
         quint32 addFolder(QByteArrayView folder);
         void add(quint32 folder, QByteArrayView name, qint64 size, qint64 modifiedNs, const FileKey *otherNames);
@@ -115,14 +135,19 @@ public:
         std::vector<File> m_files;
         std::vector<FileKey> m_linked; // files with more than one name, by File::otherNames
         Counts m_counts;
-        // The folders that could not be opened, each by its canonical path ending in '/' (kept
-        // in a block), sorted byte-wise once merged; one below another is left out, the one
-        // above says it all.
-        std::vector<QByteArrayView> m_unreadableFolders;
+        // The folders out of sight, each by its canonical path ending in '/' (kept in a
+        // block), sorted byte-wise once merged; one below another is left out, the one above
+        // says it all.
+        std::vector<QByteArrayView> m_unseenFolders;
+        // The files out of sight, by canonical path (kept in a block), sorted once merged.
+        std::vector<QByteArrayView> m_unseenFiles;
+        // The folders listed, each ending in '/', sorted once merged.
+        std::vector<QByteArrayView> m_listedFolders;
+        bool m_interrupted = false;
     };
 
-    // Starts listing `root`, a canonical path.
-    explicit MusicFolderWalk(const QByteArray &root);
+    // Starts listing `root`, a canonical path, until done or `stop` is requested.
+    explicit MusicFolderWalk(const QByteArray &root, std::stop_token stop = {});
     MusicFolderWalk(const MusicFolderWalk &) = delete;
     MusicFolderWalk &operator=(const MusicFolderWalk &) = delete;
     // Waits for the walk when listing() was not called.

@@ -21,7 +21,8 @@ QString musicFolderLibraryFile()
 
 } // namespace
 
-bool MusicLibrary::readMediaItems(const QString &apiVersion, const ItemConsumer &consumer, QString *error)
+bool MusicLibrary::readMediaItems(const QString &apiVersion, const ItemConsumer &consumer, QString *error,
+                                  std::stop_token stop)
 {
     if (apiVersion != QLatin1String(kAPIVersion)) {
         if (error)
@@ -29,7 +30,8 @@ bool MusicLibrary::readMediaItems(const QString &apiVersion, const ItemConsumer 
         return false;
     }
     if (source() == Source::MusicFolder)
-        return MusicFolderLibrary::readItems(musicFolderPath(), musicFolderLibraryFile(), consumer, error);
+        return MusicFolderLibrary::readItems(musicFolderPath(), musicFolderLibraryFile(), consumer, error, nullptr,
+                                             std::move(stop));
     return ITunesXmlLibrary::readItems(libraryPath(), consumer, error);
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 // The local music library: the songs the user keeps in the desktop's music collection.
 //
@@ -40,9 +41,11 @@ public:
     // of each item. False, with a reason in `error`, when `apiVersion` is not kAPIVersion or
     // the library file or folder is missing or unreadable; the items handed over until then
     // must be dropped (a damaged file shows its damage at any point). Reading a music folder
-    // reads files: call it off the main thread.
+    // reads files: call it off the main thread. A read of a music folder stops early, false,
+    // once `stop` is requested (MusicFolderLibrary::readItems).
     using ItemConsumer = std::function<void(MusicLibraryItem &&item)>;
-    static bool readMediaItems(const QString &apiVersion, const ItemConsumer &consumer, QString *error = nullptr);
+    static bool readMediaItems(const QString &apiVersion, const ItemConsumer &consumer, QString *error = nullptr,
+                               std::stop_token stop = {});
 
     // The source readMediaItems() reads, as the user defaults and the files are now.
     static Source source();

@@ -18,6 +18,7 @@ struct WorkerThread::State {
     QObject *receiver = nullptr; // lives on `thread`; deleted there when the loop ends
     std::mutex mutex;
     bool stopped = false;
+    std::stop_source stopSource; // requested with `stopped`
 
     ~State()
     {
@@ -39,6 +40,9 @@ struct WorkerThread::State {
 
 namespace {
 
+// The stop token of the worker this thread is, set as its thread starts.
+thread_local std::stop_token t_stopToken;
+
 struct Registry {
     std::mutex mutex;
     std::vector<std::weak_ptr<WorkerThread::State>> workers;
@@ -58,6 +62,7 @@ bool stopState(WorkerThread::State &state, QDeadlineTimer deadline)
         std::lock_guard lock(state.mutex);
         if (!state.stopped) {
             state.stopped = true;
+            state.stopSource.request_stop();
             state.thread->quit();
         }
     }
@@ -140,9 +145,12 @@ WorkerThread::WorkerThread(const QString &name)
         if (const auto state = weak.lock()) {
             std::lock_guard lock(state->mutex);
             state->stopped = true;
+            state->stopSource.request_stop();
         }
     });
     QObject::connect(d->thread, &QThread::finished, d->receiver, &QObject::deleteLater);
+    // `started` is emitted on the new thread, before its loop runs any block.
+    QObject::connect(d->thread, &QThread::started, [token = d->stopSource.get_token()] { t_stopToken = token; });
     d->thread->start();
     registerWorker(d);
 }
@@ -184,6 +192,11 @@ bool WorkerThread::isStopped() const
 {
     std::lock_guard lock(d->mutex);
     return d->stopped;
+}
+
+std::stop_token WorkerThread::currentStopToken()
+{
+    return t_stopToken;
 }
 
 bool WorkerThread::isCurrentThread() const

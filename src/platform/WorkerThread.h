@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 // One worker thread with its own Qt event loop, the ground under SerialQueue and
 // OperationQueue. Code running on it may create QObjects, use QNetworkAccessManager and spin
@@ -49,6 +50,14 @@ public:
     bool isCurrentThread() const;
     // True once stop() has been called (by the owner or at application exit).
     bool isStopped() const;
+
+    // The stop token of the worker the calling code runs on: its stop is requested when the
+    // worker is stopped (by its owner, or as the application object goes), before the wait
+    // for the running block begins. A block that works for long without returning to the
+    // event loop (a music folder's first read) looks at it between steps and winds down, so
+    // that it ends within the exit's bound. On any other thread, a token whose stop is never
+    // requested (stop_possible() is false). Any thread.
+    static std::stop_token currentStopToken();
 
     struct State;
 

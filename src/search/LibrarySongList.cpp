@@ -4,6 +4,7 @@
 #include "platform/MemoryAdvice.h"
 #include "platform/MusicFolderLibrary.h"
 #include "platform/MusicLibrary.h"
+#include "platform/WorkerThread.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -384,10 +385,14 @@ std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
         list->reserveForDocument(QFileInfo(MusicLibrary::libraryPath()).size());
     else
         list->reserveForMusicFolderCache(QFileInfo(MusicFolderLibrary::defaultLibraryFilePath()).size());
-    const bool read = MusicLibrary::readMediaItems(QLatin1String(MusicLibrary::kAPIVersion), [&list](MusicLibraryItem &&item) {
-        if (isPlayable(item))
-            list->addSong(item);
-    });
+    // A read on a worker stops when the worker does (the program quits), as early as it can.
+    const bool read = MusicLibrary::readMediaItems(
+        QLatin1String(MusicLibrary::kAPIVersion),
+        [&list](MusicLibraryItem &&item) {
+            if (isPlayable(item))
+                list->addSong(item);
+        },
+        nullptr, WorkerThread::currentStopToken());
     // A library that cannot be read gives the empty list (the reader logs why, once), also
     // when the damage showed only after some songs had come.
     if (!read)

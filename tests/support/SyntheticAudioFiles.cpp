@@ -1,6 +1,8 @@
 #include "support/SyntheticAudioFiles.h"
 
 #include <QtEndian>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -109,6 +111,46 @@ QByteArray taggedWav(const Tags &tags, int milliseconds)
     QByteArray file;
     appendRiffChunk(file, "RIFF", body);
     return file;
+}
+
+QByteArray silentFlac(int milliseconds)
+{
+    const quint32 samples = quint32(std::clamp(milliseconds, 2, 8000)) * 8;
+    QByteArray file("fLaC");
+    // The last metadata block (0x80), of type STREAMINFO (0), 34 bytes long.
+    file.append(char(0x80)).append(char(0)).append(char(0)).append(char(34));
+    const auto append16 = [](QByteArray &out, quint32 value) { out.append(char(value >> 8)).append(char(value)); };
+    append16(file, samples); // smallest block
+    append16(file, samples); // largest block
+    file.append(QByteArray(6, char(0))); // frame sizes unknown
+    // 20 bits of sample rate (8000), 3 of channels less one (0), 5 of bits per sample less
+    // one (7), 36 of the number of samples.
+    const quint64 packed = (quint64(8000) << 44) | (quint64(0) << 41) | (quint64(7) << 36) | quint64(samples);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        file.append(char(packed >> shift));
+    file.append(QByteArray(16, char(0))); // no MD5 of the samples
+    // The frame: its header (sync code, fixed blocks; block size in 16 bits at the header's
+    // end; rate, channels and sample size from STREAMINFO; frame number 0) and its CRC-8.
+    QByteArray frame;
+    frame.append(char(0xFF)).append(char(0xF8)).append(char(0x70)).append(char(0x00)).append(char(0x00));
+    append16(frame, samples - 1);
+    quint8 crc8 = 0;
+    for (const char byte : std::as_const(frame)) {
+        crc8 ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc8 = quint8(crc8 & 0x80 ? (crc8 << 1) ^ 0x07 : crc8 << 1);
+    }
+    frame.append(char(crc8));
+    // One constant subframe (type 0) of the value 0, then the frame's CRC-16.
+    frame.append(char(0x00)).append(char(0x00));
+    quint16 crc16 = 0;
+    for (const char byte : std::as_const(frame)) {
+        crc16 ^= quint16(quint8(byte)) << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            crc16 = quint16(crc16 & 0x8000 ? (crc16 << 1) ^ 0x8005 : crc16 << 1);
+    }
+    append16(frame, crc16);
+    return file + frame;
 }
 
 } // namespace SyntheticAudioFiles

@@ -37,5 +37,8 @@ QByteArray pcmFormatChunk();
 QByteArray silentWav(int milliseconds);
 // The same with an ID3v2 tag (id3v2Tag) in an "id3 " chunk, as tag editors write one.
 QByteArray taggedWav(const Tags &tags, int milliseconds);
+// A FLAC file of silence without tags: 8 kHz, 8-bit, mono, `milliseconds` long (at most 8 s):
+// the stream's information block, then one frame whose one subframe is a constant.
+QByteArray silentFlac(int milliseconds);
 
 } // namespace SyntheticAudioFiles

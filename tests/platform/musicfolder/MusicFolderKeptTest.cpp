@@ -1,6 +1,7 @@
 #include "MusicFolderFiles.h"
 
 #include "platform/MusicFolderCache.h"
+#include "platform/MusicFolderWalk.h"
 #include "support/LogRecorder.h"
 
 #include <QDir>
@@ -89,7 +90,8 @@ TEST_F(MusicFolderKeptTest, AFolderThatCannotBeOpenedKeepsItsSongsAndIds)
         pass = scanBoundByRights();
         ASSERT_EQ(log.lines().size(), 1);
         EXPECT_TRUE(log.lines().front().contains(
-            QLatin1String("2 songs below folders that could not be read are kept in the library file, not offered now")))
+            QLatin1String("; 2 songs out of sight (a disk not mounted, a folder that cannot be read?) are kept in the "
+                          "library file for when they are back, not offered now")))
             << log.lines().front().toStdString();
     }
     ASSERT_TRUE(pass.read) << pass.error.toStdString();
@@ -213,14 +215,13 @@ TEST_F(MusicFolderKeptTest, AMusicFolderThatListsNoAudioFileLeavesTheLibraryFile
             pass = c.locked ? scanBoundByRights() : scan();
             ASSERT_EQ(log.lines().size(), 1);
             EXPECT_TRUE(log.lines().front().contains(
-                QLatin1String("the folder lists no audio file but the library file holds 3 songs (a disk not mounted?): "
-                              "they are kept for the next start, not offered now, and the file is left as it was")))
+                QLatin1String("; 3 songs out of sight (a disk not mounted, a folder that cannot be read?) are kept in the "
+                              "library file for when they are back, not offered now")))
                 << log.lines().front().toStdString();
         }
         ASSERT_TRUE(pass.read) << pass.error.toStdString();
         EXPECT_TRUE(pass.songs.isEmpty());
         EXPECT_EQ(pass.report.kept, 3);
-        EXPECT_TRUE(pass.report.keptAll);
         EXPECT_EQ(pass.report.removed, 0);
         EXPECT_FALSE(pass.report.cacheWritten);
         EXPECT_EQ(contents(cachePath()), saved);
@@ -233,6 +234,130 @@ TEST_F(MusicFolderKeptTest, AMusicFolderThatListsNoAudioFileLeavesTheLibraryFile
         ASSERT_EQ(back.songs.size(), 3);
         for (qsizetype i = 0; i < 3; ++i)
             EXPECT_EQ(back.songs[i].persistentID, before.songs[i].persistentID) << before.songs[i].title.toStdString();
+    }
+}
+
+// A part of the music folder out of sight, each the way a real one is, and back: what the
+// library file held there is kept, not offered, and comes back as it was, ids included (the
+// song moved within it once has an id only the library file knows). A part removed
+// altogether is gone, as it always was.
+TEST_F(MusicFolderKeptTest, WhatIsOutOfSightBelowTheFolderIsKeptWithItsIds)
+{
+    const QString disk = m_dir.filePath(QStringLiteral("Disk"));
+    const QString away = m_dir.filePath(QStringLiteral("Away"));
+    // Where the files of Local are: in it, or on the disk it links to.
+    const auto local = [&](bool linked, const QString &file) -> QString {
+        return (linked ? disk + QStringLiteral("/Music") : path(QStringLiteral("Local"))) + QLatin1Char('/') + file;
+    };
+    const auto chmodTo = [](const QString &file, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0) << file.toStdString();
+    };
+    using Make = std::function<void(bool linked)>;
+    const struct {
+        const char *name;
+        bool linked; // Local is a link to a folder on another disk
+        Make make;   // the part out of sight
+        Make undo;   // and back
+        bool locked; // the pass is bound by rights
+        bool unseen; // the walk names Local's first file out of sight
+        const char *nearest; // the deepest folder the walk listed above that file, below the
+                             // music folder ("" the music folder itself, nullptr none)
+        int kept;    // songs kept, not offered
+        int removed;
+        QStringList offered;
+        int readWhenBack; // files read once it is back
+    } cases[] = {
+        {"a disk mounted below the folder, not mounted: its empty mount point stays", false,
+         [&](bool) {
+             ASSERT_TRUE(QFile::rename(path(QStringLiteral("Local")), away));
+             ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Local"))));
+         },
+         [&](bool) {
+             ASSERT_TRUE(QDir(path(QStringLiteral("Local"))).removeRecursively());
+             ASSERT_TRUE(QFile::rename(away, path(QStringLiteral("Local"))));
+         },
+         false, false, "Local/", 3, 0, {QStringLiteral("Four"), QStringLiteral("Five")}, 0},
+        {"a folder that is a link to a disk that is not there", true,
+         [&](bool) { ASSERT_TRUE(QFile::rename(disk, away)); }, [&](bool) { ASSERT_TRUE(QFile::rename(away, disk)); },
+         false, true, nullptr, 3, 0, {QStringLiteral("Four"), QStringLiteral("Five")}, 0},
+        {"a folder that can be listed but not entered", false,
+         [&](bool) { chmodTo(path(QStringLiteral("Local")), 0644); },
+         [&](bool) { chmodTo(path(QStringLiteral("Local")), 0755); }, true, true, "Local/", 3, 0,
+         {QStringLiteral("Four"), QStringLiteral("Five")}, 0},
+        {"a known file that changed and cannot be opened now", false,
+         [&](bool linked) {
+             ASSERT_NO_FATAL_FAILURE(tag(local(linked, QStringLiteral("1.mp3")), kOne, 10));
+             chmodTo(local(linked, QStringLiteral("1.mp3")), 0);
+         },
+         [&](bool linked) { chmodTo(local(linked, QStringLiteral("1.mp3")), 0644); }, true, false, "Local/", 1, 0,
+         {QStringLiteral("Three"), QStringLiteral("Two"), QStringLiteral("Four"), QStringLiteral("Five")}, 1},
+        {"a stray audio file in the otherwise empty mount point of the whole folder", false,
+         [&](bool) {
+             ASSERT_TRUE(QFile::rename(music(), away));
+             writeMp3(QStringLiteral("stray.mp3"), 10, {QStringLiteral("Stray"), {}, {}, {}, 0, 0, false});
+         },
+         [&](bool) {
+             ASSERT_TRUE(QDir(music()).removeRecursively());
+             ASSERT_TRUE(QFile::rename(away, music()));
+         },
+         false, false, "", 5, 0, {QStringLiteral("Stray")}, 0},
+        {"a folder removed altogether", false,
+         [&](bool) { ASSERT_TRUE(QFile::rename(path(QStringLiteral("Local")), away)); },
+         [&](bool) { ASSERT_TRUE(QFile::rename(away, path(QStringLiteral("Local")))); }, false, false, "", 0, 3,
+         {QStringLiteral("Four"), QStringLiteral("Five")}, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(music()).removeRecursively());
+        ASSERT_TRUE(QDir(disk).removeRecursively());
+        QFile::remove(cachePath());
+        if (c.linked) {
+            ASSERT_TRUE(QDir().mkpath(music()));
+            ASSERT_TRUE(QDir().mkpath(disk + QStringLiteral("/Music")));
+            ASSERT_EQ(::symlink(QFile::encodeName(disk + QStringLiteral("/Music")).constData(),
+                                QFile::encodeName(path(QStringLiteral("Local"))).constData()),
+                      0);
+        }
+        write(QStringLiteral("Local/1.mp3"), SyntheticAudioFiles::taggedMp3(kOne));
+        write(QStringLiteral("Local/Sub/2.mp3"), SyntheticAudioFiles::taggedMp3(kTwo));
+        write(QStringLiteral("Local/3.mp3"), SyntheticAudioFiles::taggedMp3(kThree));
+        write(QStringLiteral("Other/4.mp3"), SyntheticAudioFiles::taggedMp3({QStringLiteral("Four"), QStringLiteral("Other"), QStringLiteral("Lead"), {}, 2, 0, false}));
+        write(QStringLiteral("Other/5.mp3"), SyntheticAudioFiles::taggedMp3({QStringLiteral("Five"), QStringLiteral("Other"), QStringLiteral("Lead"), {}, 3, 0, false}));
+        ASSERT_EQ(scan().songs.size(), 5);
+        ASSERT_TRUE(QFile::rename(local(c.linked, QStringLiteral("Sub/2.mp3")), local(c.linked, QStringLiteral("Sub/2 moved.mp3"))));
+        const Pass before = scan();
+        ASSERT_EQ(before.report.moved, 1);
+        const QByteArray firstFile = QFile::encodeName(QFileInfo(local(c.linked, QStringLiteral("1.mp3"))).canonicalFilePath());
+
+        Pass pass;
+        {
+            // The part comes back however this block ends, so that the folder can go.
+            const auto back = qScopeGuard([&] { c.undo(c.linked); });
+            ASSERT_NO_FATAL_FAILURE(c.make(c.linked));
+            const auto look = [&] {
+                MusicFolderWalk walk(root());
+                const MusicFolderWalk::Listing listing = walk.listing();
+                EXPECT_EQ(listing.isUnseen(firstFile), c.unseen);
+                EXPECT_EQ(listing.nearestListedFolder(firstFile).toByteArray(), c.nearest ? root() + '/' + c.nearest : QByteArray());
+                pass = scan();
+            };
+            if (c.locked)
+                boundByRights(look);
+            else
+                look();
+        }
+        ASSERT_TRUE(pass.read) << pass.error.toStdString();
+        EXPECT_EQ(pass.report.kept, c.kept);
+        EXPECT_EQ(pass.report.removed, c.removed);
+        EXPECT_EQ(titles(pass), c.offered);
+
+        const Pass back = scan();
+        EXPECT_EQ(back.report.read, c.readWhenBack);
+        ASSERT_EQ(back.songs.size(), 5);
+        if (c.removed > 0)
+            continue; // gone, and new when back
+        for (const MusicLibraryItem &song : before.songs)
+            EXPECT_EQ(MusicFolderKeptTest::song(back.songs, song.title).persistentID, song.persistentID) << song.title.toStdString();
     }
 }
 

@@ -48,7 +48,8 @@ TEST_F(MusicFolderLibraryTest, EachAudioFileIsOneSongWithItsTags)
         {QStringLiteral("Group/Gold/02 Second.wav"), false, 1500,
          {QStringLiteral("Second"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 2, 0, false},
          QStringLiteral("Second"), QStringLiteral("WAV audio file"), 1500},
-        // No tags: the file name without its extension is the title; nothing else is made up.
+        // No tags: the file name without its extension is the title, the artist and album
+        // are those desktop players list such files under.
         {QStringLiteral("Loose Song.final.wav"), false, 700, {}, QStringLiteral("Loose Song.final"),
          QStringLiteral("WAV audio file"), 700},
         // A name that addresses must encode.
@@ -67,9 +68,8 @@ TEST_F(MusicFolderLibraryTest, EachAudioFileIsOneSongWithItsTags)
         SCOPED_TRACE(c.file.toStdString());
         const MusicLibraryItem song = MusicFolderFiles::song(pass.songs, c.title);
         const bool tagged = !c.tags.artist.isEmpty();
-        EXPECT_EQ(song.artistName, tagged ? c.tags.artist : QString());
-        EXPECT_EQ(song.artistName.isNull(), !tagged);
-        EXPECT_EQ(song.albumTitle, tagged ? c.tags.album : QString());
+        EXPECT_EQ(song.artistName, tagged ? c.tags.artist : QStringLiteral("Unknown Artist"));
+        EXPECT_EQ(song.albumTitle, tagged ? c.tags.album : QStringLiteral("Unknown Album"));
         EXPECT_EQ(song.albumArtist.isNull(), c.tags.albumArtist.isEmpty());
         EXPECT_EQ(song.albumArtist, c.tags.albumArtist.isEmpty() ? QString() : c.tags.albumArtist);
         EXPECT_EQ(song.isCompilation, c.tags.compilation);

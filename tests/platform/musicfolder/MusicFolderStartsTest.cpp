@@ -131,13 +131,14 @@ TEST_F(MusicFolderStartsTest, TheNextStartSeesSongsAddedRemovedAndRenamed)
     writeMp3(QStringLiteral("Group/Gold/01.mp3"), 20, {QStringLiteral("Morning"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 1, 0, false});
     writeMp3(QStringLiteral("Group/Gold/02.mp3"), 20, {QStringLiteral("Noon"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 2, 0, false});
     writeWav(QStringLiteral("Group/Gold/03.wav"), 900, {QStringLiteral("Evening"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 3, 0, false});
-    // Without artist or album a song is kept out of the list, as with a library file.
+    // Without tags a song is listed under its file name, as desktop players list it.
     writeWav(QStringLiteral("untagged.wav"), 100);
     UserDefaults::standard().setString(QLatin1String(MusicLibrary::kMusicFolderKey), music());
     ASSERT_EQ(MusicLibrary::source(), MusicLibrary::Source::MusicFolder);
 
     const std::shared_ptr<const LibrarySongList> first = LibrarySongList::loadFromLibrary();
-    EXPECT_EQ(titles(*first), (QStringList{QStringLiteral("Morning"), QStringLiteral("Noon"), QStringLiteral("Evening")}));
+    EXPECT_EQ(titles(*first), (QStringList{QStringLiteral("Morning"), QStringLiteral("Noon"), QStringLiteral("Evening"),
+                                           QStringLiteral("untagged")}));
     const QString morning = key(*first, QStringLiteral("Morning"));
     const QString noon = key(*first, QStringLiteral("Noon"));
     EXPECT_EQ(searchTitles(*first, QStringLiteral("noo")), QStringList{QStringLiteral("Noon ") + noon});
@@ -152,7 +153,8 @@ TEST_F(MusicFolderStartsTest, TheNextStartSeesSongsAddedRemovedAndRenamed)
     ASSERT_TRUE(QFile::rename(path(QStringLiteral("Group/Gold/02.mp3")), path(QStringLiteral("Group/Gold/02 Noon.mp3"))));
 
     const std::shared_ptr<const LibrarySongList> second = LibrarySongList::loadFromLibrary();
-    EXPECT_EQ(titles(*second), (QStringList{QStringLiteral("Morning"), QStringLiteral("Noon"), QStringLiteral("Midnight")}));
+    EXPECT_EQ(titles(*second), (QStringList{QStringLiteral("Morning"), QStringLiteral("Noon"), QStringLiteral("Midnight"),
+                                            QStringLiteral("untagged")}));
     EXPECT_EQ(key(*second, QStringLiteral("Morning")), morning);
     EXPECT_EQ(key(*second, QStringLiteral("Noon")), noon); // renamed, same id
     EXPECT_EQ(searchTitles(*second, QStringLiteral("midn")),

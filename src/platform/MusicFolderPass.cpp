@@ -1,0 +1,341 @@
+#include "platform/MusicFolderPass.h"
+
+#include "platform/AudioFileTags.h"
+
+#include <QFile>
+#include <QMultiHash>
+#include <QStringBuilder>
+#include <glib.h>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// What a moved file is recognised by: its tags and its length.
+QString signature(const MusicLibraryItem &song)
+{
+    const QChar separator(0x1F);
+    return song.title % separator % song.artistName % separator % song.albumTitle % separator % song.albumArtist
+        % separator % QString::number(song.trackNumber) % separator % QString::number(song.discNumber)
+        % separator % QString::number(song.totalTime) % separator % QString::number(song.isCompilation);
+}
+
+// The file's name without its extension.
+QByteArrayView baseName(QByteArrayView path)
+{
+    QByteArrayView name = path.sliced(path.lastIndexOf('/') + 1);
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot > 0 ? name.first(dot) : name;
+}
+
+// The title of a song that has none in its tags is its file name, read when the file was:
+// for a name that is not UTF-8 (Latin-1 in old collections) that reading lost the bytes
+// beyond ASCII. Shown instead as the desktop's file manager shows the name: GLib's display
+// name, which honours G_FILENAME_ENCODING.
+void mendTitleFromName(QString &title, QByteArrayView path)
+{
+    if (!title.contains(QChar::ReplacementCharacter))
+        return;
+    const QByteArrayView name = baseName(path);
+    if (name.isValidUtf8() || title != QFile::decodeName(name.toByteArray()))
+        return; // a title of the tags
+    const std::unique_ptr<gchar, decltype(&g_free)> display(
+        g_filename_display_name(name.toByteArray().constData()), &g_free);
+    title = QString::fromUtf8(display.get());
+}
+
+// What a song whose tags name no artist or album is listed under, as desktop players list
+// such songs: the search and the play-key look-ups keep only songs with both.
+const QString &unknownArtist()
+{
+    static const QString text = QStringLiteral("Unknown Artist");
+    return text;
+}
+
+const QString &unknownAlbum()
+{
+    static const QString text = QStringLiteral("Unknown Album");
+    return text;
+}
+
+MusicFolderPass::BeforeRead &beforeReadHook()
+{
+    static MusicFolderPass::BeforeRead hook;
+    return hook;
+}
+
+} // namespace
+
+void MusicFolderPass::setBeforeReadHookForTesting(BeforeRead hook)
+{
+    beforeReadHook() = std::move(hook);
+}
+
+MusicFolderPass::MusicFolderPass(const MusicFolderWalk::Listing &listing, MusicFolderCache::Contents &cached,
+                                 MusicFolderCache::Status cacheStatus, Report &report)
+    : m_listing(listing)
+    , m_cached(cached)
+    , m_cacheStatus(cacheStatus)
+    , m_report(report)
+{
+}
+
+void MusicFolderPass::merge()
+{
+    // Listing and library file are both sorted by path: one walk down both. An entry of the
+    // file kept as it is stays where the file holds it, decoded only when it is handed out.
+    const std::vector<MusicFolderWalk::File> &files = m_listing.files();
+    m_slots.reserve(files.size());
+    m_knownListed.resize(m_cached.size() + 1);
+    m_usedIDs.reserve(qsizetype(files.size()));
+    quint32 known = 0;
+    size_t c = 0;
+    const auto unlisted = [&](size_t index) {
+        m_knownListed[index] = known;
+        m_slots.push_back({qint32(index), -1, -1, Fate::Unlisted});
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        const MusicFolderWalk::File &file = files[i];
+        const MusicFolderWalk::SplitPath path = m_listing.path(file);
+        int order = 0; // of the file's next path against this one
+        while (c < m_cached.size() && (order = MusicFolderWalk::compare({m_cached.path(c), {}}, path)) < 0)
+            unlisted(c++);
+        Slot slot{-1, qint32(i), -1, Fate::ToRead};
+        if (c < m_cached.size() && order == 0) {
+            m_knownListed[c] = known++;
+            slot.cached = qint32(c++);
+            // Unchanged, and its id not met before (the file is outside input): kept as it is.
+            if (m_cached.fileSize(size_t(slot.cached)) == file.size && m_cached.modifiedNs(size_t(slot.cached)) == file.modifiedNs
+                && (!isCachedSong(slot) || !m_usedIDs.contains(cachedID(slot)))) {
+                slot.fate = Fate::Offered;
+                if (isCachedSong(slot)) {
+                    m_usedIDs.insert(cachedID(slot));
+                    ++m_report.fromCache;
+                }
+            }
+        }
+        m_slots.push_back(slot);
+    }
+    while (c < m_cached.size())
+        unlisted(c++);
+    m_knownListed[m_cached.size()] = known;
+}
+
+bool MusicFolderPass::listsSomethingKnownBelow(QByteArrayView folder) const
+{
+    // The file's entries below `folder` (which ends in '/') are one run of it: from the first
+    // path not before `folder` to the first not before `folder` with its '/' made '0', the
+    // byte after it.
+    const QByteArray end = folder.chopped(1).toByteArray() + '0';
+    const auto firstNotBefore = [this](QByteArrayView bound) {
+        size_t low = 0, high = m_cached.size();
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (m_cached.path(middle) < bound)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    };
+    return m_knownListed[firstNotBefore(end)] > m_knownListed[firstNotBefore(folder)];
+}
+
+void MusicFolderPass::keep(Slot &slot)
+{
+    slot.fate = Fate::Kept;
+    if (isCachedSong(slot))
+        m_usedIDs.insert(cachedID(slot));
+}
+
+void MusicFolderPass::sortOutUnlisted()
+{
+    QByteArrayView lastFolder;
+    bool lastFolderListsKnown = true;
+    for (Slot &slot : m_slots) {
+        if (slot.fate != Fate::Unlisted)
+            continue;
+        const QByteArrayView path = m_cached.path(size_t(slot.cached));
+        if (m_listing.isUnseen(path)) {
+            keep(slot);
+            m_report.kept += isCachedSong(slot) ? 1 : 0;
+            continue;
+        }
+        // No folder listed above it: what led there (a link) was removed, and it with it.
+        const QByteArrayView folder = m_listing.nearestListedFolder(path);
+        if (folder.isEmpty())
+            continue;
+        // Entries of one folder follow one another: its answer is asked once.
+        if (folder.data() != lastFolder.data()) {
+            lastFolder = folder;
+            lastFolderListsKnown = listsSomethingKnownBelow(folder);
+        }
+        if (!lastFolderListsKnown)
+            slot.fate = Fate::Away;
+    }
+}
+
+void MusicFolderPass::readFiles(const std::stop_token &stop)
+{
+    const std::vector<MusicFolderWalk::File> &files = m_listing.files();
+    const BeforeRead &hook = beforeReadHook();
+    for (Slot &slot : m_slots) {
+        if (slot.fate != Fate::ToRead)
+            continue;
+        Entry entry;
+        const MusicFolderWalk::File &file = files[size_t(slot.listed)];
+        entry.path = m_listing.wholePath(file);
+        entry.size = file.size;
+        entry.modifiedNs = file.modifiedNs;
+        if (!m_stopped) {
+            if (hook)
+                hook(entry.path);
+            m_stopped = stop.stop_requested();
+        }
+        if (m_stopped) {
+            // Not reached: the next pass finds it changed or new, as this one did.
+            ++m_report.notReached;
+            if (slot.cached >= 0)
+                keep(slot);
+            else
+                slot.fate = Fate::Dropped;
+            continue;
+        }
+        ++m_report.read;
+        switch (AudioFileTags::read(entry.path, entry.song)) {
+        case AudioFileTags::Outcome::Unreadable:
+            // Tried again next time, when its rights may have been mended; what the library
+            // file knew of it is kept meanwhile.
+            ++m_report.unreadable;
+            if (slot.cached >= 0) {
+                keep(slot);
+                m_report.kept += isCachedSong(slot) ? 1 : 0;
+            } else {
+                slot.fate = Fate::Dropped;
+            }
+            continue;
+        case AudioFileTags::Outcome::NotAudio:
+            ++m_report.notAudio;
+            break;
+        case AudioFileTags::Outcome::Read:
+            entry.isSong = true;
+            break;
+        }
+        // A changed file keeps the id it had.
+        if (entry.isSong && isCachedSong(slot) && !m_usedIDs.contains(cachedID(slot))) {
+            entry.song.persistentID = cachedID(slot);
+            entry.song.hasPersistentID = true;
+            m_usedIDs.insert(entry.song.persistentID);
+        } else if (entry.isSong) {
+            m_newSongs.push_back(m_fresh.size());
+        }
+        slot.fresh = qint32(m_fresh.size());
+        slot.fate = Fate::Offered;
+        m_fresh.push_back(std::move(entry));
+    }
+    m_report.stopped = m_stopped;
+}
+
+void MusicFolderPass::placeIDs()
+{
+    // New songs take the id of a song no longer listed with the same tags and length.
+    QMultiHash<QString, size_t> movedFrom;
+    if (!m_newSongs.empty()) {
+        for (size_t i = 0; i < m_slots.size(); ++i) {
+            const Slot &slot = m_slots[i];
+            if ((slot.fate == Fate::Unlisted || slot.fate == Fate::Away) && isCachedSong(slot))
+                movedFrom.insert(signature(m_cached.song(size_t(slot.cached))), i);
+        }
+    }
+    for (const size_t index : m_newSongs) {
+        MusicLibraryItem &song = m_fresh[index].song;
+        if (movedFrom.isEmpty())
+            break;
+        const QString key = signature(song);
+        for (auto it = movedFrom.find(key); it != movedFrom.end() && it.key() == key; ++it) {
+            Slot &from = m_slots[*it];
+            if (m_usedIDs.contains(cachedID(from)))
+                continue;
+            song.persistentID = cachedID(from);
+            song.hasPersistentID = true;
+            m_usedIDs.insert(song.persistentID);
+            from.fate = Fate::Dropped;
+            movedFrom.erase(it);
+            ++m_report.moved;
+            ++m_report.removed; // its file is gone from where it was
+            break;
+        }
+    }
+    // What did not move: kept while out of sight, and by a stopped pass, which read too
+    // little to call anything gone; else gone.
+    for (Slot &slot : m_slots) {
+        if (slot.fate == Fate::Away) {
+            keep(slot);
+            m_report.kept += isCachedSong(slot) ? 1 : 0;
+        } else if (slot.fate == Fate::Unlisted && m_stopped) {
+            keep(slot);
+        } else if (slot.fate == Fate::Unlisted) {
+            slot.fate = Fate::Dropped;
+            m_report.removed += isCachedSong(slot) ? 1 : 0;
+        }
+    }
+    // The others their own, derived from the path; ids kept above are not given again.
+    for (const size_t index : m_newSongs) {
+        MusicLibraryItem &song = m_fresh[index].song;
+        for (int attempt = 0; !song.hasPersistentID; ++attempt) {
+            song.persistentID = MusicFolderLibrary::persistentIDForPath(m_fresh[index].path, attempt);
+            song.hasPersistentID = !m_usedIDs.contains(song.persistentID);
+        }
+        m_usedIDs.insert(song.persistentID);
+    }
+    m_usedIDs = QSet<quint64>();
+}
+
+void MusicFolderPass::save(const QString &libraryFile, const QByteArray &root)
+{
+    bool changed = !m_fresh.empty() || m_cacheStatus != MusicFolderCache::Status::Read;
+    for (size_t i = 0; i < m_slots.size() && !changed; ++i)
+        changed = m_slots[i].cached >= 0 && m_slots[i].fate == Fate::Dropped;
+    if (!changed)
+        return;
+    m_saved.reserve(m_slots.size());
+    for (const Slot &slot : m_slots) {
+        if (slot.fate == Fate::Offered || slot.fate == Fate::Kept)
+            m_saved.push_back(slot.fresh >= 0 ? std::move(m_fresh[size_t(slot.fresh)]) : m_cached.entry(size_t(slot.cached)));
+    }
+    m_fresh = std::vector<Entry>();
+    m_written = true;
+    m_report.cacheWritten = MusicFolderCache::write(libraryFile, root, m_saved, &m_report.saveError);
+}
+
+void MusicFolderPass::handOut(const MusicFolderLibrary::ItemSink &sink)
+{
+    // What save() wrote is what the slots kept, in their order.
+    size_t saved = 0;
+    for (const Slot &slot : m_slots) {
+        if (slot.fate != Fate::Offered && slot.fate != Fate::Kept)
+            continue;
+        const bool offered = slot.fate == Fate::Offered;
+        if (m_written) {
+            Entry &entry = m_saved[saved++];
+            if (offered && entry.isSong)
+                sink(finished(std::move(entry.song), entry.path));
+        } else if (offered && isCachedSong(slot)) {
+            sink(finished(m_cached.song(size_t(slot.cached)), m_cached.path(size_t(slot.cached))));
+        }
+    }
+}
+
+MusicLibraryItem MusicFolderPass::finished(MusicLibraryItem &&song, QByteArrayView path)
+{
+    ++m_report.songs;
+    song.hasPersistentID = true;
+    song.mediaKind = MusicLibraryItem::MediaKind::Song;
+    song.location = MusicFolderLibrary::fileAddress(path);
+    mendTitleFromName(song.title, path);
+    if (song.artistName.isEmpty())
+        song.artistName = song.albumArtist.isEmpty() ? unknownArtist() : song.albumArtist;
+    if (song.albumTitle.isEmpty())
+        song.albumTitle = unknownAlbum();
+    return std::move(song);
+}

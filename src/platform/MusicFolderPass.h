@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/MusicFolderCache.h"
+#include "platform/MusicFolderLibrary.h"
+#include "platform/MusicFolderWalk.h"
+
+#include <QSet>
+#include <functional>
+#include <stop_token>
+#include <vector>
+
+// The steps of one pass over a music folder, between the walk's listing and the library file
+// of the last pass (MusicFolderLibrary says what a pass does as a whole). Called in this
+// order, each once, on one thread:
+//
+//   merge()            the listing and the library file side by side, both sorted by path:
+//                      what the file holds as it is, what must be read (new or changed), and
+//                      what the folder no longer lists;
+//   sortOutUnlisted()  the keep rule: of what is no longer listed, what is out of sight;
+//   readFiles()        reads what must be read, in path order, until a stop;
+//   placeIDs()         moved songs keep their ids, new songs get theirs; what no longer
+//                      listed is gone or kept;
+//   save()             writes the library file when anything changed;
+//   handOut()          hands the songs out in path order.
+//
+// The keep rule: what the file holds but the folder does not list now is kept as it was, not
+// handed out, when it is out of sight: below a folder that cannot be opened, a link to what is
+// not there, a file whose status cannot be read (the walk names those), or below a folder that
+// is there but lists none of what the file holds below it (most likely a mount point whose
+// disk is away: the root's own rule, applied at every level). A file that changed and cannot
+// be opened now is kept as it was too. Such songs keep their ids for when they are back; one
+// that was below a folder listing none of what it held may be found moved (a new file with
+// its tags and length takes its id), since a folder emptied by a move looks the same. A pass
+// that is stopped keeps what it did not reach: files not read stay as the file had them (a
+// changed one still looks changed next time, a new one still new), and nothing is gone.
+class MusicFolderPass
+{
+public:
+    using Report = MusicFolderLibrary::Report;
+
+    MusicFolderPass(const MusicFolderWalk::Listing &listing, MusicFolderCache::Contents &cached,
+                    MusicFolderCache::Status cacheStatus, Report &report);
+
+    void merge();
+    void sortOutUnlisted();
+    // Stops before the next file once `stop` is requested.
+    void readFiles(const std::stop_token &stop);
+    void placeIDs();
+    void save(const QString &libraryFile, const QByteArray &root);
+    void handOut(const MusicFolderLibrary::ItemSink &sink);
+
+    // For tests only: `hook` is called with each file's path before the file is read, on the
+    // pass's thread, so that a test can hold the read at a file or stop it there. The program
+    // never sets one. Set it while no pass runs; an empty function removes it.
+    using BeforeRead = std::function<void(const QByteArray &path)>;
+    static void setBeforeReadHookForTesting(BeforeRead hook);
+
+private:
+    using Entry = MusicFolderCache::Entry;
+
+    enum class Fate : quint8 {
+        Offered,  // in the library file and handed out: as the file had it, or read now
+        Kept,     // in the library file as it was, not handed out
+        ToRead,   // listed, new or changed: readFiles decides
+        Unlisted, // not listed, not out of sight: gone, unless a new file took its place
+        Away,     // below a folder that lists none of what it held: kept, unless a new file took its place
+        Dropped,  // not in the library file any more
+    };
+    // One entry of the pass, in path order: a file listed, or an entry of the library file,
+    // or both.
+    struct Slot {
+        qint32 cached = -1; // index in the library file's entries
+        qint32 listed = -1; // index in the listing's files
+        qint32 fresh = -1;  // index in m_fresh, once read
+        Fate fate = Fate::Offered;
+    };
+
+    bool isCachedSong(const Slot &slot) const { return slot.cached >= 0 && m_cached.isSong(size_t(slot.cached)); }
+    quint64 cachedID(const Slot &slot) const { return m_cached.persistentID(size_t(slot.cached)); }
+    // True when the listing holds some entry of the library file below `folder`.
+    bool listsSomethingKnownBelow(QByteArrayView folder) const;
+    // Marks `slot` as kept as the library file has it, its id reserved.
+    void keep(Slot &slot);
+    MusicLibraryItem finished(MusicLibraryItem &&song, QByteArrayView path);
+
+    const MusicFolderWalk::Listing &m_listing;
+    MusicFolderCache::Contents &m_cached;
+    const MusicFolderCache::Status m_cacheStatus;
+    Report &m_report;
+
+    std::vector<Slot> m_slots;
+    // knownListed[i]: how many of the library file's first i entries the folder lists.
+    std::vector<quint32> m_knownListed;
+    std::vector<Entry> m_fresh;   // files read in this pass
+    std::vector<size_t> m_newSongs; // songs that need an id, by index in m_fresh
+    QSet<quint64> m_usedIDs;      // ids given out or reserved
+    std::vector<Entry> m_saved;   // what save() wrote, when anything changed
+    bool m_written = false;       // m_saved holds it
+    bool m_stopped = false;
+};
