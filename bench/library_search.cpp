@@ -13,12 +13,11 @@
 
 #include "model/Album.h"
 #include "model/Track.h"
-#include "platform/ITunesXmlLibrary.h"
 #include "search/LibrarySearchStage.h"
 #include "search/LibrarySongList.h"
+#include "support/LibraryFileItems.h"
 #include "support/SyntheticLibrary.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -43,13 +42,10 @@ struct Fixture {
         SyntheticLibrary::Options options;
         options.trackCount = kTrackCount;
         const QList<SyntheticLibrary::Track> tracks = SyntheticLibrary::tracks(options);
-        QBuffer buffer;
-        buffer.setData(SyntheticLibrary::document(tracks));
-        buffer.open(QIODevice::ReadOnly);
-        const auto library = ITunesXmlLibrary::read(&buffer);
+        const LibraryFileItems library = libraryItemsOfDocument(SyntheticLibrary::document(tracks));
         if (!library)
             qFatal("the synthetic library did not load");
-        songs = LibrarySongList::playableSongs(library->allMediaItems());
+        songs = LibrarySongList::playableSongs(*library);
         list = std::make_shared<const LibrarySongList>(songs);
 
         terms = {

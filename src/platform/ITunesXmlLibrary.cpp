@@ -1,6 +1,5 @@
 #include "platform/ITunesXmlLibrary.h"
 
-#include "platform/EmbeddedArtwork.h"
 #include "platform/Logging.h"
 #include "platform/Utf8XmlScanner.h"
 
@@ -525,14 +524,6 @@ void logFirstFailure(const QString &path, const QString &reason)
 
 } // namespace
 
-std::unique_ptr<ITunesXmlLibrary> ITunesXmlLibrary::open(const QString &path, QString *error)
-{
-    QList<MusicLibraryItem> items;
-    if (!readItems(path, [&items](MusicLibraryItem &&item) { items.append(std::move(item)); }, error))
-        return nullptr;
-    return std::unique_ptr<ITunesXmlLibrary>(new ITunesXmlLibrary(std::move(items)));
-}
-
 bool ITunesXmlLibrary::readItems(const QString &path, const ItemSink &sink, QString *error)
 {
     QString reason;
@@ -567,14 +558,6 @@ bool ITunesXmlLibrary::readItems(const QString &path, const ItemSink &sink, QStr
     return read;
 }
 
-std::unique_ptr<ITunesXmlLibrary> ITunesXmlLibrary::read(QIODevice *device, QString *error)
-{
-    QList<MusicLibraryItem> items;
-    if (!readItems(device, [&items](MusicLibraryItem &&item) { items.append(std::move(item)); }, error))
-        return nullptr;
-    return std::unique_ptr<ITunesXmlLibrary>(new ITunesXmlLibrary(std::move(items)));
-}
-
 bool ITunesXmlLibrary::readItems(QIODevice *device, const ItemSink &sink, QString *error)
 {
     const QByteArray document = device->readAll();
@@ -587,10 +570,4 @@ bool ITunesXmlLibrary::readItems(QIODevice *device, const ItemSink &sink, QStrin
         return false;
     }
     return true;
-}
-
-QImage ITunesXmlLibrary::artworkImage(const MusicLibraryItem &item) const
-{
-    const QString path = item.localFilePath();
-    return path.isNull() ? QImage() : EmbeddedArtwork::read(path);
 }

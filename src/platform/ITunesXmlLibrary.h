@@ -3,10 +3,8 @@
 #include "platform/MusicLibraryItem.h"
 
 #include <QIODevice>
-#include <QImage>
-#include <QList>
+#include <QString>
 #include <functional>
-#include <memory>
 
 // The Linux library reader: a library file in the iTunes XML format.
 //
@@ -30,11 +28,13 @@
 //                     true     media kind: a flag names its kind (any named kind outranks
 //                              "Has Video"), a Kind that mentions an audiobook, a ringtone
 //                              or a book names that, and every other item is a song
-//   "Location"        string   file:// URL of the media file
+//   "Location"        string   file:// URL of the media file (its picture is read from that
+//                              file: MusicLibrary::artworkForFile)
 //
 // Reading is lenient per member: a member whose value has another type than the one above
-// is ignored, as if absent. The document as a whole is read strictly, all or nothing: no
-// partial list ever comes out of a damaged file. It is unreadable when
+// is ignored, as if absent. The document as a whole is read strictly, all or nothing: a
+// damaged file is refused whole, and what it handed out before its damage showed is to be
+// dropped (see readItems). It is unreadable when
 //  - it is not well-formed XML 1.0 (bytes that are not sound in its encoding, a '&' that
 //    starts no reference, a malformed XML declaration, end tags that do not match, ...);
 //    every well-formed document reads, whatever comments, processing instructions, CDATA
@@ -55,33 +55,24 @@
 // declaration names) is decoded to UTF-8 first and read by the same scanner, so both forms
 // of a document read alike; the encoding its declaration names must then agree with its
 // bytes.
+//
+// Static only: the items go to the caller as they are read, and nothing is kept.
 class ITunesXmlLibrary
 {
 public:
-    // Reads the file at `path`; null, with the reason in `error`, when it is missing or
-    // unreadable. The first failure of a run is also logged (later ones are not, so a
-    // missing library does not fill the log).
-    static std::unique_ptr<ITunesXmlLibrary> open(const QString &path, QString *error = nullptr);
-    // The same for a document already at hand (tests, and callers that read it themselves).
-    static std::unique_ptr<ITunesXmlLibrary> read(QIODevice *device, QString *error = nullptr);
-
-    // Reads as open() and read() do, handing each item to `sink` as soon as it is read, in
-    // the file's order, instead of keeping a list: for a reader that keeps only part of each
-    // item. A document is known to be sound only once it has been read to its end, so when
-    // these return false the items handed over so far come from a damaged file and must be
-    // dropped, all of them. The sink is called on the calling thread.
+    // Reads the file at `path`, handing each item to `sink` as soon as it is read, in the
+    // file's order (songs and other kinds alike), instead of keeping a list: for a reader
+    // that keeps only part of each item. False, with the reason in `error`, when the file is
+    // missing or unreadable; the first failure of a run is also logged (later ones are not,
+    // so a missing library does not fill the log). A document is known to be sound only once
+    // it has been read to its end, so when this returns false the items handed over so far
+    // come from a damaged file and must be dropped, all of them. The sink is called on the
+    // calling thread.
     using ItemSink = std::function<void(MusicLibraryItem &&item)>;
     static bool readItems(const QString &path, const ItemSink &sink, QString *error = nullptr);
+    // The same for a document already at hand (tests, and callers that read it themselves);
+    // a failure is not logged.
     static bool readItems(QIODevice *device, const ItemSink &sink, QString *error = nullptr);
 
-    // A library object is immutable once read, and may be read from any thread.
-    // Every media item of the library, in the file's order (songs and other kinds alike).
-    QList<MusicLibraryItem> allMediaItems() const { return m_items; }
-    // The picture embedded in the item's media file, or a null image when the file has none
-    // or cannot be read. Reads the file on each call, on the caller's thread.
-    QImage artworkImage(const MusicLibraryItem &item) const;
-
-private:
-    explicit ITunesXmlLibrary(QList<MusicLibraryItem> items) : m_items(std::move(items)) {}
-    QList<MusicLibraryItem> m_items;
+    ITunesXmlLibrary() = delete;
 };

@@ -1,15 +1,14 @@
 #include "search/LibrarySongList.h"
 #include "search/LibrarySongListCache.h"
 #include "search/SearchController.h"
+#include "support/LibraryFileItems.h"
 #include "support/LibrarySong.h"
 #include "support/SyntheticLibrary.h"
 
-#include "platform/ITunesXmlLibrary.h"
 #include "platform/MusicLibrary.h"
 #include "platform/UserDefaults.h"
 #include "support/TemporaryXdgFolders.h"
 
-#include <QBuffer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -111,14 +110,11 @@ TEST(LibrarySongList, IndexAnswersAsAWalkOverTheWholeList)
 {
     SyntheticLibrary::Options options;
     options.trackCount = 2000;
-    QBuffer buffer;
-    buffer.setData(SyntheticLibrary::document(options));
-    buffer.open(QIODevice::ReadOnly);
-    const auto library = ITunesXmlLibrary::read(&buffer);
+    const LibraryFileItems library = libraryItemsOfDocument(SyntheticLibrary::document(options));
     ASSERT_TRUE(library);
-    const QList<MusicLibraryItem> songs = LibrarySongList::playableSongs(library->allMediaItems());
+    const QList<MusicLibraryItem> songs = LibrarySongList::playableSongs(*library);
     // Podcasts, films and unticked songs are left out.
-    EXPECT_LT(songs.size(), library->allMediaItems().size());
+    EXPECT_LT(songs.size(), library->size());
     const LibrarySongList list(songs);
 
     const QList<SyntheticLibrary::Track> tracks = SyntheticLibrary::tracks(options);

@@ -1,8 +1,7 @@
 #include "platform/EmbeddedArtwork.h"
-#include "platform/ITunesXmlLibrary.h"
+#include "platform/MusicLibrary.h"
 #include "support/PngBytes.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -68,12 +67,9 @@ TEST_F(EmbeddedArtworkFiles, ReadsTheFrontCoverOfAnMp3)
                                   mp3(pictureFrame(4, pngOfSize({20, 10})) + pictureFrame(5, pngOfSize({30, 40}))));
     EXPECT_EQ(EmbeddedArtwork::read(noFront).size(), QSize(20, 10));
 
-    // The library reaches it through the item's file:// address, and only through one.
-    QBuffer empty;
-    empty.setData("<plist version=\"1.0\"><dict/></plist>");
-    empty.open(QIODevice::ReadOnly);
-    const auto library = ITunesXmlLibrary::read(&empty);
-    ASSERT_TRUE(library);
+    // A library file's song reaches it through the item's file:// address, and only through
+    // one, read as the song list reads it: the item's local path, then the library file's
+    // picture of that file.
     const QString encodedPath = QUrl::fromLocalFile(path).path(QUrl::FullyEncoded);
     const struct {
         const char *name;
@@ -88,7 +84,8 @@ TEST_F(EmbeddedArtworkFiles, ReadsTheFrontCoverOfAnMp3)
     for (const auto &c : cases) {
         MusicLibraryItem item;
         item.location = c.location;
-        const QImage image = library->artworkImage(item);
+        const QString itemPath = item.localFilePath();
+        const QImage image = itemPath.isNull() ? QImage() : MusicLibrary::artworkForFile(MusicLibrary::Source::LibraryFile, itemPath);
         EXPECT_EQ(image.size(), c.cover) << c.name << ": " << qPrintable(c.location);
     }
 }

@@ -1,7 +1,7 @@
 #include "LibraryDocuments.h"
-#include "platform/ITunesXmlLibrary.h"
 #include "platform/MusicLibrary.h"
 #include "platform/UserDefaults.h"
+#include "support/LibraryFileItems.h"
 #include "support/SyntheticLibrary.h"
 
 #include <QFile>
@@ -43,7 +43,7 @@ TEST(ITunesXmlLibrary, ReadsEveryGeneratedItemInOrder)
     const auto library = readDocument(SyntheticLibrary::document(expected), &error, encoding);
     ASSERT_TRUE(library) << qPrintable(error);
 
-    const QList<MusicLibraryItem> items = library->allMediaItems();
+    const QList<MusicLibraryItem> items = *library;
     ASSERT_EQ(items.size(), expected.size());
     int compilations = 0, secondDiscs = 0, nonAscii = 0, topBit = 0;
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -175,7 +175,7 @@ TEST(ITunesXmlLibrary, ReadsMembersLenientlyOneByOne)
         QString error;
         const auto library = readDocument(libraryWithItems({c.xml, QStringLiteral("<key>Name</key><string>Next</string>")}), &error, encoding);
         ASSERT_TRUE(library) << qPrintable(error);
-        const QList<MusicLibraryItem> items = library->allMediaItems();
+        const QList<MusicLibraryItem> items = *library;
         ASSERT_EQ(items.size(), 2);
         c.check(items[0]);
         // A bad member never disturbs the next item.
@@ -215,8 +215,8 @@ TEST(ITunesXmlLibrary, EveryTruncationIsUnreadableAndDamageNeverCrashes)
         const auto copy = readDocument(damaged, &errors[1], Encoding::Utf16);
         ASSERT_EQ(bool(library), bool(copy)) << qPrintable(errors[0] + u" / " + errors[1]);
         if (library) {
-            EXPECT_LE(library->allMediaItems().size(), 12);
-            EXPECT_EQ(describeItems(library->allMediaItems()), describeItems(copy->allMediaItems()));
+            EXPECT_LE(library->size(), 12);
+            EXPECT_EQ(describeItems(*library), describeItems(*copy));
         } else if (!errors[0].startsWith(u"bytes that are not") && !errors[1].startsWith(u"bytes that are not")) {
             // Unsound bytes are found first in the UTF-16 copy, as it is decoded; every
             // other reason is the same.
@@ -233,7 +233,7 @@ TEST(ITunesXmlLibrary, LibraryWithoutTracksIsEmptyNotUnreadable)
 {
     const auto library = readDocument(QByteArrayLiteral("<plist version=\"1.0\"><dict><key>Major Version</key><integer>1</integer></dict></plist>"));
     ASSERT_TRUE(library);
-    EXPECT_TRUE(library->allMediaItems().isEmpty());
+    EXPECT_TRUE(library->isEmpty());
 }
 
 TEST(ITunesXmlLibrary, PersistentIDsFormatAsSixteenUpperCaseDigits)
@@ -322,14 +322,14 @@ TEST_F(MusicLibraryOpen, LargeFilesReadWholeOrNotAtAll)
         }
         file.close();
         QString error;
-        const auto library = ITunesXmlLibrary::open(file.fileName(), &error);
+        const auto library = libraryItemsOfFile(file.fileName(), &error);
         if (c.refusal) {
             EXPECT_FALSE(library);
             EXPECT_TRUE(error.startsWith(QLatin1String(c.refusal))) << qPrintable(error);
             continue;
         }
         ASSERT_TRUE(library) << qPrintable(error);
-        const QList<MusicLibraryItem> items = library->allMediaItems();
+        const QList<MusicLibraryItem> items = *library;
         ASSERT_EQ(items.size(), options.trackCount);
         const QStringList described = describeItems({items.first(), items.last()});
         EXPECT_EQ(described, firstAndLast.isEmpty() ? described : firstAndLast);

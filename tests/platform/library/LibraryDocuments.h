@@ -1,8 +1,7 @@
 #pragma once
 
-#include "platform/ITunesXmlLibrary.h"
+#include "support/LibraryFileItems.h"
 
-#include <QBuffer>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -52,16 +51,15 @@ inline QByteArray encoded(const QByteArray &utf8Document, Encoding encoding)
     return encoding == Encoding::Utf8 ? utf8Document : utf16Copy(utf8Document);
 }
 
-inline std::unique_ptr<ITunesXmlLibrary> readBytes(const QByteArray &bytes, QString *error = nullptr)
+// The items of a document as its bytes stand; none when it is unreadable.
+inline LibraryFileItems readBytes(const QByteArray &bytes, QString *error = nullptr)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return ITunesXmlLibrary::read(&buffer, error);
+    return libraryItemsOfDocument(bytes, error);
 }
 
-inline std::unique_ptr<ITunesXmlLibrary> readDocument(const QByteArray &utf8Document, QString *error = nullptr,
-                                                      Encoding encoding = Encoding::Utf8)
+// The items of a UTF-8 document, read as written or as its UTF-16 copy.
+inline LibraryFileItems readDocument(const QByteArray &utf8Document, QString *error = nullptr,
+                                     Encoding encoding = Encoding::Utf8)
 {
     return readBytes(encoded(utf8Document, encoding), error);
 }

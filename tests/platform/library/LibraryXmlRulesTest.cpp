@@ -1,5 +1,4 @@
 #include "LibraryDocuments.h"
-#include "platform/ITunesXmlLibrary.h"
 
 #include <QStringEncoder>
 #include <gtest/gtest.h>
@@ -199,10 +198,10 @@ std::vector<Case> malformedCases()
     return cases;
 }
 
-QStringList titles(const ITunesXmlLibrary &library)
+QStringList titles(const QList<MusicLibraryItem> &items)
 {
     QStringList result;
-    for (const MusicLibraryItem &item : library.allMediaItems())
+    for (const MusicLibraryItem &item : items)
         result << item.title;
     return result;
 }
@@ -224,7 +223,7 @@ void expectReadAlike(const std::vector<Case> &cases)
                 EXPECT_TRUE(error.startsWith(QLatin1String(c.refusal))) << qPrintable(error);
             } else if (library) {
                 EXPECT_EQ(titles(*library), c.titles);
-                descriptions[encoding == Encoding::Utf16] = describeItems(library->allMediaItems());
+                descriptions[encoding == Encoding::Utf16] = describeItems(*library);
             }
         }
         EXPECT_EQ(descriptions[0], descriptions[1]);
@@ -318,8 +317,8 @@ TEST(LibraryXmlRules, EncodingsAreToldByMarkOrDeclaration)
         QString error;
         const auto library = readBytes(c.document, &error);
         ASSERT_TRUE(library) << c.name << ": " << qPrintable(error);
-        ASSERT_EQ(library->allMediaItems().size(), 1) << c.name;
-        EXPECT_EQ(library->allMediaItems().first().title, c.title) << c.name;
+        ASSERT_EQ(library->size(), 1) << c.name;
+        EXPECT_EQ(library->first().title, c.title) << c.name;
     }
 
     QByteArray loneHighSurrogate = oneSong(QStringLiteral("A"), E::Utf16LE, declaring("UTF-16"));
@@ -367,7 +366,7 @@ TEST(LibraryXmlRules, CharactersAcrossStepsRead)
         QString error;
         const auto library = readBytes(head + title + tail, &error);
         ASSERT_TRUE(library) << start << ": " << qPrintable(error);
-        EXPECT_EQ(library->allMediaItems().value(0).title, QString::fromUtf8(title)) << start;
+        EXPECT_EQ(library->value(0).title, QString::fromUtf8(title)) << start;
     }
     // UTF-16: a surrogate pair whose first half ends the first mebibyte, byte-order mark
     // included.
@@ -379,7 +378,7 @@ TEST(LibraryXmlRules, CharactersAcrossStepsRead)
     QString error;
     const auto library = readBytes(document, &error);
     ASSERT_TRUE(library) << qPrintable(error);
-    EXPECT_EQ(library->allMediaItems().value(0).title, title);
+    EXPECT_EQ(library->value(0).title, title);
 }
 
 } // namespace

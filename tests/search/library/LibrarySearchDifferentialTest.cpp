@@ -1,12 +1,11 @@
 #include "LibrarySearchWalk.h"
 
-#include "platform/ITunesXmlLibrary.h"
 #include "search/LibrarySearchStage.h"
 #include "search/LibrarySongList.h"
+#include "support/LibraryFileItems.h"
 #include "support/LibrarySong.h"
 #include "support/SyntheticLibrary.h"
 
-#include <QBuffer>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -52,13 +51,10 @@ QList<MusicLibraryItem> songs()
 {
     SyntheticLibrary::Options options;
     options.trackCount = 3000;
-    QBuffer buffer;
-    buffer.setData(SyntheticLibrary::document(options));
-    buffer.open(QIODevice::ReadOnly);
-    const auto library = ITunesXmlLibrary::read(&buffer);
+    const LibraryFileItems library = libraryItemsOfDocument(SyntheticLibrary::document(options));
     if (!library)
         return {};
-    QList<MusicLibraryItem> songs = LibrarySongList::playableSongs(library->allMediaItems());
+    QList<MusicLibraryItem> songs = LibrarySongList::playableSongs(*library);
     const QString nfdCafe = QStringLiteral("Cafe\u0301");
     const QList<MusicLibraryItem> corners = {
         song(QStringLiteral("Straße"), QStringLiteral("STRASSE"), QStringLiteral("Straßen"), QString(), 1, 1, false, 1),
