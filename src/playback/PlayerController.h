@@ -54,8 +54,10 @@ struct Notification;
 //
 // A player is identified by its kind, never by its backend object: the iTunes, Spotify and
 // Rdio accessors make a new backend on every access. Every assignment of `activePlayer`
-// runs the change steps (polls, Pandora poll, remembered kind, state to linked clients); the
-// now-playing refreshes announce themselves on every call, changed or not.
+// runs the change steps (polls, Pandora poll, remembered kind, state to linked clients, and,
+// when another player or none takes the place of the one in control, a local song still
+// waiting for the library dropped); the now-playing refreshes announce themselves on every
+// call, changed or not.
 //
 // Public operations are Q_INVOKABLE and the fields Q_PROPERTYs, so both can be reached by
 // name. Absent texts are null QStrings.
@@ -322,6 +324,9 @@ public:
     Q_INVOKABLE void stopProcessIDPolling();
 
     // ---- Transport ----------------------------------------------------------------------
+    // Each command, here or a linked client's, first drops a local song still waiting for the
+    // library (iTunesPlayer::dropWaitingPlay), with or without a player in control.
+    //
     // Skips on the player in control; nothing else changes here (the new track comes back
     // through the player's notice or the server's message).
     Q_INVOKABLE void previousTrack();

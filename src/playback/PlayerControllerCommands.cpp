@@ -9,6 +9,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
+#include "players/iTunesPlayer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,21 +24,27 @@ bool isOfKind(const std::shared_ptr<MusicPlayer> &player, MusicPlayerType kind)
 } // namespace
 
 // ---- Transport ------------------------------------------------------------------------------
+//
+// Every command first drops a local song still waiting for the library: the user has moved on
+// from it, and started later it would undo the pause, or play over the track skipped to.
 
 void PlayerController::previousTrack()
 {
+    iTunesPlayer::dropWaitingPlay();
     if (m_activePlayer)
         m_activePlayer->previousTrack();
 }
 
 void PlayerController::nextTrack()
 {
+    iTunesPlayer::dropWaitingPlay();
     if (m_activePlayer)
         m_activePlayer->nextTrack();
 }
 
 void PlayerController::playPause(bool fromRemote)
 {
+    iTunesPlayer::dropWaitingPlay();
     const std::shared_ptr<MusicPlayer> player = m_activePlayer;
     if (!player)
         return;

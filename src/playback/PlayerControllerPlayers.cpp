@@ -47,6 +47,14 @@ std::vector<MusicPlayerType> pausedWhenSwitchingTo(MusicPlayerType kind)
     return {};
 }
 
+// One player: none both, or both of one kind bound to one process.
+bool samePlayer(const std::shared_ptr<MusicPlayer> &a, const std::shared_ptr<MusicPlayer> &b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->type() == b->type() && a->processID() == b->processID();
+}
+
 } // namespace
 
 // ---- Backend access -------------------------------------------------------------------------
@@ -164,6 +172,11 @@ void PlayerController::setActivePlayer(std::shared_ptr<MusicPlayer> player)
 
 void PlayerController::activePlayerChanged(const std::shared_ptr<MusicPlayer> &old)
 {
+    // A local song still waiting for the library would start over the player that took
+    // control (one the user started, one chosen, or none when the one in control went). A play
+    // request that switches does so before it hands over its own item, which then waits.
+    if (!samePlayer(old, m_activePlayer))
+        iTunesPlayer::dropWaitingPlay();
     m_activeAnnounces = m_activePlayer && m_activePlayer->type() != MusicPlayerType::Remote && followAnnouncements();
     // The clock is the old player's; the new one's starts with its first refresh.
     killPlayerPositionTimer();

@@ -48,9 +48,9 @@ public:
     // for it to be answered; a player that does not run gets no request and the user no
     // alert (the song is not missing).
     void playTrack(const std::shared_ptr<Track> &track) override;
-    // Drops the play request still waiting for the library, if any. For another player's play
-    // request: the user wants the item asked for last, not the local song when the library
-    // comes. Main thread.
+    // Drops the play request still waiting for the library, if any. For whatever the user did
+    // to playback since (another play request, a transport command, another player taking
+    // control): the user wants that, not the local song when the library comes. Main thread.
     static void dropWaitingPlay();
     void getAlbumArt(const AlbumArtCompletion &completion) override;
 

@@ -1,6 +1,7 @@
 #include "PlayItemsFixture.h"
 
 #include "model/MusicItem.h"
+#include "players/PlayerStateNotifier.h"
 #include "players/iTunesPlayer.h"
 #include "search/SearchController.h"
 #include "support/HeldLibraryLoader.h"
@@ -316,8 +317,10 @@ TEST_F(PlayInServiceTest, ATrackMissingHereIsReportedWithoutHoldingUpTheNextRequ
 
 // The user asks for a local song while the library is still being read (its first read takes
 // a minute and more for a large one). The request returns at once; the song plays once the
-// list has come, unless a later request came meanwhile, which plays at once and alone.
-TEST_F(PlayInServiceTest, ALocalSongWaitingForTheLibraryPlaysWhenItComesUnlessALaterRequestCame)
+// list has come, unless the user moved on meanwhile: a later request, which plays at once and
+// alone, a transport command (here or from a linked client), or another player taking control.
+// Each of those reaches its player, and the song never starts after it.
+TEST_F(PlayInServiceTest, ALocalSongWaitingForTheLibraryPlaysWhenItComesUnlessTheUserMovedOn)
 {
     startPlayer(Kind::iTunes);
     startPlayer(Kind::Spotify);
@@ -335,20 +338,51 @@ TEST_F(PlayInServiceTest, ALocalSongWaitingForTheLibraryPlaysWhenItComesUnlessAL
     song.location = QUrl::fromLocalFile(file).toString();
     const auto list = std::make_shared<const LibrarySongList>(QList<MusicLibraryItem>{song});
 
+    // Spotify starts playing by itself (its user pressed play there) and is followed.
+    const auto spotifyTakesOver = [this] {
+        ASSERT_TRUE(player(Kind::Spotify).setPlaybackStatus(QStringLiteral("Playing")));
+        EventWait::drainPosted();
+        m_clock.advance(PlayerStateNotifier::kMetadataSettleMs);
+        EventWait::drainPosted();
+    };
     const struct {
         const char *name;
-        std::function<void()> later; // none: no later request
+        std::function<void()> meanwhile; // none: the user does nothing else
+        // The player in control afterwards, and the call `commanded` got that shows the
+        // step reached it.
+        Kind inControl;
+        Kind commanded;
+        QString call;
     } cases[] = {
-        {"alone", nullptr},
-        {"a Spotify track after it", [this] { controller().playSpotifyTrack(track(ItemSourceType::Spotify)); }},
-        {"a find-and-play after it", [this] { controller().findAndPlayAlbum(album(ItemSourceType::Spotify)); }},
+        {"alone", nullptr, Kind::iTunes, Kind::iTunes, {}},
+        {"a Spotify track after it", [this] { controller().playSpotifyTrack(track(ItemSourceType::Spotify)); },
+         Kind::Spotify, Kind::Spotify, QStringLiteral("Player.OpenUri(")},
+        {"a find-and-play after it", [this] { controller().findAndPlayAlbum(album(ItemSourceType::Spotify)); },
+         Kind::Spotify, Kind::Spotify, QStringLiteral("Player.OpenUri(")},
+        {"play/pause", [this] { controller().playPause(); }, Kind::iTunes, Kind::iTunes,
+         QStringLiteral("Player.PlayPause()")},
+        {"a linked client's play/pause", [this] { controller().playPause(true); }, Kind::iTunes, Kind::iTunes,
+         QStringLiteral("Player.PlayPause()")},
+        {"next", [this] { controller().nextTrack(); }, Kind::iTunes, Kind::iTunes, QStringLiteral("Player.Next()")},
+        {"previous", [this] { controller().previousTrack(); }, Kind::iTunes, Kind::iTunes,
+         QStringLiteral("Player.Previous()")},
+        // The local player loses control and is paused.
+        {"another player takes control", spotifyTakesOver, Kind::Spotify, Kind::iTunes,
+         QStringLiteral("Player.Pause()")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         HeldLibraryLoader held(list);
         InstalledLibrary library;
         library.setLoader(held.loader());
-        ASSERT_TRUE(player(Kind::iTunes).clearCalls());
+        // Both players paused and the local one in control, whatever the case before left.
+        ASSERT_TRUE(player(Kind::iTunes).setPlaybackStatus(QStringLiteral("Paused")));
+        ASSERT_TRUE(player(Kind::Spotify).setPlaybackStatus(QStringLiteral("Paused")));
+        controller().switchToPlayer(std::make_shared<iTunesPlayer>());
+        EventWait::drainPosted();
+        m_clock.advance(PlayerStateNotifier::kMetadataSettleMs);
+        EventWait::drainPosted();
+        ASSERT_EQ(activeKind(), Kind::iTunes);
         forget();
         m_alerts.clear();
 
@@ -356,29 +390,30 @@ TEST_F(PlayInServiceTest, ALocalSongWaitingForTheLibraryPlaysWhenItComesUnlessAL
         EXPECT_EQ(activeKind(), Kind::iTunes);
         ASSERT_TRUE(EventWait::until([&] { return held.loadsStarted() == 1; }));
         EXPECT_TRUE(EventWait::postedBlockRuns());
-        EXPECT_TRUE(player(Kind::iTunes).calls(QStringLiteral("Player.Play")).isEmpty());
-        if (c.later) {
-            c.later();
-            EXPECT_EQ(activeKind(), Kind::Spotify);
-            EXPECT_FALSE(player(Kind::Spotify).calls(QStringLiteral("Player.OpenUri")).isEmpty());
+        EXPECT_TRUE(player(Kind::iTunes).calls(QStringLiteral("Player.")).isEmpty());
+        if (c.meanwhile) {
+            ASSERT_NO_FATAL_FAILURE(c.meanwhile());
+            EXPECT_EQ(activeKind(), c.inControl);
+            const QStringList got = player(c.commanded).calls();
+            EXPECT_EQ(player(c.commanded).calls(c.call).size(), 1) << qPrintable(got.join(u','));
         }
 
         held.release();
         ASSERT_TRUE(awaitLibraryAnswers());
         const QStringList added = player(Kind::iTunes).calls(QStringLiteral("TrackList.AddTrack"));
-        if (c.later) {
-            EXPECT_TRUE(added.isEmpty());
-            EXPECT_TRUE(player(Kind::iTunes).calls(QStringLiteral("Player.Play")).isEmpty());
+        const QStringList played = player(Kind::iTunes).calls(QStringLiteral("Player.Play("));
+        if (c.meanwhile) {
+            EXPECT_TRUE(added.isEmpty()) << qPrintable(added.join(u','));
+            EXPECT_TRUE(played.isEmpty());
+            EXPECT_TRUE(player(Kind::iTunes).calls(QStringLiteral("Player.OpenUri")).isEmpty());
+            EXPECT_EQ(activeKind(), c.inControl);
         } else {
             ASSERT_EQ(added.size(), 1);
             EXPECT_TRUE(added.at(0).contains(QUrl::fromLocalFile(file).toString())) << qPrintable(added.at(0));
-            EXPECT_EQ(player(Kind::iTunes).calls(QStringLiteral("Player.Play")), QStringList{QStringLiteral("Player.Play()")});
+            EXPECT_EQ(played, QStringList{QStringLiteral("Player.Play()")});
         }
         EXPECT_EQ(m_alerts.count(), 0);
         EXPECT_FALSE(held.gaveUp()) << "the request held the main thread until the loader gave up";
-        // Back to the local player for the next case.
-        if (c.later)
-            controller().switchToPlayer(std::make_shared<iTunesPlayer>());
     }
 }
 
