@@ -82,9 +82,12 @@ public:
 
     static constexpr const char *kBundleIdentifier = "co.ferrow.Trovine";
     // The tray icon: the monochrome icon the desktop's theme holds under kStatusIconName
-    // (installed with the program), drawn from the resource where the tray takes a picture.
+    // (installed with the program; kStatusIconResource is that file, whose shape the status
+    // view also takes), and where the tray takes a picture instead, kStatusIconPictureResource:
+    // the same glyph light on a dark disc, seen on any panel (SymbolicIcon).
     static constexpr const char *kStatusIconName = "co.ferrow.Trovine-symbolic";
     static constexpr const char *kStatusIconResource = ":/icons/co.ferrow.Trovine-symbolic.svg";
+    static constexpr const char *kStatusIconPictureResource = ":/icons/co.ferrow.Trovine-tray.svg";
     // The application's icon, in the theme when installed, else from the resources.
     static constexpr const char *kApplicationIconName = "co.ferrow.Trovine";
     static constexpr const char *kApplicationIconResource = ":/icons/co.ferrow.Trovine.svg";
@@ -269,7 +272,6 @@ private:
     void registerForNotifications();
     void prepareForPandoraLogIn();
     void placePanel(bool onlyAtIcon);
-    void updateStatusIcon();
     void windowClosed();
     void showMainWindow();
     void orderOut(QWidget *window);

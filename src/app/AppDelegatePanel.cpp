@@ -8,7 +8,6 @@
 #include "app/PanelPlacement.h"
 #include "app/PanelWindow.h"
 #include "app/StatusItemView.h"
-#include "platform/DesktopColorScheme.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "platform/SymbolicIcon.h"
@@ -31,19 +30,20 @@ void AppDelegate::setupStatusItem()
     m_quitAction = m_statusMenu->addAction(QString::fromLatin1(kQuitMenuTitle));
     connect(m_quitAction, &QAction::triggered, this, &AppDelegate::terminate);
 
-    updateStatusIcon();
-    const QIcon icon = SymbolicIcon::make(QString::fromLatin1(kStatusIconName), QString::fromLatin1(kStatusIconResource),
-                                          DesktopColorScheme::shared().isDark());
+    // One picture for every panel and colour scheme: nothing to follow afterwards.
+    m_statusItem->setIcon(
+        SymbolicIcon::make(QString::fromLatin1(kStatusIconName), QString::fromLatin1(kStatusIconPictureResource)));
     m_statusItem->setToolTip(QStringLiteral("Trovine"));
     m_statusItem->setMenu(m_statusMenu.get());
     // Tray hosts draw the icon themselves; the view keeps the icon and the scrolling text and
-    // decides the item's width, which the tray shows as the item's title.
-    const QImage image = icon.pixmap(QSize(kStatusSlotSize, kStatusSlotSize) * 2).toImage();
+    // decides the item's width, which the tray shows as the item's title. It draws the icon
+    // as a template, in its text's colour, so it takes the monochrome glyph's shape.
+    const QImage image =
+        QIcon(QString::fromLatin1(kStatusIconResource)).pixmap(QSize(kStatusSlotSize, kStatusSlotSize) * 2).toImage();
     m_statusItemView = std::make_unique<StatusItemView>(QRect(0, 0, kStatusSlotSize, kStatusSlotSize), image, image);
     m_statusItemView->setDelegate(this);
     connect(m_statusItem.get(), &StatusItem::activated, m_statusItemView.get(), &StatusItemView::mouseUp);
     connect(m_statusItem.get(), &StatusItem::availabilityChanged, this, &AppDelegate::statusItemAvailabilityChanged);
-    connect(&DesktopColorScheme::shared(), &DesktopColorScheme::changed, this, &AppDelegate::updateStatusIcon);
 
     m_statusItem->setVisible(true);
     qCInfo(lcStartup) << "Status item shown";

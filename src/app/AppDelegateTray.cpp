@@ -1,27 +1,16 @@
-// The application delegate's share of the tray host: the tray icon's colours, and what
-// closing a window means while the session has no tray.
+// The application delegate's share of the tray host: what a tray host coming and going, and
+// closing a window while the session has no tray, mean.
 
 #include "app/AppDelegate.h"
 
 #include "app/AppLogging.h"
 #include "app/LastFMWindow.h"
 #include "app/PanelWindow.h"
-#include "platform/DesktopColorScheme.h"
 #include "platform/MainThread.h"
-#include "platform/SymbolicIcon.h"
 #include "settings/SettingsWindow.h"
 
 #include <QPointer>
 #include <QWidget>
-
-void AppDelegate::updateStatusIcon()
-{
-    if (!m_statusItem)
-        return;
-    m_statusItem->setIcon(SymbolicIcon::make(QString::fromLatin1(kStatusIconName),
-                                             QString::fromLatin1(kStatusIconResource),
-                                             DesktopColorScheme::shared().isDark()));
-}
 
 void AppDelegate::showMainWindow()
 {

@@ -5,40 +5,53 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
+
 namespace {
 
-// Draws the SVG as a one-colour mask at any size, and names the theme icon it stands for.
+// Draws the SVG as it is at any size, and names the theme icon it stands for.
 class SymbolicIconEngine : public QIconEngine
 {
 public:
-    SymbolicIconEngine(const QString &name, const QString &svgResource, const QColor &colour)
+    SymbolicIconEngine(const QString &name, const QString &pictureResource)
         : m_name(name)
-        , m_svgResource(svgResource)
-        , m_colour(colour)
+        , m_pictureResource(pictureResource)
     {
     }
 
+    // The picture is square: QIcon::paint() centres this size in the rect it is given, as an
+    // XEmbed tray's slot often is not (trayer's is 22 × 32 on a 32 px panel).
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return QSize(side, side);
+    }
+
+    // Drawn straight from the SVG, so an XEmbed tray painting on a HiDPI screen gets every
+    // device pixel; centred and square in whatever rect it is given.
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
-        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+        QSvgRenderer renderer(m_pictureResource);
+        if (!renderer.isValid() || rect.isEmpty())
+            return;
+        QRect square(QPoint(0, 0), actualSize(rect.size(), mode, state));
+        square.moveCenter(rect.center());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (mode == QIcon::Disabled)
+            painter->setOpacity(painter->opacity() * 0.4);
+        renderer.render(painter, QRectF(square));
+        painter->restore();
     }
 
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
         if (size.isEmpty())
             return QPixmap();
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        QImage image(actualSize(size, mode, state), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        QSvgRenderer renderer(m_svgResource);
-        if (!renderer.isValid())
-            return QPixmap();
         QPainter painter(&image);
-        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        QColor colour = m_colour;
-        if (mode == QIcon::Disabled)
-            colour.setAlphaF(colour.alphaF() * 0.4);
-        painter.fillRect(image.rect(), colour);
+        paint(&painter, image.rect(), mode, state);
         painter.end();
         return QPixmap::fromImage(image);
     }
@@ -50,27 +63,21 @@ public:
 
     QString iconName() override { return m_name; }
     QString key() const override { return QStringLiteral("SymbolicIconEngine"); }
-    QIconEngine *clone() const override { return new SymbolicIconEngine(m_name, m_svgResource, m_colour); }
+    QIconEngine *clone() const override { return new SymbolicIconEngine(m_name, m_pictureResource); }
 
 private:
     QString m_name;
-    QString m_svgResource;
-    QColor m_colour;
+    QString m_pictureResource;
 };
 
 } // namespace
 
 namespace SymbolicIcon {
 
-QColor colour(bool darkScheme)
-{
-    return darkScheme ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x2e, 0x34, 0x36);
-}
-
-QIcon make(const QString &themeName, const QString &svgResource, bool darkScheme)
+QIcon make(const QString &themeName, const QString &pictureResource)
 {
     const QString name = QIcon::hasThemeIcon(themeName) ? themeName : QString();
-    return QIcon(new SymbolicIconEngine(name, svgResource, colour(darkScheme)));
+    return QIcon(new SymbolicIconEngine(name, pictureResource));
 }
 
 } // namespace SymbolicIcon

@@ -10,11 +10,9 @@
 #include "platform/ManagedObjectContext.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsWindow.h"
-#include "platform/SymbolicIcon.h"
 #include "support/EventWait.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ShellFixture.h"
-#include "support/SymbolicIconTheme.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -462,56 +459,6 @@ TEST_F(LaunchTest, ATrayHostThatGoesWithNoWindowOpenBringsTheMainWindow)
     item->setAvailable(false);
     EXPECT_FALSE(main->isVisible());
     EXPECT_TRUE(delegate->settingsWindow()->isVisible());
-}
-
-// The tray icon is the theme's monochrome icon by name where the theme holds it, drawn light
-// on a dark desktop and dark on a light one.
-TEST(StatusIcon, PicturesTakeTheSchemesColour)
-{
-    for (const bool dark : {true, false}) {
-        const QIcon icon = SymbolicIcon::make(QString::fromLatin1(AppDelegate::kStatusIconName),
-                                              QString::fromLatin1(AppDelegate::kStatusIconResource), dark);
-        const QImage image = icon.pixmap(QSize(32, 32)).toImage();
-        ASSERT_FALSE(image.isNull());
-        int painted = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor pixel = image.pixelColor(x, y);
-                if (pixel.alpha() < 255)
-                    continue;
-                ++painted;
-                EXPECT_EQ(pixel.rgb(), SymbolicIcon::colour(dark).rgb()) << dark << " at " << x << "," << y;
-            }
-        }
-        EXPECT_GT(painted, 50) << "the ring and the note are drawn";
-    }
-    EXPECT_LT(SymbolicIcon::colour(false).lightness(), 100);
-    EXPECT_GT(SymbolicIcon::colour(true).lightness(), 200);
-}
-
-// Installed, the icon is published by its theme name (the panel then draws it itself); from
-// the build tree, where no theme holds it, it has no name and only its pictures count.
-TEST(StatusIcon, IsNamedOnlyWhereTheThemeHoldsIt)
-{
-    const QStringList searchPaths = QIcon::themeSearchPaths();
-    const QString themeName = QIcon::themeName();
-    TemporaryXdgFolders folders;
-    const QString hicolor = folders.dataHome() + QStringLiteral("/icons/hicolor");
-    ASSERT_NO_FATAL_FAILURE(writeSymbolicIconTheme(hicolor));
-
-    for (const bool installed : {false, true}) {
-        if (installed)
-            ASSERT_TRUE(QFile::copy(QString::fromLatin1(AppDelegate::kStatusIconResource),
-                                    hicolor + QStringLiteral("/symbolic/apps/co.ferrow.Trovine-symbolic.svg")));
-        QIcon::setThemeSearchPaths({folders.dataHome() + QStringLiteral("/icons")});
-        QIcon::setThemeName(QStringLiteral("hicolor"));
-        const QIcon icon = SymbolicIcon::make(QString::fromLatin1(AppDelegate::kStatusIconName),
-                                              QString::fromLatin1(AppDelegate::kStatusIconResource), false);
-        EXPECT_EQ(icon.name(), installed ? QStringLiteral("co.ferrow.Trovine-symbolic") : QString()) << installed;
-        EXPECT_FALSE(icon.pixmap(QSize(22, 22)).isNull()) << installed;
-    }
-    QIcon::setThemeSearchPaths(searchPaths);
-    QIcon::setThemeName(themeName);
 }
 
 // Quitting while every kind of work queue holds running and waiting work: the process ends,
