@@ -89,8 +89,14 @@ MusicFolderFiles::Pass MusicFolderFiles::scan() const
 MusicFolderFiles::Pass MusicFolderFiles::scanBoundByRights() const
 {
     Pass pass;
+    boundByRights([this, &pass] { pass = scan(); });
+    return pass;
+}
+
+void MusicFolderFiles::boundByRights(const std::function<void()> &work)
+{
     bool dropped = false;
-    std::thread bound([this, &pass, &dropped] {
+    std::thread bound([&work, &dropped] {
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
         __user_cap_data_struct data[2] = {};
         if (::syscall(SYS_capget, &header, data) != 0)
@@ -100,11 +106,10 @@ MusicFolderFiles::Pass MusicFolderFiles::scanBoundByRights() const
         if (::syscall(SYS_capset, &header, data) != 0)
             return;
         dropped = true;
-        pass = scan();
+        work();
     });
     bound.join();
     EXPECT_TRUE(dropped) << "the rights could not be made to bind";
-    return pass;
 }
 
 MusicFolderCache::Status MusicFolderFiles::readEntries(const QString &path, const QByteArray &root,

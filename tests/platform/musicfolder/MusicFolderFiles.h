@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -43,10 +44,12 @@ protected:
 
     // One pass over the music folder with the cache.
     Pass scan() const;
-    // The same on a thread bound by file and folder rights as any user is: the super-user's
-    // power to pass over them (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) is dropped for that
-    // thread alone, and so for the walk's threads it starts. Fails the test when it cannot be.
+    // The same on a thread bound by file and folder rights as any user is (boundByRights).
     Pass scanBoundByRights() const;
+    // Runs `work` on a thread bound by file and folder rights as any user is: the super-user's
+    // power to pass over them (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) is dropped for that
+    // thread alone, and so for the threads it starts. Fails the test when it cannot be.
+    static void boundByRights(const std::function<void()> &work);
     // Every entry of the library file at `path`, of the folder whose canonical path is
     // `root`, decoded: for a test that changes what a pass left before the next one.
     static MusicFolderCache::Status readEntries(const QString &path, const QByteArray &root,
