@@ -18,7 +18,9 @@
 // file in the same folder, named like the file with a dot and six letters or digits after it
 // (mkstemp's, so the file is its user's alone), are flushed to the disk, and the temporary
 // file is renamed over the old one.
-// A save that fails removes its temporary file. All numbers are little-endian:
+// A save that fails removes its temporary file; one the program was killed in the middle of
+// leaves it, and the next start removes it (MusicFolderLibraryFile). All numbers are
+// little-endian:
 //
 //   8 bytes   "TRVMFC\r\n"                         what the file is
 //   u32       version (kVersion)                   another version is not read

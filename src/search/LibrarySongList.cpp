@@ -2,7 +2,7 @@
 
 #include "platform/Fnv1a.h"
 #include "platform/MemoryAdvice.h"
-#include "platform/MusicFolderLibrary.h"
+#include "platform/MusicFolderLibraryFile.h"
 #include "platform/MusicLibrary.h"
 
 #include <QDir>
@@ -383,7 +383,7 @@ std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
     if (source == MusicLibrary::Source::LibraryFile)
         list->reserveForDocument(QFileInfo(MusicLibrary::libraryPath()).size());
     else
-        list->reserveForMusicFolderCache(QFileInfo(MusicFolderLibrary::defaultLibraryFilePath()).size());
+        list->reserveForMusicFolderCache(QFileInfo(MusicFolderLibraryFile::defaultPath()).size());
     const bool read = MusicLibrary::readMediaItems(QLatin1String(MusicLibrary::kAPIVersion), [&list](MusicLibraryItem &&item) {
         if (isPlayable(item))
             list->addSong(item);
