@@ -383,7 +383,9 @@ std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
     if (source == MusicLibrary::Source::LibraryFile)
         list->reserveForDocument(QFileInfo(MusicLibrary::libraryPath()).size());
     else
-        list->reserveForMusicFolderCache(QFileInfo(MusicFolderLibraryFile::defaultPath()).size());
+        // Sized from the library file once it is readied: on the first start after an upgrade
+        // it is still at the former place until then.
+        list->reserveForMusicFolderCache(QFileInfo(MusicFolderLibraryFile::prepare()).size());
     const bool read = MusicLibrary::readMediaItems(QLatin1String(MusicLibrary::kAPIVersion), [&list](MusicLibraryItem &&item) {
         if (isPlayable(item))
             list->addSong(item);

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <malloc.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -421,6 +422,52 @@ TEST_F(MusicFolderStartsTest, WhatASaveCutShortLeftIsGoneAtTheNextStart)
     EXPECT_TRUE(lines.contains(QStringLiteral("Music folder: removed what saves of the library file %1 that were cut short left: %2")
                                    .arg(libraryFile(), names.join(QStringLiteral(", ")))))
         << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// What the heap holds in use, mapped blocks included.
+size_t heapInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+TEST_F(MusicFolderStartsTest, TheFirstStartAfterAnUpgradeSizesTheListFromTheFileTakenOver)
+{
+    writeAlbum();
+    // A library file of some megabytes: the files of a large library that are gone now. The
+    // list's pools are sized from the file before it is read, so the list holds room in
+    // proportion to it (some times its size: songs, titles, addresses); without that
+    // sizing, the two songs' list holds a few kilobytes.
+    std::vector<MusicFolderCache::Entry> entries(20000);
+    const QByteArray padding(180, 'x');
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].path = root() + "/Gone/" + QByteArray::number(qulonglong(100000 + i)) + padding;
+        entries[i].size = 1;
+    }
+    const struct {
+        const char *name;
+        bool atFormerPlace;
+    } cases[] = {
+        {"the library file at its place", false},
+        {"the library file at the former place: the first start after an upgrade", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(libraryFile());
+        QFile::remove(formerLibraryFile());
+        const QString file = c.atFormerPlace ? formerLibraryFile() : libraryFile();
+        ASSERT_TRUE(MusicFolderCache::write(file, root(), entries));
+        const qint64 size = QFileInfo(file).size();
+        ASSERT_GT(size, 4'000'000);
+
+        const size_t before = heapInUse();
+        const std::shared_ptr<const LibrarySongList> list = LibrarySongList::loadFromLibrary();
+        const size_t after = heapInUse();
+        const size_t held = after > before ? after - before : 0;
+        EXPECT_EQ(list->size(), 2);
+        EXPECT_GE(qint64(held), size) << held << " bytes held after a load from a library file of " << size;
+        EXPECT_FALSE(QFileInfo::exists(formerLibraryFile()));
+    }
 }
 
 } // namespace
