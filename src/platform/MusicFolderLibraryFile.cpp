@@ -91,12 +91,14 @@ void MusicFolderLibraryFile::removeInterruptedSaves(const QString &path)
         if (!isTemporaryName(candidate, name))
             continue;
         const QString leftover = file.absoluteDir().filePath(candidate);
-        if (::unlink(QFile::encodeName(leftover).constData()) == 0)
+        if (::unlink(QFile::encodeName(leftover).constData()) == 0) {
             removed << candidate;
-        else
-            qCWarning(lcPlatform).noquote()
-                << QStringLiteral("Music folder: %1, left by a save of the library file that was cut short, could not be removed: %2")
-                       .arg(leftover, systemReason(errno));
+            continue;
+        }
+        const QString reason = systemReason(errno);
+        qCWarning(lcPlatform).noquote()
+            << QStringLiteral("Music folder: %1, left by a save of the library file that was cut short, could not be removed: %2")
+                   .arg(leftover, reason);
     }
     removed.sort();
     if (!removed.isEmpty())
@@ -116,13 +118,15 @@ void MusicFolderLibraryFile::takeOver(const QString &former, const QString &path
     // the songs moved meanwhile, which this one holds.
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
-        if (::unlink(formerName.constData()) == 0)
+        if (::unlink(formerName.constData()) == 0) {
             qCInfo(lcPlatform).noquote()
                 << QStringLiteral("Music folder: the library file %1 an earlier build left is removed; %2 is the one kept").arg(former, path);
-        else
-            qCWarning(lcPlatform).noquote()
-                << QStringLiteral("Music folder: the library file %1 an earlier build left could not be removed (%2 is the one kept): %3")
-                       .arg(former, path, systemReason(errno));
+            return;
+        }
+        const QString reason = systemReason(errno);
+        qCWarning(lcPlatform).noquote()
+            << QStringLiteral("Music folder: the library file %1 an earlier build left could not be removed (%2 is the one kept): %3")
+                   .arg(former, path, reason);
         return;
     }
 
