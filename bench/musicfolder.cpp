@@ -21,6 +21,7 @@
 
 #include "platform/MusicFolderCache.h"
 #include "platform/MusicFolderLibrary.h"
+#include "platform/MusicFolderLibraryFile.h"
 #include "platform/MusicLibrary.h"
 #include "platform/UserDefaults.h"
 #include "search/LibrarySongList.h"
@@ -241,7 +242,7 @@ void BM_LoadWithCache(benchmark::State &state)
         UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), QString());
         UserDefaults::standard().setString(QLatin1String(MusicLibrary::kMusicFolderKey), tree.music);
         // The default library file is the one the load uses: put the tree's cache there.
-        const QString libraryFile = MusicFolderLibrary::defaultLibraryFilePath();
+        const QString libraryFile = MusicFolderLibraryFile::defaultPath();
         QDir().mkpath(QFileInfo(libraryFile).absolutePath());
         QFile::remove(libraryFile);
         QFile::copy(tree.cache, libraryFile);

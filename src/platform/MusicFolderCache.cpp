@@ -3,12 +3,14 @@
 #include "platform/Fnv1a.h"
 #include "platform/TagText.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -372,17 +374,68 @@ bool MusicFolderCache::write(const QString &path, const QByteArray &folder, cons
         return fail(QStringLiteral("%1 bytes are more than the file's layout can address").arg(writer.bytes.size()));
     writer.number(checksum(writer.bytes.constData(), size_t(writer.bytes.size())));
 
-    // mkpath gives no reason when it fails; the file's opening, which then fails too, does.
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(writer.bytes) != writer.bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return fail(reason);
+    return saveFile(path, writer.bytes, error);
+}
+
+bool MusicFolderCache::saveFile(const QString &path, QByteArrayView bytes, QString *error)
+{
+    // Each step is the system's own call, and a failure is told by its errno: QDir::mkpath
+    // says nothing when it fails (the open after it then says "No such file or directory" of
+    // a folder it was refused), and QSaveFile loses the reason of a write cut short (a disk
+    // full part-way through read "Unknown error"; one stopped by the size limit on a
+    // process's files was even committed, the file cut in half).
+    const auto fail = [error](int code) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(code));
+        return false;
+    };
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    std::error_code made;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), made);
+    if (made)
+        return fail(made.value());
+
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    const auto abandon = [&](int code, bool open) {
+        if (open)
+            ::close(fd);
+        ::unlink(temporary.constData());
+        return fail(code);
+    };
+    const char *at = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return abandon(errno, true);
+        // A regular file never takes nothing of a write without an error; were it to, that
+        // is a full disk, not a reason to try forever.
+        if (written == 0)
+            return abandon(ENOSPC, true);
+        at += written;
+        left -= written;
     }
-    if (!file.commit())
-        return fail(file.errorString());
+    // On the disk before it takes the old file's name: a crash after the rename must not
+    // leave a file of the right name and no contents.
+    if (::fsync(fd) != 0)
+        return abandon(errno, true);
+    // A file system that writes late (NFS) may tell of a failed write only here.
+    if (::close(fd) != 0)
+        return abandon(errno, false);
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        return abandon(errno, false);
+    // The rename reaches the disk with the folder's entries. The file is saved whatever this
+    // says: some file systems refuse to flush a folder.
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
     return true;
 }

@@ -13,9 +13,14 @@
 // time when it was read and what was read of it. Kept so that the next start reads only the
 // files that are new or changed.
 //
-// One file, written whole and atomically (a temporary file renamed over the old one), so a
-// crash while writing leaves the previous cache, and a cache being read is never cut short
-// under its reader. All numbers are little-endian:
+// One file, written whole and atomically, so a crash while writing leaves the previous cache,
+// and a cache being read is never cut short under its reader: the bytes go to a temporary
+// file in the same folder, named like the file with a dot and six letters or digits after it
+// (mkstemp's, so the file is its user's alone), are flushed to the disk, and the temporary
+// file is renamed over the old one.
+// A save that fails removes its temporary file; one the program was killed in the middle of
+// leaves it, and the next start removes it (MusicFolderLibraryFile). All numbers are
+// little-endian:
 //
 //   8 bytes   "TRVMFC\r\n"                         what the file is
 //   u32       version (kVersion)                   another version is not read
@@ -128,11 +133,15 @@ public:
 
     // Reads the cache at `path` for the folder whose canonical path is `folder`. Any thread.
     static Status read(const QString &path, const QByteArray &folder, Contents &contents);
-    // Writes `entries` (sorted by path) as the cache of `folder`; false, with the system's
-    // reason in `error`, when it could not be written, in which case the old cache, if any,
-    // is left as it was.
+    // Writes `entries` (sorted by path) as the cache of `folder`, making the folders of
+    // `path` that are missing; false, with the system's reason in `error` (the text of the
+    // failing call's errno), when it could not be written, in which case the old cache, if
+    // any, is left as it was and no temporary file is left behind.
     static bool write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries,
                       QString *error = nullptr);
+    // Writes `bytes` as the file at `path` the way write() writes a cache (above), whatever
+    // they hold: for a library file copied from another file system.
+    static bool saveFile(const QString &path, QByteArrayView bytes, QString *error = nullptr);
 
     // Reads a cache held in memory, with the checks read() makes of a file; `contents` refers
     // into `bytes`, which must outlive it. The fuzz target reads its inputs so, from a buffer

@@ -10,12 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <array>
 #include <string_view>
 #include <sys/stat.h>
 #include <utility>
@@ -79,31 +77,6 @@ void logPass(const QString &folder, const QString &libraryFile, const MusicFolde
     if (!report.saveError.isEmpty())
         line += QStringLiteral("; the library could not be saved to %1: %2").arg(libraryFile, report.saveError);
     qCInfo(lcPlatform).noquote() << line;
-}
-
-QString underXdgFolder(QStandardPaths::StandardLocation location, const char *homeFallback, const char *name)
-{
-    QString base = QStandardPaths::writableLocation(location);
-    if (base.isEmpty())
-        base = QDir::homePath() + QLatin1String(homeFallback);
-    return base + QStringLiteral("/co.ferrow.Trovine/") + QLatin1String(name);
-}
-
-// The file at `from` copied to `to`, written atomically, then removed; empty, else why not.
-QString copyAndRemove(const QString &from, const QString &to)
-{
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return source.errorString();
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError)
-        return source.errorString();
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit())
-        return target.errorString();
-    if (!source.remove())
-        return QStringLiteral("copied, but the file left behind could not be removed: %1").arg(source.errorString());
-    return QString();
 }
 
 } // namespace
@@ -211,42 +184,6 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &library
     if (report.stopped && error)
         *error = QStringLiteral("the read of %1 was stopped").arg(folder);
     return done(!report.stopped);
-}
-
-QString MusicFolderLibrary::defaultLibraryFilePath()
-{
-    return underXdgFolder(QStandardPaths::GenericDataLocation, "/.local/share", "music-folder.library");
-}
-
-QString MusicFolderLibrary::formerLibraryFilePath()
-{
-    return underXdgFolder(QStandardPaths::GenericCacheLocation, "/.cache", "music-library.cache");
-}
-
-void MusicFolderLibrary::takeOverFormerLibraryFile(const QString &formerPath, const QString &path)
-{
-    struct stat formerInfo {};
-    if (::stat(QFile::encodeName(formerPath).constData(), &formerInfo) != 0 || !S_ISREG(formerInfo.st_mode))
-        return;
-    // A file at the new place at least as new as the former one is what the last pass left
-    // (a build before this one, run since, writes only the former).
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0
-        && std::pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec) >= std::pair(formerInfo.st_mtim.tv_sec, formerInfo.st_mtim.tv_nsec))
-        return;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QString reason;
-    if (::rename(QFile::encodeName(formerPath).constData(), QFile::encodeName(path).constData()) != 0) {
-        if (errno == EXDEV)
-            reason = copyAndRemove(formerPath, path);
-        else
-            reason = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    if (reason.isEmpty())
-        qCInfo(lcPlatform).noquote() << QStringLiteral("Music folder: the library file %1 is taken over as %2").arg(formerPath, path);
-    else
-        qCWarning(lcPlatform).noquote()
-            << QStringLiteral("Music folder: the library file %1 could not be taken over as %2: %3").arg(formerPath, path, reason);
 }
 
 QImage MusicFolderLibrary::artworkForFile(const QString &localFilePath)

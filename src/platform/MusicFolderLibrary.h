@@ -85,16 +85,6 @@ public:
     static bool readItems(const QString &folder, const QString &libraryFile, const ItemSink &sink,
                           QString *error = nullptr, Report *report = nullptr, std::stop_token stop = {});
 
-    // Where the library file of the user's music folder lives:
-    // $XDG_DATA_HOME/co.ferrow.Trovine/music-folder.library.
-    static QString defaultLibraryFilePath();
-    // Where earlier builds kept it: $XDG_CACHE_HOME/co.ferrow.Trovine/music-library.cache.
-    static QString formerLibraryFilePath();
-    // Takes over the library file left at `formerPath` as the one at `path`, unless the one at
-    // `path` is at least as new: renamed, or across file systems copied (written atomically)
-    // and then removed. Logs what it did, and why it could not.
-    static void takeOverFormerLibraryFile(const QString &formerPath, const QString &path);
-
     // The id derived from a canonical path; `attempt` counts the derivations a collision
     // asked for (0 first). Never 0.
     static quint64 persistentIDForPath(const QByteArray &canonicalPath, int attempt = 0);

@@ -3,6 +3,7 @@
 #include "platform/EmbeddedArtwork.h"
 #include "platform/ITunesXmlLibrary.h"
 #include "platform/MusicFolderLibrary.h"
+#include "platform/MusicFolderLibraryFile.h"
 #include "platform/UserDefaults.h"
 
 #include <QFileInfo>
@@ -10,13 +11,11 @@
 
 namespace {
 
-// The library file of the user's music folder, the one a build before this one left in the
-// cache folder taken over first.
+// The library file of the user's music folder, readied first: what a save cut short left
+// removed, the one a build before this one left in the cache folder taken over.
 QString musicFolderLibraryFile()
 {
-    const QString path = MusicFolderLibrary::defaultLibraryFilePath();
-    MusicFolderLibrary::takeOverFormerLibraryFile(MusicFolderLibrary::formerLibraryFilePath(), path);
-    return path;
+    return MusicFolderLibraryFile::prepare();
 }
 
 } // namespace

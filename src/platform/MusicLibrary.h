@@ -17,7 +17,7 @@
 //  - such a file at one of the default places under the user's music folder, when one exists;
 //  - the user's music folder itself, every audio file in it a song (MusicFolderLibrary.h):
 //    the folder in the user default kMusicFolderKey, else the desktop's XDG music folder;
-//    what was read of it is kept in MusicFolderLibrary::defaultLibraryFilePath().
+//    what was read of it is kept in MusicFolderLibraryFile::defaultPath().
 // The whole library is read in one call; nothing is kept open afterwards. Static only: the
 // readers are ITunesXmlLibrary and MusicFolderLibrary.
 class MusicLibrary

@@ -2,7 +2,7 @@
 
 #include "platform/Fnv1a.h"
 #include "platform/MemoryAdvice.h"
-#include "platform/MusicFolderLibrary.h"
+#include "platform/MusicFolderLibraryFile.h"
 #include "platform/MusicLibrary.h"
 #include "platform/WorkerThread.h"
 
@@ -384,7 +384,9 @@ std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
     if (source == MusicLibrary::Source::LibraryFile)
         list->reserveForDocument(QFileInfo(MusicLibrary::libraryPath()).size());
     else
-        list->reserveForMusicFolderCache(QFileInfo(MusicFolderLibrary::defaultLibraryFilePath()).size());
+        // Sized from the library file once it is readied: on the first start after an upgrade
+        // it is still at the former place until then.
+        list->reserveForMusicFolderCache(QFileInfo(MusicFolderLibraryFile::prepare()).size());
     // A read on a worker stops when the worker does (the program quits), as early as it can.
     const bool read = MusicLibrary::readMediaItems(
         QLatin1String(MusicLibrary::kAPIVersion),

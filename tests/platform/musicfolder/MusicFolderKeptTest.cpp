@@ -2,16 +2,20 @@
 
 #include "platform/MusicFolderCache.h"
 #include "platform/MusicFolderWalk.h"
+#include "support/ChildTestRun.h"
 #include "support/LogRecorder.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -365,44 +369,94 @@ TEST_F(MusicFolderKeptTest, ALibraryFileThatCannotBeSavedSaysWhy)
 {
     writeMp3(QStringLiteral("1.mp3"), 10, kOne);
     const QString folder = QFileInfo(cachePath()).absolutePath();
+    const auto reason = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
     using Make = std::function<void()>;
+    rlimit sizeLimit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &sizeLimit), 0);
+    void (*sizeSignal)(int) = SIG_DFL;
     const struct {
         const char *name;
         Make make;
-        bool locked;      // the pass is bound by rights
-        QString reason;   // what the system says
+        Make undo;
+        bool locked;  // the pass is bound by rights
+        bool inChild; // the case runs in a child of the test program (it limits the process)
+        QString reason; // what the system says
     } cases[] = {
         {"a file where its folder should be",
          [&] {
              QFile file(folder);
              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
          },
-         false, QString::fromLocal8Bit(std::strerror(ENOTDIR))},
-        {"a folder where the file should be", [&] { ASSERT_TRUE(QDir().mkpath(cachePath())); }, false,
-         QStringLiteral("Filename refers to a directory")}, // Qt's own words
+         [] {}, false, false, reason(ENOTDIR)},
+        {"a folder where the file should be", [&] { ASSERT_TRUE(QDir().mkpath(cachePath())); }, [] {}, false, false,
+         reason(EISDIR)},
         {"a folder that may not be written",
          [&] {
              ASSERT_TRUE(QDir().mkpath(folder));
              ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
          },
-         true, QString::fromLocal8Bit(std::strerror(EACCES))},
+         [&] { ::chmod(QFile::encodeName(folder).constData(), 0700); }, true, false, reason(EACCES)},
+        // As ~/.local/share owned by the super-user: the folder is refused, not missing.
+        {"a folder that may not be made",
+         [&] { ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0500), 0); },
+         [&] { ::chmod(QFile::encodeName(m_dir.path()).constData(), 0700); }, true, false, reason(EACCES)},
+        // The disk fills part-way through the file: with the process's files bounded to half
+        // of what the last pass saved (and the signal that would end it ignored), the write
+        // stops short and the next one fails. The library file the last pass left stays.
+        {"a disk that fills part-way through",
+         [&] {
+             ASSERT_TRUE(scan().report.cacheWritten);
+             writeMp3(QStringLiteral("2.mp3"), 10, kTwo);
+             const qsizetype saved = contents(cachePath()).size();
+             ASSERT_GT(saved, 0);
+             sizeSignal = std::signal(SIGXFSZ, SIG_IGN);
+             rlimit half = sizeLimit;
+             half.rlim_cur = rlim_t(saved / 2);
+             ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &half), 0);
+         },
+         [&] {
+             ::setrlimit(RLIMIT_FSIZE, &sizeLimit);
+             std::signal(SIGXFSZ, sizeSignal);
+         },
+         false, true, reason(EFBIG)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(c.make());
+        if (c.inChild != ChildTestRun::inChild()) {
+            if (c.inChild) {
+                QString output;
+                EXPECT_TRUE(ChildTestRun::runCurrentTest({}, &output)) << output.toStdString();
+            }
+            continue;
+        }
         Pass pass;
         QStringList lines;
+        QByteArray before;
         {
+            // The rights and limits come back, and the folder goes, however this block ends.
+            const auto clear = qScopeGuard([&] {
+                if (QFileInfo::exists(folder)) {
+                    EXPECT_TRUE(QFileInfo(folder).isDir() ? QDir(folder).removeRecursively() : QFile::remove(folder));
+                }
+            });
+            const auto back = qScopeGuard(c.undo);
+            ASSERT_NO_FATAL_FAILURE(c.make());
+            before = contents(cachePath());
             LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
             pass = c.locked ? scanBoundByRights() : scan();
             lines = log.lines();
+            // The library file the last pass left is as it was, and no temporary file is left.
+            EXPECT_EQ(contents(cachePath()), before);
+            if (QFileInfo(folder).isDir()) {
+                EXPECT_EQ(QDir(folder).entryList({QFileInfo(cachePath()).fileName() + QStringLiteral(".*")},
+                                                  QDir::AllEntries | QDir::Hidden | QDir::System),
+                          QStringList());
+            }
         }
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
-        ASSERT_TRUE(QFileInfo(folder).isDir() ? QDir(folder).removeRecursively() : QFile::remove(folder));
         ASSERT_TRUE(pass.read);
-        EXPECT_EQ(pass.songs.size(), 1);
+        EXPECT_EQ(pass.songs.size(), c.inChild ? 2 : 1);
         EXPECT_FALSE(pass.report.cacheWritten);
-        EXPECT_TRUE(pass.report.saveError.contains(c.reason)) << pass.report.saveError.toStdString();
+        EXPECT_EQ(pass.report.saveError, c.reason);
         ASSERT_EQ(lines.size(), 1);
         EXPECT_TRUE(lines.front().contains(QStringLiteral("; the library could not be saved to %1: %2").arg(cachePath(), pass.report.saveError)))
             << lines.front().toStdString();

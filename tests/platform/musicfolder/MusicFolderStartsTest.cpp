@@ -1,22 +1,32 @@
 #include "MusicFolderFiles.h"
 
 #include "model/Track.h"
+#include "platform/MusicFolderLibraryFile.h"
 #include "platform/MusicLibrary.h"
 #include "platform/UserDefaults.h"
 #include "search/LibrarySearchStage.h"
 #include "search/LibrarySongList.h"
 #include "support/LogRecorder.h"
+#include "support/QtPrinters.h"
 #include "support/TemporaryXdgFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QUrl>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <malloc.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -144,7 +154,7 @@ TEST_F(MusicFolderStartsTest, TheNextStartSeesSongsAddedRemovedAndRenamed)
     EXPECT_EQ(searchTitles(*first, QStringLiteral("noo")), QStringList{QStringLiteral("Noon ") + noon});
     EXPECT_EQ(searchTitles(*first, QStringLiteral("group")).size(), 3);
     // The library file sits in the XDG data folder.
-    EXPECT_EQ(MusicFolderLibrary::defaultLibraryFilePath(), libraryFile());
+    EXPECT_EQ(MusicFolderLibraryFile::defaultPath(), libraryFile());
     EXPECT_TRUE(QFileInfo::exists(libraryFile()));
 
     // Between the two starts: one song added, one removed, one renamed.
@@ -210,7 +220,44 @@ TEST_F(MusicFolderStartsTest, TheLibraryFileAnEarlierBuildLeftIsTakenOver)
     }
 }
 
-TEST_F(MusicFolderStartsTest, ATakeOverNeverReplacesANewerFile)
+TEST_F(MusicFolderStartsTest, AnEarlierBuildRunSinceCostsNoMovedSongItsId)
+{
+    writeAlbum();
+    const std::shared_ptr<const LibrarySongList> first = LibrarySongList::loadFromLibrary();
+    ASSERT_EQ(first->size(), 2);
+    const QString noon = key(*first, QStringLiteral("Noon"));
+    // Noon moves; this build's next start keeps its id.
+    ASSERT_NO_FATAL_FAILURE(moveNoon());
+    ASSERT_EQ(key(*LibrarySongList::loadFromLibrary(), QStringLiteral("Noon")), noon);
+
+    // A build before this one runs once: it knows only the cache folder, finds nothing there,
+    // and gives the moved song the id of its new path. Its file is the newer one.
+    QList<MusicLibraryItem> songs;
+    ASSERT_TRUE(MusicFolderLibrary::readItems(music(), formerLibraryFile(),
+                                              [&songs](MusicLibraryItem &&item) { songs.append(std::move(item)); }));
+    ASSERT_NE(MusicLibraryItem::formatPersistentID(song(songs, QStringLiteral("Noon")).persistentID), noon);
+    {
+        QFile former(formerLibraryFile());
+        ASSERT_TRUE(former.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(former.setFileTime(QFileInfo(libraryFile()).lastModified().addSecs(60), QFileDevice::FileModificationTime));
+    }
+
+    QStringList lines;
+    std::shared_ptr<const LibrarySongList> next;
+    {
+        LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
+        next = LibrarySongList::loadFromLibrary();
+        lines = log.lines();
+    }
+    ASSERT_EQ(next->size(), 2);
+    EXPECT_EQ(key(*next, QStringLiteral("Noon")), noon);
+    EXPECT_FALSE(QFileInfo::exists(formerLibraryFile()));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Music folder: the library file %1 an earlier build left is removed; %2 is the one kept")
+                                   .arg(formerLibraryFile(), libraryFile())))
+        << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(MusicFolderStartsTest, ATakeOverKeepsTheFileAtTheNewPlace)
 {
     // Another file system, where the machine has one at hand: the file is copied there.
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/trovine-XXXXXX"));
@@ -220,18 +267,39 @@ TEST_F(MusicFolderStartsTest, ATakeOverNeverReplacesANewerFile)
     if (!otherFileSystem)
         std::cout << "[   NOTE   ] /dev/shm is no other file system here: the copy across file systems is not tried\n";
 
+    const QString takenOver = QStringLiteral("Music folder: the library file %1 is taken over as %2");
+    const QString removed = QStringLiteral("Music folder: the library file %1 an earlier build left is removed; %2 is the one kept");
+    const QString notTakenOver = QStringLiteral("Music folder: the library file %1 could not be taken over as %2: %3");
+    const QString notRemoved =
+        QStringLiteral("Music folder: the library file %1 an earlier build left could not be removed (%2 is the one kept): %3");
+    enum class Block {
+        None,
+        FileForNewFolder,   // a file where the new place's folder should be
+        FormerFolderLocked, // the former file's folder may not be written
+    };
     const QDateTime now = QDateTime::currentDateTime();
     const struct {
         const char *name;
         bool otherFileSystem;
         std::optional<qint64> newAge; // seconds before the former file, when there is a file at the new place
-        bool takenOver;
+        Block block;
+        QByteArray kept;      // what is at the new place afterwards
+        bool formerLeft;      // the former file is still there
+        QString line;         // what is logged, of the former file, the new place and the reason
+        int reason;           // the errno whose text ends the line, else 0
     } cases[] = {
-        {"nothing at the new place", false, std::nullopt, true},
-        {"nothing at the new place, the former on another file system", true, std::nullopt, true},
-        {"an older file at the new place", false, 60, true},
-        {"a newer file at the new place", false, -60, false},
-        {"a file of the same time at the new place", false, 0, false},
+        {"nothing at the new place", false, std::nullopt, Block::None, "former", false, takenOver, 0},
+        {"nothing at the new place, the former on another file system", true, std::nullopt, Block::None, "former", false,
+         takenOver, 0},
+        {"an older file at the new place", false, 60, Block::None, "new", false, removed, 0},
+        {"a newer file at the new place", false, -60, Block::None, "new", false, removed, 0},
+        {"a file of the same time at the new place", false, 0, Block::None, "new", false, removed, 0},
+        {"a file where the new place's folder should be", false, std::nullopt, Block::FileForNewFolder, {}, true,
+         notTakenOver, ENOTDIR},
+        {"nothing at the new place, the former's folder locked", false, std::nullopt, Block::FormerFolderLocked, {}, true,
+         notTakenOver, EACCES},
+        {"a file at the new place, the former's folder locked", false, 60, Block::FormerFolderLocked, "new", true, notRemoved,
+         EACCES},
     };
     int run = 0;
     for (const auto &c : cases) {
@@ -239,8 +307,8 @@ TEST_F(MusicFolderStartsTest, ATakeOverNeverReplacesANewerFile)
         if (c.otherFileSystem && !otherFileSystem)
             continue;
         const int index = run++;
-        const QString former = (c.otherFileSystem ? elsewhere.path() : m_dir.path())
-            + QStringLiteral("/cache%1/music-library.cache").arg(index);
+        const QString formerFolder = (c.otherFileSystem ? elsewhere.path() : m_dir.path()) + QStringLiteral("/cache%1").arg(index);
+        const QString former = formerFolder + QStringLiteral("/music-library.cache");
         const QString target = m_dir.filePath(QStringLiteral("data%1/music-folder.library").arg(index));
         const auto put = [](const QString &file, const QByteArray &bytes, const QDateTime &time) {
             ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
@@ -254,16 +322,153 @@ TEST_F(MusicFolderStartsTest, ATakeOverNeverReplacesANewerFile)
         if (c.newAge) {
             ASSERT_NO_FATAL_FAILURE(put(target, "new", now.addSecs(-*c.newAge)));
         }
+        if (c.block == Block::FileForNewFolder) {
+            QFile inTheWay(QFileInfo(target).absolutePath());
+            ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+        }
+        const QByteArray formerFolderName = QFile::encodeName(formerFolder);
+        const auto unlock = qScopeGuard([&] { ::chmod(formerFolderName.constData(), 0700); });
+        if (c.block == Block::FormerFolderLocked) {
+            ASSERT_EQ(::chmod(formerFolderName.constData(), 0500), 0);
+        }
         QStringList lines;
         {
             LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
-            MusicFolderLibrary::takeOverFormerLibraryFile(former, target);
+            const auto prepare = [&] { EXPECT_EQ(MusicFolderLibraryFile::prepare(target, former), target); };
+            if (c.block == Block::FormerFolderLocked)
+                boundByRights(prepare);
+            else
+                prepare();
             lines = log.lines();
         }
-        EXPECT_EQ(contents(target), c.takenOver ? QByteArray("former") : QByteArray("new"));
-        EXPECT_EQ(QFileInfo::exists(former), !c.takenOver);
-        EXPECT_EQ(lines, c.takenOver ? QStringList{QStringLiteral("Music folder: the library file %1 is taken over as %2").arg(former, target)}
-                                     : QStringList());
+        EXPECT_EQ(contents(target), c.kept);
+        EXPECT_EQ(QFileInfo::exists(former), c.formerLeft);
+        if (c.formerLeft) {
+            EXPECT_EQ(contents(former), QByteArray("former"));
+        }
+        const QString line = c.reason ? c.line.arg(former, target, QString::fromLocal8Bit(std::strerror(c.reason)))
+                                      : c.line.arg(former, target);
+        EXPECT_EQ(lines, QStringList{line});
+    }
+}
+
+TEST_F(MusicFolderStartsTest, WhatASaveCutShortLeftIsGoneAtTheNextStart)
+{
+    writeAlbum();
+    ASSERT_EQ(LibrarySongList::loadFromLibrary()->size(), 2);
+    const QByteArray saved = contents(libraryFile());
+    ASSERT_FALSE(saved.isEmpty());
+    const QString folder = QFileInfo(libraryFile()).absolutePath();
+    const auto put = [](const QString &file) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << file.toStdString();
+        ASSERT_EQ(out.write("kept"), 4);
+    };
+
+    // Saves the program was killed in the middle of: one as QSaveFile left them (its
+    // temporary file is a QTemporaryFile's), one as the library's writer leaves them (mkstemp's).
+    QStringList leftovers;
+    {
+        QTemporaryFile saveFile(libraryFile() + QStringLiteral(".XXXXXX"));
+        saveFile.setAutoRemove(false);
+        ASSERT_TRUE(saveFile.open());
+        ASSERT_EQ(saveFile.write(saved.left(100)), 100);
+        leftovers << saveFile.fileName();
+        QByteArray name = QFile::encodeName(libraryFile()) + ".XXXXXX";
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, saved.constData(), 100), 100);
+        ::close(fd);
+        leftovers << QFile::decodeName(name);
+    }
+    // What is no save's: other names, what is not a regular file, what lies in another folder.
+    const QString outside = m_dir.filePath(QStringLiteral("outside"));
+    ASSERT_NO_FATAL_FAILURE(put(outside));
+    const QStringList others{libraryFile() + QStringLiteral(".bak"), libraryFile() + QStringLiteral(".abc1234"),
+                             libraryFile() + QStringLiteral(".ab-cd1"), folder + QStringLiteral("/music-folder.libraryX123456"),
+                             folder + QStringLiteral("/other.library.abc123"),
+                             m_xdg.cacheHome() + QStringLiteral("/music-folder.library.abc123")};
+    ASSERT_TRUE(QDir().mkpath(m_xdg.cacheHome()));
+    for (const QString &other : others)
+        ASSERT_NO_FATAL_FAILURE(put(other));
+    const QString namedFolder = libraryFile() + QStringLiteral(".Folder");
+    ASSERT_TRUE(QDir().mkpath(namedFolder));
+    const QString link = libraryFile() + QStringLiteral(".Linked");
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(link).constData()), 0);
+    const QString pipe = libraryFile() + QStringLiteral(".Pipe01");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    QStringList lines;
+    std::shared_ptr<const LibrarySongList> next;
+    {
+        LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
+        next = LibrarySongList::loadFromLibrary();
+        lines = log.lines();
+    }
+    EXPECT_EQ(next->size(), 2);
+    for (const QString &leftover : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(leftover)) << leftover.toStdString();
+    EXPECT_EQ(contents(libraryFile()), saved);
+    for (const QString &other : others)
+        EXPECT_EQ(contents(other), QByteArray("kept")) << other.toStdString();
+    EXPECT_TRUE(QFileInfo(namedFolder).isDir());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(contents(outside), QByteArray("kept"));
+    struct stat pipeInfo {};
+    EXPECT_EQ(::lstat(QFile::encodeName(pipe).constData(), &pipeInfo), 0);
+    EXPECT_TRUE(S_ISFIFO(pipeInfo.st_mode));
+    QStringList names;
+    for (const QString &leftover : leftovers)
+        names << QFileInfo(leftover).fileName();
+    names.sort();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Music folder: removed what saves of the library file %1 that were cut short left: %2")
+                                   .arg(libraryFile(), names.join(QStringLiteral(", ")))))
+        << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// What the heap holds in use, mapped blocks included.
+size_t heapInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+TEST_F(MusicFolderStartsTest, TheFirstStartAfterAnUpgradeSizesTheListFromTheFileTakenOver)
+{
+    writeAlbum();
+    // A library file of some megabytes: the files of a large library that are gone now. The
+    // list's pools are sized from the file before it is read, so the list holds room in
+    // proportion to it (some times its size: songs, titles, addresses); without that
+    // sizing, the two songs' list holds a few kilobytes.
+    std::vector<MusicFolderCache::Entry> entries(20000);
+    const QByteArray padding(180, 'x');
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].path = root() + "/Gone/" + QByteArray::number(qulonglong(100000 + i)) + padding;
+        entries[i].size = 1;
+    }
+    const struct {
+        const char *name;
+        bool atFormerPlace;
+    } cases[] = {
+        {"the library file at its place", false},
+        {"the library file at the former place: the first start after an upgrade", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(libraryFile());
+        QFile::remove(formerLibraryFile());
+        const QString file = c.atFormerPlace ? formerLibraryFile() : libraryFile();
+        ASSERT_TRUE(MusicFolderCache::write(file, root(), entries));
+        const qint64 size = QFileInfo(file).size();
+        ASSERT_GT(size, 4'000'000);
+
+        const size_t before = heapInUse();
+        const std::shared_ptr<const LibrarySongList> list = LibrarySongList::loadFromLibrary();
+        const size_t after = heapInUse();
+        const size_t held = after > before ? after - before : 0;
+        EXPECT_EQ(list->size(), 2);
+        EXPECT_GE(qint64(held), size) << held << " bytes held after a load from a library file of " << size;
+        EXPECT_FALSE(QFileInfo::exists(formerLibraryFile()));
     }
 }
 
