@@ -4,15 +4,19 @@
 #include "platform/TagText.h"
 #include "platform/MusicFolderCache.h"
 #include "support/PngBytes.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QtEndian>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include <taglib/attachedpictureframe.h>
@@ -207,6 +211,50 @@ TEST_F(MusicFolderLibraryTest, FilesSortByTheirWholePathAcrossFolders)
     EXPECT_FALSE(next.report.cacheRebuilt);
     EXPECT_EQ(next.report.fromCache, files.size());
     EXPECT_EQ(next.report.read, 0);
+}
+
+// A file without a title tag whose name is not UTF-8 (Latin-1, as old collections hold):
+// its title is the name as the desktop's file manager shows it (GLib's display name, which
+// follows G_FILENAME_ENCODING), read from the file or from the library file alike, and its
+// address keeps the name's bytes.
+TEST_F(MusicFolderLibraryTest, ATitleFromANameThatIsNotUtf8IsTheNameTheDesktopShows)
+{
+    ASSERT_TRUE(QDir().mkpath(music()));
+    const QByteArray path = root() + "/\xe9t\xe9 Foxtrot.wav";
+    // Qt cannot name it, so the temporary folder could not remove it.
+    const auto remove = qScopeGuard([&path] { ::unlink(path.constData()); });
+    {
+        QFile file;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        ASSERT_GT(file.write(SyntheticAudioFiles::silentWav(200)), 0);
+    }
+    const struct {
+        const char *encoding; // G_FILENAME_ENCODING: names are UTF-8 (GLib's default), or not
+        QString title;
+    } cases[] = {
+        {"UTF-8", QStringLiteral("\uFFFDt\uFFFD Foxtrot")},
+        {"ISO-8859-1", QStringLiteral("\u00e9t\u00e9 Foxtrot")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.encoding);
+        ScopedEnvironment environment;
+        environment.set("G_FILENAME_ENCODING", c.encoding);
+        // GLib learns the encoding once per thread: each case reads on a thread of its own, a
+        // first pass from the file, a second from the library file.
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 0)
+                QFile::remove(cachePath());
+            Pass read;
+            std::thread([&] { read = scan(); }).join();
+            ASSERT_EQ(read.songs.size(), 1);
+            EXPECT_EQ(read.report.fromCache, pass);
+            EXPECT_EQ(read.songs.front().title, c.title);
+            EXPECT_TRUE(read.songs.front().location.endsWith(QLatin1String("/%E9t%E9%20Foxtrot.wav")))
+                << read.songs.front().location.toStdString();
+        }
+    }
 }
 
 TEST_F(MusicFolderLibraryTest, AddressesAreThoseQtGivesForEveryCharacter)
