@@ -18,6 +18,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <sys/stat.h>
 #include <utility>
@@ -370,27 +372,52 @@ void MusicFolderLibrary::takeOverFormerLibraryFile(const QString &formerPath, co
             << QStringLiteral("Music folder: the library file %1 could not be taken over as %2: %3").arg(formerPath, path, reason);
 }
 
-QImage MusicFolderLibrary::artworkForFile(const QString &localFilePath)
+QImage MusicFolderLibrary::artworkForFile(const QByteArray &localFilePath)
 {
     const QImage embedded = EmbeddedArtwork::read(localFilePath);
     if (!embedded.isNull())
         return embedded;
-    const QDir folder = QFileInfo(localFilePath).absoluteDir();
-    const QStringList pictures = folder.entryList(QDir::Files | QDir::Readable, QDir::Name);
-    for (const char *base : {"cover", "folder", "front"}) {
-        for (const QString &name : pictures) {
-            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            if (dot <= 0 || QStringView(name).left(dot).compare(QLatin1String(base), Qt::CaseInsensitive) != 0)
+    // The folder is listed, and its pictures opened, by their bytes (std::filesystem keeps a
+    // name as the file system gives it): Qt's file names are text, which cannot spell a folder
+    // whose name is not UTF-8.
+    namespace fs = std::filesystem;
+    const auto equalIgnoringAsciiCase = [](std::string_view a, std::string_view b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return (x >= 'A' && x <= 'Z' ? x + ('a' - 'A') : x) == (y >= 'A' && y <= 'Z' ? y + ('a' - 'A') : y);
+        });
+    };
+    const auto extensionOf = [](std::string_view name) {
+        const size_t dot = name.rfind('.');
+        return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot + 1);
+    };
+    std::error_code error;
+    std::vector<std::string> pictures; // names of regular files with a picture's extension
+    const fs::path folder = fs::path(std::string(localFilePath.constData(), size_t(localFilePath.size()))).parent_path();
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        std::string name = entry->path().filename().native();
+        const std::string_view extension = extensionOf(name);
+        std::error_code typeError;
+        if ((equalIgnoringAsciiCase(extension, "jpg") || equalIgnoringAsciiCase(extension, "jpeg")
+             || equalIgnoringAsciiCase(extension, "png"))
+            && entry->is_regular_file(typeError))
+            pictures.push_back(std::move(name));
+    }
+    // In byte order, which for the names that can match, all ASCII, is QDir's order by name.
+    std::sort(pictures.begin(), pictures.end());
+    for (const std::string_view base : {"cover", "folder", "front"}) {
+        for (const std::string &name : pictures) {
+            if (!equalIgnoringAsciiCase(std::string_view(name).substr(0, name.size() - extensionOf(name).size() - 1), base))
                 continue;
-            const QStringView extension = QStringView(name).sliced(dot + 1);
-            if (extension.compare(QLatin1String("jpg"), Qt::CaseInsensitive) != 0
-                && extension.compare(QLatin1String("jpeg"), Qt::CaseInsensitive) != 0
-                && extension.compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
+            const fs::path picture = folder / name;
+            std::error_code sizeError;
+            const std::uintmax_t size = fs::file_size(picture, sizeError);
+            if (sizeError || size > std::uintmax_t(EmbeddedArtwork::kMaxPictureBytes))
                 continue;
-            QFile file(folder.filePath(name));
-            if (file.size() > EmbeddedArtwork::kMaxPictureBytes || !file.open(QIODevice::ReadOnly))
+            std::ifstream file(picture, std::ios::binary);
+            QByteArray data(qsizetype(size), Qt::Uninitialized);
+            if (!file.read(data.data(), std::streamsize(size)))
                 continue;
-            const QImage image = EmbeddedArtwork::decode(file.read(EmbeddedArtwork::kMaxPictureBytes));
+            const QImage image = EmbeddedArtwork::decode(data);
             if (!image.isNull())
                 return image;
         }

@@ -94,8 +94,10 @@ public:
 
     // A song's cover picture: the one embedded in the file, else a "cover", "folder" or
     // "front" picture (.jpg, .jpeg, .png, any case) beside it; decoded with the bounds of
-    // EmbeddedArtwork. Null when there is none. Reads files: call it on a work queue.
-    static QImage artworkForFile(const QString &localFilePath);
+    // EmbeddedArtwork. Null when there is none. The path is the file system's bytes, as
+    // MusicLibraryItem::localFilePathBytes gives them: the file and its folder are found
+    // whatever their names' encoding. Reads files: call it on a work queue.
+    static QImage artworkForFile(const QByteArray &localFilePath);
 
     MusicFolderLibrary() = delete;
 };

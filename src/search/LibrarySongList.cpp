@@ -374,7 +374,7 @@ std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
     // reads it.
     const MusicLibrary::Source source = MusicLibrary::source();
     auto artwork = [source](const MusicLibraryItem &song) {
-        const QString path = song.localFilePath();
+        const QByteArray path = song.localFilePathBytes();
         return path.isNull() ? QImage() : MusicLibrary::artworkForFile(source, path);
     };
     // The songs are taken in as the reader reads them: no list of every item of the library

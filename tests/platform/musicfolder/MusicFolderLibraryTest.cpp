@@ -556,13 +556,13 @@ TEST_F(MusicFolderLibraryTest, DamagedOrForeignCacheIsRebuilt)
 TEST_F(MusicFolderLibraryTest, ArtworkIsTheEmbeddedPictureElseOneBesideTheFile)
 {
     const QString plain = writeWav(QStringLiteral("Album/plain.wav"), 100, {QStringLiteral("Plain"), {}, {}, {}, 0, 0, false});
-    EXPECT_TRUE(MusicFolderLibrary::artworkForFile(plain).isNull());
+    EXPECT_TRUE(MusicFolderLibrary::artworkForFile(QFile::encodeName(plain)).isNull());
     write(QStringLiteral("Album/back.png"), pngOfSize({7, 7}));
-    EXPECT_TRUE(MusicFolderLibrary::artworkForFile(plain).isNull()); // not a cover name
+    EXPECT_TRUE(MusicFolderLibrary::artworkForFile(QFile::encodeName(plain)).isNull()); // not a cover name
     write(QStringLiteral("Album/Folder.PNG"), pngOfSize({9, 9}));
-    EXPECT_EQ(MusicFolderLibrary::artworkForFile(plain).size(), QSize(9, 9));
+    EXPECT_EQ(MusicFolderLibrary::artworkForFile(QFile::encodeName(plain)).size(), QSize(9, 9));
     write(QStringLiteral("Album/cover.jpg"), pngOfSize({8, 8})); // "cover" comes before "folder"
-    EXPECT_EQ(MusicFolderLibrary::artworkForFile(plain).size(), QSize(8, 8));
+    EXPECT_EQ(MusicFolderLibrary::artworkForFile(QFile::encodeName(plain)).size(), QSize(8, 8));
 
     // A picture in the file itself comes first.
     const QString embedded = writeMp3(QStringLiteral("Album/embedded.mp3"), 10, {QStringLiteral("Embedded"), {}, {}, {}, 0, 0, false});
@@ -576,11 +576,11 @@ TEST_F(MusicFolderLibraryTest, ArtworkIsTheEmbeddedPictureElseOneBesideTheFile)
         mp3.ID3v2Tag(true)->addFrame(picture);
         ASSERT_TRUE(mp3.save());
     }
-    EXPECT_EQ(MusicFolderLibrary::artworkForFile(embedded).size(), QSize(12, 5));
+    EXPECT_EQ(MusicFolderLibrary::artworkForFile(QFile::encodeName(embedded)).size(), QSize(12, 5));
 
     // A cover beside that does not decode is passed over for the next name.
     write(QStringLiteral("Album/cover.jpg"), QByteArray(100, 'x'));
-    EXPECT_EQ(MusicFolderLibrary::artworkForFile(plain).size(), QSize(9, 9));
+    EXPECT_EQ(MusicFolderLibrary::artworkForFile(QFile::encodeName(plain)).size(), QSize(9, 9));
 }
 
 } // namespace
