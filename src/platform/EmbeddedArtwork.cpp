@@ -1,8 +1,10 @@
 #include "platform/EmbeddedArtwork.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
 #include <taglib/aifffile.h>
 #include <taglib/attachedpictureframe.h>
@@ -87,12 +89,15 @@ QByteArray pictureData(TagLib::File *file)
 
 namespace EmbeddedArtwork {
 
-QImage read(const QString &localFilePath)
+QImage read(const QByteArray &localFilePath)
 {
-    if (localFilePath.isEmpty() || !QFile::exists(localFilePath))
+    // TagLib would block opening a pipe, and says on stderr that a missing file is missing.
+    std::error_code error;
+    if (localFilePath.isEmpty()
+        || !std::filesystem::is_regular_file(std::string_view(localFilePath.constData(), size_t(localFilePath.size())), error))
         return QImage();
     // Audio properties are not needed: skipping them spares a scan of the whole file.
-    TagLib::FileRef ref(QFile::encodeName(localFilePath).constData(), false);
+    TagLib::FileRef ref(localFilePath.constData(), false);
     if (ref.isNull())
         return QImage();
     return decode(pictureData(ref.file()));

@@ -16,8 +16,10 @@ constexpr qint64 kMaxPictureBytes = 16 * 1024 * 1024;
 constexpr int kAllocationLimitMB = 64;
 
 // The front cover when the file marks one, else its first picture; a null image when the
-// file cannot be read, holds no picture or the picture does not decode. Any thread.
-QImage read(const QString &localFilePath);
+// file is not a regular file, cannot be read, holds no picture or the picture does not
+// decode. The path is the file system's bytes (MusicLibraryItem::localFilePathBytes), so a
+// name in any encoding is found. Any thread.
+QImage read(const QByteArray &localFilePath);
 
 // Decodes image data with the same bounds; used for every picture the system receives.
 QImage decode(const QByteArray &data);

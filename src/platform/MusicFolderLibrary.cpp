@@ -12,8 +12,8 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
-#include <array>
+#include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <sys/stat.h>
 #include <utility>
@@ -99,47 +99,6 @@ quint64 MusicFolderLibrary::persistentIDForPath(const QByteArray &canonicalPath,
     return hash ? hash : 1;
 }
 
-QString MusicFolderLibrary::fileAddress(QByteArrayView canonicalPath)
-{
-    // The bytes QUrl leaves as they are in the path of a fully encoded file address; every
-    // other byte, including each byte of a non-ASCII character's UTF-8 form, is written %XX.
-    // Built straight into the string, sized first: a load makes one for every song, and
-    // QByteArray::toPercentEncoding with QByteArray::fromPercentEncoding in the song list's
-    // file index made the load of 94,000 songs 42 ms (10%) slower.
-    static constexpr auto kKept = [] {
-        std::array<bool, 256> kept{};
-        for (int c = 'a'; c <= 'z'; ++c)
-            kept[size_t(c)] = true;
-        for (int c = 'A'; c <= 'Z'; ++c)
-            kept[size_t(c)] = true;
-        for (int c = '0'; c <= '9'; ++c)
-            kept[size_t(c)] = true;
-        for (const char c : std::string_view("/!$&'()*+,;=:@[]~-._"))
-            kept[size_t(quint8(c))] = true;
-        return kept;
-    }();
-    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-    static constexpr char16_t kScheme[] = u"file://";
-    constexpr qsizetype schemeLength = 7;
-    qsizetype length = schemeLength;
-    for (const char c : canonicalPath)
-        length += kKept[quint8(c)] ? 1 : 3;
-    QString address(length, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(address.data());
-    out = std::copy(kScheme, kScheme + schemeLength, out);
-    for (const char c : canonicalPath) {
-        const auto byte = quint8(c);
-        if (kKept[byte]) {
-            *out++ = char16_t(byte);
-        } else {
-            *out++ = u'%';
-            *out++ = kHex[byte >> 4];
-            *out++ = kHex[byte & 15];
-        }
-    }
-    return address;
-}
-
 bool MusicFolderLibrary::readItems(const QString &folder, const QString &libraryFile, const ItemSink &sink, QString *error,
                                    Report *reportOut, std::stop_token stop)
 {
@@ -186,27 +145,52 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &library
     return done(!report.stopped);
 }
 
-QImage MusicFolderLibrary::artworkForFile(const QString &localFilePath)
+QImage MusicFolderLibrary::artworkForFile(const QByteArray &localFilePath)
 {
     const QImage embedded = EmbeddedArtwork::read(localFilePath);
     if (!embedded.isNull())
         return embedded;
-    const QDir folder = QFileInfo(localFilePath).absoluteDir();
-    const QStringList pictures = folder.entryList(QDir::Files | QDir::Readable, QDir::Name);
-    for (const char *base : {"cover", "folder", "front"}) {
-        for (const QString &name : pictures) {
-            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            if (dot <= 0 || QStringView(name).left(dot).compare(QLatin1String(base), Qt::CaseInsensitive) != 0)
+    // The folder is listed, and its pictures opened, by their bytes (std::filesystem keeps a
+    // name as the file system gives it): Qt's file names are text, which cannot spell a folder
+    // whose name is not UTF-8.
+    namespace fs = std::filesystem;
+    const auto equalIgnoringAsciiCase = [](std::string_view a, std::string_view b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return (x >= 'A' && x <= 'Z' ? x + ('a' - 'A') : x) == (y >= 'A' && y <= 'Z' ? y + ('a' - 'A') : y);
+        });
+    };
+    const auto extensionOf = [](std::string_view name) {
+        const size_t dot = name.rfind('.');
+        return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot + 1);
+    };
+    std::error_code error;
+    std::vector<std::string> pictures; // names of regular files with a picture's extension
+    const fs::path folder = fs::path(std::string(localFilePath.constData(), size_t(localFilePath.size()))).parent_path();
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        std::string name = entry->path().filename().native();
+        const std::string_view extension = extensionOf(name);
+        std::error_code typeError;
+        if ((equalIgnoringAsciiCase(extension, "jpg") || equalIgnoringAsciiCase(extension, "jpeg")
+             || equalIgnoringAsciiCase(extension, "png"))
+            && entry->is_regular_file(typeError))
+            pictures.push_back(std::move(name));
+    }
+    // In byte order, which for the names that can match, all ASCII, is QDir's order by name.
+    std::sort(pictures.begin(), pictures.end());
+    for (const std::string_view base : {"cover", "folder", "front"}) {
+        for (const std::string &name : pictures) {
+            if (!equalIgnoringAsciiCase(std::string_view(name).substr(0, name.size() - extensionOf(name).size() - 1), base))
                 continue;
-            const QStringView extension = QStringView(name).sliced(dot + 1);
-            if (extension.compare(QLatin1String("jpg"), Qt::CaseInsensitive) != 0
-                && extension.compare(QLatin1String("jpeg"), Qt::CaseInsensitive) != 0
-                && extension.compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
+            const fs::path picture = folder / name;
+            std::error_code sizeError;
+            const std::uintmax_t size = fs::file_size(picture, sizeError);
+            if (sizeError || size > std::uintmax_t(EmbeddedArtwork::kMaxPictureBytes))
                 continue;
-            QFile file(folder.filePath(name));
-            if (file.size() > EmbeddedArtwork::kMaxPictureBytes || !file.open(QIODevice::ReadOnly))
+            std::ifstream file(picture, std::ios::binary);
+            QByteArray data(qsizetype(size), Qt::Uninitialized);
+            if (!file.read(data.data(), std::streamsize(size)))
                 continue;
-            const QImage image = EmbeddedArtwork::decode(file.read(EmbeddedArtwork::kMaxPictureBytes));
+            const QImage image = EmbeddedArtwork::decode(data);
             if (!image.isNull())
                 return image;
         }

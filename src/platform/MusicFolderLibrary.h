@@ -88,15 +88,13 @@ public:
     // The id derived from a canonical path; `attempt` counts the derivations a collision
     // asked for (0 first). Never 0.
     static quint64 persistentIDForPath(const QByteArray &canonicalPath, int attempt = 0);
-    // The "file:///" address of a canonical path: the same text as
-    // MusicLibraryItem::localFileAddress gives for UTF-8 names, and the bytes percent-encoded
-    // as they are for names in another encoding.
-    static QString fileAddress(QByteArrayView canonicalPath);
 
     // A song's cover picture: the one embedded in the file, else a "cover", "folder" or
     // "front" picture (.jpg, .jpeg, .png, any case) beside it; decoded with the bounds of
-    // EmbeddedArtwork. Null when there is none. Reads files: call it on a work queue.
-    static QImage artworkForFile(const QString &localFilePath);
+    // EmbeddedArtwork. Null when there is none. The path is the file system's bytes, as
+    // MusicLibraryItem::localFilePathBytes gives them: the file and its folder are found
+    // whatever their names' encoding. Reads files: call it on a work queue.
+    static QImage artworkForFile(const QByteArray &localFilePath);
 
     MusicFolderLibrary() = delete;
 };

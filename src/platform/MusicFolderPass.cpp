@@ -331,7 +331,7 @@ MusicLibraryItem MusicFolderPass::finished(MusicLibraryItem &&song, QByteArrayVi
     ++m_report.songs;
     song.hasPersistentID = true;
     song.mediaKind = MusicLibraryItem::MediaKind::Song;
-    song.location = MusicFolderLibrary::fileAddress(path);
+    song.location = MusicLibraryItem::fileAddress(path);
     mendTitleFromName(song.title, path);
     if (song.artistName.isEmpty())
         song.artistName = song.albumArtist.isEmpty() ? unknownArtist() : song.albumArtist;

@@ -64,7 +64,7 @@ QString MusicLibrary::musicFolderPath()
     return configured.isEmpty() ? xdgMusicFolder() : configured;
 }
 
-QImage MusicLibrary::artworkForFile(Source source, const QString &localFilePath)
+QImage MusicLibrary::artworkForFile(Source source, const QByteArray &localFilePath)
 {
     return source == Source::MusicFolder ? MusicFolderLibrary::artworkForFile(localFilePath)
                                          : EmbeddedArtwork::read(localFilePath);

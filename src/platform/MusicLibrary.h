@@ -2,6 +2,7 @@
 
 #include "platform/MusicLibraryItem.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -57,9 +58,9 @@ public:
     // folder (~/Music when the desktop names none).
     static QString musicFolderPath();
     // The cover picture of a song file of the given source: the picture embedded in the file,
-    // and for a music folder also a cover picture beside it. Reads files: any thread but the
-    // main one.
-    static QImage artworkForFile(Source source, const QString &localFilePath);
+    // and for a music folder also a cover picture beside it. The path is the file system's
+    // bytes (MusicLibraryItem::localFilePathBytes). Reads files: any thread but the main one.
+    static QImage artworkForFile(Source source, const QByteArray &localFilePath);
 
     MusicLibrary() = delete;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -49,19 +51,31 @@ struct MusicLibraryItem {
     static QString formatPersistentID(quint64 id);
     QString persistentIDString() const { return formatPersistentID(persistentID); }
 
-    // The absolute local path a file address names, or a null QString when it names no local
-    // file: another scheme, a host other than this machine, or a relative path. Library files
-    // write "file://localhost/..."; that host is this machine (left in, the path would be the
-    // network-share form "//localhost/...", which no file here has).
-    static QString localFilePath(const QString &location);
-    QString localFilePath() const { return localFilePath(location); }
+    // The absolute local path a file address names, as the file system's bytes: the address's
+    // path percent-decoded byte for byte ("%E9" is the byte 0xE9, whatever encoding the name
+    // is in; an encoded '/' is a separator, as no file name can hold one), and cleaned of "."
+    // and ".." segments, doubled slashes and a slash at its end (QDir::cleanPath's rules). A
+    // null QByteArray when the address names no local file: another scheme, a host other than
+    // this machine, or a relative path. Library files write "file://localhost/..."; that host
+    // is this machine (left in, the path would be the network-share form "//localhost/...",
+    // which no file here has). Open a song's file by these bytes: a name that is not UTF-8
+    // (Latin-1 names are common in old collections) has no QString spelling that gives its
+    // bytes back.
+    static QByteArray localFilePathBytes(const QString &location);
+    QByteArray localFilePathBytes() const { return localFilePathBytes(location); }
 
     // The address to hand a player for the file a location names: "file:///absolute/path",
-    // built from localFilePath() and percent-encoded as a URL requires; a null QString when
-    // the location names no local file. Players that pass addresses to their own loaders
-    // cannot all open the library's "file://localhost/..." form, so only this one is sent.
+    // the bytes of localFilePathBytes() percent-encoded as they are, each byte QUrl would
+    // encode written %XX (for a UTF-8 name, the text QUrl::fromLocalFile gives); a null
+    // QString when the location names no local file. Players that pass addresses to their own
+    // loaders cannot all open the library's "file://localhost/..." form, so only this one is
+    // sent.
     static QString localFileAddress(const QString &location);
     QString localFileAddress() const { return localFileAddress(location); }
+    // The "file:///" address of an absolute path given as the file system's bytes: each byte
+    // QUrl leaves as it is in a fully encoded address kept, every other one written %XX. For
+    // a UTF-8 name, the text QUrl::fromLocalFile gives; for another, its bytes as they are.
+    static QString fileAddress(QByteArrayView path);
 };
 
 // Texts and plain numbers only: a list of items may move them in memory as a block when it

@@ -3,12 +3,15 @@
 #include "platform/EmbeddedArtwork.h"
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
+#include "platform/MusicLibraryItem.h"
 #include "players/PlayerApplications.h"
 
 #include <QDBusObjectPath>
 #include <QFile>
-#include <QUrl>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Integer division cuts toward zero: whole seconds drop the fraction.
@@ -163,12 +166,18 @@ std::optional<QImage> ScriptedApplication::albumArt() const
     const std::optional<QString> address = Mpris::text(*track, Mpris::kArtUrlKey);
     if (!address)
         return std::nullopt;
-    const QUrl url(*address);
-    if (!url.isLocalFile())
+    // Opened by its bytes: a picture beside a song whose name is not UTF-8 has no QString
+    // spelling that names it. Only a regular file: a pipe would hold the read.
+    const QByteArray path = MusicLibraryItem::localFilePathBytes(*address);
+    const int fd = path.isNull() ? -1 : ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    QFile file;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > EmbeddedArtwork::kMaxPictureBytes
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return std::nullopt;
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly) || file.size() > EmbeddedArtwork::kMaxPictureBytes)
-        return std::nullopt;
+    }
     const QImage image = EmbeddedArtwork::decode(file.read(EmbeddedArtwork::kMaxPictureBytes));
     if (image.isNull())
         return std::nullopt;

@@ -6,16 +6,28 @@
 #include "players/PlayersLogging.h"
 
 #include <QDBusObjectPath>
-#include <QFileInfo>
 #include <QStringList>
 #include <cmath>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
 namespace {
+
+// Whether the file at `path` (the file system's bytes) is a regular file, following links. By
+// the bytes: a name that is not UTF-8 has no QString spelling that finds it.
+bool isFile(const QByteArray &path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::string_view(path.constData(), size_t(path.size())), error);
+}
 
 // The addresses to send for the songs, in their order. A song whose location names no local
 // file, or a file that is not there (moved, deleted, on a disk not mounted), is left out: a
 // player asked to open it fails (mpv logs "Cannot open file") and stays paused on what it
-// played before, so the request would look taken while nothing plays.
+// played before, so the request would look taken while nothing plays. The address keeps the
+// bytes of the file's name percent-encoded as they are, whatever their encoding: mpv decodes
+// them back to those bytes.
 QStringList playerAddresses(const QList<MusicLibraryItem> &songs)
 {
     QStringList addresses;
@@ -23,7 +35,7 @@ QStringList playerAddresses(const QList<MusicLibraryItem> &songs)
         const QString address = song.localFileAddress();
         if (address.isNull())
             qCInfo(lcPlayers) << "library song" << song.persistentIDString() << "names no local file; not sent";
-        else if (!QFileInfo(QUrl(address).toLocalFile()).isFile())
+        else if (!isFile(song.localFilePathBytes()))
             qCInfo(lcPlayers) << "library song" << song.persistentIDString() << "has no file at its location; not sent";
         else
             addresses.append(address);

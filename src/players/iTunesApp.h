@@ -25,11 +25,12 @@
 //   starts. A player without an editable track list is asked to open the first song's file
 //   instead.
 // - Every song goes to the player as the canonical address of its local file,
-//   "file:///absolute/path" (MusicLibraryItem::localFileAddress), never as the library
-//   stores it: mpv, through its MPRIS plugin, reads "file://localhost/..." as the relative
-//   path "localhost/...", fails to open it and drops what it was playing. A song whose
-//   location names no local file (another host, another scheme), or whose file is not
-//   there, is not sent at all: for a track play that is a song not found.
+//   "file:///absolute/path" with the name's bytes percent-encoded as they are, UTF-8 or not
+//   (MusicLibraryItem::localFileAddress), never as the library stores it: mpv, through its
+//   MPRIS plugin, reads "file://localhost/..." as the relative path "localhost/...", fails
+//   to open it and drops what it was playing. A song whose location names no local file
+//   (another host, another scheme), or whose file is not there, is not sent at all: for a
+//   track play that is a song not found.
 // - A rating is read from xesam:userRating; setting one has no MPRIS request and is not sent.
 class iTunesApp : public ScriptedApplication
 {

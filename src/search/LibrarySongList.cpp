@@ -6,7 +6,6 @@
 #include "platform/MusicLibrary.h"
 #include "platform/WorkerThread.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QUrl>
@@ -279,9 +278,10 @@ quint64 LibrarySongList::fileHash(QStringView address)
 {
     // Equal for any two spellings of one file's address (comparableAddress), without QUrl's
     // cost: the path of a "file:" address with an empty or "localhost" host, up to its query
-    // or fragment, percent-decoded and, where it holds "." or ".." segments or doubled
-    // slashes, cleaned as localFilePath cleans it. Any other address is hashed as it stands.
-    // Unequal addresses may share a hash; songOfFile compares its candidates in full.
+    // or fragment, percent-decoded to its bytes and, where it holds "." or ".." segments,
+    // doubled slashes or a slash at its end, cleaned as localFilePathBytes cleans it. Any
+    // other address is hashed as it stands. Unequal addresses may share a hash; songOfFile
+    // compares its candidates in full.
     QStringView path;
     if (address.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         QStringView rest = address.sliced(5);
@@ -312,13 +312,14 @@ quint64 LibrarySongList::fileHash(QStringView address)
         if (const qsizetype size = decodeAsciiPath(path, decoded, sizeof decoded); size >= 0) {
             const std::string_view plain(decoded, size_t(size));
             if (plain.find("//") == plain.npos && plain.find("/./") == plain.npos && plain.find("/../") == plain.npos
-                && !plain.ends_with("/.") && !plain.ends_with("/.."))
+                && !plain.ends_with("/.") && !plain.ends_with("/..") && (plain.size() < 2 || !plain.ends_with('/')))
                 return Fnv1a::ofBytes(plain);
         }
-        bytes = QByteArray::fromPercentEncoding(path.toUtf8());
-        if (bytes.contains("//") || bytes.contains("/./") || bytes.contains("/../") || bytes.endsWith("/.")
-            || bytes.endsWith("/.."))
-            bytes = QDir::cleanPath(QString::fromUtf8(bytes)).toUtf8();
+        // The bytes the address names, as comparableAddress sees them (never through text,
+        // which would lose a name that is not UTF-8).
+        bytes = MusicLibraryItem::localFilePathBytes(address.toString());
+        if (bytes.isNull())
+            bytes = address.toUtf8();
     }
     return Fnv1a::ofBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
@@ -374,7 +375,7 @@ std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
     // reads it.
     const MusicLibrary::Source source = MusicLibrary::source();
     auto artwork = [source](const MusicLibraryItem &song) {
-        const QString path = song.localFilePath();
+        const QByteArray path = song.localFilePathBytes();
         return path.isNull() ? QImage() : MusicLibrary::artworkForFile(source, path);
     };
     // The songs are taken in as the reader reads them: no list of every item of the library

@@ -104,7 +104,9 @@ public:
 
     // The first song, in list order, whose location names the same file as `address`
     // (any spelling of its address: "file://localhost/...", "file:///...",
-    // percent-encoded or not); nothing when none does.
+    // percent-encoded or not, in either case of hexadecimal digits); nothing when none does.
+    // Files are compared by the bytes of their paths, so a name that is not UTF-8 matches
+    // only the name with its very bytes.
     // A hash table of the songs' file paths, made with the list, leads to the few candidates,
     // so a look-up costs microseconds: fit for the main thread.
     std::optional<qsizetype> songOfFile(const QString &address) const;

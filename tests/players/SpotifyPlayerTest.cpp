@@ -4,12 +4,15 @@
 #include "model/Track.h"
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
+#include "platform/MusicLibraryItem.h"
+#include "support/ByteNamedFiles.h"
 #include "support/EventWait.h"
 #include "support/NotificationRecorder.h"
 #include "players/PlayerApplications.h"
 #include "players/PlayerStateNotifier.h"
 #include "players/SpotifyPlayer.h"
 
+#include <QBuffer>
 #include <QDBusObjectPath>
 #include <QElapsedTimer>
 #include <QUrl>
@@ -262,12 +265,19 @@ TEST_F(SpotifyPlayerTest, AlbumArtComesFromALocalFileOnly)
     QImage picture(8, 6, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(path(QStringLiteral("cover.png"))));
+    // A folder named in Latin-1, as old collections name them: Qt cannot spell it.
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    const ByteNamedFiles byteNamed(QFile::encodeName(path(QStringLiteral("bytes"))));
+    byteNamed.write("caf\xe9/cover.png", png);
 
     const struct {
         QString artUrl;
         bool delivers;
     } cases[] = {
         {QUrl::fromLocalFile(path(QStringLiteral("cover.png"))).toString(), true},
+        {MusicLibraryItem::fileAddress(byteNamed.path("caf\xe9/cover.png")), true},
         {QStringLiteral("https://i.scdn.co/image/ab67616d0000b273"), false},
         {QUrl::fromLocalFile(path(QStringLiteral("missing.png"))).toString(), false},
         {QString(), false},

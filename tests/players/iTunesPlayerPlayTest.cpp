@@ -3,9 +3,12 @@
 #include "model/Album.h"
 #include "model/Track.h"
 #include "players/iTunesPlayer.h"
+#include "support/ByteNamedFiles.h"
 #include "support/EventWait.h"
 #include "support/LibraryAnswers.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/SyntheticAudioFiles.h"
+#include "support/TemporaryXdgFolders.h"
 
 #include <functional>
 
@@ -251,6 +254,45 @@ TEST_F(ITunesPlayerTest, APlayerWithoutAnEditableQueueOpensTheFirstSong)
         EXPECT_EQ(check.readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus")).toString(),
                   QStringLiteral("Playing"))
             << before;
+    }
+}
+
+// Old collections name files in Latin-1. The music folder's song keeps its name's bytes, and
+// the player is sent them as they are, percent-encoded, whether it takes the song into its
+// track list or is asked to open it.
+TEST_F(ITunesPlayerTest, ASongWhoseNameIsNotUtf8IsSentWithItsBytes)
+{
+    TemporaryXdgFolders xdg; // the music folder's library file goes to the XDG data folder
+    ASSERT_TRUE(xdg.isValid());
+    const QString music = path(QStringLiteral("Music"));
+    ByteNamedFiles files(QFile::encodeName(music));
+    files.writeTagged("Caf\xe9/\xe9t\xe9 Foxtrot.mp3", SyntheticAudioFiles::silentMpegFrames(10),
+                      {QStringLiteral("Summer Foxtrot"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 1, 0, false});
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kMusicFolderKey), music);
+    ASSERT_EQ(MusicLibrary::source(), MusicLibrary::Source::MusicFolder);
+    m_library.reload();
+    const QString address = QUrl::fromLocalFile(QDir(music).canonicalPath()).toString(QUrl::FullyEncoded)
+        + QStringLiteral("/Caf%E9/%E9t%E9%20Foxtrot.mp3");
+
+    for (const bool editable : {true, false}) {
+        SCOPED_TRACE(editable ? "track list" : "no editable track list");
+        ASSERT_TRUE(m_fake->setProperty(Mpris::kTrackListInterface, QStringLiteral("CanEditTracks"), editable));
+        ASSERT_TRUE(m_fake->setTracks({}));
+        ASSERT_TRUE(m_fake->clearCalls());
+        const qsizetype openedBefore = m_fake->openedAddresses().size();
+        RecordingAlertPresenter alerts;
+        iTunesPlayer player;
+        player.playTrack(localTrack("Summer Foxtrot"));
+        ASSERT_TRUE(awaitLibraryAnswers());
+        EXPECT_EQ(alerts.count(), 0);
+        EXPECT_EQ(m_fake->openedAddresses().sliced(openedBefore), QStringList{address});
+        if (editable) {
+            EXPECT_EQ(m_fake->calls(QStringLiteral("TrackList.AddTrack")),
+                      QStringList{QStringLiteral("TrackList.AddTrack(%1, %2, true)").arg(address, kNoTrack)});
+        } else {
+            EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
+                      (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(address), QStringLiteral("Player.Play()")}));
+        }
     }
 }
 

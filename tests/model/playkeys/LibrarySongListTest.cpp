@@ -158,6 +158,9 @@ TEST(LibrarySongList, SongOfFileAnswersEverySpellingOfItsAddress)
         at(QStringLiteral("Accented"), QStringLiteral("file:///srv/Music/%C3%89t%C3%A9/%23%20two.mp3"), 2),
         at(QStringLiteral("Library form"), QStringLiteral("file://localhost/srv/Music/Three%5B1%5D.mp3"), 3),
         at(QStringLiteral("Far"), QStringLiteral("http://example.com/four.mp3"), 4),
+        // Latin-1 names, which are no UTF-8: two names that differ in those bytes alone.
+        at(QStringLiteral("Summer"), QStringLiteral("file:///srv/Music/Caf%E9/%E9t%E9%20Foxtrot.flac"), 5),
+        at(QStringLiteral("Summer too"), QStringLiteral("file:///srv/Music/Caf%E9/%E8t%E8%20Foxtrot.flac"), 6),
     });
     const struct {
         const char *address;
@@ -180,6 +183,16 @@ TEST(LibrarySongList, SongOfFileAnswersEverySpellingOfItsAddress)
         {"file:///srv/Music/Three[1].mp3", 2},
         {"http://example.com/four.mp3", 3},
         {"http://example.com/five.mp3", -1},
+        {"file:///srv/Music/Caf%E9/%E9t%E9%20Foxtrot.flac", 4},
+        {"file:///srv/Music/caf%e9/%e9t%e9%20Foxtrot.flac", -1},
+        {"file:///srv/Music/Caf%e9/%e9t%e9%20Foxtrot.flac", 4},
+        {"file://localhost/srv/Music/Caf%E9/%E9t%E9 Foxtrot.flac", 4},
+        {"file:///srv/Music/Caf%E9/./%E9t%E9%20Foxtrot.flac", 4},
+        {"file:///srv/Music/x/../Caf%E9/%E8t%E8%20Foxtrot.flac", 5},
+        {"file:///srv/Music//Caf%E9/%E8t%E8%20Foxtrot.flac", 5},
+        {"file:///srv/Music/Caf%E9/%E7t%E7%20Foxtrot.flac", -1},
+        // The same name in UTF-8 is another file.
+        {"file:///srv/Music/Caf%C3%A9/%C3%A9t%C3%A9%20Foxtrot.flac", -1},
     };
     for (const auto &c : cases) {
         const QString address = QString::fromUtf8(c.address);

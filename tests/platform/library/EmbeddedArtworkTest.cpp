@@ -59,13 +59,13 @@ TEST_F(EmbeddedArtworkFiles, ReadsTheFrontCoverOfAnMp3)
     const QString path = write(QStringLiteral("Song ü.mp3"),
                                mp3(id3Frame("TIT2", QByteArray("\0Title", 6)) + pictureFrame(4, pngOfSize({20, 10}))
                                    + pictureFrame(3, pngOfSize({30, 40}))));
-    const QImage cover = EmbeddedArtwork::read(path);
+    const QImage cover = EmbeddedArtwork::read(QFile::encodeName(path));
     ASSERT_FALSE(cover.isNull());
     EXPECT_EQ(cover.size(), QSize(30, 40)); // the front cover, not the first picture
     // Without a front cover, the first picture stands in for it.
     const QString noFront = write(QStringLiteral("No front.mp3"),
                                   mp3(pictureFrame(4, pngOfSize({20, 10})) + pictureFrame(5, pngOfSize({30, 40}))));
-    EXPECT_EQ(EmbeddedArtwork::read(noFront).size(), QSize(20, 10));
+    EXPECT_EQ(EmbeddedArtwork::read(QFile::encodeName(noFront)).size(), QSize(20, 10));
 
     // A library file's song reaches it through the item's file:// address, and only through
     // one, read as the song list reads it: the item's local path, then the library file's
@@ -84,7 +84,7 @@ TEST_F(EmbeddedArtworkFiles, ReadsTheFrontCoverOfAnMp3)
     for (const auto &c : cases) {
         MusicLibraryItem item;
         item.location = c.location;
-        const QString itemPath = item.localFilePath();
+        const QByteArray itemPath = item.localFilePathBytes();
         const QImage image = itemPath.isNull() ? QImage() : MusicLibrary::artworkForFile(MusicLibrary::Source::LibraryFile, itemPath);
         EXPECT_EQ(image.size(), c.cover) << c.name << ": " << qPrintable(c.location);
     }
@@ -103,9 +103,9 @@ TEST_F(EmbeddedArtworkFiles, FilesWithoutPictureGiveNoImage)
     };
     for (const auto &c : cases) {
         const QString path = write(QString::fromLatin1(c.name) + QStringLiteral(".mp3"), c.bytes);
-        EXPECT_TRUE(EmbeddedArtwork::read(path).isNull()) << c.name;
+        EXPECT_TRUE(EmbeddedArtwork::read(QFile::encodeName(path)).isNull()) << c.name;
     }
-    EXPECT_TRUE(EmbeddedArtwork::read(m_dir.filePath(QStringLiteral("absent.mp3"))).isNull());
+    EXPECT_TRUE(EmbeddedArtwork::read(QFile::encodeName(m_dir.filePath(QStringLiteral("absent.mp3")))).isNull());
 }
 
 TEST(EmbeddedArtwork, DecodingIsBoundedBelowTheToolkitDefault)

@@ -1,5 +1,7 @@
 #include "MusicFolderFiles.h"
 
+#include "support/ByteNamedFiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -9,18 +11,6 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
-
-#include <taglib/fileref.h>
-#include <taglib/tpropertymap.h>
-
-namespace {
-
-TagLib::String tagText(const QString &text)
-{
-    return TagLib::String(text.toUtf8().constData(), TagLib::String::UTF8);
-}
-
-} // namespace
 
 QString MusicFolderFiles::write(const QString &relative, const QByteArray &bytes)
 {
@@ -48,27 +38,7 @@ QString MusicFolderFiles::writeMp3(const QString &relative, int frames, const Sy
 
 void MusicFolderFiles::tag(const QString &target, const SyntheticAudioFiles::Tags &tags, int seconds)
 {
-    TagLib::PropertyMap properties;
-    const auto set = [&properties](const char *key, const QString &value) {
-        if (!value.isEmpty())
-            properties.replace(key, TagLib::StringList(tagText(value)));
-    };
-    set("TITLE", tags.title);
-    set("ARTIST", tags.artist);
-    set("ALBUM", tags.album);
-    set("ALBUMARTIST", tags.albumArtist);
-    if (tags.track > 0)
-        set("TRACKNUMBER", QString::number(tags.track));
-    if (tags.disc > 0)
-        set("DISCNUMBER", QString::number(tags.disc));
-    if (tags.compilation)
-        set("COMPILATION", QStringLiteral("1"));
-    {
-        TagLib::FileRef file(QFile::encodeName(target).constData());
-        ASSERT_FALSE(file.isNull()) << target.toStdString();
-        file.file()->setProperties(properties);
-        ASSERT_TRUE(file.save()) << target.toStdString();
-    }
+    ASSERT_TRUE(ByteNamedFiles::writeTags(QFile::encodeName(target), tags)) << target.toStdString();
     if (seconds != 0) {
         QFile file(target);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));

@@ -3,6 +3,7 @@
 #include "platform/AudioFileTags.h"
 #include "platform/TagText.h"
 #include "platform/MusicFolderCache.h"
+#include "support/ByteNamedFiles.h"
 #include "support/PngBytes.h"
 #include "support/ScopedEnvironment.h"
 
@@ -11,10 +12,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QUrl>
 #include <QtEndian>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -86,7 +85,7 @@ TEST_F(MusicFolderLibraryTest, EachAudioFileIsOneSongWithItsTags)
         const QString file = path(c.file);
         EXPECT_EQ(song.location, QUrl::fromLocalFile(QFileInfo(file).canonicalFilePath()).toString(QUrl::FullyEncoded));
         EXPECT_EQ(song.localFileAddress(), song.location);
-        EXPECT_EQ(song.localFilePath(), QFileInfo(file).canonicalFilePath());
+        EXPECT_EQ(song.localFilePathBytes(), QFile::encodeName(QFileInfo(file).canonicalFilePath()));
         // The id comes from the canonical path: 64 bits, 16 upper-case hexadecimal digits.
         EXPECT_TRUE(song.hasPersistentID);
         EXPECT_EQ(song.persistentID, MusicFolderLibrary::persistentIDForPath(canonical(file)));
@@ -220,16 +219,8 @@ TEST_F(MusicFolderLibraryTest, FilesSortByTheirWholePathAcrossFolders)
 TEST_F(MusicFolderLibraryTest, ATitleFromANameThatIsNotUtf8IsTheNameTheDesktopShows)
 {
     ASSERT_TRUE(QDir().mkpath(music()));
-    const QByteArray path = root() + "/\xe9t\xe9 Foxtrot.wav";
-    // Qt cannot name it, so the temporary folder could not remove it.
-    const auto remove = qScopeGuard([&path] { ::unlink(path.constData()); });
-    {
-        QFile file;
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
-        ASSERT_GT(file.write(SyntheticAudioFiles::silentWav(200)), 0);
-    }
+    const ByteNamedFiles files(root());
+    files.write("\xe9t\xe9 Foxtrot.wav", SyntheticAudioFiles::silentWav(200));
     const struct {
         const char *encoding; // G_FILENAME_ENCODING: names are UTF-8 (GLib's default), or not
         QString title;
@@ -268,19 +259,19 @@ TEST_F(MusicFolderLibraryTest, AddressesAreThoseQtGivesForEveryCharacter)
     }
     for (const QString &tail : {name, QStringLiteral("\u00e9\u65e5\u672c\U0001F3B5"), QStringLiteral("%41%2F.mp3")}) {
         const QString file = QStringLiteral("/music/a b/") + tail;
-        EXPECT_EQ(MusicFolderLibrary::fileAddress(QFile::encodeName(file)),
+        EXPECT_EQ(MusicLibraryItem::fileAddress(QFile::encodeName(file)),
                   QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded))
             << tail.toStdString();
     }
     // A name that is not UTF-8 keeps its bytes, every one beyond ASCII written %XX.
-    EXPECT_EQ(MusicFolderLibrary::fileAddress(QByteArray("/music/caf\xe9.mp3")), QStringLiteral("file:///music/caf%E9.mp3"));
+    EXPECT_EQ(MusicLibraryItem::fileAddress(QByteArray("/music/caf\xe9.mp3")), QStringLiteral("file:///music/caf%E9.mp3"));
     QByteArray high("/");
     QString highAddress = QStringLiteral("file:///");
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
         high += char(byte);
         highAddress += QStringLiteral("%%1").arg(byte, 2, 16).toUpper();
     }
-    EXPECT_EQ(MusicFolderLibrary::fileAddress(high), highAddress);
+    EXPECT_EQ(MusicLibraryItem::fileAddress(high), highAddress);
 }
 
 TEST_F(MusicFolderLibraryTest, IdsAndTheLibraryFileAreThoseEarlierBuildsMade)
@@ -604,13 +595,13 @@ TEST_F(MusicFolderLibraryTest, DamagedOrForeignCacheIsRebuilt)
 TEST_F(MusicFolderLibraryTest, ArtworkIsTheEmbeddedPictureElseOneBesideTheFile)
 {
     const QString plain = writeWav(QStringLiteral("Album/plain.wav"), 100, {QStringLiteral("Plain"), {}, {}, {}, 0, 0, false});
-    EXPECT_TRUE(MusicFolderLibrary::artworkForFile(plain).isNull());
+    EXPECT_TRUE(MusicFolderLibrary::artworkForFile(QFile::encodeName(plain)).isNull());
     write(QStringLiteral("Album/back.png"), pngOfSize({7, 7}));
-    EXPECT_TRUE(MusicFolderLibrary::artworkForFile(plain).isNull()); // not a cover name
+    EXPECT_TRUE(MusicFolderLibrary::artworkForFile(QFile::encodeName(plain)).isNull()); // not a cover name
     write(QStringLiteral("Album/Folder.PNG"), pngOfSize({9, 9}));
-    EXPECT_EQ(MusicFolderLibrary::artworkForFile(plain).size(), QSize(9, 9));
+    EXPECT_EQ(MusicFolderLibrary::artworkForFile(QFile::encodeName(plain)).size(), QSize(9, 9));
     write(QStringLiteral("Album/cover.jpg"), pngOfSize({8, 8})); // "cover" comes before "folder"
-    EXPECT_EQ(MusicFolderLibrary::artworkForFile(plain).size(), QSize(8, 8));
+    EXPECT_EQ(MusicFolderLibrary::artworkForFile(QFile::encodeName(plain)).size(), QSize(8, 8));
 
     // A picture in the file itself comes first.
     const QString embedded = writeMp3(QStringLiteral("Album/embedded.mp3"), 10, {QStringLiteral("Embedded"), {}, {}, {}, 0, 0, false});
@@ -624,11 +615,11 @@ TEST_F(MusicFolderLibraryTest, ArtworkIsTheEmbeddedPictureElseOneBesideTheFile)
         mp3.ID3v2Tag(true)->addFrame(picture);
         ASSERT_TRUE(mp3.save());
     }
-    EXPECT_EQ(MusicFolderLibrary::artworkForFile(embedded).size(), QSize(12, 5));
+    EXPECT_EQ(MusicFolderLibrary::artworkForFile(QFile::encodeName(embedded)).size(), QSize(12, 5));
 
     // A cover beside that does not decode is passed over for the next name.
     write(QStringLiteral("Album/cover.jpg"), QByteArray(100, 'x'));
-    EXPECT_EQ(MusicFolderLibrary::artworkForFile(plain).size(), QSize(9, 9));
+    EXPECT_EQ(MusicFolderLibrary::artworkForFile(QFile::encodeName(plain)).size(), QSize(9, 9));
 }
 
 } // namespace

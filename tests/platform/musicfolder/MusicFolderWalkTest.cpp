@@ -44,12 +44,12 @@ protected:
     // The songs of a pass, by their paths below the music folder.
     QList<QByteArray> listed(const Pass &pass) const
     {
-        const QString root = QDir(music()).canonicalPath() + QLatin1Char('/');
+        const QByteArray root = QFile::encodeName(QDir(music()).canonicalPath()) + '/';
         QList<QByteArray> paths;
         for (const MusicLibraryItem &item : pass.songs) {
-            const QString file = item.localFilePath();
+            const QByteArray file = item.localFilePathBytes();
             EXPECT_TRUE(file.startsWith(root)) << file.toStdString();
-            paths << QFile::encodeName(file.mid(root.size()));
+            paths << file.mid(root.size());
         }
         return paths;
     }

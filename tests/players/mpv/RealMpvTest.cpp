@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "players/PlayerApplications.h"
 #include "players/iTunesPlayer.h"
+#include "support/ByteNamedFiles.h"
 #include "support/EventWait.h"
 #include "support/InstalledLibrary.h"
 #include "support/LibraryAnswers.h"
@@ -44,17 +45,17 @@ protected:
             << "mpv did not take its MPRIS name: " << mpvOutput();
     }
 
-    // Waits until mpv has opened the file at `songPath` and plays it: its position moves. (Its
-    // PlaybackStatus is not what is waited for: leaving its idle state, mpv's MPRIS plugin at
-    // times goes on saying "Stopped" while mpv plays.)
-    void waitUntilMpvPlays(MprisPlayer &mpv, const QString &songPath)
+    // Waits until mpv has opened the file at `songPath` (the file system's bytes) and plays it:
+    // its position moves. (Its PlaybackStatus is not what is waited for: leaving its idle
+    // state, mpv's MPRIS plugin at times goes on saying "Stopped" while mpv plays.)
+    void waitUntilMpvPlays(MprisPlayer &mpv, const QByteArray &songPath)
     {
         QVariantMap metadata;
         const bool playing = EventWait::until(
             [&] {
                 metadata = mpv.metadata();
                 const std::optional<QString> address = Mpris::text(metadata, Mpris::kUrlKey);
-                return address && MusicLibraryItem::localFilePath(*address) == songPath
+                return address && MusicLibraryItem::localFilePathBytes(*address) == songPath
                     && mpv.positionMicroseconds().value_or(0) > 0;
             },
             kPlayTimeoutMs);
@@ -120,7 +121,7 @@ TEST_F(RealMpvTest, PlaysALibrarySongStoredAsAFileLocalhostLocation)
 
     // mpv opens that very file and plays it.
     MprisPlayer mpv(RealMpv::serviceName());
-    ASSERT_NO_FATAL_FAILURE(waitUntilMpvPlays(mpv, songPath));
+    ASSERT_NO_FATAL_FAILURE(waitUntilMpvPlays(mpv, QFile::encodeName(songPath)));
     // Once mpv has read the file's tags, the backend knows it as the library song.
     const std::shared_ptr<Track> current = waitForCurrentTrack(player, mpv, QStringLiteral("1A2B3C4D5E6F7081"));
     ASSERT_TRUE(current);
@@ -172,8 +173,45 @@ TEST_F(RealMpvTest, PlaysASongOfTheMusicFolderAndKnowsItById)
     EXPECT_EQ(alerts.count(), 0);
 
     MprisPlayer mpv(RealMpv::serviceName());
-    ASSERT_NO_FATAL_FAILURE(waitUntilMpvPlays(mpv, QFileInfo(songPath).canonicalFilePath()));
+    ASSERT_NO_FATAL_FAILURE(waitUntilMpvPlays(mpv, QFile::encodeName(QFileInfo(songPath).canonicalFilePath())));
     // The current track is the folder's song, by the id the scan gave it.
+    const std::shared_ptr<Track> current = waitForCurrentTrack(player, mpv, id);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->iTunesPlayKey(), id);
+}
+
+TEST_F(RealMpvTest, PlaysASongWhoseNameIsNotUtf8AndKnowsItById)
+{
+    // A folder and a file of the music folder named in Latin-1, as old collections are, with
+    // characters that mpv's MPRIS plugin spells otherwise than the address it was sent.
+    TemporaryXdgFolders xdg;
+    ASSERT_TRUE(xdg.isValid());
+    const QString music = m_folder.filePath(QStringLiteral("Music"));
+    ByteNamedFiles files(QFile::encodeName(music));
+    files.writeTagged("Caf\xe9 [live]/\xe9t\xe9; Foxtrot.wav", SyntheticAudioFiles::silentWav(30000),
+                      {QStringLiteral("Summer Foxtrot"), QStringLiteral("Group"), QStringLiteral("Gold"), {}, 1, 0, false});
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), QString());
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kMusicFolderKey), music);
+    ASSERT_EQ(MusicLibrary::source(), MusicLibrary::Source::MusicFolder);
+    InstalledLibrary loaded;
+    loaded.reload();
+    const QByteArray songPath = QFile::encodeName(QDir(music).canonicalPath()) + "/Caf\xe9 [live]/\xe9t\xe9; Foxtrot.wav";
+    const QString id = MusicLibraryItem::formatPersistentID(MusicFolderLibrary::persistentIDForPath(songPath));
+
+    ASSERT_NO_FATAL_FAILURE(startMpvAsTheLocalPlayer());
+    RecordingAlertPresenter alerts;
+    iTunesPlayer player;
+    player.playTrack(Track::iTunesTrack(id, id, QStringLiteral("Summer Foxtrot"), QStringLiteral("Gold"),
+                                        QStringLiteral("Group"), 30, false, 1));
+    ASSERT_TRUE(awaitLibraryAnswers());
+    EXPECT_EQ(alerts.count(), 0);
+
+    // mpv opens the file by its bytes and plays it. It was sent ".../Caf%E9%20[live]/%E9t%E9;
+    // %20Foxtrot.wav"; its plugin reports the path it opened in GLib's spelling,
+    // ".../Caf%E9%20%5Blive%5D/%E9t%E9%3B%20Foxtrot.wav": the same bytes, other text.
+    MprisPlayer mpv(RealMpv::serviceName());
+    ASSERT_NO_FATAL_FAILURE(waitUntilMpvPlays(mpv, songPath));
+    // That address still names the library song.
     const std::shared_ptr<Track> current = waitForCurrentTrack(player, mpv, id);
     ASSERT_TRUE(current);
     EXPECT_EQ(current->iTunesPlayKey(), id);
