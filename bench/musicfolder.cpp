@@ -43,6 +43,7 @@
 #include <malloc.h>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace {
 
@@ -130,10 +131,14 @@ struct Tree {
         malloc_trim(0);
     }
 
+    // One pass, with a stop token that could be asked to stop, as the program's worker gives
+    // it, so that the look at it before each file is counted.
     int pass() const
     {
         int songs = 0;
-        MusicFolderLibrary::readItems(music, cache, [&songs](MusicLibraryItem &&) { ++songs; });
+        const std::stop_source stop;
+        MusicFolderLibrary::readItems(music, cache, [&songs](MusicLibraryItem &&) { ++songs; }, nullptr, nullptr,
+                                      stop.get_token());
         return songs;
     }
 };

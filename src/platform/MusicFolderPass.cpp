@@ -39,8 +39,8 @@ void mendTitleFromName(QString &title, QByteArrayView path)
     const QByteArrayView name = baseName(path);
     if (name.isValidUtf8() || title != QFile::decodeName(name.toByteArray()))
         return; // a title of the tags
-    const std::unique_ptr<gchar, decltype(&g_free)> display(
-        g_filename_display_name(name.toByteArray().constData()), &g_free);
+    const std::unique_ptr<gchar, decltype(&g_free)> display(g_filename_display_name(name.toByteArray().constData()),
+                                                             &g_free);
     title = QString::fromUtf8(display.get());
 }
 
@@ -86,13 +86,11 @@ void MusicFolderPass::merge()
     // file kept as it is stays where the file holds it, decoded only when it is handed out.
     const std::vector<MusicFolderWalk::File> &files = m_listing.files();
     m_slots.reserve(files.size());
-    m_knownListed.resize(m_cached.size() + 1);
     m_usedIDs.reserve(qsizetype(files.size()));
-    quint32 known = 0;
     size_t c = 0;
     const auto unlisted = [&](size_t index) {
-        m_knownListed[index] = known;
         m_slots.push_back({qint32(index), -1, -1, Fate::Unlisted});
+        m_anyUnlisted = true;
     };
     for (size_t i = 0; i < files.size(); ++i) {
         const MusicFolderWalk::File &file = files[i];
@@ -102,7 +100,6 @@ void MusicFolderPass::merge()
             unlisted(c++);
         Slot slot{-1, qint32(i), -1, Fate::ToRead};
         if (c < m_cached.size() && order == 0) {
-            m_knownListed[c] = known++;
             slot.cached = qint32(c++);
             // Unchanged, and its id not met before (the file is outside input): kept as it is.
             if (m_cached.fileSize(size_t(slot.cached)) == file.size && m_cached.modifiedNs(size_t(slot.cached)) == file.modifiedNs
@@ -118,7 +115,6 @@ void MusicFolderPass::merge()
     }
     while (c < m_cached.size())
         unlisted(c++);
-    m_knownListed[m_cached.size()] = known;
 }
 
 bool MusicFolderPass::listsSomethingKnownBelow(QByteArrayView folder) const
@@ -150,6 +146,17 @@ void MusicFolderPass::keep(Slot &slot)
 
 void MusicFolderPass::sortOutUnlisted()
 {
+    if (!m_anyUnlisted)
+        return;
+    // The slots hold every entry of the library file once, in its order.
+    m_knownListed.resize(m_cached.size() + 1);
+    quint32 known = 0;
+    for (const Slot &slot : m_slots) {
+        if (slot.cached >= 0)
+            m_knownListed[size_t(slot.cached)] = slot.listed >= 0 ? known++ : known;
+    }
+    m_knownListed[m_cached.size()] = known;
+
     QByteArrayView lastFolder;
     bool lastFolderListsKnown = true;
     for (Slot &slot : m_slots) {
@@ -318,15 +325,19 @@ void MusicFolderPass::handOut(const MusicFolderLibrary::ItemSink &sink)
         const bool offered = slot.fate == Fate::Offered;
         if (m_written) {
             Entry &entry = m_saved[saved++];
-            if (offered && entry.isSong)
-                sink(finished(std::move(entry.song), entry.path));
+            if (offered && entry.isSong) {
+                finish(entry.song, entry.path);
+                sink(std::move(entry.song));
+            }
         } else if (offered && isCachedSong(slot)) {
-            sink(finished(m_cached.song(size_t(slot.cached)), m_cached.path(size_t(slot.cached))));
+            MusicLibraryItem song = m_cached.song(size_t(slot.cached));
+            finish(song, m_cached.path(size_t(slot.cached)));
+            sink(std::move(song));
         }
     }
 }
 
-MusicLibraryItem MusicFolderPass::finished(MusicLibraryItem &&song, QByteArrayView path)
+void MusicFolderPass::finish(MusicLibraryItem &song, QByteArrayView path)
 {
     ++m_report.songs;
     song.hasPersistentID = true;
@@ -337,5 +348,4 @@ MusicLibraryItem MusicFolderPass::finished(MusicLibraryItem &&song, QByteArrayVi
         song.artistName = song.albumArtist.isEmpty() ? unknownArtist() : song.albumArtist;
     if (song.albumTitle.isEmpty())
         song.albumTitle = unknownAlbum();
-    return std::move(song);
 }

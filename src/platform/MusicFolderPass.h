@@ -81,7 +81,9 @@ private:
     bool listsSomethingKnownBelow(QByteArrayView folder) const;
     // Marks `slot` as kept as the library file has it, its id reserved.
     void keep(Slot &slot);
-    MusicLibraryItem finished(MusicLibraryItem &&song, QByteArrayView path);
+    // Makes a song of the library file or of this pass one to hand out: its id, its address,
+    // and the texts its tags do not give.
+    void finish(MusicLibraryItem &song, QByteArrayView path);
 
     const MusicFolderWalk::Listing &m_listing;
     MusicFolderCache::Contents &m_cached;
@@ -89,12 +91,14 @@ private:
     Report &m_report;
 
     std::vector<Slot> m_slots;
-    // knownListed[i]: how many of the library file's first i entries the folder lists.
+    // knownListed[i]: how many of the library file's first i entries the folder lists; made
+    // only when it does not list them all.
     std::vector<quint32> m_knownListed;
     std::vector<Entry> m_fresh;   // files read in this pass
     std::vector<size_t> m_newSongs; // songs that need an id, by index in m_fresh
     QSet<quint64> m_usedIDs;      // ids given out or reserved
     std::vector<Entry> m_saved;   // what save() wrote, when anything changed
     bool m_written = false;       // m_saved holds it
+    bool m_anyUnlisted = false;   // the library file holds an entry the folder does not list
     bool m_stopped = false;
 };

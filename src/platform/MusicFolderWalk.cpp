@@ -199,7 +199,6 @@ MusicFolderWalk::Listing MusicFolderWalk::Listing::merged(std::vector<Listing> &
     unseen.resize(kept);
     std::sort(all.m_unseenFiles.begin(), all.m_unseenFiles.end());
     all.m_unseenFiles.erase(std::unique(all.m_unseenFiles.begin(), all.m_unseenFiles.end()), all.m_unseenFiles.end());
-    std::sort(all.m_listedFolders.begin(), all.m_listedFolders.end());
     const auto pathOf = [&all](const Next &part) {
         return SplitPath{all.m_folders[part.at->folder + part.folderOffset], QByteArrayView(part.at->name, part.at->nameLength)};
     };
@@ -264,6 +263,12 @@ bool MusicFolderWalk::Listing::isUnseen(QByteArrayView path) const
 
 QByteArrayView MusicFolderWalk::Listing::nearestListedFolder(QByteArrayView path) const
 {
+    // Sorted at the first question: a pass asks only when the folder no longer lists some
+    // file the library file holds, which most passes never do.
+    if (!m_listedFoldersSorted) {
+        std::sort(m_listedFolders.begin(), m_listedFolders.end());
+        m_listedFoldersSorted = true;
+    }
     // Listed folders nest, so the one wanted is found by trying each folder of the path from
     // the deepest up.
     for (qsizetype slash = path.lastIndexOf('/'); slash >= 0; slash = slash > 0 ? path.lastIndexOf('/', slash - 1) : -1) {

@@ -95,7 +95,7 @@ public:
         // not be read.
         bool isUnseen(QByteArrayView path) const;
         // The deepest folder the walk listed that `path` lies below (ending in '/'); empty when
-        // none does.
+        // none does. Not for two threads at once.
         QByteArrayView nearestListedFolder(QByteArrayView path) const;
         SplitPath path(const File &file) const { return {m_folders[file.folder], QByteArrayView(file.name, file.nameLength)}; }
         QByteArray wholePath(const File &file) const
@@ -141,8 +141,9 @@ public:
         std::vector<QByteArrayView> m_unseenFolders;
         // The files out of sight, by canonical path (kept in a block), sorted once merged.
         std::vector<QByteArrayView> m_unseenFiles;
-        // The folders listed, each ending in '/', sorted once merged.
-        std::vector<QByteArrayView> m_listedFolders;
+        // The folders listed, each ending in '/', sorted at the first question.
+        mutable std::vector<QByteArrayView> m_listedFolders;
+        mutable bool m_listedFoldersSorted = false;
         bool m_interrupted = false;
     };
 
