@@ -4,6 +4,7 @@
 #include "platform/TagText.h"
 #include "platform/MusicFolderCache.h"
 #include "support/ByteNamedFiles.h"
+#include "support/LogRecorder.h"
 #include "support/PngBytes.h"
 #include "support/ScopedEnvironment.h"
 
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QtEndian>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -527,6 +529,45 @@ TEST_F(MusicFolderLibraryTest, MissingOrEmptyFolder)
     EXPECT_TRUE(pass.read);
     EXPECT_TRUE(pass.songs.isEmpty());
     EXPECT_TRUE(pass.report.cacheRebuilt); // "kept" was no cache
+}
+
+// Without a music folder to read, the user is told which folder and why, once.
+TEST_F(MusicFolderLibraryTest, AMissingMusicFolderIsLoggedWithWhy)
+{
+    const QString away = m_dir.filePath(QStringLiteral("Disk/Music"));
+    const struct {
+        const char *name;
+        std::function<void()> make;
+        QString why;
+    } cases[] = {
+        {"nothing there", [] {}, QStringLiteral("it does not exist")},
+        {"a link to a disk that is not there",
+         [&] {
+             ASSERT_EQ(::symlink(QFile::encodeName(away).constData(), QFile::encodeName(music()).constData()), 0);
+         },
+         QStringLiteral("it is a link to %1, which is not there (a disk not mounted?)").arg(away)},
+        {"a file",
+         [&] {
+             QFile file(music());
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         },
+         QStringLiteral("it is not a folder")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(music());
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        Pass pass;
+        QStringList lines;
+        {
+            LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
+            pass = scan();
+            lines = log.lines();
+        }
+        EXPECT_FALSE(pass.read);
+        EXPECT_EQ(lines, QStringList{QStringLiteral("Music folder %1: no songs: %2").arg(music(), c.why)});
+    }
+    QFile::remove(music());
 }
 
 TEST_F(MusicFolderLibraryTest, DamagedOrForeignCacheIsRebuilt)
