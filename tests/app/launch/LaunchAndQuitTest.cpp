@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "settings/SettingsWindow.h"
 #include "support/EventWait.h"
+#include "support/ProbeProcess.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ShellFixture.h"
 #include "support/TemporaryXdgFolders.h"
@@ -28,7 +29,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -262,32 +262,6 @@ TEST_F(LaunchTest, TheSaveActionShowsAFailedSave)
 
 namespace {
 
-// Whether `output` holds a probe's whole "ready" line: "ready", or "ready" and what it names.
-bool hasReadyLine(const QByteArray &output)
-{
-    const QList<QByteArray> lines = output.split('\n');
-    // The last piece is the line still being written (empty once a line has ended).
-    return std::any_of(lines.cbegin(), lines.cend() - 1,
-                       [](const QByteArray &line) { return line == "ready" || line.startsWith("ready "); });
-}
-
-// Starts the test tool `tool` as its own process, off screen and with `xdg` as its XDG
-// folders, and reads its standard output into `output` until its "ready" line has come.
-void startProbe(QProcess &probe, const TemporaryXdgFolders &xdg, const char *tool, QByteArray &output)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), xdg.dataHome());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), xdg.configHome());
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), xdg.cacheHome());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    probe.setProcessEnvironment(environment);
-    probe.start(QStringLiteral(TROVINE_TEST_TOOLS_DIR "/") + QLatin1String(tool), {});
-    ASSERT_TRUE(probe.waitForStarted(15000)) << tool;
-    while (!hasReadyLine(output) && probe.waitForReadyRead(30000))
-        output += probe.readAllStandardOutput();
-    ASSERT_TRUE(hasReadyLine(output)) << output.toStdString() << probe.readAllStandardError().toStdString();
-}
-
 // The session ends the program while a save cannot go through: it quits without asking
 // anything, and says why the save failed.
 TEST(QuitSignalTest, SigtermWithAFailingSaveExitsWithoutAnAlert)
@@ -295,7 +269,7 @@ TEST(QuitSignalTest, SigtermWithAFailingSaveExitsWithoutAnAlert)
     TemporaryXdgFolders xdg;
     QProcess probe;
     QByteArray output;
-    ASSERT_NO_FATAL_FAILURE(startProbe(probe, xdg, "quit-signal-probe", output));
+    ASSERT_NO_FATAL_FAILURE(ProbeProcess::start(probe, xdg, "quit-signal-probe", output));
     ASSERT_TRUE(output.startsWith("ready ")) << output.toStdString() << probe.readAllStandardError().toStdString();
     const QString store = QString::fromLocal8Bit(output.mid(6).trimmed());
 
@@ -478,7 +452,7 @@ TEST_P(QuitWithWorkInFlight, ExitsWithStatusZero)
     TemporaryXdgFolders xdg;
     QProcess probe;
     QByteArray output;
-    ASSERT_NO_FATAL_FAILURE(startProbe(probe, xdg, "busy-quit-probe", output));
+    ASSERT_NO_FATAL_FAILURE(ProbeProcess::start(probe, xdg, "busy-quit-probe", output));
     ASSERT_TRUE(output.contains("ready\n")) << output.toStdString() << probe.readAllStandardError().toStdString();
 
     if (GetParam().bySignal)

@@ -1,4 +1,5 @@
 #include "platform/MusicFolderLibrary.h"
+#include "support/ProbeProcess.h"
 #include "support/SyntheticAudioFiles.h"
 #include "support/TemporaryXdgFolders.h"
 
@@ -32,18 +33,9 @@ TEST(QuitDuringTheLibraryRead, EndsCleanlyAndTheNextPassReadsOnlyTheRest)
     }
 
     QProcess probe;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), xdg.dataHome());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), xdg.configHome());
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), xdg.cacheHome());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    probe.setProcessEnvironment(environment);
-    probe.start(QStringLiteral(TROVINE_TEST_TOOLS_DIR "/library-quit-probe"), {music.path(), QString::number(kHoldAt)});
-    ASSERT_TRUE(probe.waitForStarted(15000));
     QByteArray output;
-    while (!output.contains("ready\n") && probe.waitForReadyRead(60000))
-        output += probe.readAllStandardOutput();
-    ASSERT_TRUE(output.contains("ready\n")) << output.toStdString() << probe.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        ProbeProcess::start(probe, xdg, "library-quit-probe", output, {music.path(), QString::number(kHoldAt)}));
 
     ::kill(pid_t(probe.processId()), SIGTERM);
     // Generous: only a hang reaches it (the hold lets go after a minute on its own).

@@ -45,6 +45,25 @@ protected:
             << "mpv did not take its MPRIS name: " << mpvOutput();
     }
 
+    // Plays the music folder's song `id` (titled `title`, of Gold by Group) as a click in a
+    // result list does, with mpv as the local player: no alert, mpv plays the file at
+    // `songPath` (the file system's bytes), and the player names what plays by `id`, the id
+    // the scan gave the song.
+    void playFolderSongWithMpv(const QString &id, const QString &title, const QByteArray &songPath)
+    {
+        ASSERT_NO_FATAL_FAILURE(startMpvAsTheLocalPlayer());
+        RecordingAlertPresenter alerts;
+        iTunesPlayer player;
+        player.playTrack(Track::iTunesTrack(id, id, title, QStringLiteral("Gold"), QStringLiteral("Group"), 30, false, 1));
+        ASSERT_TRUE(awaitLibraryAnswers());
+        EXPECT_EQ(alerts.count(), 0);
+        MprisPlayer mpv(RealMpv::serviceName());
+        ASSERT_NO_FATAL_FAILURE(waitUntilMpvPlays(mpv, songPath));
+        const std::shared_ptr<Track> current = waitForCurrentTrack(player, mpv, id);
+        ASSERT_TRUE(current);
+        EXPECT_EQ(current->iTunesPlayKey(), id);
+    }
+
     // Waits until mpv has opened the file at `songPath` (the file system's bytes) and plays it:
     // its position moves. (Its PlaybackStatus is not what is waited for: leaving its idle
     // state, mpv's MPRIS plugin at times goes on saying "Stopped" while mpv plays.)
@@ -164,20 +183,8 @@ TEST_F(RealMpvTest, PlaysASongOfTheMusicFolderAndKnowsItById)
     const QString id = MusicLibraryItem::formatPersistentID(
         MusicFolderLibrary::persistentIDForPath(QFile::encodeName(QFileInfo(songPath).canonicalFilePath())));
 
-    ASSERT_NO_FATAL_FAILURE(startMpvAsTheLocalPlayer());
-    RecordingAlertPresenter alerts;
-    iTunesPlayer player;
-    player.playTrack(Track::iTunesTrack(id, id, QStringLiteral("\u00c9vening Song"), QStringLiteral("Gold"),
-                                        QStringLiteral("Group"), 30, false, 1));
-    ASSERT_TRUE(awaitLibraryAnswers());
-    EXPECT_EQ(alerts.count(), 0);
-
-    MprisPlayer mpv(RealMpv::serviceName());
-    ASSERT_NO_FATAL_FAILURE(waitUntilMpvPlays(mpv, QFile::encodeName(QFileInfo(songPath).canonicalFilePath())));
-    // The current track is the folder's song, by the id the scan gave it.
-    const std::shared_ptr<Track> current = waitForCurrentTrack(player, mpv, id);
-    ASSERT_TRUE(current);
-    EXPECT_EQ(current->iTunesPlayKey(), id);
+    ASSERT_NO_FATAL_FAILURE(
+        playFolderSongWithMpv(id, QStringLiteral("\u00c9vening Song"), QFile::encodeName(QFileInfo(songPath).canonicalFilePath())));
 }
 
 TEST_F(RealMpvTest, PlaysASongWhoseNameIsNotUtf8AndKnowsItById)
@@ -198,23 +205,11 @@ TEST_F(RealMpvTest, PlaysASongWhoseNameIsNotUtf8AndKnowsItById)
     const QByteArray songPath = QFile::encodeName(QDir(music).canonicalPath()) + "/Caf\xe9 [live]/\xe9t\xe9; Foxtrot.wav";
     const QString id = MusicLibraryItem::formatPersistentID(MusicFolderLibrary::persistentIDForPath(songPath));
 
-    ASSERT_NO_FATAL_FAILURE(startMpvAsTheLocalPlayer());
-    RecordingAlertPresenter alerts;
-    iTunesPlayer player;
-    player.playTrack(Track::iTunesTrack(id, id, QStringLiteral("Summer Foxtrot"), QStringLiteral("Gold"),
-                                        QStringLiteral("Group"), 30, false, 1));
-    ASSERT_TRUE(awaitLibraryAnswers());
-    EXPECT_EQ(alerts.count(), 0);
-
     // mpv opens the file by its bytes and plays it. It was sent ".../Caf%E9%20[live]/%E9t%E9;
     // %20Foxtrot.wav"; its plugin reports the path it opened in GLib's spelling,
-    // ".../Caf%E9%20%5Blive%5D/%E9t%E9%3B%20Foxtrot.wav": the same bytes, other text.
-    MprisPlayer mpv(RealMpv::serviceName());
-    ASSERT_NO_FATAL_FAILURE(waitUntilMpvPlays(mpv, songPath));
-    // That address still names the library song.
-    const std::shared_ptr<Track> current = waitForCurrentTrack(player, mpv, id);
-    ASSERT_TRUE(current);
-    EXPECT_EQ(current->iTunesPlayKey(), id);
+    // ".../Caf%E9%20%5Blive%5D/%E9t%E9%3B%20Foxtrot.wav": the same bytes, other text, which
+    // still names the library song.
+    ASSERT_NO_FATAL_FAILURE(playFolderSongWithMpv(id, QStringLiteral("Summer Foxtrot"), songPath));
 }
 
 } // namespace
