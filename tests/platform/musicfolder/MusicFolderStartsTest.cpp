@@ -48,6 +48,15 @@ protected:
     // The defaults are saved now, while their folder is still there.
     void TearDown() override { UserDefaults::setStandard(nullptr); }
 
+    // Loads the library as a start does; `lines` gets what the load logged.
+    static std::shared_ptr<const LibrarySongList> loadLogging(QStringList &lines)
+    {
+        LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
+        std::shared_ptr<const LibrarySongList> list = LibrarySongList::loadFromLibrary();
+        lines = log.lines();
+        return list;
+    }
+
     static QStringList titles(const LibrarySongList &list)
     {
         QStringList titles;
@@ -245,12 +254,7 @@ TEST_F(MusicFolderStartsTest, AnEarlierBuildRunSinceCostsNoMovedSongItsId)
     }
 
     QStringList lines;
-    std::shared_ptr<const LibrarySongList> next;
-    {
-        LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
-        next = LibrarySongList::loadFromLibrary();
-        lines = log.lines();
-    }
+    const std::shared_ptr<const LibrarySongList> next = loadLogging(lines);
     ASSERT_EQ(next->size(), 2);
     EXPECT_EQ(key(*next, QStringLiteral("Noon")), noon);
     EXPECT_FALSE(QFileInfo::exists(formerLibraryFile()));
@@ -401,12 +405,7 @@ TEST_F(MusicFolderStartsTest, WhatASaveCutShortLeftIsGoneAtTheNextStart)
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
 
     QStringList lines;
-    std::shared_ptr<const LibrarySongList> next;
-    {
-        LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
-        next = LibrarySongList::loadFromLibrary();
-        lines = log.lines();
-    }
+    const std::shared_ptr<const LibrarySongList> next = loadLogging(lines);
     EXPECT_EQ(next->size(), 2);
     for (const QString &leftover : leftovers)
         EXPECT_FALSE(QFileInfo::exists(leftover)) << leftover.toStdString();
