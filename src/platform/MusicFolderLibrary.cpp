@@ -7,9 +7,8 @@
 #include "platform/MusicFolderPass.h"
 #include "platform/MusicFolderWalk.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -154,32 +153,28 @@ QImage MusicFolderLibrary::artworkForFile(const QByteArray &localFilePath)
     // name as the file system gives it): Qt's file names are text, which cannot spell a folder
     // whose name is not UTF-8.
     namespace fs = std::filesystem;
-    const auto equalIgnoringAsciiCase = [](std::string_view a, std::string_view b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return (x >= 'A' && x <= 'Z' ? x + ('a' - 'A') : x) == (y >= 'A' && y <= 'Z' ? y + ('a' - 'A') : y);
-        });
-    };
-    const auto extensionOf = [](std::string_view name) {
-        const size_t dot = name.rfind('.');
-        return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot + 1);
+    // "cover.jpg" gives "cover" and "jpg"; a name without a dot past its first byte, no extension.
+    const auto split = [](QByteArrayView name) -> std::pair<QByteArrayView, QByteArrayView> {
+        const qsizetype dot = name.lastIndexOf('.');
+        return dot <= 0 ? std::pair(name, QByteArrayView()) : std::pair(name.first(dot), name.sliced(dot + 1));
     };
     std::error_code error;
     std::vector<std::string> pictures; // names of regular files with a picture's extension
-    const fs::path folder = fs::path(std::string(localFilePath.constData(), size_t(localFilePath.size()))).parent_path();
+    const fs::path folder = fs::path(localFilePath.toStdString()).parent_path();
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
         std::string name = entry->path().filename().native();
-        const std::string_view extension = extensionOf(name);
+        const QByteArrayView extension = split(QByteArrayView(name)).second;
         std::error_code typeError;
-        if ((equalIgnoringAsciiCase(extension, "jpg") || equalIgnoringAsciiCase(extension, "jpeg")
-             || equalIgnoringAsciiCase(extension, "png"))
+        if ((extension.compare("jpg", Qt::CaseInsensitive) == 0 || extension.compare("jpeg", Qt::CaseInsensitive) == 0
+             || extension.compare("png", Qt::CaseInsensitive) == 0)
             && entry->is_regular_file(typeError))
             pictures.push_back(std::move(name));
     }
     // In byte order, which for the names that can match, all ASCII, is QDir's order by name.
     std::sort(pictures.begin(), pictures.end());
-    for (const std::string_view base : {"cover", "folder", "front"}) {
+    for (const char *base : {"cover", "folder", "front"}) {
         for (const std::string &name : pictures) {
-            if (!equalIgnoringAsciiCase(std::string_view(name).substr(0, name.size() - extensionOf(name).size() - 1), base))
+            if (split(QByteArrayView(name)).first.compare(base, Qt::CaseInsensitive) != 0)
                 continue;
             const fs::path picture = folder / name;
             std::error_code sizeError;
