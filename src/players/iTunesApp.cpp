@@ -32,13 +32,13 @@ QStringList playerAddresses(const QList<MusicLibraryItem> &songs)
 {
     QStringList addresses;
     for (const MusicLibraryItem &song : songs) {
-        const QString address = song.localFileAddress();
-        if (address.isNull())
+        const QByteArray path = song.localFilePathBytes();
+        if (path.isNull())
             qCInfo(lcPlayers) << "library song" << song.persistentIDString() << "names no local file; not sent";
-        else if (!isFile(song.localFilePathBytes()))
+        else if (!isFile(path))
             qCInfo(lcPlayers) << "library song" << song.persistentIDString() << "has no file at its location; not sent";
         else
-            addresses.append(address);
+            addresses.append(MusicLibraryItem::fileAddress(path));
     }
     return addresses;
 }
