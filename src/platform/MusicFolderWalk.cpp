@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <filesystem>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -458,17 +459,16 @@ struct MusicFolderWalk::FolderReader {
     }
 
     // The canonical form of `path`, which does not all exist: the part that exists resolved,
-    // the rest as it stands. What was listed below a link to a disk that is away was listed
-    // by this path when the disk was there (its missing part holds no links to resolve).
+    // the rest as it stands (std::filesystem::weakly_canonical). What was listed below a link
+    // to a disk that is away was listed by this path when the disk was there (its missing
+    // part holds no links to resolve). Where even the part that exists cannot be looked at,
+    // the path as written, tidied.
     static QByteArray awayPath(const QByteArray &path)
     {
-        for (qsizetype cut = path.size(); cut > 0; cut = path.lastIndexOf('/', cut - 1)) {
-            const QByteArray head = canonicalPath(path.left(cut));
-            if (!head.isEmpty())
-                return head == "/" ? path.mid(cut) : head + path.mid(cut);
-        }
-        return path; // nothing of it exists below the root
-
+        const std::filesystem::path written(path.toStdString());
+        std::error_code error;
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(written, error);
+        return QByteArray::fromStdString((error ? written.lexically_normal() : resolved).native());
     }
 };
 
