@@ -3,13 +3,15 @@
 #include "search/LibrarySearchStage.h"
 #include "search/LibrarySongList.h"
 
+#include <algorithm>
+
 LibraryAlbumSongs::LibraryAlbumSongs(const LibrarySongList &songs, const QString &title, const QString &artistName,
                                      quint64 disc)
     : m_songs(songs)
     , m_titleKey(songs.searchIndex().keyIdOf(title, songs.texts()))
     , m_artistKey(songs.searchIndex().keyIdOf(artistName, songs.texts()))
     , m_anyArtist(LibrarySearchIndex::isCompilationName(artistName))
-    , m_disc(disc)
+    , m_disc(std::max<quint64>(disc, 1)) // an album from elsewhere may name no disc (0): the first
 {
 }
 

@@ -3,7 +3,6 @@
 #include "search/LibrarySearchIndex.h"
 
 #include <QString>
-#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>

@@ -20,6 +20,8 @@ QList<MusicLibraryItem> items(const LibrarySongList &list, const std::vector<qsi
     return found;
 }
 
+// The song to play for a track (LoadedLibrary::trackSongs). A key is taken only for a song
+// that also has the track's texts: a linked computer's tracks carry its own songs' ids.
 std::optional<qsizetype> songOfTrack(const LibrarySongList &list, const LoadedLibrary::TrackQuery &track)
 {
     const std::vector<qsizetype> matches = list.trackMatches(track.name, track.artistName, track.albumName);
@@ -31,6 +33,7 @@ std::optional<qsizetype> songOfTrack(const LibrarySongList &list, const LoadedLi
                 return song;
         }
     }
+    // A title on two discs of one album (an "Intro" on each) is told apart by the disc.
     for (const qsizetype song : matches) {
         if (LibrarySearchStage::discNumber(list.discNumber(song)) == track.discNumber)
             return song;
