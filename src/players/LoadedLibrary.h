@@ -21,8 +21,8 @@ class QObject;
 class LoadedLibrary
 {
 public:
-    // Receives the songs a look-up found, in library order; empty when none matches (also
-    // when the library could not be read, which leaves it empty for the run).
+    // Receives the songs a look-up found, in the order to play them; empty when none matches
+    // (also when the library could not be read, which leaves it empty for the run).
     using SongsAnswer = std::function<void(const QList<MusicLibraryItem> &songs)>;
 
     virtual ~LoadedLibrary();
@@ -32,21 +32,42 @@ public:
     // library is not loaded yet. Never waits and never reads the library.
     virtual std::optional<QString> persistentIDOfFile(const QString &address) const = 0;
 
-    // Looks up the library songs whose album title and artist name equal these (ignoring
-    // case) and hands them to `answer`. Returns at once: a look-up that comes while the
-    // library is still being read (it is read at start, and takes long for a large one)
-    // waits for it off the main thread.
+    // An album to play, as the library search (or a catalogue) names it.
+    struct AlbumQuery {
+        QString name;
+        QString artistName;
+        quint64 discNumber = 1;
+    };
+    // A track to play: its texts, its disc, and its iTunes play key when it has one.
+    struct TrackQuery {
+        QString name;
+        QString albumName;
+        QString artistName;
+        quint64 discNumber = 1;
+        std::optional<QString> playKey;
+    };
+
+    // Looks up the songs of the album as the library search makes it: the songs it showed in
+    // the album of that title, artist name and disc (its album title, its artist name or
+    // album artist, or any artist for the name a compilation's album is given; all ignoring
+    // case), in track order. Hands them to `answer`. Returns at once: a look-up that comes
+    // while the library is still being read (it is read at start, and takes long for a large
+    // one) waits for it off the main thread.
     //
     // `answer` runs on the main thread, in a later turn of its event loop (never inside this
     // call), exactly once, unless `context` (a main-thread object, not null) is destroyed
     // first: then it never runs, and it is released on the main thread. No answer is the
     // caller's own doing, never a failure of the look-up. Answers come in the order of the
     // look-ups, whether the library was loaded when they were asked or not.
-    virtual void albumSongs(const QString &albumName, const QString &artistName, QObject *context,
-                            SongsAnswer answer) const = 0;
-    // The same for the songs whose title, album title and artist name equal these.
-    virtual void trackSongs(const QString &trackName, const QString &albumName, const QString &artistName,
-                            QObject *context, SongsAnswer answer) const = 0;
+    virtual void albumSongs(const AlbumQuery &album, QObject *context, SongsAnswer answer) const = 0;
+    // The same for the one song to play for a track, or none. The library song the track's
+    // play key names (its persistent id as 16 hexadecimal digits, as the library search's
+    // tracks carry it) when that song has the track's title, album and artist; else, for a
+    // track from elsewhere (a catalogue, a linked computer, whose keys name its own songs),
+    // the first song in library order whose title, album title and artist name or album
+    // artist equal the track's (ignoring case) and whose disc is the track's, else the first
+    // such song on any disc (a linked computer's search leaves its tracks on disc 1).
+    virtual void trackSongs(const TrackQuery &track, QObject *context, SongsAnswer answer) const = 0;
 
     // The library the players layer reads; null removes it.
     static void install(std::shared_ptr<const LoadedLibrary> library);

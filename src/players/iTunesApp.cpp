@@ -78,22 +78,22 @@ std::optional<QString> iTunesApp::persistentID(const QVariantMap &metadata) cons
     return Mpris::trackId(metadata);
 }
 
-void iTunesApp::createPlaylistForAlbum(const QString &albumName, const QString &artistName, QObject *request,
+void iTunesApp::createPlaylistForAlbum(const LoadedLibrary::AlbumQuery &album, QObject *request,
                                        PlayFinished finished) const
 {
     playWhenFound(
-        [albumName, artistName, request](const LoadedLibrary &library, LoadedLibrary::SongsAnswer answer) {
-            library.albumSongs(albumName, artistName, request, std::move(answer));
+        [album, request](const LoadedLibrary &library, LoadedLibrary::SongsAnswer answer) {
+            library.albumSongs(album, request, std::move(answer));
         },
         false, request, std::move(finished));
 }
 
-void iTunesApp::createPlaylistForTrack(const QString &trackName, const QString &albumName, const QString &artistName,
-                                       QObject *request, PlayFinished finished) const
+void iTunesApp::createPlaylistForTrack(const LoadedLibrary::TrackQuery &track, QObject *request,
+                                       PlayFinished finished) const
 {
     playWhenFound(
-        [trackName, albumName, artistName, request](const LoadedLibrary &library, LoadedLibrary::SongsAnswer answer) {
-            library.trackSongs(trackName, albumName, artistName, request, std::move(answer));
+        [track, request](const LoadedLibrary &library, LoadedLibrary::SongsAnswer answer) {
+            library.trackSongs(track, request, std::move(answer));
         },
         true, request, std::move(finished));
 }

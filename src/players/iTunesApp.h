@@ -52,9 +52,9 @@ public:
     // Tells whether anything was sent to the player.
     using PlayFinished = std::function<void(bool played)>;
 
-    // Plays the library songs of the album (title and artist equal, ignoring case) that are
-    // local files that exist, once. Without such songs the player's track list is still
-    // emptied and nothing plays.
+    // Plays the library songs of the album (LoadedLibrary::albumSongs: the songs the library
+    // search shows in it, in track order) that are local files that exist, once. Without
+    // such songs the player's track list is still emptied and nothing plays.
     //
     // Returns at once: the songs come from the library's answer (LoadedLibrary), which waits
     // off the main thread while the library is still being read. The songs are sent when the
@@ -62,13 +62,12 @@ public:
     // inside this call); a player that does not run, when asked or when the answer comes,
     // gets nothing (false). When `request` (a main-thread object, which this wrapper must
     // outlive) is destroyed before, nothing is sent and `finished` never runs.
-    void createPlaylistForAlbum(const QString &albumName, const QString &artistName, QObject *request,
+    void createPlaylistForAlbum(const LoadedLibrary::AlbumQuery &album, QObject *request,
                                 PlayFinished finished) const;
-    // The same for the songs whose title, album and artist are equal (ignoring case).
-    // False, with nothing sent, when no such song is a local file that exists or the player
-    // does not run.
-    void createPlaylistForTrack(const QString &trackName, const QString &albumName, const QString &artistName,
-                                QObject *request, PlayFinished finished) const;
+    // The same for the one song of the track (LoadedLibrary::trackSongs). False, with
+    // nothing sent, when no song matches, its file is not there, or the player does not run.
+    void createPlaylistForTrack(const LoadedLibrary::TrackQuery &track, QObject *request,
+                                PlayFinished finished) const;
 
 private:
     // Asks the installed library through `lookUp`, then plays the songs found (for a track

@@ -105,7 +105,7 @@ void iTunesPlayer::playAlbum(const std::shared_ptr<Album> &album)
     if (!album)
         return;
     WaitingPlay *request = replaceWaitingPlay(m_app);
-    request->app().createPlaylistForAlbum(album->name(), album->artistName(), request,
+    request->app().createPlaylistForAlbum({album->name(), album->artistName(), album->discNumber()}, request,
                                           [request](bool) { request->deleteLater(); });
 }
 
@@ -114,22 +114,23 @@ void iTunesPlayer::playTrack(const std::shared_ptr<Track> &track)
     if (!track)
         return;
     WaitingPlay *request = replaceWaitingPlay(m_app);
-    request->app().createPlaylistForTrack(
-        track->name(), track->albumName(), track->artistName(), request, [request](bool played) {
-            // Later, not here: the wrapper that calls this belongs to the request.
-            request->deleteLater();
-            if (played || !request->app().isRunning())
-                return;
-            Alert alert;
-            alert.title = kTrackNotFoundTitle;
-            alert.message = kTrackNotFoundMessage;
-            alert.style = Alert::Style::Warning;
-            // Without a nested event loop: the request may be a linked client's, and the link
-            // reads that client's next message only once this one is handled, so a modal alert
-            // here would hold up every client until someone clicks OK at this computer. Nothing
-            // waits for the answer.
-            Alerts::showAsync(alert, nullptr, {});
-        });
+    const LoadedLibrary::TrackQuery song{track->name(), track->albumName(), track->artistName(), track->discNumber(),
+                                         track->iTunesPlayKey()};
+    request->app().createPlaylistForTrack(song, request, [request](bool played) {
+        // Later, not here: the wrapper that calls this belongs to the request.
+        request->deleteLater();
+        if (played || !request->app().isRunning())
+            return;
+        Alert alert;
+        alert.title = kTrackNotFoundTitle;
+        alert.message = kTrackNotFoundMessage;
+        alert.style = Alert::Style::Warning;
+        // Without a nested event loop: the request may be a linked client's, and the link
+        // reads that client's next message only once this one is handled, so a modal alert
+        // here would hold up every client until someone clicks OK at this computer. Nothing
+        // waits for the answer.
+        Alerts::showAsync(alert, nullptr, {});
+    });
 }
 
 void iTunesPlayer::dropWaitingPlay()

@@ -44,7 +44,7 @@ public:
     // a later one drops the one still waiting, which then neither plays nor alerts.
     void playAlbum(const std::shared_ptr<Album> &album) override;
     // Shows the not-found alert when, once the library has answered, the player runs and no
-    // library song matches (or none of the matching songs' files is there), without waiting
+    // library song matches (or the matching song's file is not there), without waiting
     // for it to be answered; a player that does not run gets no request and the user no
     // alert (the song is not missing).
     void playTrack(const std::shared_ptr<Track> &track) override;

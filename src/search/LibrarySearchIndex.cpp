@@ -85,6 +85,22 @@ private:
     QHash<QString, LibrarySearchIndex::Id> m_ids;
 };
 
+// The form texts equal ignoring case share (StringHelpers::caseInsensitiveKey); for ASCII
+// text, its folded form, which is the same and costs no normalisation.
+QString keyForm(const QString &text)
+{
+    if (!isAscii(text))
+        return StringHelpers::caseInsensitiveKey(text);
+    std::u16string folded;
+    appendFolded(folded, text);
+    return QString::fromUtf16(folded.data(), qsizetype(folded.size()));
+}
+
+quint32 keyHash(const QString &key)
+{
+    return quint32(qHash(key, 0));
+}
+
 template <typename Starts>
 size_t ownerOf(const Starts &starts, size_t position)
 {
@@ -181,34 +197,41 @@ void LibrarySearchIndex::build(const LibrarySongList &list)
     m_keyIds.resize(textCount);
     m_foldedStarts.resize(textCount + 1);
     m_composedStarts.resize(textCount + 1);
+    m_keyHashes.reserve(textCount);
     for (size_t id = 0; id < textCount; ++id) {
         const QString text = texts.text(LibraryTextTable::Id(id));
         m_foldedStarts[id] = quint32(m_foldedTexts.size());
         m_composedStarts[id] = quint32(m_composedTexts.size());
+        QString key;
         if (isAscii(text)) {
-            // Composed already, and its key is its folded form.
+            // Composed already, and its key is its folded form (keyForm).
             const size_t start = m_foldedTexts.size();
             appendFolded(m_foldedTexts, text);
             appendView(m_composedTexts, text);
             m_exactIds[id] = exact.id(text);
-            m_keyIds[id] = keys.id(QString::fromUtf16(m_foldedTexts.data() + start, qsizetype(m_foldedTexts.size() - start)));
+            key = QString::fromUtf16(m_foldedTexts.data() + start, qsizetype(m_foldedTexts.size() - start));
         } else {
             const QString composed = text.normalized(QString::NormalizationForm_C);
             appendFolded(m_foldedTexts, composed);
             appendView(m_composedTexts, composed);
             m_exactIds[id] = exact.id(composed);
-            m_keyIds[id] = keys.id(StringHelpers::caseInsensitiveKey(text));
+            key = keyForm(text);
         }
+        const qsizetype keysBefore = keys.size();
+        m_keyIds[id] = keys.id(key);
+        if (keys.size() > keysBefore)
+            m_keyHashes.emplace_back(keyHash(key), LibraryTextTable::Id(id));
         m_foldedTexts.push_back(kSeparator);
         m_composedTexts.push_back(kSeparator);
     }
     m_foldedStarts[textCount] = quint32(m_foldedTexts.size());
     m_composedStarts[textCount] = quint32(m_composedTexts.size());
+    std::sort(m_keyHashes.begin(), m_keyHashes.end());
     m_emptyExactId = exact.id(QLatin1String(""));
     m_emptyKeyId = keys.id(QLatin1String(""));
     const QString compilation = QLatin1String(kCompilationAlbumArtistName);
     m_compilationExactId = exact.id(compilation);
-    m_compilationKeyId = keys.id(StringHelpers::caseInsensitiveKey(compilation));
+    m_compilationKeyId = keys.id(keyForm(compilation));
 
     const auto songCount = size_t(list.size());
     m_titleStarts.push_back(quint32(m_foldedTitles.size()));
@@ -234,6 +257,30 @@ std::u16string_view LibrarySearchIndex::foldedTitle(qsizetype song) const
 qsizetype LibrarySearchIndex::songAtTitlePosition(size_t position) const
 {
     return qsizetype(ownerOf(m_titleStarts, position));
+}
+
+std::optional<LibrarySearchIndex::Id> LibrarySearchIndex::keyIdOf(const QString &text,
+                                                                  const LibraryTextTable &texts) const
+{
+    const QString key = keyForm(text);
+    if (key.isEmpty())
+        return m_emptyKeyId; // also when no song has an empty text
+    const quint32 hash = keyHash(key);
+    auto it = std::lower_bound(m_keyHashes.begin(), m_keyHashes.end(), std::pair(hash, LibraryTextTable::Id(0)));
+    for (; it != m_keyHashes.end() && it->first == hash; ++it) {
+        if (keyForm(texts.text(it->second)) == key)
+            return m_keyIds[it->second];
+    }
+    if (key == keyForm(QLatin1String(kCompilationAlbumArtistName)))
+        return m_compilationKeyId; // no song has the name, yet a compilation's album is called so
+    return std::nullopt;
+}
+
+bool LibrarySearchIndex::isCompilationName(const QString &text)
+{
+    const QLatin1String compilation(kCompilationAlbumArtistName);
+    // Only a text that is not ASCII can be a different spelling of the ASCII name.
+    return text == compilation || (!isAscii(text) && text.normalized(QString::NormalizationForm_C) == compilation);
 }
 
 std::span<const qint32> LibrarySearchIndex::albumGroup(Id albumKey) const

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -67,6 +68,15 @@ public:
     Id compilationExactId() const { return m_compilationExactId; }
     Id compilationKeyId() const { return m_compilationKeyId; }
 
+    // The key id of the texts equal to `text` ignoring case; nothing when no text of `texts`
+    // (the list's table this index was built from) is, nor the empty text or
+    // kCompilationAlbumArtistName. For a look-up by texts from outside the list: a few
+    // microseconds (a hash look-up, and the case-folded key of `text` and of a candidate).
+    std::optional<Id> keyIdOf(const QString &text, const LibraryTextTable &texts) const;
+    // Whether `text` is kCompilationAlbumArtistName exactly (equal to it respecting case, up
+    // to canonical equivalence: what equal exact ids mean).
+    static bool isCompilationName(const QString &text);
+
     // The songs whose album title has key id `albumKey`, in song order.
     std::span<const qint32> albumGroup(Id albumKey) const;
 
@@ -89,6 +99,8 @@ private:
     std::vector<quint32> m_composedStarts;
     std::vector<Id> m_exactIds;
     std::vector<Id> m_keyIds;
+    // For keyIdOf: a hash of each distinct key with the first text that has it, by hash.
+    std::vector<std::pair<quint32, LibraryTextTable::Id>> m_keyHashes;
     Id m_emptyExactId = 0;
     Id m_emptyKeyId = 0;
     Id m_compilationExactId = 0;

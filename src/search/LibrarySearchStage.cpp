@@ -2,6 +2,7 @@
 
 #include "model/StringHelpers.h"
 #include "platform/OperationQueue.h"
+#include "search/LibraryAlbumSongs.h"
 #include "search/LibrarySearchIndex.h"
 #include "search/LibrarySearchQuery.h"
 #include "search/LibrarySongList.h"
@@ -161,23 +162,23 @@ bool Search::fillAlbums()
     for (const ListedAlbum &listed : m_albums) {
         if (cancelled())
             return false;
-        // Every candidate of the album's title, in list order.
+        // The album's own songs (the rule the local player plays it by), of the candidates.
+        const LibraryAlbumSongs album(m_songs, listed.nameKey, listed.artistKey, listed.album->artistName(), listed.disc);
+        bool stopped = false;
+        const std::vector<qsizetype> held = album.songs([this, &stopped](qsizetype song) {
+            stopped = stopped || cancelled();
+            return !stopped && m_query.isAlbumCandidate(song);
+        });
+        if (stopped)
+            return false;
         QList<TrackPtr> albumTracks;
-        const bool anyArtist = listed.artistExact == m_index.compilationExactId();
-        for (const qint32 song : m_index.albumGroup(listed.nameKey)) {
-            if (cancelled())
-                return false;
-            if (!m_query.isAlbumCandidate(song) || disc(song) != listed.disc)
-                continue;
-            if (!anyArtist && m_index.keyId(m_songs.artistId(song)) != listed.artistKey
-                && m_index.keyId(m_songs.albumArtistId(song)) != listed.artistKey)
-                continue;
+        albumTracks.reserve(qsizetype(held.size()));
+        for (const qsizetype song : held) {
             TrackPtr track = makeTrack(song, true);
             notePlayKeys(track);
             albumTracks.append(track);
         }
         listed.album->setTracks(albumTracks);
-        listed.album->sortTracksByNumber();
     }
     return true;
 }

@@ -52,11 +52,12 @@ struct LibrarySearchOptions {
 //    kCompilationAlbumArtistName for a compilation, else the album artist when the song has
 //    one, else the artist name, and whose disc number is the song's. An album equal to one
 //    already listed (Album ==) on the same disc is dropped.
-// 5. Album tracks: every candidate whose album title equals the album's name ignoring case,
-//    whose artist name or album artist equals the album's artist name ignoring case (any
-//    artist, when that name is exactly kCompilationAlbumArtistName) and whose disc number is
-//    the album's becomes a track of the album (with its disc number); the tracks are sorted
-//    by track number, equal numbers keeping list order.
+// 5. Album tracks: every candidate the album holds (LibraryAlbumSongs: album title equal to
+//    the album's name ignoring case, artist name or album artist equal to the album's artist
+//    name ignoring case, or any artist when that name is exactly kCompilationAlbumArtistName,
+//    and the album's disc number) becomes a track of the album (with its disc number), in
+//    track-number order, equal numbers keeping list order. The local player plays an album
+//    by the same rule, over all songs.
 // A song's disc number is its album's when that is 2 or more, else 1. The tracks of the
 // track list and those inside albums are separate objects, also for one song.
 class LibrarySearchStage

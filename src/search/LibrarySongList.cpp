@@ -497,20 +497,45 @@ bool LibrarySongList::visitPair(QStringView foldedAlbum, QStringView foldedArtis
     return false;
 }
 
+template <typename Visit>
+bool LibrarySongList::visitTrackMatches(const QString &title, const QString &artistName, const QString &albumTitle,
+                                        Visit visit) const
+{
+    const QString foldedTitle = foldedText(title);
+    // A song whose artist and album artist fold differently is indexed under both pairs; the
+    // two entries can only meet under one hash by a collision, and then side by side.
+    qsizetype last = -1;
+    return visitPair(foldedText(albumTitle), foldedText(artistName), [&](qsizetype index) {
+        if (index == last || !(m_songs[size_t(index)].flags & kHasTitle)
+            || foldedText(this->title(index)) != foldedTitle)
+            return false;
+        last = index;
+        return visit(index);
+    });
+}
+
 std::optional<MusicLibraryItem> LibrarySongList::firstTrackMatch(const QString &title, const QString &artistName,
                                                                  const QString &albumTitle) const
 {
-    const QString foldedTitle = foldedText(title);
     qsizetype found = -1;
-    visitPair(foldedText(albumTitle), foldedText(artistName), [&](qsizetype index) {
-        if (!(m_songs[size_t(index)].flags & kHasTitle) || foldedText(this->title(index)) != foldedTitle)
-            return false;
+    visitTrackMatches(title, artistName, albumTitle, [&](qsizetype index) {
         found = index;
         return true;
     });
     if (found < 0)
         return std::nullopt;
     return song(found);
+}
+
+std::vector<qsizetype> LibrarySongList::trackMatches(const QString &title, const QString &artistName,
+                                                     const QString &albumTitle) const
+{
+    std::vector<qsizetype> matches;
+    visitTrackMatches(title, artistName, albumTitle, [&](qsizetype index) {
+        matches.push_back(index);
+        return false;
+    });
+    return matches;
 }
 
 bool LibrarySongList::containsAlbum(const QString &albumTitle, const QString &artistName) const

@@ -98,6 +98,9 @@ public:
     // `albumTitle`, all ignoring case; nothing when none does.
     std::optional<MusicLibraryItem> firstTrackMatch(const QString &title, const QString &artistName,
                                                     const QString &albumTitle) const;
+    // Every song that firstTrackMatch would take, in list order.
+    std::vector<qsizetype> trackMatches(const QString &title, const QString &artistName,
+                                        const QString &albumTitle) const;
     // True when some song's album title equals `albumTitle` and its artist name or album
     // artist equals `artistName`, ignoring case.
     bool containsAlbum(const QString &albumTitle, const QString &artistName) const;
@@ -158,6 +161,10 @@ private:
     // The songs whose folded (album, artist) pair hashes like the given one, in list order.
     template <typename Visit>
     bool visitPair(QStringView foldedAlbum, QStringView foldedArtist, Visit visit) const;
+    // The songs of visitPair whose title also equals `title` ignoring case, in list order.
+    template <typename Visit>
+    bool visitTrackMatches(const QString &title, const QString &artistName, const QString &albumTitle,
+                           Visit visit) const;
 
     std::vector<Song> m_songs;
     std::vector<quint32> m_titleStarts;    // size() + 1 entries

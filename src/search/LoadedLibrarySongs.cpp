@@ -2,6 +2,8 @@
 
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
+#include "search/LibraryAlbumSongs.h"
+#include "search/LibrarySearchStage.h"
 
 #include <QObject>
 #include <map>
@@ -9,37 +11,34 @@
 
 namespace {
 
-// The ids of the list's texts that equal `text` ignoring case (as the local player has
-// always compared them: QString's case-insensitive comparison): each distinct text is
-// compared once, and then the songs by id.
-std::vector<bool> matchingTexts(const LibraryTextTable &texts, const QString &text)
+QList<MusicLibraryItem> items(const LibrarySongList &list, const std::vector<qsizetype> &songs)
 {
-    std::vector<bool> matches(size_t(texts.size()), false);
-    for (qsizetype id = 0; id < texts.size(); ++id)
-        matches[size_t(id)] = texts.view(LibraryTextTable::Id(id)).compare(text, Qt::CaseInsensitive) == 0;
-    return matches;
+    QList<MusicLibraryItem> found;
+    found.reserve(qsizetype(songs.size()));
+    for (const qsizetype song : songs)
+        found.append(list.song(song));
+    return found;
 }
 
-bool matches(const std::vector<bool> &texts, LibraryTextTable::Id id, const QString &text)
+// The song to play for a track (LoadedLibrary::trackSongs). A key is taken only for a song
+// that also has the track's texts: a linked computer's tracks carry its own songs' ids.
+std::optional<qsizetype> songOfTrack(const LibrarySongList &list, const LoadedLibrary::TrackQuery &track)
 {
-    // A song without the text has it empty.
-    return id == LibraryTextTable::kNull ? text.isEmpty() : texts[id];
-}
-
-QList<MusicLibraryItem> songsMatching(const LibrarySongList &list, const QString *trackName, const QString &albumName,
-                                      const QString &artistName)
-{
-    const std::vector<bool> albums = matchingTexts(list.texts(), albumName);
-    const std::vector<bool> artists = matchingTexts(list.texts(), artistName);
-    QList<MusicLibraryItem> songs;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (!matches(albums, list.albumId(i), albumName) || !matches(artists, list.artistId(i), artistName))
-            continue;
-        if (trackName && list.titleView(i).compare(*trackName, Qt::CaseInsensitive) != 0)
-            continue;
-        songs.append(list.song(i));
+    const std::vector<qsizetype> matches = list.trackMatches(track.name, track.artistName, track.albumName);
+    if (matches.empty())
+        return std::nullopt;
+    if (track.playKey) {
+        for (const qsizetype song : matches) {
+            if (MusicLibraryItem::formatPersistentID(list.persistentID(song)).compare(*track.playKey, Qt::CaseInsensitive) == 0)
+                return song;
+        }
     }
-    return songs;
+    // A title on two discs of one album (an "Intro" on each) is told apart by the disc.
+    for (const qsizetype song : matches) {
+        if (LibrarySearchStage::discNumber(list.discNumber(song)) == track.discNumber)
+            return song;
+    }
+    return matches.front();
 }
 
 } // namespace
@@ -89,20 +88,26 @@ std::optional<QString> LoadedLibrarySongs::persistentIDOfFile(const QString &add
     return MusicLibraryItem::formatPersistentID(list->persistentID(*song));
 }
 
-void LoadedLibrarySongs::albumSongs(const QString &albumName, const QString &artistName, QObject *context,
-                                    SongsAnswer answer) const
+void LoadedLibrarySongs::albumSongs(const AlbumQuery &album, QObject *context, SongsAnswer answer) const
 {
-    lookUp(std::nullopt, albumName, artistName, context, std::move(answer));
+    lookUp(
+        [album](const LibrarySongList &list) {
+            return items(list, LibraryAlbumSongs(list, album.name, album.artistName, album.discNumber).songs());
+        },
+        context, std::move(answer));
 }
 
-void LoadedLibrarySongs::trackSongs(const QString &trackName, const QString &albumName, const QString &artistName,
-                                    QObject *context, SongsAnswer answer) const
+void LoadedLibrarySongs::trackSongs(const TrackQuery &track, QObject *context, SongsAnswer answer) const
 {
-    lookUp(trackName, albumName, artistName, context, std::move(answer));
+    lookUp(
+        [track](const LibrarySongList &list) {
+            const std::optional<qsizetype> song = songOfTrack(list, track);
+            return song ? items(list, {*song}) : QList<MusicLibraryItem>();
+        },
+        context, std::move(answer));
 }
 
-void LoadedLibrarySongs::lookUp(const std::optional<QString> &trackName, const QString &albumName,
-                                const QString &artistName, QObject *context, SongsAnswer answer) const
+void LoadedLibrarySongs::lookUp(Finder find, QObject *context, SongsAnswer answer) const
 {
     const quint64 number = ++m_answers->lastLookUp;
     const std::weak_ptr<Answers> answers = m_answers;
@@ -116,12 +121,11 @@ void LoadedLibrarySongs::lookUp(const std::optional<QString> &trackName, const Q
     }
     // Only texts, the list handle and the number cross to the queue and back.
     SerialQueue::named(QLatin1String(kLookUpQueueName))
-        .async([songs = m_songs, answers, number, trackName, albumName, artistName] {
+        .async([songs = m_songs, answers, number, find = std::move(find)] {
             // Waits here while the library is read (50 s and more for a large folder read
             // for the first time), never on the main thread.
             const std::shared_ptr<const LibrarySongList> list = songs.songList();
-            QList<MusicLibraryItem> found =
-                songsMatching(*list, trackName ? &*trackName : nullptr, albumName, artistName);
+            QList<MusicLibraryItem> found = find(*list);
             MainThread::post([answers, number, found = std::move(found)] {
                 if (const std::shared_ptr<Answers> live = answers.lock())
                     live->give(number, found);

@@ -3,6 +3,8 @@
 #include "players/LoadedLibrary.h"
 #include "search/LibrarySongListCache.h"
 
+#include <functional>
+
 // The players layer's view of the library song list the search layer loads (LoadedLibrary),
 // over the list cache that loads it: one list for the search, the play-key look-ups and the
 // local player.
@@ -24,17 +26,15 @@ public:
     ~LoadedLibrarySongs() override;
 
     std::optional<QString> persistentIDOfFile(const QString &address) const override;
-    void albumSongs(const QString &albumName, const QString &artistName, QObject *context,
-                    SongsAnswer answer) const override;
-    void trackSongs(const QString &trackName, const QString &albumName, const QString &artistName, QObject *context,
-                    SongsAnswer answer) const override;
+    void albumSongs(const AlbumQuery &album, QObject *context, SongsAnswer answer) const override;
+    void trackSongs(const TrackQuery &track, QObject *context, SongsAnswer answer) const override;
 
 private:
     struct Answers;
+    // Finds the songs in the list, on the look-up queue.
+    using Finder = std::function<QList<MusicLibraryItem>(const LibrarySongList &list)>;
 
-    // A look-up of the songs of the album and artist, and of the title when one is given.
-    void lookUp(const std::optional<QString> &trackName, const QString &albumName, const QString &artistName,
-                QObject *context, SongsAnswer answer) const;
+    void lookUp(Finder find, QObject *context, SongsAnswer answer) const;
 
     const LibrarySongListCache m_songs;
     // The answers still to give; main thread only. The queue holds it weakly.

@@ -86,7 +86,7 @@ TEST_F(ITunesPlayerTest, AnAlbumWithoutSongsEmptiesTheQueueAndPlaysNothing)
     EXPECT_EQ(alerts.count(), 0);
 }
 
-TEST_F(ITunesPlayerTest, PlayingATrackPlaysEveryMatchingSong)
+TEST_F(ITunesPlayerTest, PlayingATrackPlaysOneMatchingSong)
 {
     writeLibrary();
     queueOldEntries();
@@ -98,14 +98,14 @@ TEST_F(ITunesPlayerTest, PlayingATrackPlaysEveryMatchingSong)
     EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.Play()")});
     EXPECT_EQ(alerts.count(), 0);
 
-    // The same song twice in the library (a copy in another file): both are queued, in
-    // library order, the first one current.
+    // The same song twice in the library (a copy in another file): a track is one song, the
+    // first in library order.
     writeLibrary({song(1, 11, "Two", "Gold", "Group", "gold-2.mp3"), song(2, 12, "Two", "Gold", "Other", "x.mp3"),
                   song(3, 13, "Two", "Gold", "Group", "gold-2-copy.mp3")},
                  QStringLiteral("Copies.xml"));
     player.playTrack(localTrack("Two", "Gold", "Group", 2));
     ASSERT_TRUE(awaitLibraryAnswers());
-    EXPECT_EQ(queuedFiles(), (QStringList{location("gold-2.mp3"), location("gold-2-copy.mp3")}));
+    EXPECT_EQ(queuedFiles(), QStringList{location("gold-2.mp3")});
     EXPECT_EQ(Mpris::text(MprisPlayer(m_fake->busName(), kCallTimeoutMs).metadata(), Mpris::kUrlKey),
               location("gold-2.mp3"));
     EXPECT_EQ(alerts.count(), 0);

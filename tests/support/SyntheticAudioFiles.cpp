@@ -23,6 +23,36 @@ void appendTextFrame(QByteArray &out, const char *id, const QString &text)
     out.append("\0\0", 2).append(body);
 }
 
+// An MP4 box: its big-endian size, its four-letter type, its body.
+QByteArray box(const char *type, const QByteArray &body)
+{
+    QByteArray out;
+    const quint32 size = qToBigEndian(quint32(8 + body.size()));
+    out.append(reinterpret_cast<const char *>(&size), 4).append(type, 4).append(body);
+    return out;
+}
+
+QByteArray bigEndian32(quint32 value)
+{
+    value = qToBigEndian(value);
+    return QByteArray(reinterpret_cast<const char *>(&value), 4);
+}
+
+QByteArray bigEndian16(quint16 value)
+{
+    value = qToBigEndian(value);
+    return QByteArray(reinterpret_cast<const char *>(&value), 2);
+}
+
+// The identity transformation of the movie and track headers.
+QByteArray identityMatrix()
+{
+    QByteArray matrix;
+    for (const quint32 value : {0x00010000u, 0u, 0u, 0u, 0x00010000u, 0u, 0u, 0u, 0x40000000u})
+        matrix.append(bigEndian32(value));
+    return matrix;
+}
+
 } // namespace
 
 namespace SyntheticAudioFiles {
@@ -111,6 +141,48 @@ QByteArray taggedWav(const Tags &tags, int milliseconds)
     QByteArray file;
     appendRiffChunk(file, "RIFF", body);
     return file;
+}
+
+QByteArray untaggedM4a(int milliseconds)
+{
+    constexpr quint32 kRate = 44100;
+    const auto duration = quint32(qint64(std::max(milliseconds, 1)) * kRate / 1000);
+    const QByteArray fullBoxHeader(4, '\0'); // version 0, no flags
+
+    QByteArray movieHeader = fullBoxHeader + bigEndian32(0) + bigEndian32(0) + bigEndian32(kRate) + bigEndian32(duration);
+    movieHeader += bigEndian32(0x00010000) + bigEndian16(0x0100) + QByteArray(10, '\0') + identityMatrix();
+    movieHeader += QByteArray(24, '\0') + bigEndian32(2); // the next track's id
+
+    QByteArray trackHeader = QByteArray("\0\0\0\x07", 4) + bigEndian32(0) + bigEndian32(0) + bigEndian32(1);
+    trackHeader += bigEndian32(0) + bigEndian32(duration) + QByteArray(8, '\0') + bigEndian16(0) + bigEndian16(0);
+    trackHeader += bigEndian16(0x0100) + bigEndian16(0) + identityMatrix() + bigEndian32(0) + bigEndian32(0);
+
+    const QByteArray mediaHeader = fullBoxHeader + bigEndian32(0) + bigEndian32(0) + bigEndian32(kRate)
+        + bigEndian32(duration) + bigEndian16(0x55C4) /* "und" */ + bigEndian16(0);
+    const QByteArray handler = fullBoxHeader + bigEndian32(0) + QByteArray("soun") + QByteArray(12, '\0')
+        + QByteArray("SoundHandler", 13);
+
+    // The AAC decoder's configuration: AAC LC, 44.1 kHz, two channels, 128 kbit/s.
+    QByteArray decoderConfig = QByteArray("\x40\x15\0\0\0", 5) + bigEndian32(128000) + bigEndian32(128000);
+    decoderConfig += QByteArray("\x05\x02\x12\x10", 4);
+    QByteArray elementaryStream = bigEndian16(1) + QByteArray(1, '\0');
+    elementaryStream += char(0x04) + QByteArray(1, char(decoderConfig.size())) + decoderConfig;
+    elementaryStream += QByteArray("\x06\x01\x02", 3);
+    const QByteArray esds =
+        box("esds", fullBoxHeader + char(0x03) + QByteArray(1, char(elementaryStream.size())) + elementaryStream);
+    QByteArray sampleEntry = QByteArray(6, '\0') + bigEndian16(1) + QByteArray(8, '\0');
+    sampleEntry += bigEndian16(2) + bigEndian16(16) + bigEndian16(0) + bigEndian16(0) + bigEndian32(kRate << 16) + esds;
+    const QByteArray sampleTable = box("stsd", fullBoxHeader + bigEndian32(1) + box("mp4a", sampleEntry))
+        + box("stts", fullBoxHeader + bigEndian32(0)) + box("stsc", fullBoxHeader + bigEndian32(0))
+        + box("stsz", fullBoxHeader + bigEndian32(0) + bigEndian32(0)) + box("stco", fullBoxHeader + bigEndian32(0));
+
+    const QByteArray mediaInformation = box("smhd", fullBoxHeader + bigEndian32(0))
+        + box("dinf", box("dref", fullBoxHeader + bigEndian32(1) + box("url ", QByteArray("\0\0\0\x01", 4))))
+        + box("stbl", sampleTable);
+    const QByteArray media = box("mdhd", mediaHeader) + box("hdlr", handler) + box("minf", mediaInformation);
+    const QByteArray movie = box("mvhd", movieHeader) + box("trak", box("tkhd", trackHeader) + box("mdia", media));
+    const QByteArray fileType = QByteArray("M4A ") + bigEndian32(0) + QByteArray("M4A mp42isom");
+    return box("ftyp", fileType) + box("moov", movie) + box("mdat", {});
 }
 
 QByteArray silentFlac(int milliseconds)

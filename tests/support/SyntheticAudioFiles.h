@@ -37,6 +37,10 @@ QByteArray pcmFormatChunk();
 QByteArray silentWav(int milliseconds);
 // The same with an ID3v2 tag (id3v2Tag) in an "id3 " chunk, as tag editors write one.
 QByteArray taggedWav(const Tags &tags, int milliseconds);
+// An M4A file without tags, as an AAC encoder writes its header: 44.1 kHz stereo, `milliseconds`
+// long, and no samples (TagLib reads the length and format from the header alone; a player
+// has nothing to play). Tags go in through TagLib (ByteNamedFiles::writeTags).
+QByteArray untaggedM4a(int milliseconds);
 // A FLAC file of silence without tags: 8 kHz, 8-bit, mono, `milliseconds` long (at most 8 s):
 // the stream's information block, then one frame whose one subframe is a constant.
 QByteArray silentFlac(int milliseconds);

@@ -1,11 +1,15 @@
+#include "search/LibrarySearchStage.h"
 #include "search/LibrarySongListCache.h"
 #include "search/LoadedLibrarySongs.h"
 #include "support/EventWait.h"
 #include "support/HeldLibraryLoader.h"
 #include "support/LibraryAnswers.h"
+#include "support/LibraryFileItems.h"
 #include "support/LibrarySong.h"
+#include "support/SyntheticLibrary.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
@@ -24,6 +28,12 @@ std::shared_ptr<const LibrarySongList> smallLibrary()
     return std::make_shared<const LibrarySongList>(QList<MusicLibraryItem>{
         song("One", "Gold", "Group", 1), song("Two", "Gold", "Group", 2), song("Elsewhere", "Silver", "Group", 3),
         song("Three", "GOLD", "group", 4), song("One", "Gold", "Other Artist", 5)});
+}
+
+// A track from outside the library: no play key, on disc 1.
+LoadedLibrary::TrackQuery track(const QString &title, const QString &album, const QString &artist)
+{
+    return {title, album, artist, 1, std::nullopt};
 }
 
 // Records each answer as "label: id id ...", in the order they come.
@@ -54,8 +64,8 @@ TEST(LoadedLibrarySongs, LookUpsWaitForTheListOffTheMainThreadAndAreAnsweredInOr
     QObject context;
     Answers answers;
 
-    library.albumSongs(QStringLiteral("gold"), QStringLiteral("GROUP"), &context, answers.to("album"));
-    library.trackSongs(QStringLiteral("One"), QStringLiteral("Gold"), QStringLiteral("Nobody"), &context,
+    library.albumSongs({QStringLiteral("gold"), QStringLiteral("GROUP"), 1}, &context, answers.to("album"));
+    library.trackSongs(track(QStringLiteral("One"), QStringLiteral("Gold"), QStringLiteral("Nobody")), &context,
                        answers.to("missing"));
     EXPECT_TRUE(answers.given().isEmpty()) << "answered inside the call";
     ASSERT_TRUE(EventWait::until([&] { return held.loadsStarted() == 1; }));
@@ -63,11 +73,11 @@ TEST(LoadedLibrarySongs, LookUpsWaitForTheListOffTheMainThreadAndAreAnsweredInOr
     EXPECT_TRUE(answers.given().isEmpty());
 
     held.release();
-    library.trackSongs(QStringLiteral("one"), QStringLiteral("GOLD"), QStringLiteral("group"), &context,
+    library.trackSongs(track(QStringLiteral("one"), QStringLiteral("GOLD"), QStringLiteral("group")), &context,
                        answers.to("track"));
     ASSERT_TRUE(EventWait::until([&] { return answers.given().size() == 3; }));
     // Loaded now: still answered later, never inside the call.
-    library.albumSongs(QStringLiteral("Silver"), QStringLiteral("Group"), &context, answers.to("loaded"));
+    library.albumSongs({QStringLiteral("Silver"), QStringLiteral("Group"), 1}, &context, answers.to("loaded"));
     EXPECT_EQ(answers.given().size(), 3);
     ASSERT_TRUE(EventWait::until([&] { return answers.given().size() == 4; }));
     EXPECT_EQ(answers.given(), (QStringList{QStringLiteral("album: 1 2 4"), QStringLiteral("missing: "),
@@ -89,13 +99,13 @@ TEST(LoadedLibrarySongs, ALookUpWhoseContextOrLibraryHasGoneIsDropped)
     Answers answers;
     const auto holding = std::make_shared<int>(0);
 
-    library.trackSongs(QStringLiteral("One"), QStringLiteral("Gold"), QStringLiteral("Group"), gone.get(),
+    library.trackSongs(track(QStringLiteral("One"), QStringLiteral("Gold"), QStringLiteral("Group")), gone.get(),
                        [holding, record = answers.to("gone")](const QList<MusicLibraryItem> &found) { record(found); });
-    library.trackSongs(QStringLiteral("Two"), QStringLiteral("Gold"), QStringLiteral("Group"), &kept,
+    library.trackSongs(track(QStringLiteral("Two"), QStringLiteral("Gold"), QStringLiteral("Group")), &kept,
                        answers.to("kept"));
     {
         const LoadedLibrarySongs goneLibrary(songs);
-        goneLibrary.albumSongs(QStringLiteral("Gold"), QStringLiteral("Group"), &kept, answers.to("gone library"));
+        goneLibrary.albumSongs({QStringLiteral("Gold"), QStringLiteral("Group"), 1}, &kept, answers.to("gone library"));
     }
     ASSERT_EQ(holding.use_count(), 2);
     gone.reset();
@@ -104,6 +114,80 @@ TEST(LoadedLibrarySongs, ALookUpWhoseContextOrLibraryHasGoneIsDropped)
     held.release();
     ASSERT_TRUE(awaitLibraryAnswers());
     EXPECT_EQ(answers.given(), QStringList{QStringLiteral("kept: 2")});
+}
+
+// An album plays the songs the library search showed in it, by the one rule both use, over
+// a library with compilations, two-disc albums and names from many scripts, and songs whose
+// texts try the corners of comparing while ignoring case. Searched for by its own title, an
+// album shows all its songs; looked up with its texts in other case, it holds them still.
+TEST(LoadedLibrarySongs, AnAlbumHoldsTheSongsTheSearchShowsInIt)
+{
+    SyntheticLibrary::Options options;
+    options.trackCount = 1500;
+    const LibraryFileItems items = libraryItemsOfDocument(SyntheticLibrary::document(options));
+    ASSERT_TRUE(items);
+    QList<MusicLibraryItem> songs = LibrarySongList::playableSongs(*items);
+    const auto song = [](const char *title, const char *artist, const char *album, const char *albumArtist, quint32 disc,
+                         qint32 number, bool compilation, quint64 id) {
+        return LibrarySong{QString::fromUtf8(title), QString::fromUtf8(artist), QString::fromUtf8(album),
+                           albumArtist ? QString::fromUtf8(albumArtist) : QString(), disc, number, compilation, id}
+            .item();
+    };
+    const QString nfdCafe = QStringLiteral("Cafe\u0301 Noir");
+    songs << song("Straße 2", "Kraftband", "Straßen", nullptr, 0, 2, false, 1)
+          << song("Straße 1", "KRAFTBAND", "STRAßEN", nullptr, 1, 1, false, 2)
+          << song("Σοφία 1", "ΣΟΦΟΣ", "Σοφία", nullptr, 0, 1, false, 3)
+          << song("Σοφία 2", "Guest", "σοφία", "σοφος", 0, 2, false, 4)
+          << LibrarySong{QStringLiteral("Noir 1"), QStringLiteral("Café"), nfdCafe, {}, 0, 1, false, 5}.item()
+          << song("Noir 2", "CAFÉ", "Café Noir", nullptr, 0, 2, false, 6)
+          << song("Mix", "Guest", "Sunrise", "Various Artists", 2, 4, false, 7)
+          << song("Rise", "Sun Band", "Sunrise", nullptr, 2, 1, false, 8);
+    const LibrarySongList list(songs);
+    const LibrarySongListCache cache([&list] {
+        return std::shared_ptr<const LibrarySongList>(&list, [](const LibrarySongList *) {});
+    });
+    const LoadedLibrarySongs library(cache);
+    QObject context;
+
+    QSet<QString> titles;
+    int albumsCompared = 0;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString title = list.albumTitle(i);
+        if (titles.contains(title))
+            continue;
+        titles.insert(title);
+        QList<TrackPtr> tracks;
+        QList<AlbumPtr> albums;
+        ASSERT_TRUE(LibrarySearchStage::search(list, title, {}, tracks, albums));
+        for (const AlbumPtr &album : albums) {
+            if (album->name() != title)
+                continue; // shown for a title that holds this one: maybe not all its songs
+            QStringList shown;
+            for (const TrackPtr &track : album->tracks())
+                shown << track->id();
+            for (const bool otherCase : {false, true}) {
+                const auto spelt = [otherCase](const QString &text) { return otherCase ? text.toLower() : text; };
+                // The compilation's name is exact: any other spelling is an artist's name.
+                const QString artistName = album->artistName() == QLatin1String(kCompilationAlbumArtistName)
+                    ? album->artistName()
+                    : spelt(album->artistName());
+                QStringList found;
+                bool answered = false;
+                library.albumSongs({spelt(album->name()), artistName, album->discNumber()}, &context,
+                                   [&](const QList<MusicLibraryItem> &songs) {
+                                       for (const MusicLibraryItem &song : songs)
+                                           found << song.persistentIDString();
+                                       answered = true;
+                                   });
+                ASSERT_TRUE(EventWait::until([&] { return answered; }));
+                EXPECT_EQ(found, shown) << qPrintable(album->name()) << " by " << qPrintable(album->artistName())
+                                        << ", disc " << album->discNumber() << (otherCase ? ", in lower case" : "");
+            }
+            ++albumsCompared;
+        }
+    }
+    // Every album title once, the synthetic ones and the corners'.
+    EXPECT_GE(albumsCompared, 100);
 }
 
 } // namespace

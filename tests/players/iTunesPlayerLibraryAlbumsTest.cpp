@@ -1,0 +1,237 @@
+#include "LibraryPlayerFixture.h"
+
+#include "model/Album.h"
+#include "model/Track.h"
+#include "players/iTunesPlayer.h"
+#include "search/LibrarySearchStage.h"
+#include "support/ByteNamedFiles.h"
+#include "support/LibraryAnswers.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/SyntheticAudioFiles.h"
+#include "support/TemporaryXdgFolders.h"
+
+#include <functional>
+
+// What the local player plays for an album or a track the library search showed, with a
+// collection as people keep theirs: compilations, albums whose songs name guests or whose
+// album artist differs from the artists, albums on two discs.
+namespace {
+
+using SyntheticAudioFiles::Tags;
+
+struct MusicFile {
+    const char *path; // below the music folder
+    Tags tags;
+};
+
+// Each album of the collection, its files in the folder's order.
+QList<MusicFile> collection()
+{
+    const auto tags = [](const char *title, const char *artist, const char *album, const char *albumArtist, int track,
+                         int disc = 0, bool compilation = false) {
+        return Tags{QString::fromUtf8(title), QString::fromUtf8(artist), QString::fromUtf8(album),
+                    QString::fromUtf8(albumArtist), track, disc, compilation};
+    };
+    return {
+        {"Compilation Hits/01 Sunny Start.mp3", tags("Sunny Start", "Alpha Singer", "Compilation Hits", "Various Artists", 1, 0, true)},
+        {"Compilation Hits/02 Night Drive.mp3", tags("Night Drive", "Beta Crew", "Compilation Hits", "Various Artists", 2, 0, true)},
+        {"Discy/Disc 1/01 Intro.mp3", tags("Intro", "Discy", "Discy Double", "", 1, 1)},
+        {"Discy/Disc 1/02 Closing One.mp3", tags("Closing One", "Discy", "Discy Double", "", 2, 1)},
+        {"Discy/Disc 2/01 Intro.mp3", tags("Intro", "Discy", "Discy Double", "", 1, 2)},
+        {"Discy/Disc 2/02 Closing Two.mp3", tags("Closing Two", "Discy", "Discy Double", "", 2, 2)},
+        {"Feat Band/Featured/01 Duet Opener.mp3", tags("Duet Opener", "Feat Band feat. Guest", "Featured", "Feat Band", 1)},
+        {"Feat Band/Featured/02 Solo Second.mp3", tags("Solo Second", "Feat Band", "Featured", "Feat Band", 2)},
+        {"Order/Renamed/a.mp3", tags("Order Three", "Order Keeper", "Renamed", "", 3)},
+        {"Order/Renamed/b.mp3", tags("Order One", "Order Keeper", "Renamed", "", 1)},
+        {"Order/Renamed/c.mp3", tags("Order Two", "Order Keeper", "Renamed", "", 2)},
+        {"Pair/Aac Album/01 Aac First.m4a", tags("Aac First", "Singer One", "Aac Album", "The Pair", 1)},
+        {"Pair/Aac Album/02 Aac Second.m4a", tags("Aac Second", "Singer Two", "Aac Album", "The Pair", 2)},
+        {"Plain/Plain Album/01 Plain One.mp3", tags("Plain One", "Plain Artist", "Plain Album", "", 1)},
+        {"Plain/Plain Album/02 Plain Two.mp3", tags("Plain Two", "Plain Artist", "Plain Album", "", 2)},
+    };
+}
+
+class LibraryAlbumsTest : public ITunesPlayerTest
+{
+protected:
+    void SetUp() override
+    {
+        ITunesPlayerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_xdg.isValid());
+        const QString music = path(QStringLiteral("Music"));
+        m_files = std::make_unique<ByteNamedFiles>(QFile::encodeName(music));
+        for (const MusicFile &file : collection()) {
+            const QByteArray relative(file.path);
+            const QByteArray audio = relative.endsWith(".m4a") ? SyntheticAudioFiles::untaggedM4a(2000)
+                                                               : SyntheticAudioFiles::silentMpegFrames(10);
+            m_files->writeTagged(relative, audio, file.tags);
+        }
+        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), QString());
+        UserDefaults::standard().setString(QLatin1String(MusicLibrary::kMusicFolderKey), music);
+        ASSERT_EQ(MusicLibrary::source(), MusicLibrary::Source::MusicFolder);
+        m_library.reload();
+        m_songs = LibrarySongList::loadFromLibrary();
+        ASSERT_EQ(m_songs->size(), collection().size()) << "a file of the collection was not read as a song";
+        m_musicFolder = QDir(music).canonicalPath();
+    }
+
+    // The album the library search shows for `term` with this name, artist name and disc.
+    AlbumPtr searchedAlbum(const char *term, const char *name, const char *artistName, quint64 disc) const
+    {
+        QList<TrackPtr> tracks;
+        QList<AlbumPtr> albums;
+        EXPECT_TRUE(LibrarySearchStage::search(*m_songs, QString::fromUtf8(term), {}, tracks, albums));
+        for (const AlbumPtr &album : albums) {
+            if (album->name() == QLatin1String(name) && album->artistName() == QLatin1String(artistName)
+                && album->discNumber() == disc)
+                return album;
+        }
+        ADD_FAILURE() << "the search for " << term << " shows no album " << name << " by " << artistName << ", disc "
+                      << disc;
+        return nullptr;
+    }
+
+    // The files in the player's track list, by their place in the music folder.
+    QStringList playedFiles() const
+    {
+        QStringList files;
+        for (const QString &address : queuedFiles())
+            files << QDir(m_musicFolder).relativeFilePath(QUrl(address).toLocalFile());
+        return files;
+    }
+
+    // The library songs of the files in the player's track list, by their ids.
+    QStringList playedSongIDs() const
+    {
+        QStringList ids;
+        for (const QString &address : queuedFiles())
+            ids << LoadedLibrary::installed()->persistentIDOfFile(address).value_or(QStringLiteral("<none>"));
+        return ids;
+    }
+
+    TemporaryXdgFolders m_xdg; // the music folder's library file goes to its data folder
+    std::unique_ptr<ByteNamedFiles> m_files;
+    std::shared_ptr<const LibrarySongList> m_songs;
+    QString m_musicFolder;
+};
+
+// The album tile's play button plays the album as the search showed it: every song of it,
+// and none other, in track order, whatever artist each song names.
+TEST_F(LibraryAlbumsTest, AnAlbumPlaysTheSongsTheSearchShowedInIt)
+{
+    const struct {
+        const char *name;
+        const char *term;
+        const char *album;
+        const char *artistName;
+        quint64 disc;
+        QStringList played;
+    } cases[] = {
+        {"compilation", "Compilation", "Compilation Hits", "Various Artists", 1,
+         {"Compilation Hits/01 Sunny Start.mp3", "Compilation Hits/02 Night Drive.mp3"}},
+        {"album artist differs (M4A)", "Aac", "Aac Album", "The Pair", 1,
+         {"Pair/Aac Album/01 Aac First.m4a", "Pair/Aac Album/02 Aac Second.m4a"}},
+        {"first song feat. a guest", "Featured", "Featured", "Feat Band", 1,
+         {"Feat Band/Featured/01 Duet Opener.mp3", "Feat Band/Featured/02 Solo Second.mp3"}},
+        {"disc 1", "Discy", "Discy Double", "Discy", 1,
+         {"Discy/Disc 1/01 Intro.mp3", "Discy/Disc 1/02 Closing One.mp3"}},
+        {"disc 2", "Discy", "Discy Double", "Discy", 2,
+         {"Discy/Disc 2/01 Intro.mp3", "Discy/Disc 2/02 Closing Two.mp3"}},
+        {"files named out of track order", "Renamed", "Renamed", "Order Keeper", 1,
+         {"Order/Renamed/b.mp3", "Order/Renamed/c.mp3", "Order/Renamed/a.mp3"}},
+        {"plain album", "Plain", "Plain Album", "Plain Artist", 1,
+         {"Plain/Plain Album/01 Plain One.mp3", "Plain/Plain Album/02 Plain Two.mp3"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const AlbumPtr album = searchedAlbum(c.term, c.album, c.artistName, c.disc);
+        ASSERT_TRUE(album);
+        ASSERT_TRUE(m_fake->setTracks({}));
+        RecordingAlertPresenter alerts;
+        iTunesPlayer player;
+
+        player.playAlbum(album);
+        ASSERT_TRUE(awaitLibraryAnswers());
+
+        EXPECT_EQ(playedFiles(), c.played);
+        QStringList shown;
+        for (const TrackPtr &track : album->tracks())
+            shown << track->id();
+        EXPECT_EQ(playedSongIDs(), shown) << "the songs played are not those the album showed";
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.Play")).size(), c.played.isEmpty() ? 0 : 1);
+        EXPECT_EQ(alerts.count(), 0);
+        ASSERT_TRUE(m_fake->clearCalls());
+    }
+}
+
+// A track row plays its own song and only that: the library's tracks by the song they carry,
+// one from elsewhere (the catalogue, a linked computer) by title, album and artist or album
+// artist, on its own disc.
+TEST_F(LibraryAlbumsTest, ATrackPlaysItsOwnSong)
+{
+    const auto fromAlbum = [this](quint64 disc, const char *title) -> TrackPtr {
+        const AlbumPtr album = searchedAlbum("Discy", "Discy Double", "Discy", disc);
+        if (!album)
+            return nullptr;
+        for (const TrackPtr &track : album->tracks()) {
+            if (track->name() == QLatin1String(title))
+                return track;
+        }
+        ADD_FAILURE() << "disc " << disc << " shows no " << title;
+        return nullptr;
+    };
+    const auto elsewhere = [](const char *title, const char *album, const char *artist, quint64 disc,
+                              std::optional<QString> key = std::nullopt) {
+        TrackPtr track = key ? Track::iTunesTrack(*key, *key, QString::fromUtf8(title), QString::fromUtf8(album),
+                                                  QString::fromUtf8(artist), 200000, false, 1)
+                             : Track::SpotifyTrack(QStringLiteral("4uLU6hMCjMI75M1A2tKUQC"),
+                                                   QStringLiteral("spotify:track:4uLU6hMCjMI75M1A2tKUQC"),
+                                                   QString::fromUtf8(title), QString::fromUtf8(album),
+                                                   QString::fromUtf8(artist), 200000, false, 1);
+        track->setDiscNumber(disc);
+        return track;
+    };
+    const struct {
+        const char *name;
+        std::function<TrackPtr()> track;
+        QStringList played; // empty: "Track not found"
+    } cases[] = {
+        {"disc 2's row of a title on both discs", [&] { return fromAlbum(2, "Intro"); }, {"Discy/Disc 2/01 Intro.mp3"}},
+        {"disc 1's row of a title on both discs", [&] { return fromAlbum(1, "Intro"); }, {"Discy/Disc 1/01 Intro.mp3"}},
+        {"catalogue track on disc 2", [&] { return elsewhere("Intro", "Discy Double", "Discy", 2); },
+         {"Discy/Disc 2/01 Intro.mp3"}},
+        {"catalogue track on disc 1", [&] { return elsewhere("intro", "DISCY DOUBLE", "discy", 1); },
+         {"Discy/Disc 1/01 Intro.mp3"}},
+        {"another computer's song id", [&] { return elsewhere("Intro", "Discy Double", "Discy", 2, QStringLiteral("00000000DEADBEEF")); },
+         {"Discy/Disc 2/01 Intro.mp3"}},
+        {"another computer's track without disc", [&] { return elsewhere("Closing Two", "Discy Double", "Discy", 1); },
+         {"Discy/Disc 2/02 Closing Two.mp3"}},
+        {"catalogue track by the album artist", [&] { return elsewhere("Duet Opener", "Featured", "Feat Band", 1); },
+         {"Feat Band/Featured/01 Duet Opener.mp3"}},
+        {"catalogue track by no artist of the library", [&] { return elsewhere("Intro", "Discy Double", "Nobody", 1); },
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrackPtr track = c.track();
+        ASSERT_TRUE(track);
+        ASSERT_TRUE(m_fake->setTracks({}));
+        ASSERT_TRUE(m_fake->clearCalls());
+        RecordingAlertPresenter alerts;
+        iTunesPlayer player;
+
+        player.playTrack(track);
+        ASSERT_TRUE(awaitLibraryAnswers());
+
+        EXPECT_EQ(playedFiles(), c.played);
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.Play")).size(), c.played.isEmpty() ? 0 : 1);
+        EXPECT_EQ(alerts.count(), c.played.isEmpty() ? 1 : 0);
+        if (alerts.count() > 0) {
+            EXPECT_EQ(alerts.last().title, iTunesPlayer::kTrackNotFoundTitle);
+        }
+    }
+}
+
+} // namespace
