@@ -94,7 +94,6 @@ public:
     struct MountPoint {
         QByteArray folder; // canonical, ending in '/'
         quint64 device = 0;
-        bool operator==(const MountPoint &other) const = default;
     };
 
     enum class Status {
