@@ -1,8 +1,8 @@
 // Writes the seed corpus of the music library file's fuzz target into the folder given: library
 // files written by MusicFolderCache::write, without their checksum (the target puts it back).
 // Between them they hold an album whose texts are repeated, texts absent and empty, entries
-// that are no songs, an album's texts written again after another album's, and paths and
-// texts beyond ASCII, some not UTF-8.
+// that are no songs, an album's texts written again after another album's, mount points, and
+// paths and texts beyond ASCII, some not UTF-8.
 
 #include "platform/MusicFolderCache.h"
 
@@ -155,11 +155,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot make %s or a temporary folder\n", argv[1]);
         return 1;
     }
-    auto save = [&](const QString &name, const QByteArray &musicFolder, std::vector<Entry> entries) {
+    auto save = [&](const QString &name, const QByteArray &musicFolder, std::vector<Entry> entries,
+                    const std::vector<MusicFolderCache::MountPoint> &mountPoints = {}) {
         std::sort(entries.begin(), entries.end(), pathBefore);
         const QString written = scratch.filePath(name);
         QFile file(written);
-        if (!MusicFolderCache::write(written, musicFolder, entries) || !file.open(QIODevice::ReadOnly)) {
+        if (!MusicFolderCache::write(written, musicFolder, entries, nullptr, mountPoints) || !file.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(written));
             std::exit(1);
         }
@@ -177,6 +178,8 @@ int main(int argc, char **argv)
     save(QStringLiteral("beyond-ascii"), kFolder, beyondAscii());
     save(QStringLiteral("long-title"), kFolder, longTitle());
     save(QStringLiteral("long-wide-artist"), kFolder, longWideArtist());
+    save(QStringLiteral("mount-points"), kFolder, severalAlbums(),
+         {{kFolder + '/', 2049}, {in("A/Gold CD1/silver/"), 64769}, {in("Mixed/"), 43}});
     save(QStringLiteral("folder-not-utf-8"), QByteArrayLiteral("/media/\xe9t\xe9"), {other(QByteArrayLiteral("/media/\xe9t\xe9/x"))});
     return 0;
 }

@@ -33,6 +33,11 @@ constexpr size_t kLargestFile = 0x7FFFFFFFu;
 // The magic, the version and the checksum.
 constexpr size_t kSmallestFile = sizeof kMagic + 4 + sizeof(quint64);
 
+bool pathBefore(const MusicFolderCache::Entry &a, const MusicFolderCache::Entry &b)
+{
+    return QByteArrayView(a.path) < QByteArrayView(b.path);
+}
+
 } // namespace
 
 quint64 MusicFolderCache::checksum(const char *bytes, size_t size)
@@ -182,6 +187,10 @@ void MusicFolderCache::Contents::clear()
     m_data = nullptr;
     m_size = 0;
     m_mapped = false;
+    m_owned = QByteArray();
+    m_version = 0;
+    m_folder = QByteArrayView();
+    m_mountPoints.clear();
     m_entries.clear();
     for (Recent &recent : m_recent)
         recent = Recent();
@@ -191,6 +200,68 @@ size_t MusicFolderCache::Contents::pathEnd(size_t index) const
 {
     const size_t at = m_entries[index];
     return at + 4 + numberAt<quint32>(at);
+}
+
+QByteArrayView MusicFolderCache::Contents::mountPoint(size_t index) const
+{
+    const size_t at = m_mountPoints[index];
+    return QByteArrayView(m_data + at + 4, qsizetype(numberAt<quint32>(at)));
+}
+
+size_t MusicFolderCache::Contents::mountPointIndex(QByteArrayView folder) const
+{
+    size_t low = 0, high = m_mountPoints.size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (mountPoint(middle) < folder)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < m_mountPoints.size() && mountPoint(low) == folder ? low : m_mountPoints.size();
+}
+
+void MusicFolderCache::Contents::moveTo(const QByteArray &folder)
+{
+    const auto asFolder = [](QByteArrayView path) {
+        return path.endsWith('/') ? path.toByteArray() : path.toByteArray() + '/';
+    };
+    const QByteArray from = asFolder(m_folder);
+    const QByteArray to = asFolder(folder);
+    if (from == to)
+        return;
+    // A folder moved into itself or out of it: its paths are where they were.
+    const bool nested = from.startsWith(to) || to.startsWith(from);
+    const auto moved = [&](QByteArrayView path) {
+        return !nested && path.startsWith(from) ? QByteArray(to).append(path.sliced(from.size())) : path.toByteArray();
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size());
+    for (size_t i = 0; i < size(); ++i) {
+        entries.push_back(entry(i));
+        entries.back().path = moved(entries.back().path);
+    }
+    std::stable_sort(entries.begin(), entries.end(), pathBefore);
+    entries.erase(std::unique(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.path == b.path; }),
+                  entries.end());
+    std::vector<MountPoint> mountPoints;
+    for (size_t i = 0; i < mountPointCount(); ++i)
+        mountPoints.push_back({moved(mountPoint(i)), mountPointDevice(i)});
+    const auto folderBefore = [](const MountPoint &a, const MountPoint &b) { return QByteArrayView(a.folder) < QByteArrayView(b.folder); };
+    std::stable_sort(mountPoints.begin(), mountPoints.end(), folderBefore);
+    mountPoints.erase(std::unique(mountPoints.begin(), mountPoints.end(),
+                                  [](const MountPoint &a, const MountPoint &b) { return a.folder == b.folder; }),
+                      mountPoints.end());
+    QByteArray bytes = encode(folder, entries, mountPoints, nullptr);
+    entries = std::vector<Entry>();
+    clear();
+    m_owned = std::move(bytes);
+    m_data = m_owned.constData();
+    m_size = size_t(m_owned.size());
+    // What the writer wrote the reader reads; a file too large for the layout (tens of
+    // millions of songs) is let go, and the folder read anew.
+    if (m_size < kSmallestFile || readStructure(folder, *this) != Status::Read)
+        clear();
 }
 
 QByteArrayView MusicFolderCache::Contents::path(size_t index) const
@@ -296,15 +367,34 @@ MusicFolderCache::Status MusicFolderCache::readStructure(const QByteArray &folde
         return fail(Status::Damaged);
     const size_t bodySize = size - sizeof(quint64);
     Reader reader(data, bodySize, sizeof kMagic);
-    if (reader.number<quint32>() != kVersion)
+    const quint32 version = reader.number<quint32>();
+    if (version < kOldestVersionRead || version > kVersion)
         return fail(Status::Foreign);
     if (contents.numberAt<quint64>(bodySize) != checksum(data, bodySize))
         return fail(Status::Damaged);
     const QByteArrayView cachedFolder = reader.bytes();
     if (reader.failed())
         return fail(Status::Damaged);
-    if (cachedFolder.size() != folder.size() || std::memcmp(cachedFolder.data(), folder.constData(), size_t(folder.size())) != 0)
-        return fail(Status::Foreign);
+    contents.m_version = version;
+    contents.m_folder = cachedFolder;
+
+    if (version >= 3) {
+        const quint32 mountPoints = reader.number<quint32>();
+        // Each takes at least 13 bytes.
+        if (reader.failed() || quint64(mountPoints) * 13 > quint64(bodySize))
+            return fail(Status::Damaged);
+        contents.m_mountPoints.reserve(mountPoints);
+        QByteArrayView previous;
+        for (quint32 i = 0; i < mountPoints; ++i) {
+            const size_t at = reader.position();
+            const QByteArrayView mountFolder = reader.bytes();
+            reader.skip(8); // the device
+            if (reader.failed() || !mountFolder.endsWith('/') || (i > 0 && !(previous < mountFolder)))
+                return fail(Status::Damaged);
+            previous = mountFolder;
+            contents.m_mountPoints.push_back(quint32(at));
+        }
+    }
 
     const quint32 count = reader.number<quint32>();
     // Every entry takes at least 21 bytes: a count beyond what the file can hold is damage,
@@ -334,21 +424,29 @@ MusicFolderCache::Status MusicFolderCache::readStructure(const QByteArray &folde
     }
     if (!reader.atEnd())
         return fail(Status::Damaged);
-    return Status::Read;
+    return cachedFolder == QByteArrayView(folder) ? Status::Read : Status::OtherFolder;
 }
 
-bool MusicFolderCache::write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries, QString *error)
+bool MusicFolderCache::write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries, QString *error,
+                             const std::vector<MountPoint> &mountPoints)
 {
-    const auto fail = [error](const QString &reason) {
-        if (error)
-            *error = reason;
-        return false;
-    };
+    const QByteArray bytes = encode(folder, entries, mountPoints, error);
+    return !bytes.isEmpty() && saveFile(path, bytes, error);
+}
+
+QByteArray MusicFolderCache::encode(const QByteArray &folder, const std::vector<Entry> &entries,
+                                    const std::vector<MountPoint> &mountPoints, QString *error)
+{
     Writer writer;
     writer.bytes.reserve(qsizetype(64 + entries.size() * 120));
     writer.bytes.append(kMagic, sizeof kMagic);
     writer.number(kVersion);
     writer.raw(folder);
+    writer.number(quint32(mountPoints.size()));
+    for (const MountPoint &mountPoint : mountPoints) {
+        writer.raw(mountPoint.folder);
+        writer.number(mountPoint.device);
+    }
     writer.number(quint32(entries.size()));
     for (const Entry &entry : entries) {
         writer.raw(entry.path);
@@ -370,11 +468,13 @@ bool MusicFolderCache::write(const QString &path, const QByteArray &folder, cons
         writer.text(song.kind, 4);
     }
     // Offsets in the file must fit in a repeat's 31 bits: some tens of millions of songs.
-    if (size_t(writer.bytes.size()) + sizeof(quint64) > kLargestFile)
-        return fail(QStringLiteral("%1 bytes are more than the file's layout can address").arg(writer.bytes.size()));
+    if (size_t(writer.bytes.size()) + sizeof(quint64) > kLargestFile) {
+        if (error)
+            *error = QStringLiteral("%1 bytes are more than the file's layout can address").arg(writer.bytes.size());
+        return QByteArray();
+    }
     writer.number(checksum(writer.bytes.constData(), size_t(writer.bytes.size())));
-
-    return saveFile(path, writer.bytes, error);
+    return std::move(writer.bytes);
 }
 
 bool MusicFolderCache::saveFile(const QString &path, QByteArrayView bytes, QString *error)

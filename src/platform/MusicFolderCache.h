@@ -23,11 +23,21 @@
 // little-endian:
 //
 //   8 bytes   "TRVMFC\r\n"                         what the file is
-//   u32       version (kVersion)                   another version is not read
-//   text      the music folder's canonical path     a cache of another folder is not read
+//   u32       version (kVersion)                   2 and 3 are read, another is not
+//   text      the music folder's canonical path     what the paths below lie in (moveTo)
+//   u32       number of mount points               (version 3 on)
+//   mount points  sorted by folder, byte-wise, no folder twice (version 3 on)
 //   u32       number of entries
 //   entries   sorted by path, byte-wise, no path twice
 //   u64       checksum of every byte before it (below)
+//
+// A mount point: a folder that was on another device than the folder the walk found it in
+// (for the music folder, the folder that holds it), as the walk read it; every other folder
+// was on the device of the folder above it, so these say each folder's device as read. A
+// pass tells by them an empty mount point whose disk is away from a folder the user emptied
+// (MusicFolderPass).
+//   u32 + bytes  the folder's canonical path, ending in '/'
+//   u64       its device (st_dev)
 //
 // An entry:
 //   u32 + bytes  the file's canonical path (the file system's bytes), never empty
@@ -58,14 +68,20 @@
 // cache of 100,000 songs is 20 MB that the start reads whole.
 //
 // The file is outside input: anything that does not follow this layout to the last byte
-// (short, too long, wrong checksum, unknown version, entries out of order, counts past the
-// end, a repeat of anything but the field's last full text) makes the whole cache
-// unreadable, and the folder is read anew.
+// (short, too long, wrong checksum, unknown version, entries or mount points out of order,
+// counts past the end, a repeat of anything but the field's last full text) makes the whole
+// cache unreadable, and the folder is read anew.
+//
+// A file written for another folder (the music folder renamed, or a link to it re-pointed to
+// a copy) is read all the same: moveTo() gives its paths below that folder the same place
+// below this one.
 class MusicFolderCache
 {
 public:
-    // 1: texts always written in full, and a byte-wise checksum.
-    static constexpr quint32 kVersion = 2;
+    // 1: texts always written in full, and a byte-wise checksum (not read). 2: no mount
+    // points, read as a file that knows of none.
+    static constexpr quint32 kVersion = 3;
+    static constexpr quint32 kOldestVersionRead = 2;
 
     struct Entry {
         QByteArray path;
@@ -75,11 +91,17 @@ public:
         MusicLibraryItem song; // persistent id and tags; its location is not kept
     };
 
+    struct MountPoint {
+        QByteArray folder; // canonical, ending in '/'
+        quint64 device = 0;
+    };
+
     enum class Status {
-        Read,    // the cache was read
-        Missing, // no cache file
-        Foreign, // a cache of another folder, or of another version
-        Damaged, // not a cache file, or a damaged one
+        Read,        // the cache was read
+        OtherFolder, // the cache was read, and was written for another folder (Contents::folder)
+        Missing,     // no cache file
+        Foreign,     // a cache of another version
+        Damaged,     // not a cache file, or a damaged one
     };
 
     // A cache as read: the file mapped into memory, checked, and the place of each entry in
@@ -92,6 +114,26 @@ public:
         Contents(const Contents &) = delete;
         Contents &operator=(const Contents &) = delete;
         ~Contents();
+
+        // The layout's version the file was written in.
+        quint32 version() const { return m_version; }
+        // The music folder the file was written for (its canonical path): a view into the file.
+        QByteArrayView folder() const { return m_folder; }
+        // Gives every path below folder() the same place below `folder` (a canonical path), the
+        // entries' and the mount points', re-sorted, unless one of the two folders lies in the
+        // other (the paths then stay as they are). A path that comes out twice is kept once.
+        // Any texts longer than a read keeps are cut, as song() cuts them.
+        void moveTo(const QByteArray &folder);
+
+        size_t mountPointCount() const { return m_mountPoints.size(); }
+        QByteArrayView mountPoint(size_t index) const;
+        quint64 mountPointDevice(size_t index) const
+        {
+            return numberAt<quint64>(m_mountPoints[index] + 4 + numberAt<quint32>(m_mountPoints[index]));
+        }
+        // The index of the mount point `folder` (ending in '/'); mountPointCount() when it is
+        // none.
+        size_t mountPointIndex(QByteArrayView folder) const;
 
         size_t size() const { return m_entries.size(); }
         // The entry's path, a view into the file: valid while this lives.
@@ -122,6 +164,10 @@ public:
         const char *m_data = nullptr;
         size_t m_size = 0;
         bool m_mapped = false; // m_data is a mapping of the file, unmapped by clear()
+        QByteArray m_owned;    // m_data's bytes, when moveTo() made them
+        quint32 m_version = 0;
+        QByteArrayView m_folder;
+        std::vector<quint32> m_mountPoints; // the byte offset of each mount point
         std::vector<quint32> m_entries; // the byte offset of each entry
         // Per text field: the offset of the text last decoded and its string.
         struct Recent {
@@ -133,12 +179,12 @@ public:
 
     // Reads the cache at `path` for the folder whose canonical path is `folder`. Any thread.
     static Status read(const QString &path, const QByteArray &folder, Contents &contents);
-    // Writes `entries` (sorted by path) as the cache of `folder`, making the folders of
-    // `path` that are missing; false, with the system's reason in `error` (the text of the
-    // failing call's errno), when it could not be written, in which case the old cache, if
-    // any, is left as it was and no temporary file is left behind.
+    // Writes `entries` (sorted by path) and `mountPoints` (sorted by folder) as the cache of
+    // `folder`, making the folders of `path` that are missing; false, with the system's reason
+    // in `error` (the text of the failing call's errno), when it could not be written, in
+    // which case the old cache, if any, is left as it was and no temporary file is left behind.
     static bool write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries,
-                      QString *error = nullptr);
+                      QString *error = nullptr, const std::vector<MountPoint> &mountPoints = {});
     // Writes `bytes` as the file at `path` the way write() writes a cache (above), whatever
     // they hold: for a library file copied from another file system.
     static bool saveFile(const QString &path, QByteArrayView bytes, QString *error = nullptr);
@@ -154,4 +200,8 @@ public:
 private:
     // The checks of the layout, on the bytes `contents` holds; a refused file is let go.
     static Status readStructure(const QByteArray &folder, Contents &contents);
+    // The whole file's bytes, its checksum included; empty, with the reason in `error`, when
+    // they are more than the layout can address.
+    static QByteArray encode(const QByteArray &folder, const std::vector<Entry> &entries,
+                             const std::vector<MountPoint> &mountPoints, QString *error);
 };

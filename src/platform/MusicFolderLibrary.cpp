@@ -43,7 +43,7 @@ QByteArray musicFolderRoot(const QString &folder, QString *why)
     return QByteArray();
 }
 
-void logPass(const QString &folder, const QString &libraryFile, const MusicFolderLibrary::Report &report)
+void logPass(const QString &folder, const QByteArray &root, const QString &libraryFile, const MusicFolderLibrary::Report &report)
 {
     QString line = QStringLiteral("Music folder %1: %2 songs (%3 from the library file, %4 files read, %5 moved, %6 gone); "
                                   "skipped %7 unreadable, %8 not audio or damaged, %9 other files, %10 empty files, "
@@ -73,6 +73,11 @@ void logPass(const QString &folder, const QString &libraryFile, const MusicFolde
     }
     if (report.cacheRebuilt)
         line += QStringLiteral("; the library file was unreadable and is written anew");
+    if (!report.folderMovedFrom.isEmpty()) {
+        line += QStringLiteral("; the music folder changed from %1 to %2: the library file's songs at the same place in it "
+                               "are kept")
+                    .arg(QFile::decodeName(report.folderMovedFrom), QFile::decodeName(root));
+    }
     if (!report.saveError.isEmpty())
         line += QStringLiteral("; the library could not be saved to %1: %2").arg(libraryFile, report.saveError);
     qCInfo(lcPlatform).noquote() << line;
@@ -121,6 +126,10 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &library
     MusicFolderCache::Contents cached;
     const MusicFolderCache::Status cacheStatus = MusicFolderCache::read(libraryFile, root, cached);
     report.cacheRebuilt = cacheStatus == MusicFolderCache::Status::Damaged || cacheStatus == MusicFolderCache::Status::Foreign;
+    if (cacheStatus == MusicFolderCache::Status::OtherFolder) {
+        report.folderMovedFrom = cached.folder().toByteArray();
+        cached.moveTo(root);
+    }
     const MusicFolderWalk::Listing listing = walk.listing();
     report.unreadable = listing.counts().unreadable;
     report.otherFiles = listing.counts().otherFiles;
@@ -138,7 +147,7 @@ bool MusicFolderLibrary::readItems(const QString &folder, const QString &library
     } else {
         report.stopped = true; // nothing read yet: the library file stays as it was
     }
-    logPass(folder, libraryFile, report);
+    logPass(folder, root, libraryFile, report);
     if (report.stopped && error)
         *error = QStringLiteral("the read of %1 was stopped").arg(folder);
     return done(!report.stopped);

@@ -18,6 +18,11 @@
 // back when anything changed, and hands out the songs in path order. Songs added while the
 // program runs are seen at the next pass, which is the next start.
 //
+// A library file written for another folder (the music folder renamed, or the link to it
+// re-pointed to a copy with the files' times kept) serves this one: a song at the same place
+// in the folder, unchanged in size and time, is taken from it with its id, unread; the rest is
+// matched as moved or read, as always. The log line says from which folder to which.
+//
 // Persistent ids are 64 bits, derived from the file's canonical path, so a song keeps its id
 // across runs, passes and tag edits. Two files never share one: an id another file of the
 // pass already holds is derived again with a counter. A file moved or renamed keeps its id
@@ -27,10 +32,11 @@
 //
 // What cannot be seen is not taken for gone. What the library file holds below a folder
 // that could not be opened (a network share that is down, a folder whose rights changed), a
-// link to a disk that is not there, or a folder that is there but lists none of what the file
-// holds below it (a disk not mounted, its empty mount point left behind; the music folder
-// itself included), is kept as it was, ids included, though not handed out (its files are not
-// there); so is a file that changed and cannot be opened now. No other file takes one of
+// link to a disk that is not there, or a mount point whose disk is not mounted (its empty
+// folder left behind on the disk above it; the music folder itself included), is kept as it
+// was, ids included, though not handed out (its files are not there); so is a file that
+// changed and cannot be opened now. A folder the user emptied, on the disk it always was on,
+// is not out of sight: what it held is gone. No other file takes one of
 // their ids, and when they can be read again their songs come from the library file like any
 // other (a file changed meanwhile is read again, as always). MusicFolderPass holds the rule.
 //
@@ -63,7 +69,7 @@ public:
         int fromCache = 0;    // songs taken from the library file as they were
         int read = 0;         // files read (new or changed)
         int moved = 0;        // new files that took the id of one that disappeared
-        int removed = 0;      // songs of the library file whose file is gone from its path (moved ones too)
+        int removed = 0;      // songs of the library file whose file is gone, not moved
         int kept = 0;         // songs of the library file kept, not handed out, being out of sight
         int unreadable = 0;   // files or folders that could not be opened
         int notAudio = 0;     // files with an audio extension that hold no sound audio
@@ -73,6 +79,8 @@ public:
         int notReached = 0;   // new or changed files a stopped pass did not read
         bool stopped = false;      // the pass was stopped before its end
         bool cacheRebuilt = false; // the library file was damaged or foreign and was written anew
+        // The music folder the library file was written for, when it was another (canonical).
+        QByteArray folderMovedFrom;
         bool cacheWritten = false;
         QString saveError;         // why the library file could not be written, when it could not
     };

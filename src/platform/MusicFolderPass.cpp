@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMultiHash>
 #include <QStringBuilder>
+#include <algorithm>
 #include <glib.h>
 #include <memory>
 #include <utility>
@@ -137,6 +138,45 @@ bool MusicFolderPass::listsSomethingKnownBelow(QByteArrayView folder) const
     return m_knownListed[firstNotBefore(end)] > m_knownListed[firstNotBefore(folder)];
 }
 
+bool MusicFolderPass::isAway(QByteArrayView folder, QByteArrayView listed) const
+{
+    if (listed.isEmpty() || m_cached.mountPointCount() == 0)
+        return false;
+    // From the deepest folder listed up: the first that was a mount point and is there now.
+    for (qsizetype slash = listed.size() - 1; slash >= 0; slash = slash > 0 ? folder.lastIndexOf('/', slash - 1) : -1) {
+        const QByteArrayView above = folder.first(slash + 1);
+        if (m_cached.mountPointIndex(above) == m_cached.mountPointCount() || !m_listing.isListedFolder(above))
+            continue;
+        return !m_listing.isMountPoint(above) && !listsSomethingKnownBelow(above);
+    }
+    return false;
+}
+
+void MusicFolderPass::carryMountPointsAbove(QByteArrayView folder)
+{
+    for (qsizetype slash = folder.size() - 1; slash >= 0; slash = slash > 0 ? folder.lastIndexOf('/', slash - 1) : -1) {
+        const size_t index = m_cached.mountPointIndex(folder.first(slash + 1));
+        if (index < m_carried.size())
+            m_carried[index] = true;
+    }
+}
+
+std::vector<MusicFolderCache::MountPoint> MusicFolderPass::mountPointsToSave() const
+{
+    std::vector<MusicFolderCache::MountPoint> points;
+    for (const MusicFolderWalk::Listing::MountPoint &point : m_listing.mountPoints())
+        points.push_back({point.folder.toByteArray(), point.device});
+    // A mount point whose disk is away, or below a folder out of sight: as it was read.
+    for (size_t i = 0; i < m_carried.size(); ++i) {
+        if (m_carried[i] && !m_listing.isMountPoint(m_cached.mountPoint(i)))
+            points.push_back({m_cached.mountPoint(i).toByteArray(), m_cached.mountPointDevice(i)});
+    }
+    std::sort(points.begin(), points.end(), [](const MusicFolderCache::MountPoint &a, const MusicFolderCache::MountPoint &b) {
+        return QByteArrayView(a.folder) < QByteArrayView(b.folder);
+    });
+    return points;
+}
+
 void MusicFolderPass::keep(Slot &slot)
 {
     slot.fate = Fate::Kept;
@@ -157,28 +197,36 @@ void MusicFolderPass::sortOutUnlisted()
     }
     m_knownListed[m_cached.size()] = known;
 
+    m_carried.assign(m_cached.mountPointCount(), false);
+    // Entries of one folder follow one another: each question is asked once for them.
     QByteArrayView lastFolder;
-    bool lastFolderListsKnown = true;
+    bool lastFolderAway = false;
+    QByteArrayView lastCarried;
     for (Slot &slot : m_slots) {
         if (slot.fate != Fate::Unlisted)
             continue;
         const QByteArrayView path = m_cached.path(size_t(slot.cached));
+        const QByteArrayView folder = path.first(path.lastIndexOf('/') + 1);
+        bool kept = false;
         if (m_listing.isUnseen(path)) {
             keep(slot);
             m_report.kept += isCachedSong(slot) ? 1 : 0;
-            continue;
+            kept = true;
+        } else {
+            if (folder != lastFolder) {
+                lastFolder = folder;
+                // No folder listed above it: what led there (a link) was removed, and it with it.
+                lastFolderAway = isAway(folder, m_listing.nearestListedFolder(path));
+            }
+            if (lastFolderAway) {
+                slot.fate = Fate::Away;
+                kept = true;
+            }
         }
-        // No folder listed above it: what led there (a link) was removed, and it with it.
-        const QByteArrayView folder = m_listing.nearestListedFolder(path);
-        if (folder.isEmpty())
-            continue;
-        // Entries of one folder follow one another: its answer is asked once.
-        if (folder.data() != lastFolder.data()) {
-            lastFolder = folder;
-            lastFolderListsKnown = listsSomethingKnownBelow(folder);
+        if (kept && folder != lastCarried) {
+            lastCarried = folder;
+            carryMountPointsAbove(folder);
         }
-        if (!lastFolderListsKnown)
-            slot.fate = Fate::Away;
     }
 }
 
@@ -269,7 +317,6 @@ void MusicFolderPass::placeIDs()
             from.fate = Fate::Dropped;
             movedFrom.erase(it);
             ++m_report.moved;
-            ++m_report.removed; // its file is gone from where it was
             break;
         }
     }
@@ -300,9 +347,14 @@ void MusicFolderPass::placeIDs()
 
 void MusicFolderPass::save(const QString &libraryFile, const QByteArray &root)
 {
-    bool changed = !m_fresh.empty() || m_cacheStatus != MusicFolderCache::Status::Read;
+    bool changed = !m_fresh.empty() || m_cacheStatus != MusicFolderCache::Status::Read
+        || m_cached.version() != MusicFolderCache::kVersion;
     for (size_t i = 0; i < m_slots.size() && !changed; ++i)
         changed = m_slots[i].cached >= 0 && m_slots[i].fate == Fate::Dropped;
+    const std::vector<MusicFolderCache::MountPoint> mountPoints = mountPointsToSave();
+    changed = changed || mountPoints.size() != m_cached.mountPointCount();
+    for (size_t i = 0; i < mountPoints.size() && !changed; ++i)
+        changed = QByteArrayView(mountPoints[i].folder) != m_cached.mountPoint(i) || mountPoints[i].device != m_cached.mountPointDevice(i);
     if (!changed)
         return;
     m_saved.reserve(m_slots.size());
@@ -312,7 +364,7 @@ void MusicFolderPass::save(const QString &libraryFile, const QByteArray &root)
     }
     m_fresh = std::vector<Entry>();
     m_written = true;
-    m_report.cacheWritten = MusicFolderCache::write(libraryFile, root, m_saved, &m_report.saveError);
+    m_report.cacheWritten = MusicFolderCache::write(libraryFile, root, m_saved, &m_report.saveError, mountPoints);
 }
 
 void MusicFolderPass::handOut(const MusicFolderLibrary::ItemSink &sink)

@@ -25,14 +25,21 @@
 //
 // The keep rule: what the file holds but the folder does not list now is kept as it was, not
 // handed out, when it is out of sight: below a folder that cannot be opened, a link to what is
-// not there, a file whose status cannot be read (the walk names those), or below a folder that
-// is there but lists none of what the file holds below it (most likely a mount point whose
-// disk is away: the root's own rule, applied at every level). A file that changed and cannot
-// be opened now is kept as it was too. Such songs keep their ids for when they are back; one
-// that was below a folder listing none of what it held may be found moved (a new file with
-// its tags and length takes its id), since a folder emptied by a move looks the same. A pass
-// that is stopped keeps what it did not reach: files not read stay as the file had them (a
-// changed one still looks changed next time, a new one still new), and nothing is gone.
+// not there, a file whose status cannot be read (the walk names those), or below a mount point
+// whose disk is away. That is a folder the library file names as a mount point (on another
+// device than the folder above it when it was read) which is there now on the device of the
+// folder above it and lists none of what the file holds below it; of the mount points above a
+// file, the deepest that is listed now decides. A folder on the device it always was on that
+// lists none of what it held was emptied, by the user or a move: what it held is gone. A file
+// that changed and cannot be opened now is kept as it was too. Such songs keep their ids for
+// when they are back, and the mount points above them stay in the library file as they were
+// read; one below a mount point whose disk is away may be found moved (a new file with its
+// tags and length takes its id). A library file of version 2 names no mount points: below a
+// folder that lists none of what it held, what it held is gone. A pass that is stopped keeps
+// what it did not reach: files not read stay as the file had them (a changed one still looks
+// changed next time, a new one still new), and nothing is gone.
+//
+// Each song is counted once in the report: a moved one as moved, not also as gone.
 class MusicFolderPass
 {
 public:
@@ -79,6 +86,14 @@ private:
     quint64 cachedID(const Slot &slot) const { return m_cached.persistentID(size_t(slot.cached)); }
     // True when the listing holds some entry of the library file below `folder`.
     bool listsSomethingKnownBelow(QByteArrayView folder) const;
+    // True when what the library file holds below `folder` (ending in '/') and the folder does
+    // not list is below a mount point whose disk is away (the keep rule, above); the listing's
+    // deepest folder above it is `listed`.
+    bool isAway(QByteArrayView folder, QByteArrayView listed) const;
+    // Keeps the library file's mount points above `folder` (ending in '/') for the next file.
+    void carryMountPointsAbove(QByteArrayView folder);
+    // What save() writes: the mount points the walk met, and those carried.
+    std::vector<MusicFolderCache::MountPoint> mountPointsToSave() const;
     // Marks `slot` as kept as the library file has it, its id reserved.
     void keep(Slot &slot);
     // Makes a song of the library file or of this pass one to hand out: its id, its address,
@@ -94,6 +109,8 @@ private:
     // knownListed[i]: how many of the library file's first i entries the folder lists; made
     // only when it does not list them all.
     std::vector<quint32> m_knownListed;
+    // Per mount point of the library file: something out of sight is kept below it.
+    std::vector<bool> m_carried;
     std::vector<Entry> m_fresh;   // files read in this pass
     std::vector<size_t> m_newSongs; // songs that need an id, by index in m_fresh
     QSet<quint64> m_usedIDs;      // ids given out or reserved

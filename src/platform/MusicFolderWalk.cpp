@@ -23,6 +23,10 @@
 
 namespace {
 
+// The device of the folder above one whose own could not be learnt: the folder counts as on
+// the same device.
+constexpr quint64 kSameDevice = ~quint64(0);
+
 // True when `key` was not in `set`, which now holds it.
 template <typename Key>
 bool insertNew(QSet<Key> &set, const Key &key)
@@ -39,7 +43,7 @@ bool insertNew(QSet<Key> &set, const Key &key)
 struct MusicFolderWalk::Shared {
     std::mutex mutex;
     std::condition_variable changed; // a folder was queued, the last one listed, or a stop asked
-    std::vector<QByteArrayView> queued; // kept in the blocks of the listing that met them
+    std::vector<Queued> queued; // the folders kept in the blocks of the listing that met them
     int listing = 0;                    // folders taken from the queue and not yet listed
     QSet<Listing::FileKey> seenFolders;
     std::stop_token stop;
@@ -187,6 +191,7 @@ MusicFolderWalk::Listing MusicFolderWalk::Listing::merged(std::vector<Listing> &
         all.m_unseenFolders.insert(all.m_unseenFolders.end(), part.m_unseenFolders.begin(), part.m_unseenFolders.end());
         all.m_unseenFiles.insert(all.m_unseenFiles.end(), part.m_unseenFiles.begin(), part.m_unseenFiles.end());
         all.m_listedFolders.insert(all.m_listedFolders.end(), part.m_listedFolders.begin(), part.m_listedFolders.end());
+        all.m_mountPoints.insert(all.m_mountPoints.end(), part.m_mountPoints.begin(), part.m_mountPoints.end());
         all.m_interrupted = all.m_interrupted || part.m_interrupted;
     }
     // Sorted, a folder's sub-folders follow it: those below one kept are dropped.
@@ -198,6 +203,8 @@ MusicFolderWalk::Listing MusicFolderWalk::Listing::merged(std::vector<Listing> &
             unseen[kept++] = folder;
     }
     unseen.resize(kept);
+    std::sort(all.m_mountPoints.begin(), all.m_mountPoints.end(),
+              [](const MountPoint &a, const MountPoint &b) { return a.folder < b.folder; });
     std::sort(all.m_unseenFiles.begin(), all.m_unseenFiles.end());
     all.m_unseenFiles.erase(std::unique(all.m_unseenFiles.begin(), all.m_unseenFiles.end()), all.m_unseenFiles.end());
     const auto pathOf = [&all](const Next &part) {
@@ -262,6 +269,22 @@ bool MusicFolderWalk::Listing::isUnseen(QByteArrayView path) const
     return std::binary_search(m_unseenFiles.begin(), m_unseenFiles.end(), path);
 }
 
+bool MusicFolderWalk::Listing::isListedFolder(QByteArrayView folder) const
+{
+    if (!m_listedFoldersSorted) {
+        std::sort(m_listedFolders.begin(), m_listedFolders.end());
+        m_listedFoldersSorted = true;
+    }
+    return std::binary_search(m_listedFolders.begin(), m_listedFolders.end(), folder);
+}
+
+bool MusicFolderWalk::Listing::isMountPoint(QByteArrayView folder) const
+{
+    const auto found = std::lower_bound(m_mountPoints.begin(), m_mountPoints.end(), folder,
+                                        [](const MountPoint &a, QByteArrayView b) { return a.folder < b; });
+    return found != m_mountPoints.end() && found->folder == folder;
+}
+
 QByteArrayView MusicFolderWalk::Listing::nearestListedFolder(QByteArrayView path) const
 {
     // Sorted at the first question: a pass asks only when the folder no longer lists some
@@ -302,7 +325,10 @@ MusicFolderWalk::MusicFolderWalk(const QByteArray &root, std::stop_token stop)
     : m_shared(std::make_unique<Shared>())
 {
     m_listings.resize(size_t(threadCount())); // never resized again: each thread writes its own
-    m_shared->queued.push_back(m_listings.front().keepFolder(root));
+    // The music folder is found in the folder that holds it ("/" in itself).
+    struct stat above {};
+    const quint64 aboveDevice = ::stat(QByteArray(root + "/..").constData(), &above) == 0 ? quint64(above.st_dev) : kSameDevice;
+    m_shared->queued.push_back({m_listings.front().keepFolder(root), aboveDevice});
     m_shared->stop = std::move(stop);
     m_shared->wake.emplace(m_shared->stop, [shared = m_shared.get()] {
         // Under the lock, so that no thread is between its look at the token and its wait.
@@ -479,6 +505,7 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
     QByteArray path;
     for (;;) {
         QByteArrayView folder; // ends in '/', then a NUL
+        quint64 aboveDevice;
         {
             std::unique_lock lock(shared.mutex);
             shared.changed.wait(lock, [&shared] {
@@ -490,7 +517,8 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
             }
             if (shared.queued.empty())
                 break; // nothing queued and nothing being listed that could queue more
-            folder = shared.queued.back();
+            folder = shared.queued.back().folder;
+            aboveDevice = shared.queued.back().aboveDevice;
             shared.queued.pop_back();
             ++shared.listing;
         }
@@ -511,6 +539,8 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
         }
         if (taken) {
             listed.m_listedFolders.push_back(folder);
+            if (aboveDevice != kSameDevice && quint64(folderInfo.st_dev) != aboveDevice)
+                listed.m_mountPoints.push_back({folder, quint64(folderInfo.st_dev)});
             FolderReader{dirFd, folder, listed.addFolder(folder), listed, found, path}.read(entries);
         }
         if (dirFd >= 0)
@@ -518,7 +548,8 @@ void MusicFolderWalk::work(Shared &shared, Listing &listed)
         bool ended;
         {
             std::lock_guard lock(shared.mutex);
-            shared.queued.insert(shared.queued.end(), found.begin(), found.end());
+            for (const QByteArrayView below : found)
+                shared.queued.push_back({below, quint64(folderInfo.st_dev)});
             --shared.listing;
             ended = shared.listing == 0 && shared.queued.empty();
         }

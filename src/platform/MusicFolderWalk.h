@@ -38,9 +38,11 @@
 // - files that are not regular (pipes, devices) or have no audio extension are other files;
 //   empty audio files are empty files. No file is opened.
 //
-// Every folder the walk listed is named too (nearestListedFolder), so that a pass can tell a
-// folder that is there but shows none of what it held (an empty mount point) from one that is
-// gone.
+// Every folder the walk listed is named too (nearestListedFolder, isListedFolder), and so is
+// each one on another device than the folder it was found in (mountPoints; the music folder's
+// is the folder that holds it, a folder reached through a link that of the link), so that a
+// pass can tell a folder that is there but shows none of what it held because its disk is
+// not mounted (an empty mount point) from one that was emptied or is gone.
 class MusicFolderWalk
 {
 public:
@@ -97,6 +99,18 @@ public:
         // The deepest folder the walk listed that `path` lies below (ending in '/'); empty when
         // none does. Not for two threads at once.
         QByteArrayView nearestListedFolder(QByteArrayView path) const;
+        // True when the walk listed the folder `folder` (ending in '/'). Not for two threads
+        // at once.
+        bool isListedFolder(QByteArrayView folder) const;
+        // A folder the walk listed that is on another device than the folder it was found in.
+        struct MountPoint {
+            QByteArrayView folder; // ending in '/'
+            quint64 device;
+        };
+        // Sorted by folder.
+        const std::vector<MountPoint> &mountPoints() const { return m_mountPoints; }
+        // True when `folder` (ending in '/') is one of mountPoints().
+        bool isMountPoint(QByteArrayView folder) const;
         SplitPath path(const File &file) const { return {m_folders[file.folder], QByteArrayView(file.name, file.nameLength)}; }
         QByteArray wholePath(const File &file) const
         {
@@ -144,6 +158,7 @@ public:
         // The folders listed, each ending in '/', sorted at the first question.
         mutable std::vector<QByteArrayView> m_listedFolders;
         mutable bool m_listedFoldersSorted = false;
+        std::vector<MountPoint> m_mountPoints; // sorted once merged
         bool m_interrupted = false;
     };
 
@@ -163,6 +178,11 @@ public:
 private:
     struct Shared;
     struct FolderReader;
+    // A folder to list and the device of the folder it was found in.
+    struct Queued {
+        QByteArrayView folder;
+        quint64 aboveDevice;
+    };
     static void work(Shared &shared, Listing &listed);
 
     std::unique_ptr<Shared> m_shared;

@@ -27,6 +27,8 @@ QString name(Status status)
     switch (status) {
     case Status::Read:
         return QStringLiteral("read");
+    case Status::OtherFolder:
+        return QStringLiteral("of another folder");
     case Status::Missing:
         return QStringLiteral("missing");
     case Status::Foreign:
@@ -89,9 +91,11 @@ public:
         if (file.size() < 8 + 4 + kChecksumSize || file.size() > 0x7FFFFFFF || !file.startsWith("TRVMFC\r\n"))
             return Status::Damaged;
         const QByteArray body = file.chopped(kChecksumSize);
+        m_mountPoints.clear();
         PlainFile in(body);
         in.take(8);
-        if (in.number<quint32>() != MusicFolderCache::kVersion)
+        const std::optional<quint32> version = in.number<quint32>();
+        if (version != 2u && version != 3u)
             return Status::Foreign;
         if (qFromLittleEndian<quint64>(file.constData() + body.size())
             != MusicFolderCache::checksum(body.constData(), size_t(body.size())))
@@ -100,8 +104,21 @@ public:
         const std::optional<QByteArray> cachedFolder = folderSize ? in.take(*folderSize) : std::nullopt;
         if (!cachedFolder)
             return Status::Damaged;
-        if (*cachedFolder != folder)
-            return Status::Foreign;
+        m_version = *version;
+        m_folder = *cachedFolder;
+        // Version 2 has no mount points.
+        const std::optional<quint32> mountPoints = *version == 2 ? std::optional<quint32>(0) : in.number<quint32>();
+        if (!mountPoints)
+            return Status::Damaged;
+        for (quint32 i = 0; i < *mountPoints; ++i) {
+            const std::optional<quint32> size = in.number<quint32>();
+            const std::optional<QByteArray> mountFolder = size ? in.take(*size) : std::nullopt;
+            const std::optional<quint64> device = in.number<quint64>();
+            if (!mountFolder || !device || !mountFolder->endsWith('/')
+                || (!m_mountPoints.empty() && !before(m_mountPoints.back().folder, *mountFolder)))
+                return Status::Damaged;
+            m_mountPoints.push_back({*mountFolder, *device});
+        }
         const std::optional<quint32> count = in.number<quint32>();
         if (!count)
             return Status::Damaged;
@@ -110,10 +127,15 @@ public:
             if (!readEntry(in))
                 return Status::Damaged;
         }
-        return in.atEnd() ? Status::Read : Status::Damaged;
+        if (!in.atEnd())
+            return Status::Damaged;
+        return *cachedFolder == folder ? Status::Read : Status::OtherFolder;
     }
 
     std::vector<Entry> takeEntries() { return std::move(m_entries); }
+    const std::vector<MusicFolderCache::MountPoint> &mountPoints() const { return m_mountPoints; }
+    quint32 version() const { return m_version; }
+    const QByteArray &folder() const { return m_folder; }
 
 private:
     struct FullText {
@@ -184,6 +206,9 @@ private:
     }
 
     std::vector<Entry> m_entries;
+    std::vector<MusicFolderCache::MountPoint> m_mountPoints;
+    quint32 m_version = 0;
+    QByteArray m_folder;
     std::optional<FullText> m_lastFull[5];
 };
 
@@ -238,14 +263,30 @@ QString entryDifference(const Entry &is, const Entry &expected)
     return songDifference(is.song, expected.song);
 }
 
-// The reader's entries against the plain reading's, decoded in file order.
+// The reader's mount points against the plain reading's.
+QString mountPointFailure(const MusicFolderCache::Contents &contents, const std::vector<MusicFolderCache::MountPoint> &expected)
+{
+    if (contents.mountPointCount() != expected.size())
+        return QStringLiteral("the reader finds %1 mount points, the layout %2").arg(contents.mountPointCount()).arg(expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (contents.mountPoint(i) != QByteArrayView(expected[i].folder) || contents.mountPointDevice(i) != expected[i].device)
+            return QStringLiteral("mount point %1 differs").arg(i);
+        if (contents.mountPointIndex(expected[i].folder) != i)
+            return QStringLiteral("mount point %1 is not found by its folder").arg(i);
+    }
+    return {};
+}
+
+// The reader's entries against the plain reading's, decoded in file order; `file`, when not
+// empty, is what the paths must lie in.
 QString forwardFailure(MusicFolderCache::Contents &contents, const std::vector<Entry> &expected, QByteArrayView file)
 {
     QByteArrayView previous;
     for (size_t i = 0; i < contents.size(); ++i) {
         const QString at = QStringLiteral("entry %1: ").arg(i);
         const QByteArrayView path = contents.path(i);
-        if (path.isEmpty() || path.data() < file.data() || path.data() + path.size() > file.data() + file.size())
+        if (path.isEmpty()
+            || (!file.isEmpty() && (path.data() < file.data() || path.data() + path.size() > file.data() + file.size())))
             return at + QStringLiteral("the path is empty or lies outside the file");
         if (i > 0 && !before(previous, path))
             return at + QStringLiteral("the path does not follow the one before");
@@ -302,8 +343,13 @@ QString failure(const QByteArray &input)
     if (status != expected)
         return QStringLiteral("the reader finds the file %1, the layout %2").arg(name(status), name(expected));
     if (status != Status::Read)
-        return contents.size() == 0 ? QString() : QStringLiteral("a refused file left entries");
-    const std::vector<Entry> entries = plain.takeEntries();
+        return contents.size() == 0 && contents.mountPointCount() == 0 ? QString() : QStringLiteral("a refused file left entries");
+    if (contents.version() != plain.version() || contents.folder() != QByteArrayView(plain.folder()))
+        return QStringLiteral("the version or the folder differs");
+    const QString mountPoints = mountPointFailure(contents, plain.mountPoints());
+    if (!mountPoints.isEmpty())
+        return mountPoints;
+    std::vector<Entry> entries = plain.takeEntries();
     if (contents.size() != entries.size())
         return QStringLiteral("the reader finds %1 entries, the layout %2").arg(contents.size()).arg(entries.size());
     const QString forward = forwardFailure(contents, entries, bytes);
@@ -317,7 +363,40 @@ QString failure(const QByteArray &input)
         if (!difference.isEmpty())
             return QStringLiteral("entry %1, decoded backwards: %2").arg(i).arg(difference);
     }
-    return {};
+
+    // Moved to another folder: the paths below the file's folder are below that one, sorted
+    // again, one of each.
+    const QByteArray from = folderPath.endsWith('/') ? folderPath : folderPath + '/';
+    const QByteArray movedFolder = QByteArrayLiteral("/moved/else where");
+    const QByteArray to = movedFolder + '/';
+    const bool nested = from.startsWith(to) || to.startsWith(from);
+    const auto moved = [&](const QByteArray &path) { return !nested && path.startsWith(from) ? to + path.mid(from.size()) : path; };
+    for (Entry &entry : entries)
+        entry.path = moved(entry.path);
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return before(a.path, b.path); });
+    entries.erase(std::unique(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.path == b.path; }),
+                  entries.end());
+    std::vector<MusicFolderCache::MountPoint> movedPoints = plain.mountPoints();
+    for (MusicFolderCache::MountPoint &point : movedPoints)
+        point.folder = moved(point.folder);
+    std::stable_sort(movedPoints.begin(), movedPoints.end(),
+                     [](const MusicFolderCache::MountPoint &a, const MusicFolderCache::MountPoint &b) { return before(a.folder, b.folder); });
+    movedPoints.erase(std::unique(movedPoints.begin(), movedPoints.end(),
+                                  [](const MusicFolderCache::MountPoint &a, const MusicFolderCache::MountPoint &b) { return a.folder == b.folder; }),
+                      movedPoints.end());
+    contents.moveTo(movedFolder);
+    const QString at = QStringLiteral("moved to another folder: ");
+    // Written anew in this version, unless there was nothing to move.
+    const quint32 movedVersion = from == to ? plain.version() : MusicFolderCache::kVersion;
+    if (contents.folder() != QByteArrayView(movedFolder) || contents.version() != movedVersion)
+        return at + QStringLiteral("the version or the folder differs");
+    const QString movedMountPoints = mountPointFailure(contents, movedPoints);
+    if (!movedMountPoints.isEmpty())
+        return at + movedMountPoints;
+    if (contents.size() != entries.size())
+        return at + QStringLiteral("the reader keeps %1 entries, the layout %2").arg(contents.size()).arg(entries.size());
+    const QString movedForward = forwardFailure(contents, entries, {});
+    return movedForward.isEmpty() ? QString() : at + movedForward;
 }
 
 } // namespace MusicFolderCacheFuzzChecks

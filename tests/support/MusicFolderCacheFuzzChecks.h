@@ -15,12 +15,16 @@
 // buffer of its exact size, and the reader's answer is compared with a plain reading of the
 // layout written down in platform/MusicFolderCache.h, done here apart from the reader:
 //   - both give the same status (read, damaged or foreign), and a refused file leaves nothing;
+//   - a read file's version, folder and mount points (folder, device, and the index its
+//     folder finds) are the plain reading's;
 //   - a read file's entries have paths that are not empty, lie inside the file, and rise
 //     strictly byte by byte;
 //   - every entry, decoded through entry(), the accessors and song(), in file order and then
 //     again backwards (a song shares the texts of the song decoded before it), equals the plain
 //     reading's: a repeated text is the field's last text written in full, an absent text is
-//     null, an empty one is not.
+//     null, an empty one is not;
+//   - moved to another folder (Contents::moveTo), the file holds the plain reading's entries
+//     and mount points with their paths moved, sorted again, one of each path.
 namespace MusicFolderCacheFuzzChecks {
 
 // The first check that failed on `input`, or the empty text.

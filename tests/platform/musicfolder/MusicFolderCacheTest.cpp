@@ -75,13 +75,18 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(MusicFolderCache::write(cachePath(), kFolder, library()));
+        ASSERT_TRUE(MusicFolderCache::write(cachePath(), kFolder, library(), nullptr, mountPoints()));
         QFile file(cachePath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         m_body = file.readAll().chopped(8);
 
         // Where the damages go, found in the file and checked to be what the layout says.
-        m_entryCountAt = 12 + 4 + kFolder.size();
+        m_mountPointCountAt = 12 + 4 + kFolder.size();
+        ASSERT_EQ(numberAt(m_body, m_mountPointCountAt), 2u);
+        m_firstMountPointAt = m_mountPointCountAt + 4;
+        m_secondMountPointAt = m_body.indexOf("/music/b/") - 4;
+        ASSERT_EQ(m_secondMountPointAt, m_firstMountPointAt + 4 + 9 + 8);
+        m_entryCountAt = m_secondMountPointAt + 4 + 9 + 8;
         ASSERT_EQ(numberAt(m_body, m_entryCountAt), 5u);
         m_bandAt = textAt("Band");
         m_goldAt = textAt("Gold");
@@ -103,6 +108,11 @@ protected:
     }
 
     QString cachePath() const { return m_dir.filePath(QStringLiteral("library.cache")); }
+
+    static std::vector<MusicFolderCache::MountPoint> mountPoints()
+    {
+        return {{QByteArrayLiteral("/music/a/"), 2049}, {QByteArrayLiteral("/music/b/"), 64769}};
+    }
 
     // The file with its last entry, the one that is no song, as its only one.
     QByteArray lastEntryOnly(const QByteArray &body) const
@@ -128,8 +138,9 @@ protected:
         return at;
     }
 
-    // Reads the file `body` and its checksum make, from the disk and from memory.
-    Status read(const QByteArray &body, std::vector<Entry> &entries)
+    // Reads the file `body` and its checksum make, from the disk and from memory, for the
+    // music folder `folder`.
+    Status read(const QByteArray &body, std::vector<Entry> &entries, const QByteArray &folder = kFolder)
     {
         const QByteArray file = MusicFolderCacheFuzzChecks::file(body);
         QFile cache(cachePath());
@@ -137,18 +148,21 @@ protected:
         EXPECT_EQ(cache.write(file), file.size());
         cache.close();
         MusicFolderCache::Contents fromDisk;
-        const Status status = MusicFolderCache::read(cachePath(), kFolder, fromDisk);
+        const Status status = MusicFolderCache::read(cachePath(), folder, fromDisk);
         entries.clear();
         for (size_t i = 0; i < fromDisk.size(); ++i)
             entries.push_back(fromDisk.entry(i));
         MusicFolderCache::Contents contents;
-        EXPECT_EQ(MusicFolderCache::readBytes(file, kFolder, contents), status);
+        EXPECT_EQ(MusicFolderCache::readBytes(file, folder, contents), status);
         EXPECT_EQ(contents.size(), entries.size());
         return status;
     }
 
     QTemporaryDir m_dir;
     QByteArray m_body; // the file without its checksum
+    qsizetype m_mountPointCountAt = 0;
+    qsizetype m_firstMountPointAt = 0;
+    qsizetype m_secondMountPointAt = 0;
     qsizetype m_entryCountAt = 0;
     qsizetype m_bandAt = 0;
     qsizetype m_goldAt = 0;
@@ -180,6 +194,26 @@ TEST_F(MusicFolderCacheTest, TheFileTheDamagesAreMadeFromReads)
         EXPECT_EQ(entries[i].song.kind, written[i].song.kind);
     }
     EXPECT_EQ(MusicFolderCacheFuzzChecks::failure(m_body).toStdString(), "");
+    MusicFolderCache::Contents contents;
+    ASSERT_EQ(MusicFolderCache::read(cachePath(), kFolder, contents), Status::Read);
+    EXPECT_EQ(contents.version(), MusicFolderCache::kVersion);
+    ASSERT_EQ(contents.mountPointCount(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(contents.mountPoint(i), QByteArrayView(mountPoints()[i].folder));
+        EXPECT_EQ(contents.mountPointDevice(i), mountPoints()[i].device);
+        EXPECT_EQ(contents.mountPointIndex(mountPoints()[i].folder), i);
+    }
+    EXPECT_EQ(contents.mountPointIndex("/music/"), 2u);
+    EXPECT_EQ(contents.mountPointIndex("/music/a"), 2u);
+
+    // Written for another music folder, it is read all the same, and says for which.
+    std::vector<Entry> ofAnother;
+    QByteArray another = m_body;
+    another.replace(16, 6, "/muzak");
+    ASSERT_EQ(read(another, ofAnother), Status::OtherFolder);
+    EXPECT_EQ(ofAnother.size(), written.size());
+    EXPECT_EQ(MusicFolderCacheFuzzChecks::failure(another).toStdString(), "");
+    ASSERT_EQ(read(m_body, ofAnother, "/muzak"), Status::OtherFolder);
 
     ASSERT_EQ(read(lastEntryOnly(m_body), entries), Status::Read);
     ASSERT_EQ(entries.size(), 1u);
@@ -195,10 +229,25 @@ TEST_F(MusicFolderCacheTest, EachDamageWithARightChecksumIsRefused)
         Status status;
     } damages[] = {
         {"a later version", [](QByteArray &b) { setNumber(b, 8, MusicFolderCache::kVersion + 1); }, Status::Foreign},
-        {"the version before", [](QByteArray &b) { setNumber(b, 8, MusicFolderCache::kVersion - 1); }, Status::Foreign},
+        {"a version before the oldest read",
+         [](QByteArray &b) { setNumber(b, 8, MusicFolderCache::kOldestVersionRead - 1); }, Status::Foreign},
         {"not a library file", [](QByteArray &b) { b[0] = 'X'; }, Status::Damaged},
-        {"the cache of another folder", [](QByteArray &b) { b.replace(16, 6, "/muzak"); }, Status::Foreign},
         {"the folder's text past the end", [](QByteArray &b) { setNumber(b, 12, quint32(b.size())); }, Status::Damaged},
+        // Version 2 has no mount points: their count is taken for the count of entries.
+        {"version 2 with mount points", [](QByteArray &b) { setNumber(b, 8, 2); }, Status::Damaged},
+        {"a mount point more than the file holds",
+         [this](QByteArray &b) { setNumber(b, m_mountPointCountAt, 3); }, Status::Damaged},
+        {"more mount points than any file this size holds",
+         [this](QByteArray &b) { setNumber(b, m_mountPointCountAt, 0xFFFFFFFFu); }, Status::Damaged},
+        {"a mount point that is no folder", [this](QByteArray &b) { b[m_firstMountPointAt + 4 + 8] = 'x'; }, Status::Damaged},
+        {"an empty mount point",
+         [this](QByteArray &b) {
+             b.remove(m_firstMountPointAt + 4, 9);
+             setNumber(b, m_firstMountPointAt, 0);
+         },
+         Status::Damaged},
+        {"mount points out of order", [this](QByteArray &b) { b[m_firstMountPointAt + 4 + 7] = 'c'; }, Status::Damaged},
+        {"the same mount point twice", [this](QByteArray &b) { b[m_secondMountPointAt + 4 + 7] = 'a'; }, Status::Damaged},
         {"one entry more than the file holds", [this](QByteArray &b) { setNumber(b, m_entryCountAt, 6); }, Status::Damaged},
         {"more entries than any file this size holds",
          [this](QByteArray &b) { setNumber(b, m_entryCountAt, 0xFFFFFFFFu); }, Status::Damaged},

@@ -7,7 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -47,11 +51,11 @@ void MusicFolderFiles::tag(const QString &target, const SyntheticAudioFiles::Tag
     }
 }
 
-MusicFolderFiles::Pass MusicFolderFiles::scan(std::stop_token stop) const
+MusicFolderFiles::Pass MusicFolderFiles::scanFolder(const QString &folder, std::stop_token stop) const
 {
     Pass pass;
     pass.read = MusicFolderLibrary::readItems(
-        music(), cachePath(), [&pass](MusicLibraryItem &&item) { pass.songs.append(std::move(item)); }, &pass.error,
+        folder, cachePath(), [&pass](MusicLibraryItem &&item) { pass.songs.append(std::move(item)); }, &pass.error,
         &pass.report, std::move(stop));
     return pass;
 }
@@ -80,6 +84,40 @@ void MusicFolderFiles::boundByRights(const std::function<void()> &work)
     });
     bound.join();
     EXPECT_TRUE(dropped) << "the rights could not be made to bind";
+}
+
+void MusicFolderFiles::inPrivateMounts(const std::function<void()> &work)
+{
+    bool made = false;
+    std::thread own([&work, &made] {
+        // A mount namespace is a thread's own once it leaves the one it shares; its mounts are
+        // made private so that none is passed back to the namespace it came from.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return;
+        made = true;
+        work();
+    });
+    own.join();
+    EXPECT_TRUE(made) << "no mount namespace of its own: " << std::strerror(errno);
+}
+
+void MusicFolderFiles::mountDisk(const QString &folder)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "mode=0755"), 0)
+        << folder.toStdString() << ": " << std::strerror(errno);
+}
+
+void MusicFolderFiles::bindMount(const QString &from, const QString &to)
+{
+    ASSERT_TRUE(QDir().mkpath(to));
+    ASSERT_EQ(::mount(QFile::encodeName(from).constData(), QFile::encodeName(to).constData(), nullptr, MS_BIND, nullptr), 0)
+        << to.toStdString() << ": " << std::strerror(errno);
+}
+
+void MusicFolderFiles::unmount(const QString &folder)
+{
+    ASSERT_EQ(::umount2(QFile::encodeName(folder).constData(), 0), 0) << folder.toStdString() << ": " << std::strerror(errno);
 }
 
 MusicFolderCache::Status MusicFolderFiles::readEntries(const QString &path, const QByteArray &root,

@@ -44,7 +44,9 @@ protected:
     static void tag(const QString &path, const SyntheticAudioFiles::Tags &tags, int seconds = 0);
 
     // One pass over the music folder with the cache, stopped when `stop` is.
-    Pass scan(std::stop_token stop = {}) const;
+    Pass scan(std::stop_token stop = {}) const { return scanFolder(music(), std::move(stop)); }
+    // The same over the folder at `folder`, with the same cache.
+    Pass scanFolder(const QString &folder, std::stop_token stop = {}) const;
     // The same on a thread bound by file and folder rights as any user is (boundByRights).
     Pass scanBoundByRights() const;
     // Runs `work` on a thread bound by file and folder rights as any user is: the
@@ -52,6 +54,16 @@ protected:
     // for that thread alone, and so for the threads it starts (a walk's). Fails the test when
     // it cannot be.
     static void boundByRights(const std::function<void()> &work);
+    // Runs `work` on a thread with a mount namespace of its own, and so the threads it starts
+    // (a walk's): what it mounts no other thread sees, and all of it goes when the thread
+    // ends, however the test ends. Fails the test when it cannot be.
+    static void inPrivateMounts(const std::function<void()> &work);
+    // Within inPrivateMounts: a file system of its own (a disk) mounted at `folder`, made
+    // when missing; the folder `from` mounted at `to` as well (a bind mount); and a mount
+    // taken away, the folder below it left as it was.
+    static void mountDisk(const QString &folder);
+    static void bindMount(const QString &from, const QString &to);
+    static void unmount(const QString &folder);
     // Every entry of the library file at `path`, of the folder whose canonical path is
     // `root`, decoded: for a test that changes what a pass left before the next one.
     static MusicFolderCache::Status readEntries(const QString &path, const QByteArray &root,

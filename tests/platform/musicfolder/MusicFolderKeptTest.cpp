@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,9 @@ protected:
         ASSERT_TRUE(found) << title.toStdString();
         ASSERT_TRUE(MusicFolderCache::write(cachePath(), root(), entries));
     }
+
+    void musicFolderOutOfSight();
+    void partsOutOfSight();
 
     static QStringList titles(const Pass &pass)
     {
@@ -172,8 +176,17 @@ TEST_F(MusicFolderKeptTest, EveryFolderThatCannotBeOpenedKeepsWhatIsBelowIt)
     }
 }
 
-TEST_F(MusicFolderKeptTest, AMusicFolderThatListsNoAudioFileLeavesTheLibraryFileAsItWas)
+// The music folder is a disk's mount point, or cannot be opened.
+TEST_F(MusicFolderKeptTest, AMusicFolderOutOfSightLeavesTheLibraryFileAsItWas)
 {
+    inPrivateMounts([this] { musicFolderOutOfSight(); });
+}
+
+void MusicFolderKeptTest::musicFolderOutOfSight()
+{
+    const QString volume = m_dir.filePath(QStringLiteral("Volume"));
+    ASSERT_NO_FATAL_FAILURE(mountDisk(volume));
+    ASSERT_NO_FATAL_FAILURE(bindMount(volume, music()));
     writeMp3(QStringLiteral("A/1.mp3"), 10, kOne);
     writeMp3(QStringLiteral("A/2.mp3"), 10, kTwo);
     writeMp3(QStringLiteral("B/3.mp3"), 10, kThree);
@@ -185,7 +198,6 @@ TEST_F(MusicFolderKeptTest, AMusicFolderThatListsNoAudioFileLeavesTheLibraryFile
     const QByteArray saved = contents(cachePath());
     ASSERT_FALSE(saved.isEmpty());
 
-    const QString away = m_dir.filePath(QStringLiteral("Disk"));
     using Make = std::function<void()>;
     const struct {
         const char *name;
@@ -195,13 +207,14 @@ TEST_F(MusicFolderKeptTest, AMusicFolderThatListsNoAudioFileLeavesTheLibraryFile
     } cases[] = {
         {"an empty mount point, the disk not mounted",
          [&] {
-             ASSERT_TRUE(QFile::rename(music(), away));
+             ASSERT_NO_FATAL_FAILURE(unmount(music()));
              ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("lost+found"))));
              write(QStringLiteral(".directory"), "[Desktop Entry]\n");
          },
          [&] {
-             ASSERT_TRUE(QDir(music()).removeRecursively());
-             ASSERT_TRUE(QFile::rename(away, music()));
+             ASSERT_TRUE(QDir(path(QStringLiteral("lost+found"))).removeRecursively());
+             ASSERT_TRUE(QFile::remove(path(QStringLiteral(".directory"))));
+             ASSERT_NO_FATAL_FAILURE(bindMount(volume, music()));
          },
          false},
         {"a music folder that cannot be opened",
@@ -244,9 +257,15 @@ TEST_F(MusicFolderKeptTest, AMusicFolderThatListsNoAudioFileLeavesTheLibraryFile
 // A part of the music folder out of sight, each the way a real one is, and back: what the
 // library file held there is kept, not offered, and comes back as it was, ids included (the
 // song moved within it once has an id only the library file knows). A part removed
-// altogether is gone, as it always was.
+// altogether, or emptied on the disk it always was on, is gone, as what the user removed is.
 TEST_F(MusicFolderKeptTest, WhatIsOutOfSightBelowTheFolderIsKeptWithItsIds)
 {
+    inPrivateMounts([this] { partsOutOfSight(); });
+}
+
+void MusicFolderKeptTest::partsOutOfSight()
+{
+    const QString volume = m_dir.filePath(QStringLiteral("Volume"));
     const QString disk = m_dir.filePath(QStringLiteral("Disk"));
     const QString away = m_dir.filePath(QStringLiteral("Away"));
     // Where the files of Local are: in it, or on the disk it links to.
@@ -260,6 +279,7 @@ TEST_F(MusicFolderKeptTest, WhatIsOutOfSightBelowTheFolderIsKeptWithItsIds)
     const struct {
         const char *name;
         bool linked; // Local is a link to a folder on another disk
+        const char *mounted; // the folder that is a disk's mount point ("" the music folder)
         Make make;   // the part out of sight
         Make undo;   // and back
         bool locked; // the pass is bound by rights
@@ -271,7 +291,12 @@ TEST_F(MusicFolderKeptTest, WhatIsOutOfSightBelowTheFolderIsKeptWithItsIds)
         QStringList offered;
         int readWhenBack; // files read once it is back
     } cases[] = {
-        {"a disk mounted below the folder, not mounted: its empty mount point stays", false,
+        {"a disk mounted below the folder, not mounted: its empty mount point stays", false, "Local",
+         [&](bool) { ASSERT_NO_FATAL_FAILURE(unmount(path(QStringLiteral("Local")))); },
+         [&](bool) { ASSERT_NO_FATAL_FAILURE(bindMount(volume, path(QStringLiteral("Local")))); }, false, false,
+         "Local/", 3, 0, {QStringLiteral("Four"), QStringLiteral("Five")}, 0},
+        // As its empty mount point looks, but on the disk it always was on: the user emptied it.
+        {"a folder emptied, the folder kept", false, nullptr,
          [&](bool) {
              ASSERT_TRUE(QFile::rename(path(QStringLiteral("Local")), away));
              ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Local"))));
@@ -280,32 +305,32 @@ TEST_F(MusicFolderKeptTest, WhatIsOutOfSightBelowTheFolderIsKeptWithItsIds)
              ASSERT_TRUE(QDir(path(QStringLiteral("Local"))).removeRecursively());
              ASSERT_TRUE(QFile::rename(away, path(QStringLiteral("Local"))));
          },
-         false, false, "Local/", 3, 0, {QStringLiteral("Four"), QStringLiteral("Five")}, 0},
-        {"a folder that is a link to a disk that is not there", true,
+         false, false, "Local/", 0, 3, {QStringLiteral("Four"), QStringLiteral("Five")}, 3},
+        {"a folder that is a link to a disk that is not there", true, nullptr,
          [&](bool) { ASSERT_TRUE(QFile::rename(disk, away)); }, [&](bool) { ASSERT_TRUE(QFile::rename(away, disk)); },
          false, true, nullptr, 3, 0, {QStringLiteral("Four"), QStringLiteral("Five")}, 0},
         {"a folder that can be listed but not entered", false,
-         [&](bool) { chmodTo(path(QStringLiteral("Local")), 0644); },
+         nullptr, [&](bool) { chmodTo(path(QStringLiteral("Local")), 0644); },
          [&](bool) { chmodTo(path(QStringLiteral("Local")), 0755); }, true, true, "Local/", 3, 0,
          {QStringLiteral("Four"), QStringLiteral("Five")}, 0},
-        {"a known file that changed and cannot be opened now", false,
+        {"a known file that changed and cannot be opened now", false, nullptr,
          [&](bool linked) {
              ASSERT_NO_FATAL_FAILURE(tag(local(linked, QStringLiteral("1.mp3")), kOne, 10));
              chmodTo(local(linked, QStringLiteral("1.mp3")), 0);
          },
          [&](bool linked) { chmodTo(local(linked, QStringLiteral("1.mp3")), 0644); }, true, false, "Local/", 1, 0,
          {QStringLiteral("Three"), QStringLiteral("Two"), QStringLiteral("Four"), QStringLiteral("Five")}, 1},
-        {"a stray audio file in the otherwise empty mount point of the whole folder", false,
+        {"a stray audio file in the otherwise empty mount point of the whole folder", false, "",
          [&](bool) {
-             ASSERT_TRUE(QFile::rename(music(), away));
+             ASSERT_NO_FATAL_FAILURE(unmount(music()));
              writeMp3(QStringLiteral("stray.mp3"), 10, {QStringLiteral("Stray"), {}, {}, {}, 0, 0, false});
          },
          [&](bool) {
-             ASSERT_TRUE(QDir(music()).removeRecursively());
-             ASSERT_TRUE(QFile::rename(away, music()));
+             ASSERT_TRUE(QFile::remove(path(QStringLiteral("stray.mp3"))));
+             ASSERT_NO_FATAL_FAILURE(bindMount(volume, music()));
          },
          false, false, "", 5, 0, {QStringLiteral("Stray")}, 0},
-        {"a folder removed altogether", false,
+        {"a folder removed altogether", false, nullptr,
          [&](bool) { ASSERT_TRUE(QFile::rename(path(QStringLiteral("Local")), away)); },
          [&](bool) { ASSERT_TRUE(QFile::rename(away, path(QStringLiteral("Local")))); }, false, false, "", 0, 3,
          {QStringLiteral("Four"), QStringLiteral("Five")}, 3},
@@ -321,6 +346,18 @@ TEST_F(MusicFolderKeptTest, WhatIsOutOfSightBelowTheFolderIsKeptWithItsIds)
             ASSERT_EQ(::symlink(QFile::encodeName(disk + QStringLiteral("/Music")).constData(),
                                 QFile::encodeName(path(QStringLiteral("Local"))).constData()),
                       0);
+        }
+        // A disk of its own mounted there, taken off however the case ends.
+        const QString mountPoint = !c.mounted ? QString() : *c.mounted ? path(QLatin1String(c.mounted)) : music();
+        const auto offDisk = qScopeGuard([&] {
+            if (!mountPoint.isEmpty()) {
+                ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
+                ::umount2(QFile::encodeName(volume).constData(), MNT_DETACH);
+            }
+        });
+        if (!mountPoint.isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(mountDisk(volume));
+            ASSERT_NO_FATAL_FAILURE(bindMount(volume, mountPoint));
         }
         write(QStringLiteral("Local/1.mp3"), SyntheticAudioFiles::taggedMp3(kOne));
         write(QStringLiteral("Local/Sub/2.mp3"), SyntheticAudioFiles::taggedMp3(kTwo));
@@ -363,6 +400,48 @@ TEST_F(MusicFolderKeptTest, WhatIsOutOfSightBelowTheFolderIsKeptWithItsIds)
         for (const MusicLibraryItem &song : before.songs)
             EXPECT_EQ(MusicFolderKeptTest::song(back.songs, song.title).persistentID, song.persistentID) << song.title.toStdString();
     }
+}
+
+// What the user removed is gone though its folder stays, on the disk it always was on: not
+// kept as out of sight, nor said to be at every start.
+TEST_F(MusicFolderKeptTest, WhatTheUserRemovedIsGoneThoughItsFolderStays)
+{
+    const Tags only{QStringLiteral("Only"), QStringLiteral("Solo Artist"), QStringLiteral("Only Album"), {}, 1, 0, false};
+    const Tags last{QStringLiteral("Last"), QStringLiteral("Solo Artist"), QStringLiteral("Only Album"), {}, 2, 0, false};
+    writeMp3(QStringLiteral("Solo Artist/Only Album/1.mp3"), 10, only);
+    writeMp3(QStringLiteral("Solo Artist/Only Album/2.mp3"), 10, last);
+    writeMp3(QStringLiteral("Band/Gold/1.mp3"), 10, kOne);
+    writeMp3(QStringLiteral("Band/Gold/2.mp3"), 10, kTwo);
+    write(QStringLiteral("Band/Gold/cover.jpg"), "not a song");
+    writeMp3(QStringLiteral("Other/3.mp3"), 10, kThree);
+    ASSERT_EQ(scan().songs.size(), 5);
+
+    // rm -r "Solo Artist/Only Album", leaving "Solo Artist/" empty; and an album's songs
+    // deleted, its folder kept with its cover.
+    ASSERT_TRUE(QDir(path(QStringLiteral("Solo Artist/Only Album"))).removeRecursively());
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("Band/Gold/1.mp3"))));
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("Band/Gold/2.mp3"))));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "the start after the removal" : "the start after that");
+        Pass pass;
+        QStringList lines;
+        {
+            LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
+            pass = scan();
+            lines = log.lines();
+        }
+        ASSERT_TRUE(pass.read) << pass.error.toStdString();
+        EXPECT_EQ(titles(pass), QStringList{QStringLiteral("Three")});
+        EXPECT_EQ(pass.report.kept, 0);
+        EXPECT_EQ(pass.report.removed, start == 0 ? 4 : 0);
+        EXPECT_EQ(pass.report.cacheWritten, start == 0);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_FALSE(lines.front().contains(QLatin1String("out of sight"))) << lines.front().toStdString();
+    }
+    std::vector<MusicFolderCache::Entry> entries;
+    ASSERT_EQ(readEntries(cachePath(), root(), entries), MusicFolderCache::Status::Read);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].song.title, QStringLiteral("Three"));
 }
 
 TEST_F(MusicFolderKeptTest, ALibraryFileThatCannotBeSavedSaysWhy)

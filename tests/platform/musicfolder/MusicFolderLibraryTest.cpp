@@ -328,21 +328,48 @@ TEST_F(MusicFolderLibraryTest, IdsAndTheLibraryFileAreThoseEarlierBuildsMade)
     entries[2].size = 7;
     entries[2].modifiedNs = 8;
     const QString file = m_dir.filePath(QStringLiteral("pinned.library"));
-    ASSERT_TRUE(MusicFolderCache::write(file, "/m", entries));
+    // Version 3: the folder "/m/a/" a mount point of device 8:1.
+    ASSERT_TRUE(MusicFolderCache::write(file, "/m", entries, nullptr, {{"/m/a/", 0x801}}));
     EXPECT_EQ(contents(file).toHex(),
-              QByteArray("5452564d46430d0a02000000020000002f6d030000000f0000002f6d2f612f3031204f6e652e6d7033d2040000000000"
-                         "0015cd853dfe9c971701efcdab8967452301d8470300010000000200000001030000004f6e650400000042616e640400"
-                         "0000476f6c64ffffffff0f0000004d50454720617564696f2066696c65110000002f6d2f612f303220436166c3a92e6d"
-                         "703363000000000000000500000000000000012a0000000000000001000000ffffffff000000000005000000436166c3"
-                         "a9560000805e000080000000006a0000800e0000002f6d2f612f6e6f7465732e6d703307000000000000000800000000"
-                         "00000002e102ed0b41df1bd4"));
-    std::vector<MusicFolderCache::Entry> read;
-    ASSERT_EQ(readEntries(file, "/m", read), MusicFolderCache::Status::Read);
-    ASSERT_EQ(read.size(), entries.size());
-    EXPECT_EQ(read[1].song.title, two.title);
-    EXPECT_EQ(read[1].song.albumArtist, QLatin1String(""));
-    EXPECT_FALSE(read[1].song.albumArtist.isNull());
-    EXPECT_TRUE(read[0].song.albumArtist.isNull());
+              QByteArray("5452564d46430d0a03000000020000002f6d01000000050000002f6d2f612f0108000000000000030000000f0000002f"
+                         "6d2f612f3031204f6e652e6d7033d20400000000000015cd853dfe9c971701efcdab8967452301d84703000100000002"
+                         "00000001030000004f6e650400000042616e6404000000476f6c64ffffffff0f0000004d50454720617564696f206669"
+                         "6c65110000002f6d2f612f303220436166c3a92e6d703363000000000000000500000000000000012a00000000000000"
+                         "01000000ffffffff000000000005000000436166c3a96b00008073000080000000007f0000800e0000002f6d2f612f6e"
+                         "6f7465732e6d70330700000000000000080000000000000002353d0c8faa9ed089"));
+    // The same entries as version 2 wrote them, without mount points: still read, ids and all.
+    const QString older = m_dir.filePath(QStringLiteral("version-2.library"));
+    {
+        QFile version2(older);
+        ASSERT_TRUE(version2.open(QIODevice::WriteOnly));
+        version2.write(QByteArray::fromHex(
+            "5452564d46430d0a02000000020000002f6d030000000f0000002f6d2f612f3031204f6e652e6d7033d2040000000000"
+            "0015cd853dfe9c971701efcdab8967452301d8470300010000000200000001030000004f6e650400000042616e640400"
+            "0000476f6c64ffffffff0f0000004d50454720617564696f2066696c65110000002f6d2f612f303220436166c3a92e6d"
+            "703363000000000000000500000000000000012a0000000000000001000000ffffffff000000000005000000436166c3"
+            "a9560000805e000080000000006a0000800e0000002f6d2f612f6e6f7465732e6d703307000000000000000800000000"
+            "00000002e102ed0b41df1bd4"));
+    }
+    for (const QString &written : {file, older}) {
+        SCOPED_TRACE(written.toStdString());
+        MusicFolderCache::Contents read;
+        ASSERT_EQ(MusicFolderCache::read(written, "/m", read), MusicFolderCache::Status::Read);
+        EXPECT_EQ(read.version(), written == file ? 3u : 2u);
+        EXPECT_EQ(read.mountPointCount(), written == file ? 1u : 0u);
+        ASSERT_EQ(read.size(), entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const MusicFolderCache::Entry entry = read.entry(i);
+            EXPECT_EQ(entry.path, entries[i].path);
+            EXPECT_EQ(entry.size, entries[i].size);
+            EXPECT_EQ(entry.modifiedNs, entries[i].modifiedNs);
+            EXPECT_EQ(entry.song.persistentID, entries[i].song.persistentID);
+        }
+        const MusicLibraryItem second = read.song(1);
+        EXPECT_EQ(second.title, two.title);
+        EXPECT_EQ(second.albumArtist, QLatin1String(""));
+        EXPECT_FALSE(second.albumArtist.isNull());
+        EXPECT_TRUE(read.song(0).albumArtist.isNull());
+    }
 }
 
 TEST_F(MusicFolderLibraryTest, IdsSurvivePassesTagEditsMovesAndRenames)
@@ -392,7 +419,7 @@ TEST_F(MusicFolderLibraryTest, IdsSurvivePassesTagEditsMovesAndRenames)
     const Pass changed = scan();
     ASSERT_TRUE(changed.read);
     EXPECT_EQ(changed.report.read, 3);
-    EXPECT_EQ(changed.report.removed, 3);
+    EXPECT_EQ(changed.report.removed, 2); // the file renamed with an edit, and the one removed
     EXPECT_EQ(changed.report.moved, 1);
     ASSERT_EQ(changed.songs.size(), 3);
     EXPECT_EQ(song(changed.songs, QStringLiteral("One (edit)")).persistentID, oneID);
@@ -584,7 +611,7 @@ TEST_F(MusicFolderLibraryTest, DamagedOrForeignCacheIsRebuilt)
 
     QByteArray flipped = good;
     flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x20);
-    // The version, after the 8 bytes that say what the file is: the cache of an older or a
+    // The version, after the 8 bytes that say what the file is: the cache of a much older or a
     // later build is read anew, not taken for one of this layout.
     auto ofVersion = [&good](quint32 version) {
         QByteArray other = good;
@@ -592,12 +619,6 @@ TEST_F(MusicFolderLibraryTest, DamagedOrForeignCacheIsRebuilt)
         other.replace(8, 4, reinterpret_cast<const char *>(&little), 4);
         return other;
     };
-    std::vector<MusicFolderCache::Entry> none;
-    const QString otherCache = m_dir.filePath(QStringLiteral("other.cache"));
-    ASSERT_TRUE(MusicFolderCache::write(otherCache, "/somewhere/else", none));
-    QFile other(otherCache);
-    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
-    const QByteArray foreign = other.readAll();
 
     const struct {
         const char *name;
@@ -609,9 +630,8 @@ TEST_F(MusicFolderLibraryTest, DamagedOrForeignCacheIsRebuilt)
         {"one byte short", good.left(good.size() - 1)},
         {"one byte more", good + 'x'},
         {"a flipped bit", flipped},
-        {"the version before", ofVersion(MusicFolderCache::kVersion - 1)},
+        {"a version no longer read", ofVersion(MusicFolderCache::kOldestVersionRead - 1)},
         {"a later version", ofVersion(MusicFolderCache::kVersion + 1)},
-        {"another folder", foreign},
     };
     for (const auto &damage : damages) {
         SCOPED_TRACE(damage.name);

@@ -110,7 +110,7 @@ TEST_F(MusicFolderStoppedTest, WhatAStoppedPassDidNotReachIsNeitherGoneNorForgot
     ASSERT_TRUE(next.read) << next.error.toStdString();
     EXPECT_EQ(next.report.read, 2);   // the moved file and the new one
     EXPECT_EQ(next.report.moved, 1);
-    EXPECT_EQ(next.report.removed, 2); // where 3 was, and 5, gone at last
+    EXPECT_EQ(next.report.removed, 1); // 5, gone at last (3 moved)
     ASSERT_EQ(next.songs.size(), 5);
     const QHash<QString, quint64> after = ids(next.songs);
     for (const char *title : {"1", "2", "3", "4"})
