@@ -118,7 +118,7 @@ void iTunesPlayer::playTrack(const std::shared_ptr<Track> &track)
         track->name(), track->albumName(), track->artistName(), request, [request](bool played) {
             // Later, not here: the wrapper that calls this belongs to the request.
             request->deleteLater();
-            if (played || !request->app().isRunning())
+            if (played || !request->app().libraryPlayerRuns())
                 return;
             Alert alert;
             alert.title = kTrackNotFoundTitle;
