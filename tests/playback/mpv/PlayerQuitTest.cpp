@@ -64,6 +64,7 @@ TEST_F(PlayerQuitTest, APlayerThatQuitsTakesItsSongWithItWhateverTheOrder)
         {"the instance name, the plain name, then the connection",
          {ReleaseInstanceName, Deliver, ReleasePlainName, Deliver, Leave}},
         {"it stops, then goes", {Stop, Deliver, Leave}},
+        {"it stops and at once goes (VLC 3.0 on Quit: 0.15 s between)", {Stop, Leave}},
         {"it stops, gives up its plain name, then goes", {Stop, Deliver, ReleasePlainName, Deliver, Leave}},
         {"it stops and gives up its plain name at once, then goes", {Stop, ReleasePlainName, Deliver, Leave}},
     };
