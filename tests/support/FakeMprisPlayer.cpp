@@ -56,6 +56,9 @@ FakeMprisPlayer::FakeMprisPlayer(const QString &busName, const FollowQuirks &qui
     if (!quirks.offersTrackList)
         arguments << QStringLiteral("--no-tracklist");
     start(arguments);
+    // Driven through its connection, which keeps answering after it gave up a name.
+    if (m_ready)
+        m_controlName = QDBusConnection::sessionBus().interface()->serviceOwner(m_busName);
 }
 
 bool FakeMprisPlayer::releaseName(const QString &name)
@@ -87,9 +90,6 @@ void FakeMprisPlayer::start(const QStringList &arguments)
         output += m_process->readAllStandardOutput();
     }
     m_ready = output.contains("ready\n");
-    // Driven through its connection, which keeps answering after it gave up a name.
-    if (m_ready)
-        m_controlName = QDBusConnection::sessionBus().interface()->serviceOwner(m_busName);
 }
 
 FakeMprisPlayer::~FakeMprisPlayer()

@@ -117,9 +117,10 @@ public:
             {QStringLiteral("CanRaise"), true},
             {QStringLiteral("HasTrackList"), offersTrackList},
             {QStringLiteral("Identity"), QStringLiteral("Fake Player")},
-            // No "file": a test that leaves the local player to the one in use must never take
-            // the fake of another test program on the shared bus. Tests of that choice give
-            // their fakes "file" themselves.
+            // No "file": a test that leaves the local player to the one in use must never send
+            // library songs to the fake of another test program on the shared bus (any player
+            // there may be followed, but only one that opens files takes songs). Tests of that
+            // choice give their fakes "file" themselves.
             {QStringLiteral("SupportedUriSchemes"), QStringList{QStringLiteral("spotify")}},
             {QStringLiteral("SupportedMimeTypes"), QStringList{QStringLiteral("audio/mpeg")}},
         };
