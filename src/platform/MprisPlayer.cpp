@@ -150,10 +150,13 @@ void MprisPlayer::connectNotify(const QMetaMethod &signal)
         m_listeningForSeeks = m_connection.connect(m_ownerName, Mpris::kObjectPath, Mpris::kPlayerInterface,
                                                    Mpris::kSeekedSignal, this, SLOT(onSeeked(QDBusMessage)));
     } else if (!m_watchingOwner && signal == QMetaMethod::fromSignal(&MprisPlayer::ownerLost)) {
-        // The bus tells of every change of the name's owner; the one that matters is the
-        // bound connection giving it up.
+        // The bus tells of every change of the name's owner; what matters is the bound
+        // connection giving it up, and the connection leaving the bus: a player that owns an
+        // instance name as well (VLC 3.0 owns "org.mpris.MediaPlayer2.vlc" and
+        // "...vlc.instance<pid>") may give them up in either order before it goes.
         auto *watcher = new QDBusServiceWatcher(m_busName, m_connection, QDBusServiceWatcher::WatchForOwnerChange,
                                                 this);
+        watcher->addWatchedService(m_ownerName);
         connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &MprisPlayer::onNameOwnerChanged);
         m_watchingOwner = true;
     }
@@ -339,12 +342,18 @@ void MprisPlayer::onSeeked(const QDBusMessage &message)
 
 void MprisPlayer::onNameOwnerChanged(const QString &name, const QString &oldOwner, const QString &)
 {
-    if (name != m_busName || oldOwner != m_ownerName || !m_watchingOwner)
+    if ((name != m_busName && name != m_ownerName) || oldOwner != m_ownerName || !m_watchingOwner)
         return;
-    // Once: the bound connection cannot own the name again under the same unique name.
-    m_watchingOwner = false;
-    if (auto *watcher = qobject_cast<QDBusServiceWatcher *>(sender()))
+    // The connection leaving is the last word: the watcher goes then. Its bus name given up
+    // first is told too, once.
+    if (name == m_busName) {
+        if (m_busNameLost)
+            return;
+        m_busNameLost = true;
+    } else if (auto *watcher = qobject_cast<QDBusServiceWatcher *>(sender())) {
+        m_watchingOwner = false;
         watcher->deleteLater();
+    }
     // Announced once the watcher has finished its own signals: a receiver commonly lets go of
     // this player, and the watcher (its child) goes with it, which Qt does not survive in the
     // middle of the watcher's emission.

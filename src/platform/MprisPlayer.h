@@ -117,7 +117,9 @@ Q_SIGNALS:
     // Player.Seeked of the bound player: the position jumped to `positionMicroseconds`.
     void seeked(qint64 positionMicroseconds);
     // The bound connection no longer owns the bus name it was chosen under (the player quit,
-    // or handed the name on). Emitted once.
+    // or handed the name on), or has left the bus. Emitted at most twice: when the name is
+    // given up, and when the connection leaves the bus after (a player that quits commonly
+    // does both at once); a receiver asks the bus what is left.
     void ownerLost();
 
 protected:
@@ -143,4 +145,5 @@ private:
     bool m_listening = false;
     bool m_listeningForSeeks = false;
     bool m_watchingOwner = false;
+    bool m_busNameLost = false;
 };

@@ -316,9 +316,11 @@ public:
     void launchedApp(const Notification &notification);
     // While a scripted player is in control, the owner of its bus name must still be the
     // process it was made for (asked of the bus, never of the player), else no player is in
-    // control any more. Checked 0.5 s after the player took control and then each time the
-    // process it was made for gives up the name (the bus tells), never on a clock: a player
-    // at rest wakes nothing here.
+    // control any more. Checked 0.5 s after the player took control, each time the process
+    // it was made for gives up the name or leaves the bus (the bus tells), and at each notice
+    // of its kind that does not hand control to a playing player (the last notice of a player
+    // that quit may come before or after the bus's word, and a player may give up one of its
+    // names before the other); never on a clock: a player at rest wakes nothing here.
     Q_INVOKABLE void startProcessIDPolling();
     Q_INVOKABLE void checkProcessID();
     Q_INVOKABLE void stopProcessIDPolling();

@@ -108,15 +108,21 @@ void PlayerController::followPlayer(MusicPlayerType kind)
 {
     // Asked once: the backend tested is the one that takes control.
     const std::shared_ptr<MusicPlayer> player = playerOfKind(kind);
-    if (!player)
-        return;
-    if (player->isPlaying()) {
+    if (player && player->isPlaying()) {
         switchToPlayer(player);
         updateAll();
         SearchController::sharedController().refreshRelatedArtists(false);
-    } else if (m_activePlayer && m_activePlayer->type() == kind) {
-        updateAll();
+        return;
     }
+    if (!activeIs(kind))
+        return;
+    // The notice may be the last word of the player in control: it quit, or the kind's player
+    // is another one now. The process check settles it, in whichever order the bus told of
+    // the player's names, its connection and its state.
+    if (m_followingProcess)
+        checkProcessID();
+    if (player && activeIs(kind))
+        updateAll();
 }
 
 // ---- Process check --------------------------------------------------------------------------

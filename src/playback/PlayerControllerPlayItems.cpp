@@ -83,10 +83,10 @@ std::shared_ptr<MusicPlayer> makeBackend(MusicPlayerType kind)
     return nullptr;
 }
 
-// Only the constants and the player's name as the user knows it make up these texts.
+// Only the constants and the name of the player started make up these texts.
 Alert launchAlert(MusicPlayerType kind, bool installed)
 {
-    const QString name = PlayerApplications::displayName(kind);
+    const QString name = PlayerApplications::launchedName(kind);
     const QString start = PlayerApplications::atSentenceStart(name);
     Alert alert;
     alert.style = Alert::Style::Warning;
@@ -153,7 +153,11 @@ void PlayerController::playInService(MusicItemSourceType service, const std::sha
         playWithRemotePlayer(service, item, isAlbum);
         return;
     }
-    const std::shared_ptr<MusicPlayer> backend = playerOfKind(*kind);
+    std::shared_ptr<MusicPlayer> backend = playerOfKind(*kind);
+    // A local player followed that opens no files, with none running beside it that does,
+    // cannot take a library song: a player is started for it, as when none runs.
+    if (const auto local = std::dynamic_pointer_cast<iTunesPlayer>(backend); local && !local->app().libraryPlayerRuns())
+        backend.reset();
     if (!backend) {
         openPlayerAndPlayMusicItem(service, item, requester, clientName);
         return;
@@ -310,7 +314,7 @@ void PlayerController::giveUpLocalPlayerLaunch(quint64 launch, const LinkClient 
     if (launch != m_launchSteps || !m_pendingMusicItemAndPlayer
         || m_pendingMusicItemAndPlayer->type != MusicItemSourceType::iTunes)
         return;
-    if (PlayerApplications::isRunning(MusicPlayerBundleID::iTunes))
+    if (const std::shared_ptr<iTunesPlayer> local = itunesPlayer(); local && local->app().libraryPlayerRuns())
         return;
     m_pendingMusicItemAndPlayer.reset();
     qCInfo(lcPlayback) << "the started local player did not come onto the bus; its waiting item is given up";

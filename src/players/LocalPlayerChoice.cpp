@@ -91,31 +91,33 @@ LocalPlayerChoice::LocalPlayerChoice(const QDBusConnection &connection, int time
             newOwners.append(owner);
     }
     // Asked of all at once, so the wait is one time-out at most.
-    QList<std::tuple<QString, QDBusPendingCall, QDBusPendingCall, QDBusPendingCall>> asked;
+    const std::pair<Property, QString> asked[] = {
+        {Schemes, kSupportedUriSchemesProperty}, {Status, Mpris::kPlaybackStatusProperty}, {Identity, kIdentityProperty}};
+    QList<std::pair<QString, QList<QDBusPendingCall>>> calls;
     for (const QString &owner : std::as_const(newOwners)) {
-        asked.append({owner,
-                      askProperty(m_connection, owner, Mpris::kRootInterface, kSupportedUriSchemesProperty, m_timeoutMs),
-                      askProperty(m_connection, owner, Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty,
-                                  m_timeoutMs),
-                      askProperty(m_connection, owner, Mpris::kRootInterface, kIdentityProperty, m_timeoutMs)});
+        QList<QDBusPendingCall> three;
+        for (const auto &[property, name] : asked)
+            three.append(askProperty(m_connection, owner, property == Status ? Mpris::kPlayerInterface : Mpris::kRootInterface,
+                                     name, m_timeoutMs));
+        calls.append({owner, three});
     }
-    for (auto &[owner, schemes, status, identity] : asked) {
-        schemes.waitForFinished();
-        status.waitForFinished();
-        identity.waitForFinished();
+    for (auto &[owner, three] : calls) {
         Player &player = m_players[owner];
-        if (const std::optional<QVariant> value = answer(identity))
-            player.identity = value->toString();
-        if (const std::optional<QVariant> value = answer(schemes)) {
-            player.answered = true;
-            player.schemes = value->toStringList();
+        for (qsizetype i = 0; i < three.size(); ++i) {
+            three[i].waitForFinished();
+            if (const std::optional<QVariant> value = answer(three.at(i)))
+                take(player, asked[i].first, *value);
         }
-        if (const std::optional<QVariant> value = answer(status))
-            setPlaying(player, value->toString() == Mpris::kPlaybackStatusPlaying);
     }
+    // A player busy starting answers later: what did not come is asked again, and counts when
+    // it comes.
+    for (const QString &owner : std::as_const(newOwners))
+        ask(owner, AllProperties);
     const QList<MprisPlayer::Instance> order = ranked();
     if (!order.isEmpty())
         m_chosenOwner = order.constFirst().owner;
+    if (const std::optional<MprisPlayer::Instance> opener = fileOpener())
+        m_openerOwner = opener->owner;
 }
 
 LocalPlayerChoice::~LocalPlayerChoice() = default;
@@ -134,6 +136,16 @@ std::optional<MprisPlayer::Instance> LocalPlayerChoice::chosen() const
     if (order.isEmpty())
         return std::nullopt;
     return order.constFirst();
+}
+
+std::optional<MprisPlayer::Instance> LocalPlayerChoice::fileOpener() const
+{
+    for (const MprisPlayer::Instance &instance : ranked()) {
+        const Player player = m_players.value(instance.owner);
+        if (opensLocalFiles(player.names, player.schemes))
+            return instance;
+    }
+    return std::nullopt;
 }
 
 QList<MprisPlayer::Instance> LocalPlayerChoice::candidates() const
@@ -188,55 +200,61 @@ void LocalPlayerChoice::nameOwnerChanged(const QString &name, const QString &old
                 m_players.erase(it);
         }
     }
-    if (!newOwner.isEmpty() && addName(name, newOwner))
-        ask(newOwner);
+    // A new player is asked for everything; one that takes another name, for what it has not
+    // told yet.
+    if (!newOwner.isEmpty())
+        ask(newOwner, addName(name, newOwner) ? int(AllProperties) : m_players.value(newOwner).told ^ AllProperties);
     updateChoice();
 }
 
-void LocalPlayerChoice::ask(const QString &owner)
+void LocalPlayerChoice::ask(const QString &owner, int properties)
 {
-    auto *schemes = new QDBusPendingCallWatcher(
-        askProperty(m_connection, owner, Mpris::kRootInterface, kSupportedUriSchemesProperty, m_timeoutMs), this);
-    connect(schemes, &QDBusPendingCallWatcher::finished, this, [this, owner](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        const auto it = m_players.find(owner);
-        const std::optional<QVariant> value = answer(*call);
-        if (it == m_players.end() || !value)
-            return;
-        it->answered = true;
-        it->schemes = value->toStringList();
-        updateChoice();
-    });
-    askPlaybackStatus(owner);
-    askIdentity(owner);
+    const auto it = m_players.find(owner);
+    if (it == m_players.end())
+        return;
+    const std::pair<Property, QString> all[] = {
+        {Schemes, kSupportedUriSchemesProperty}, {Status, Mpris::kPlaybackStatusProperty}, {Identity, kIdentityProperty}};
+    for (const auto &[property, name] : all) {
+        if (!(properties & property) || (it->told & property) || (it->asking & property))
+            continue;
+        it->asking |= property;
+        auto *call = new QDBusPendingCallWatcher(
+            askProperty(m_connection, owner, property == Status ? Mpris::kPlayerInterface : Mpris::kRootInterface,
+                        name, kAnswerTimeoutMs),
+            this);
+        connect(call, &QDBusPendingCallWatcher::finished, this,
+                [this, owner, property](QDBusPendingCallWatcher *call) {
+                    call->deleteLater();
+                    const auto it = m_players.find(owner);
+                    if (it == m_players.end())
+                        return;
+                    it->asking &= ~property;
+                    // Not told: asked again at the player's next signal or change of name.
+                    const std::optional<QVariant> value = answer(*call);
+                    if (!value)
+                        return;
+                    take(*it, property, *value);
+                    updateChoice();
+                });
+    }
 }
 
-void LocalPlayerChoice::askIdentity(const QString &owner)
+void LocalPlayerChoice::take(Player &player, Property property, const QVariant &value)
 {
-    auto *identity = new QDBusPendingCallWatcher(
-        askProperty(m_connection, owner, Mpris::kRootInterface, kIdentityProperty, m_timeoutMs), this);
-    connect(identity, &QDBusPendingCallWatcher::finished, this, [this, owner](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        const auto it = m_players.find(owner);
-        const std::optional<QVariant> value = answer(*call);
-        if (it != m_players.end() && value)
-            it->identity = value->toString();
-    });
-}
-
-void LocalPlayerChoice::askPlaybackStatus(const QString &owner)
-{
-    auto *status = new QDBusPendingCallWatcher(
-        askProperty(m_connection, owner, Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty, m_timeoutMs), this);
-    connect(status, &QDBusPendingCallWatcher::finished, this, [this, owner](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        const auto it = m_players.find(owner);
-        const std::optional<QVariant> value = answer(*call);
-        if (it == m_players.end() || !value)
-            return;
-        setPlaying(*it, value->toString() == Mpris::kPlaybackStatusPlaying);
-        updateChoice();
-    });
+    player.told |= property;
+    switch (property) {
+    case Schemes:
+        player.schemes = value.toStringList();
+        break;
+    case Status:
+        setPlaying(player, value.toString() == Mpris::kPlaybackStatusPlaying);
+        break;
+    case Identity:
+        player.identity = value.toString();
+        break;
+    case AllProperties:
+        break;
+    }
 }
 
 void LocalPlayerChoice::onPropertiesChanged(const QDBusMessage &message)
@@ -247,25 +265,28 @@ void LocalPlayerChoice::onPropertiesChanged(const QDBusMessage &message)
         return;
     const QString interface = arguments.at(0).toString();
     const QVariantMap changed = Mpris::demarshal(arguments.at(1)).toMap();
+    bool update = false;
     if (interface == Mpris::kPlayerInterface && changed.contains(Mpris::kPlaybackStatusProperty)) {
-        setPlaying(*it, changed.value(Mpris::kPlaybackStatusProperty).toString() == Mpris::kPlaybackStatusPlaying);
+        take(*it, Status, changed.value(Mpris::kPlaybackStatusProperty));
+        update = true;
     } else if (interface == Mpris::kPlayerInterface && changed.contains(Mpris::kMetadataProperty)) {
         // Quirk: mpv-mpris 0.7 does not announce the change to "Playing" of an mpv that
-        // starts with a file, only the file's Metadata; the play state is asked then.
-        askPlaybackStatus(message.service());
-        return;
-    } else if (interface == Mpris::kRootInterface && changed.contains(kSupportedUriSchemesProperty)) {
-        it->answered = true;
-        it->schemes = changed.value(kSupportedUriSchemesProperty).toStringList();
-        if (changed.contains(kIdentityProperty))
-            it->identity = changed.value(kIdentityProperty).toString();
-    } else if (interface == Mpris::kRootInterface && changed.contains(kIdentityProperty)) {
-        it->identity = changed.value(kIdentityProperty).toString();
-        return;
-    } else {
-        return;
+        // starts with a file, only the file's Metadata; the play state is asked then, also
+        // when an answer is still on its way (it may tell the state before the change).
+        it->told &= ~Status;
+        it->asking &= ~Status;
     }
-    updateChoice();
+    if (interface == Mpris::kRootInterface && changed.contains(kSupportedUriSchemesProperty)) {
+        take(*it, Schemes, changed.value(kSupportedUriSchemesProperty));
+        update = true;
+    }
+    if (interface == Mpris::kRootInterface && changed.contains(kIdentityProperty))
+        take(*it, Identity, changed.value(kIdentityProperty));
+    // A player that speaks is asked for what it has not told yet (it may have been too busy
+    // starting to answer before).
+    ask(message.service(), it->told ^ AllProperties);
+    if (update)
+        updateChoice();
 }
 
 void LocalPlayerChoice::setPlaying(Player &player, bool playing)
@@ -289,8 +310,7 @@ QList<MprisPlayer::Instance> LocalPlayerChoice::ranked() const
     QList<Ranked> list;
     for (auto it = m_players.cbegin(); it != m_players.cend(); ++it) {
         const Player &player = *it;
-        if (!player.answered || !opensLocalFiles(player.names, player.schemes) || it.key() == self || namesAny(player.names, spotify)
-            || namesAny(player.names, rdio))
+        if (it.key() == self || namesAny(player.names, spotify) || namesAny(player.names, rdio))
             continue;
         // The plain name over an instance name: the shortest.
         const QString busName = *std::min_element(player.names.cbegin(), player.names.cend(),
@@ -309,9 +329,16 @@ void LocalPlayerChoice::updateChoice()
 {
     const std::optional<MprisPlayer::Instance> now = chosen();
     const QString owner = now ? now->owner : QString();
-    if (owner == m_chosenOwner)
-        return;
-    const QString previous = std::exchange(m_chosenOwner, owner);
-    qCInfo(lcPlayers) << "local player now" << (now ? now->busName : QStringLiteral("none"));
-    Q_EMIT choiceChanged(previous, owner);
+    if (owner != m_chosenOwner) {
+        const QString previous = std::exchange(m_chosenOwner, owner);
+        qCInfo(lcPlayers) << "local player now" << (now ? now->busName : QStringLiteral("none"));
+        Q_EMIT choiceChanged(previous, owner);
+    }
+    const std::optional<MprisPlayer::Instance> opener = fileOpener();
+    const QString openerOwner = opener ? opener->owner : QString();
+    if (openerOwner != m_openerOwner) {
+        const QString previous = std::exchange(m_openerOwner, openerOwner);
+        qCInfo(lcPlayers) << "library songs now go to" << (opener ? opener->busName : QStringLiteral("none"));
+        Q_EMIT fileOpenerChanged(previous, openerOwner);
+    }
 }

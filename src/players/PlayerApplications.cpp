@@ -115,6 +115,13 @@ QString displayName(MusicPlayerType type)
         : choice.identityOfService(serviceName(MusicPlayerBundleID::iTunes));
     if (!identity.trimmed().isEmpty())
         return identity.trimmed();
+    return launchedName(type);
+}
+
+QString launchedName(MusicPlayerType type)
+{
+    if (type != MusicPlayerType::iTunes)
+        return MusicPlayerTypes::rawValue(type);
     // Kept by DesktopApplications until the desktop's applications change: no file is read
     // here for each row drawn.
     if (const std::optional<DesktopApplications::Application> application = desktopApplication(type);

@@ -73,6 +73,9 @@ int callTimeoutMs();
 // changed (DesktopApplications keeps its answers), so it may be asked for every row drawn.
 // Main thread.
 QString displayName(MusicPlayerType type);
+// The name of the application launch() starts, as displayName gives it when no player is
+// bound (the local player followed may be another one: one that opens no files).
+QString launchedName(MusicPlayerType type);
 // The name when nothing better is known, as it reads inside a sentence and at its start.
 inline const QString kNeutralPlayerName = QStringLiteral("a music player");
 inline const QString kNeutralPlayerNameAtStart = QStringLiteral("A music player");

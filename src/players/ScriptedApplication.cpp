@@ -23,6 +23,11 @@ ScriptedApplication::ScriptedApplication(MusicPlayerBundleID identifier)
 {
 }
 
+ScriptedApplication::ScriptedApplication(std::unique_ptr<MprisPlayer> player)
+    : m_player(std::move(player))
+{
+}
+
 ScriptedApplication::~ScriptedApplication() = default;
 
 bool ScriptedApplication::announceChanges(const MusicPlayer::Announcements &handlers)

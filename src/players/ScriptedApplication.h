@@ -22,6 +22,8 @@ class ScriptedApplication
 {
 public:
     explicit ScriptedApplication(MusicPlayerBundleID identifier);
+    // Bound to `player` in place of the instance chosen for a role.
+    explicit ScriptedApplication(std::unique_ptr<MprisPlayer> player);
     virtual ~ScriptedApplication();
     ScriptedApplication(const ScriptedApplication &) = delete;
     ScriptedApplication &operator=(const ScriptedApplication &) = delete;

@@ -3,6 +3,8 @@
 #include "platform/MainThread.h"
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
+#include "players/LocalPlayerChoice.h"
+#include "players/PlayerApplications.h"
 #include "players/PlayersLogging.h"
 
 #include <QDBusObjectPath>
@@ -48,6 +50,34 @@ QStringList playerAddresses(const QList<MusicLibraryItem> &songs)
 iTunesApp::iTunesApp()
     : ScriptedApplication(MusicPlayerBundleID::iTunes)
 {
+}
+
+iTunesApp::iTunesApp(const MprisPlayer::Instance &instance)
+    : ScriptedApplication(std::make_unique<MprisPlayer>(instance, PlayerApplications::callTimeoutMs(),
+                                                        LocalPlayerChoice::shared().connection()))
+{
+}
+
+std::optional<MprisPlayer::Instance> iTunesApp::otherFileOpener() const
+{
+    if (!PlayerApplications::followsLocalPlayerChoice(MusicPlayerBundleID::iTunes))
+        return std::nullopt;
+    const std::optional<MprisPlayer::Instance> opener = LocalPlayerChoice::shared().fileOpener();
+    if (!opener || opener->owner == mpris().ownerName())
+        return std::nullopt;
+    return opener;
+}
+
+bool iTunesApp::libraryPlayerRuns() const
+{
+    if (const std::optional<MprisPlayer::Instance> opener = otherFileOpener())
+        return MprisPlayer::ownerOf(opener->busName, LocalPlayerChoice::shared().connection()) == opener->owner;
+    // Following the choice, the bound player takes the songs only when it is the one that
+    // opens files.
+    if (PlayerApplications::followsLocalPlayerChoice(MusicPlayerBundleID::iTunes)
+        && !LocalPlayerChoice::shared().fileOpener())
+        return false;
+    return isRunning();
 }
 
 int iTunesApp::rating() const
@@ -101,7 +131,7 @@ void iTunesApp::createPlaylistForTrack(const LoadedLibrary::TrackQuery &track, Q
 void iTunesApp::playWhenFound(const std::function<void(const LoadedLibrary &, LoadedLibrary::SongsAnswer)> &lookUp,
                               bool isTrack, QObject *request, PlayFinished finished) const
 {
-    if (!isRunning()) {
+    if (!libraryPlayerRuns()) {
         MainThread::post(request, [finished = std::move(finished)] {
             if (finished)
                 finished(false);
@@ -109,12 +139,20 @@ void iTunesApp::playWhenFound(const std::function<void(const LoadedLibrary &, Lo
         return;
     }
     auto play = [this, isTrack, finished = std::move(finished)](const QList<MusicLibraryItem> &songs) {
-        // The player may have quit while the library was being read.
+        // The player may have quit while the library was being read, or another may take the
+        // songs now.
         bool played = false;
-        if (isRunning()) {
+        if (libraryPlayerRuns()) {
             const QStringList addresses = playerAddresses(songs);
-            if (!isTrack || !addresses.isEmpty())
-                played = playOnce(addresses);
+            if (!isTrack || !addresses.isEmpty()) {
+                if (const std::optional<MprisPlayer::Instance> opener = otherFileOpener()) {
+                    played = iTunesApp(*opener).playOnce(addresses);
+                    if (played)
+                        command(Mpris::kPauseMethod);
+                } else {
+                    played = playOnce(addresses);
+                }
+            }
         }
         if (finished)
             finished(played);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/MprisPlayer.h"
 #include "platform/MusicLibraryItem.h"
 #include "players/LoadedLibrary.h"
 #include "players/ScriptedApplication.h"
@@ -24,6 +25,10 @@
 //   inserted in library order, the first becomes current, looping is switched off and play
 //   starts. A player without an editable track list is asked to open the first song's file
 //   instead.
+// - The songs go to the player followed when it opens files (or when a bus name is set for
+//   the role: the set player takes them whatever it says it opens); else to the local player
+//   that opens files (LocalPlayerChoice::fileOpener), and the player followed is paused, as a
+//   player that loses control is. With neither, nothing is sent.
 // - Every song goes to the player as the canonical address of its local file,
 //   "file:///absolute/path" with the name's bytes percent-encoded as they are, UTF-8 or not
 //   (MusicLibraryItem::localFileAddress), never as the library stores it: mpv, through its
@@ -36,6 +41,11 @@ class iTunesApp : public ScriptedApplication
 {
 public:
     iTunesApp();
+    // Bound to `instance` in place of the player chosen for the role.
+    explicit iTunesApp(const MprisPlayer::Instance &instance);
+
+    // Whether a player that takes the library's songs (see above) runs. Asks the bus.
+    bool libraryPlayerRuns() const;
 
     // The current track's rating 0..100; 0 without a current track or rating.
     int rating() const;
@@ -60,7 +70,7 @@ public:
     // off the main thread while the library is still being read. The songs are sent when the
     // answer comes, and then `finished` runs, on the main thread, in a later turn (never
     // inside this call); a player that does not run, when asked or when the answer comes,
-    // gets nothing (false). When `request` (a main-thread object, which this wrapper must
+    // gets nothing (false); so does one when no player that takes the songs runs. When `request` (a main-thread object, which this wrapper must
     // outlive) is destroyed before, nothing is sent and `finished` never runs.
     void createPlaylistForAlbum(const LoadedLibrary::AlbumQuery &album, QObject *request,
                                 PlayFinished finished) const;
@@ -76,4 +86,7 @@ private:
                        bool isTrack, QObject *request, PlayFinished finished) const;
     // False when no address is sent.
     bool playOnce(const QStringList &addresses) const;
+    // The local player that opens files when it is another than the bound one and no bus name
+    // is set for the role; else none.
+    std::optional<MprisPlayer::Instance> otherFileOpener() const;
 };

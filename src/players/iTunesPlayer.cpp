@@ -119,7 +119,7 @@ void iTunesPlayer::playTrack(const std::shared_ptr<Track> &track)
     request->app().createPlaylistForTrack(song, request, [request](bool played) {
         // Later, not here: the wrapper that calls this belongs to the request.
         request->deleteLater();
-        if (played || !request->app().isRunning())
+        if (played || !request->app().libraryPlayerRuns())
             return;
         Alert alert;
         alert.title = kTrackNotFoundTitle;

@@ -43,10 +43,11 @@ public:
     // after the library's first read. One request waits at a time, whichever backend made it:
     // a later one drops the one still waiting, which then neither plays nor alerts.
     void playAlbum(const std::shared_ptr<Album> &album) override;
-    // Shows the not-found alert when, once the library has answered, the player runs and no
-    // library song matches (or the matching song's file is not there), without waiting
-    // for it to be answered; a player that does not run gets no request and the user no
-    // alert (the song is not missing).
+    // Shows the not-found alert when, once the library has answered, a player that takes the
+    // library's songs runs (iTunesApp::libraryPlayerRuns) and no library song matches (or
+    // the matching song's file is not there), without waiting for it to be answered;
+    // without such a player nothing is sent and the user gets no alert (the song is not
+    // missing).
     void playTrack(const std::shared_ptr<Track> &track) override;
     // Drops the play request still waiting for the library, if any. For whatever the user did
     // to playback since (another play request, a transport command, another player taking

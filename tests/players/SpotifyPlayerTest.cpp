@@ -311,6 +311,9 @@ TEST_F(SpotifyNotRunningTest, StateChangesAreAnnouncedAlsoFromAClientThatStartsL
 {
     const QString name = FakeMprisPlayer::uniqueBusName(QStringLiteral("later"));
     UserDefaults::standard().setString(kSpotifyServiceKey, name);
+    // The local player aimed at nobody: left to the player in use, it would follow whichever
+    // player of the bus (the earlier tests' included) is chosen, and announce that one.
+    aimAtAbsentPlayer(PlayerApplications::kITunesServiceKey);
     PlayerStateNotifier notifier;
     notifier.start();
     NotificationRecorder recorder({PlayerStateNotifier::kSpotifyPlaybackStateChangedNotification,

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -27,7 +28,6 @@ FakeMprisPlayer::FakeMprisPlayer(const QString &busName, Mode mode, bool offersT
     : m_busName(busName)
     , m_process(std::make_unique<QProcess>())
 {
-    qDBusRegisterMetaType<MetadataList>();
     QStringList arguments{busName};
     if (mode == Mode::Hanging)
         arguments << QStringLiteral("--hang");
@@ -35,6 +35,45 @@ FakeMprisPlayer::FakeMprisPlayer(const QString &busName, Mode mode, bool offersT
         arguments << QStringLiteral("--no-tracklist");
     if (name == Name::Instance)
         arguments << QStringLiteral("--instance");
+    start(arguments);
+    if (name == Name::Instance)
+        m_busName += QStringLiteral(".instance%1").arg(m_process->processId());
+}
+
+FakeMprisPlayer::FakeMprisPlayer(const QString &busName, const FollowQuirks &quirks)
+    : m_busName(busName)
+    , m_process(std::make_unique<QProcess>())
+{
+    QStringList arguments{busName};
+    if (quirks.opensNoUris)
+        arguments << QStringLiteral("--opens-no-uris");
+    if (quirks.opensFiles)
+        arguments << QStringLiteral("--opens-files");
+    if (quirks.answersAfterMs > 0)
+        arguments << QStringLiteral("--answers-after=%1").arg(quirks.answersAfterMs);
+    if (quirks.alsoInstance)
+        arguments << QStringLiteral("--also-instance");
+    if (!quirks.offersTrackList)
+        arguments << QStringLiteral("--no-tracklist");
+    start(arguments);
+    // Driven through its connection, which keeps answering after it gave up a name.
+    if (m_ready)
+        m_controlName = QDBusConnection::sessionBus().interface()->serviceOwner(m_busName);
+}
+
+bool FakeMprisPlayer::releaseName(const QString &name)
+{
+    return control(QStringLiteral("ReleaseName"), {name});
+}
+
+QString FakeMprisPlayer::instanceName() const
+{
+    return m_busName + QStringLiteral(".instance%1").arg(m_process->processId());
+}
+
+void FakeMprisPlayer::start(const QStringList &arguments)
+{
+    qDBusRegisterMetaType<MetadataList>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Test programs sit in <build>/tests, their tools in <build>/tests/tools (and a tool that
     // starts a player sits next to it).
@@ -51,8 +90,6 @@ FakeMprisPlayer::FakeMprisPlayer(const QString &busName, Mode mode, bool offersT
         output += m_process->readAllStandardOutput();
     }
     m_ready = output.contains("ready\n");
-    if (name == Name::Instance)
-        m_busName += QStringLiteral(".instance%1").arg(m_process->processId());
 }
 
 FakeMprisPlayer::~FakeMprisPlayer()
@@ -81,7 +118,8 @@ bool FakeMprisPlayer::control(const QString &method, const QVariantList &argumen
 {
     if (!m_ready)
         return false;
-    QDBusMessage message = QDBusMessage::createMethodCall(m_busName, Mpris::kObjectPath, kControlInterface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(m_controlName.isEmpty() ? m_busName : m_controlName,
+                                                          Mpris::kObjectPath, kControlInterface, method);
     message.setArguments(arguments);
     const QDBusMessage answer = QDBusConnection::sessionBus().call(message, QDBus::Block, kControlTimeoutMs);
     if (answer.type() != QDBusMessage::ReplyMessage)

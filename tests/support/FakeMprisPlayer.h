@@ -24,6 +24,17 @@ public:
 
     explicit FakeMprisPlayer(const QString &busName, Mode mode = Mode::Answering,
                              bool offersTrackList = true, Name name = Name::Plain);
+
+    // Quirks of real players that bear on which player is followed and when it goes (the
+    // tool's quirk modes, named there after the players that have them).
+    struct FollowQuirks {
+        bool opensNoUris = false;   // Quod Libet: SupportedUriSchemes [], no OpenUri
+        bool opensFiles = false;    // SupportedUriSchemes ["file"] from the start, unannounced
+        int answersAfterMs = 0;     // Strawberry: answers no call until this long after start
+        bool alsoInstance = false;  // VLC: owns "<busName>.instance<pid>" as well
+        bool offersTrackList = true;
+    };
+    FakeMprisPlayer(const QString &busName, const FollowQuirks &quirks);
     ~FakeMprisPlayer();
     FakeMprisPlayer(const FakeMprisPlayer &) = delete;
     FakeMprisPlayer &operator=(const FakeMprisPlayer &) = delete;
@@ -48,6 +59,10 @@ public:
     bool seekTo(qint64 position);
     bool setTracks(const QList<QVariantMap> &tracks);
     bool setHanging(bool hanging);
+    // Gives up `name` (busName(), or with FollowQuirks::alsoInstance instanceName()) and runs on.
+    bool releaseName(const QString &name);
+    // "<busName>.instance<process id>".
+    QString instanceName() const;
 
     // Every call the player received, as lines "<Interface>.<Member>(<args>)".
     QStringList calls() const;
@@ -63,11 +78,13 @@ public:
                                 const QString &url = QString());
 
 private:
+    void start(const QStringList &arguments);
     bool control(const QString &method, const QVariantList &arguments, QVariantList *reply = nullptr) const;
     // The list of texts a control method answers; empty without an answer.
     QStringList texts(const QString &method) const;
 
     QString m_busName;
+    QString m_controlName; // the process's unique name on the bus
     std::unique_ptr<QProcess> m_process;
     bool m_ready = false;
 };

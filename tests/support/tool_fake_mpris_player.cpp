@@ -28,8 +28,22 @@
 // something it can open.
 //
 // Usage: fake-mpris-player <bus name> [--hang] [--no-tracklist] [--instance]
+//                          [--opens-no-uris] [--opens-files] [--answers-after=<ms>]
+//                          [--also-instance]
 // With --instance it owns "<bus name>.instance<its process id>" instead, as a second
 // instance of a player does. Prints "ready" on its standard output once the name is owned.
+//
+// Quirks of real players, for the tests of which player is followed and when it goes:
+//   --opens-no-uris       Quod Libet 4.5 (MPRIS plugin): SupportedUriSchemes is empty and
+//                         OpenUri is not implemented (UnknownMethod)
+//   --opens-files         SupportedUriSchemes is ["file"] from the start, never announced
+//   --answers-after=<ms>  Strawberry 1.0 started while others watch the bus: it owns its
+//                         name, then answers no MPRIS call for about 2 s (each is answered
+//                         <ms> after the start, late), and announces nothing meanwhile
+//   --also-instance       VLC 3.0: owns "<bus name>.instance<its process id>" and
+//                         "<bus name>" both
+//   ReleaseName(s name)   (control) gives up one of its names while it runs on, as a player
+//                         that quits may before its connection goes
 #include "platform/Mpris.h"
 
 #include <QCoreApplication>
@@ -40,7 +54,9 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QTimer>
 #include <cstdio>
 #include <unistd.h>
 
@@ -101,9 +117,10 @@ public:
             {QStringLiteral("CanRaise"), true},
             {QStringLiteral("HasTrackList"), offersTrackList},
             {QStringLiteral("Identity"), QStringLiteral("Fake Player")},
-            // No "file": a test that leaves the local player to the one in use must never take
-            // the fake of another test program on the shared bus. Tests of that choice give
-            // their fakes "file" themselves.
+            // No "file": a test that leaves the local player to the one in use must never send
+            // library songs to the fake of another test program on the shared bus (any player
+            // there may be followed, but only one that opens files takes songs). Tests of that
+            // choice give their fakes "file" themselves.
             {QStringLiteral("SupportedUriSchemes"), QStringList{QStringLiteral("spotify")}},
             {QStringLiteral("SupportedMimeTypes"), QStringList{QStringLiteral("audio/mpeg")}},
         };
@@ -161,6 +178,19 @@ public:
         if (interface == QLatin1String("org.freedesktop.DBus.Introspectable")
             || interface == QLatin1String("org.freedesktop.DBus.Peer"))
             return false; // QtDBus answers these itself
+
+        // Quirk modes (see the top of this file).
+        if (m_answersAfterMs > 0 && m_sinceStart.elapsed() < m_answersAfterMs) {
+            QTimer::singleShot(m_answersAfterMs - m_sinceStart.elapsed(), [this, message, connection] {
+                handleMessage(message, connection);
+            });
+            return true;
+        }
+        if (m_opensNoUris && interface == Mpris::kPlayerInterface && member == QLatin1String("OpenUri")) {
+            record(message, connection);
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
+            return true;
+        }
 
         record(message, connection);
         if (m_hanging)
@@ -468,12 +498,33 @@ private:
             return;
         } else if (member == QLatin1String("SetHanging")) {
             m_hanging = args.value(0).toBool();
+        } else if (member == QLatin1String("ReleaseName")) {
+            QDBusConnection::sessionBus().unregisterService(args.value(0).toString());
         } else {
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
             return;
         }
         connection.send(message.createReply());
     }
+
+public:
+    // Quirk modes (see the top of this file).
+    void opensNoUris()
+    {
+        m_opensNoUris = true;
+        m_root.insert(QStringLiteral("SupportedUriSchemes"), QStringList());
+    }
+    void opensFiles() { m_root.insert(QStringLiteral("SupportedUriSchemes"), QStringList{QStringLiteral("file")}); }
+    void answersAfter(int ms)
+    {
+        m_answersAfterMs = ms;
+        m_sinceStart.start();
+    }
+
+private:
+    bool m_opensNoUris = false;
+    int m_answersAfterMs = 0;
+    QElapsedTimer m_sinceStart;
 
     bool m_hanging;
     bool m_offersTrackList;
@@ -510,10 +561,27 @@ int main(int argc, char **argv)
     QString name = args.constFirst();
     if (args.contains(QStringLiteral("--instance")))
         name += QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
-    if (!bus.registerVirtualObject(Mpris::kObjectPath, &player, QDBusConnection::SingleNode)
-        || !bus.registerService(name)) {
-        std::fprintf(stderr, "fake-mpris-player: cannot own %s\n", qPrintable(name));
+    // Quirk modes (see the top of this file).
+    QStringList names{name};
+    if (args.contains(QStringLiteral("--also-instance")))
+        names.prepend(name + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid()));
+    if (args.contains(QStringLiteral("--opens-no-uris")))
+        player.opensNoUris();
+    if (args.contains(QStringLiteral("--opens-files")))
+        player.opensFiles();
+    for (const QString &arg : args) {
+        if (arg.startsWith(QLatin1String("--answers-after=")))
+            player.answersAfter(arg.section(QLatin1Char('='), 1).toInt());
+    }
+    if (!bus.registerVirtualObject(Mpris::kObjectPath, &player, QDBusConnection::SingleNode)) {
+        std::fprintf(stderr, "fake-mpris-player: cannot serve %s\n", qPrintable(Mpris::kObjectPath));
         return 1;
+    }
+    for (const QString &owned : std::as_const(names)) {
+        if (!bus.registerService(owned)) {
+            std::fprintf(stderr, "fake-mpris-player: cannot own %s\n", qPrintable(owned));
+            return 1;
+        }
     }
     std::printf("ready\n");
     std::fflush(stdout);

@@ -1,3 +1,4 @@
+#include "model/Track.h"
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
 #include "platform/NotificationCenter.h"
@@ -11,6 +12,7 @@
 #include "support/NotificationRecorder.h"
 #include "support/PrivateSessionBus.h"
 #include "support/RealMpv.h"
+#include "../LibraryPlayerFixture.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -78,19 +80,19 @@ protected:
     }
 };
 
-TEST_F(LocalPlayerChoiceTest, FollowsThePlayerInUseAndNeverOneThatCannotOpenFiles)
+TEST_F(LocalPlayerChoiceTest, FollowsThePlayerInUseAndSendsLibrarySongsToOneThatOpensFiles)
 {
     PlayerStateNotifier notifier;
     notifier.start();
     NotificationRecorder recorder({PlayerStateNotifier::kITunesPlayerInfoNotification});
     const QString info = PlayerStateNotifier::kITunesPlayerInfoNotification;
 
-    // A player that plays but offers only web addresses, like a browser.
+    // A player that offers only web addresses, like a browser; paused for now.
     FakeMprisPlayer browser(FakeMprisPlayer::uniqueBusName(QStringLiteral("browser")));
     ASSERT_TRUE(browser.isReady());
     ASSERT_TRUE(browser.setProperty(Mpris::kRootInterface, QStringLiteral("SupportedUriSchemes"),
                                     QStringList{QStringLiteral("http"), QStringLiteral("https")}));
-    ASSERT_TRUE(browser.setPlaybackStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(browser.setPlaybackStatus(QStringLiteral("Paused")));
 
     // First mpv plays song A: it is followed and announced.
     ASSERT_NO_FATAL_FAILURE(startMpv({song(QStringLiteral("a.wav"), QStringLiteral("Song A"))}));
@@ -136,18 +138,21 @@ TEST_F(LocalPlayerChoiceTest, FollowsThePlayerInUseAndNeverOneThatCannotOpenFile
     EXPECT_EQ(iTunesPlayer().processID(), std::optional<qint32>(qint32(second.processId())));
     EXPECT_TRUE(PlayerApplications::runsAsProcess(MusicPlayerBundleID::iTunes, qint32(second.processId())));
     EXPECT_FALSE(PlayerApplications::runsAsProcess(MusicPlayerBundleID::iTunes, qint32(first)));
+    // The browser, paused since it appeared, comes last.
     EXPECT_EQ(PlayerApplications::runningProcessIDs(MusicPlayerBundleID::iTunes),
-              (QList<qint32>{qint32(second.processId()), qint32(first)}));
+              (QList<qint32>{qint32(second.processId()), qint32(first), qint32(browser.processId())}));
 
-    // All through, the browser played and was never chosen: only its schemes kept it out, for
-    // once it says it opens files, it is the one that plays.
+    // The browser plays: followed, though it opens no files; the library's songs still go to
+    // the mpv that played last.
     command(secondInstance, Mpris::kPauseMethod);
-    ASSERT_TRUE(browser.setProperty(Mpris::kRootInterface, QStringLiteral("SupportedUriSchemes"),
-                                    QStringList{QStringLiteral("file")}));
+    ASSERT_TRUE(browser.setPlaybackStatus(QStringLiteral("Playing")));
     EXPECT_TRUE(waitForChoice(browser.processId()));
     EXPECT_TRUE(EventWait::until(
         [] { return PlayerApplications::displayName(MusicPlayerType::iTunes) == QStringLiteral("Fake Player"); }))
         << PlayerApplications::displayName(MusicPlayerType::iTunes).toStdString();
+    const std::optional<MprisPlayer::Instance> opener = LocalPlayerChoice::shared().fileOpener();
+    ASSERT_TRUE(opener.has_value());
+    EXPECT_EQ(opener->processID, qint32(second.processId()));
 
     // A configured bus name wins over the player in use.
     UserDefaults::standard().setString(PlayerApplications::kITunesServiceKey, firstInstance.busName);
@@ -180,6 +185,84 @@ TEST_F(LocalPlayerChoiceTest, APlayerThatQuitsGivesWayAndNoneLeftMeansNoPlayer)
     const iTunesPlayer absent;
     EXPECT_EQ(absent.processID(), std::optional<qint32>(0));
     EXPECT_FALSE(PlayerApplications::runsAsProcess(MusicPlayerBundleID::iTunes, 0));
+}
+
+TEST_F(LocalPlayerChoiceTest, APlayerThatOpensNoFilesIsFollowedAndALibrarySongGoesToOneThatDoes)
+{
+    g_musicFolder = m_folder.filePath(QStringLiteral("music"));
+    InstalledLibrary library;
+    ASSERT_NO_FATAL_FAILURE(writeLibraryFile(m_folder.filePath(QStringLiteral("Library.xml")),
+                                             {::song(1, 0x1A2B3C4D5E6F7081ull, "One", "Gold", "Group", "gold-1.mp3")}));
+    library.reload();
+    PlayerStateNotifier notifier;
+    notifier.start();
+    NotificationRecorder recorder({PlayerStateNotifier::kITunesPlayerInfoNotification});
+
+    // Quod Libet plays, and can be asked to open nothing: followed all the same, its song
+    // announced and the backend bound to it.
+    FakeMprisPlayer::FollowQuirks quodLibetQuirks;
+    quodLibetQuirks.opensNoUris = true;
+    quodLibetQuirks.offersTrackList = false;
+    FakeMprisPlayer quodLibet(FakeMprisPlayer::uniqueBusName(QStringLiteral("quodlibet")), quodLibetQuirks);
+    ASSERT_TRUE(quodLibet.isReady());
+    ASSERT_TRUE(quodLibet.setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/quodlibet/1"), QStringLiteral("Loud"),
+                                                                QStringLiteral("Album"), QStringLiteral("Band"))));
+    ASSERT_TRUE(quodLibet.setPlaybackStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(waitForChoice(quodLibet.processId()));
+    EXPECT_TRUE(EventWait::until([&] {
+        return recorder.lastUserInfo(PlayerStateNotifier::kITunesPlayerInfoNotification).value(PlayerStateNotifier::kNameKey)
+            == QStringLiteral("Loud");
+    }));
+    EXPECT_EQ(iTunesPlayer().processID(), std::optional<qint32>(qint32(quodLibet.processId())));
+    EXPECT_FALSE(LocalPlayerChoice::shared().fileOpener().has_value());
+    EXPECT_FALSE(iTunesPlayer().app().libraryPlayerRuns());
+
+    // A player that opens files runs beside it, paused: Quod Libet stays followed, and a
+    // library song goes to the other, Quod Libet giving way.
+    FakeMprisPlayer::FollowQuirks opensFiles;
+    opensFiles.opensFiles = true;
+    FakeMprisPlayer other(FakeMprisPlayer::uniqueBusName(QStringLiteral("other")), opensFiles);
+    ASSERT_TRUE(other.isReady());
+    ASSERT_TRUE(other.setPlaybackStatus(QStringLiteral("Paused")));
+    ASSERT_TRUE(EventWait::until([&] {
+        const std::optional<MprisPlayer::Instance> opener = LocalPlayerChoice::shared().fileOpener();
+        return opener && opener->processID == qint32(other.processId());
+    }));
+    EXPECT_EQ(chosenProcess(), quodLibet.processId());
+    ASSERT_TRUE(quodLibet.clearCalls());
+    iTunesPlayer backend;
+    ASSERT_TRUE(backend.app().libraryPlayerRuns());
+    backend.playTrack(Track::iTunesTrack(QString(), QString(), QStringLiteral("One"), QStringLiteral("Gold"),
+                                         QStringLiteral("Group"), 200, false, 1));
+    EXPECT_TRUE(EventWait::until([&] { return !other.openedAddresses().isEmpty(); }));
+    EXPECT_EQ(other.openedAddresses(), QStringList{location("gold-1.mp3")});
+    EXPECT_TRUE(EventWait::until([&] { return quodLibet.calls(QStringLiteral("Player.")).contains(QStringLiteral("Player.Pause()")); }))
+        << quodLibet.calls().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(quodLibet.openedAddresses().isEmpty());
+    g_musicFolder.clear();
+}
+
+TEST_F(LocalPlayerChoiceTest, APlayerThatAnswersLateWhileItStartsIsFollowed)
+{
+    // The choice is watching the bus before the player starts, as when the user starts
+    // Strawberry while this program runs.
+    LocalPlayerChoice::shared();
+    FakeMprisPlayer::FollowQuirks strawberryQuirks;
+    strawberryQuirks.answersAfterMs = 2000;
+    strawberryQuirks.opensFiles = true;
+    FakeMprisPlayer strawberry(FakeMprisPlayer::uniqueBusName(QStringLiteral("strawberry")), strawberryQuirks);
+    ASSERT_TRUE(strawberry.isReady());
+    // Its answers, late and never announced, count: it opens files and names itself.
+    EXPECT_TRUE(EventWait::until(
+        [&] {
+            const std::optional<MprisPlayer::Instance> opener = LocalPlayerChoice::shared().fileOpener();
+            return opener && opener->processID == qint32(strawberry.processId());
+        },
+        kStartTimeoutMs));
+    EXPECT_TRUE(EventWait::until([&] {
+        return LocalPlayerChoice::shared().identityOfService(strawberry.busName()) == QStringLiteral("Fake Player");
+    }));
+    EXPECT_EQ(chosenProcess(), strawberry.processId());
 }
 
 } // namespace
