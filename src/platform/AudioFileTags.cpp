@@ -5,6 +5,13 @@
 #include <QFile>
 #include <algorithm>
 #include <climits>
+#include <memory>
+
+// GLib's headers name struct members "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
@@ -57,6 +64,35 @@ QString property(const TagLib::PropertyMap &properties, const char *key)
     if (found == properties.end() || found->second.isEmpty())
         return QString();
     return text(found->second.front());
+}
+
+// A name field with every value the file holds for it, joined with ", ". A file may name two
+// artists in two values (two ARTIST comments in a FLAC or Ogg file, an ID3v2.4 frame with two
+// texts, an APE item with two); TagLib's Tag::artist() and the like join them with a bare
+// space, which makes one name of two ("Alice Multi Bob Multi") that a search for either does
+// not find as a name. The property map keeps them apart. A field the map lacks is taken from
+// `tag` as before: for MP3 and WAV files the map is that of the file's first non-empty tag
+// alone, where `tag` also looks in the others (an ID3v1 title under an ID3v2 tag without one);
+// a field Tag has no reader for (the album artist) passes no `field`.
+QString names(const TagLib::PropertyMap &properties, const char *key, const TagLib::Tag *tag,
+              TagLib::String (TagLib::Tag::*field)() const)
+{
+    const auto found = properties.find(key);
+    if (found != properties.end()) {
+        QString joined;
+        for (const TagLib::String &value : found->second) {
+            if (value.isEmpty())
+                continue;
+            if (!joined.isNull())
+                joined += QLatin1String(", ");
+            joined += text(value);
+            if (joined.size() > TagText::kMaxLength)
+                break;
+        }
+        if (!joined.isNull())
+            return TagText::bounded(std::move(joined));
+    }
+    return tag && field ? text((tag->*field)()) : QString();
 }
 
 // "3" and "3/12" (position of total) both give 3.
@@ -115,6 +151,28 @@ QString baseName(const QByteArray &path)
     return QFile::decodeName(name);
 }
 
+// TagLib 1.13 reads no raw AAC stream (ADTS frames one after another, as radio recorders and
+// some converters write .aac files, which mpv and desktop players play): such a file is a song
+// without tags when GIO, reading its first bytes as a file manager does, takes them for audio.
+// The name alone is not asked (GIO would answer audio/aac for any file named so), and only
+// files named .aac are: a FLAC or MP3 file TagLib refuses is damaged, whatever its first bytes
+// say.
+bool isRawAacStream(TagLib::FileStream &stream, QByteArrayView path)
+{
+    // What GIO itself reads of a file to guess its type.
+    constexpr unsigned int kSniffBytes = 4096;
+    if (path.size() < 4 || path.last(4).compare(QByteArrayView(".aac"), Qt::CaseInsensitive) != 0)
+        return false;
+    stream.seek(0);
+    const TagLib::ByteVector head = stream.readBlock(kSniffBytes);
+    if (head.isEmpty())
+        return false;
+    gboolean uncertain = FALSE;
+    const std::unique_ptr<gchar, decltype(&g_free)> type(
+        g_content_type_guess(nullptr, reinterpret_cast<const guchar *>(head.data()), head.size(), &uncertain), &g_free);
+    return !uncertain && type && g_str_has_prefix(type.get(), "audio/");
+}
+
 } // namespace
 
 namespace AudioFileTags {
@@ -140,24 +198,30 @@ Outcome read(const QByteArray &path, MusicLibraryItem &item)
     if (!stream.isOpen())
         return Outcome::Unreadable;
     const TagLib::FileRef ref(&stream, true, TagLib::AudioProperties::Average);
-    if (ref.isNull() || !ref.file()->isValid())
-        return Outcome::NotAudio;
-    const TagLib::AudioProperties *audio = ref.audioProperties();
-    if (!audio || audio->sampleRate() <= 0 || audio->channels() <= 0)
-        return Outcome::NotAudio;
+    const TagLib::AudioProperties *audio = ref.isNull() || !ref.file()->isValid() ? nullptr : ref.audioProperties();
+    if (!audio || audio->sampleRate() <= 0 || audio->channels() <= 0) {
+        if (!isRawAacStream(stream, QByteArrayView(path)))
+            return Outcome::NotAudio;
+        // Its length would take a walk over every frame of the stream: it stays unknown (0).
+        item = MusicLibraryItem();
+        item.mediaKind = MusicLibraryItem::MediaKind::Song;
+        item.kind = QStringLiteral("AAC audio file");
+        item.title = baseName(path);
+        return Outcome::Read;
+    }
 
     item = MusicLibraryItem();
     item.mediaKind = MusicLibraryItem::MediaKind::Song;
     item.kind = kindName(ref.file());
     item.totalTime = quint32(std::max(0, audio->lengthInMilliseconds()));
-    if (const TagLib::Tag *tag = ref.tag()) {
-        item.title = text(tag->title());
-        item.artistName = text(tag->artist());
-        item.albumTitle = text(tag->album());
+    const TagLib::Tag *tag = ref.tag();
+    if (tag)
         item.trackNumber = qint32(std::min<uint>(tag->track(), uint(INT32_MAX)));
-    }
     const TagLib::PropertyMap properties = ref.file()->properties();
-    item.albumArtist = property(properties, "ALBUMARTIST");
+    item.title = names(properties, "TITLE", tag, &TagLib::Tag::title);
+    item.artistName = names(properties, "ARTIST", tag, &TagLib::Tag::artist);
+    item.albumTitle = names(properties, "ALBUM", tag, &TagLib::Tag::album);
+    item.albumArtist = names(properties, "ALBUMARTIST", tag, nullptr);
     item.discNumber = leadingNumber(property(properties, "DISCNUMBER"));
     const QString compilation = property(properties, "COMPILATION");
     item.isCompilation = compilation == QLatin1String("1") || compilation.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;

@@ -10,9 +10,10 @@
 // The local player over the user's music folder, as it is read when no library file is there.
 namespace {
 
-// Loose downloads, WAV rips and half-tagged files are songs like any other: each is found by
-// its title (or, without one, its file name), listed under the artist and album desktop
-// players give such files, and played; the song then playing is known as the library's.
+// Loose downloads, WAV rips, raw AAC streams, half-tagged files and files naming two artists
+// are songs like any other: each is found by its title (or, without one, its file name) or by
+// either artist, listed under the artist and album desktop players give such files, and
+// played; the song then playing is known as the library's.
 TEST_F(ITunesPlayerTest, SongsTheirTagsDoNotFullyNameAreFoundAndPlayed)
 {
     using SyntheticAudioFiles::Tags;
@@ -34,6 +35,15 @@ TEST_F(ITunesPlayerTest, SongsTheirTagsDoNotFullyNameAreFoundAndPlayed)
          QStringLiteral("loose take"), QStringLiteral("Unknown Artist"), QStringLiteral("Unknown Album")},
         {"Downloads/field recording.wav", SyntheticAudioFiles::silentWav(500), QStringLiteral("field rec"),
          QStringLiteral("field recording"), QStringLiteral("Unknown Artist"), QStringLiteral("Unknown Album")},
+        // A raw AAC stream, which TagLib cannot read.
+        {"Radio/morning show.aac", SyntheticAudioFiles::silentAdts(43), QStringLiteral("morning show"),
+         QStringLiteral("morning show"), QStringLiteral("Unknown Artist"), QStringLiteral("Unknown Album")},
+        // Two artists in two values: each name is found.
+        {"Pairs/duet.flac",
+         SyntheticAudioFiles::commentedFlac({{"TITLE", {QStringLiteral("Duet")}},
+                                             {"ARTIST", {QStringLiteral("Alice Multi"), QStringLiteral("Bob Multi")}},
+                                             {"ALBUM", {QStringLiteral("Pairs")}}}, 500),
+         QStringLiteral("Bob Multi"), QStringLiteral("Duet"), QStringLiteral("Alice Multi, Bob Multi"), QStringLiteral("Pairs")},
     };
     const QString music = path(QStringLiteral("Music"));
     for (const auto &c : cases) {
@@ -48,7 +58,7 @@ TEST_F(ITunesPlayerTest, SongsTheirTagsDoNotFullyNameAreFoundAndPlayed)
     ASSERT_EQ(MusicLibrary::source(), MusicLibrary::Source::MusicFolder);
     m_library.reload();
     const std::shared_ptr<const LibrarySongList> songs = LibrarySongList::loadFromLibrary();
-    ASSERT_EQ(songs->size(), 5);
+    ASSERT_EQ(songs->size(), qsizetype(std::size(cases)));
 
     iTunesPlayer player;
     for (const auto &c : cases) {

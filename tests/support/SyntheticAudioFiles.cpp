@@ -13,11 +13,11 @@ void appendSynchsafe(QByteArray &out, quint32 size)
     out.append(char((size >> 21) & 0x7F)).append(char((size >> 14) & 0x7F)).append(char((size >> 7) & 0x7F)).append(char(size & 0x7F));
 }
 
-void appendTextFrame(QByteArray &out, const char *id, const QString &text)
+void appendTextFrame(QByteArray &out, const char *id, const QStringList &values)
 {
-    if (text.isEmpty())
+    if (values.isEmpty() || (values.size() == 1 && values.front().isEmpty()))
         return;
-    const QByteArray body = '\x03' + text.toUtf8(); // encoding 3: UTF-8
+    const QByteArray body = '\x03' + values.join(QChar(0)).toUtf8(); // encoding 3: UTF-8
     out.append(id, 4);
     appendSynchsafe(out, quint32(body.size()));
     out.append("\0\0", 2).append(body);
@@ -105,19 +105,34 @@ QByteArray silentMpegFrames(int frames)
 QByteArray id3v2Tag(const Tags &tags)
 {
     QByteArray frames;
-    appendTextFrame(frames, "TIT2", tags.title);
-    appendTextFrame(frames, "TPE1", tags.artist);
-    appendTextFrame(frames, "TALB", tags.album);
-    appendTextFrame(frames, "TPE2", tags.albumArtist);
+    QList<Field> fields{{"TIT2", {tags.title}}, {"TPE1", {tags.artist}}, {"TALB", {tags.album}}, {"TPE2", {tags.albumArtist}}};
     if (tags.track > 0)
-        appendTextFrame(frames, "TRCK", QString::number(tags.track));
+        fields.append({"TRCK", {QString::number(tags.track)}});
     if (tags.disc > 0)
-        appendTextFrame(frames, "TPOS", QString::number(tags.disc));
+        fields.append({"TPOS", {QString::number(tags.disc)}});
     if (tags.compilation)
-        appendTextFrame(frames, "TCMP", QStringLiteral("1"));
+        fields.append({"TCMP", {QStringLiteral("1")}});
+    return id3v2Frames(fields);
+}
+
+QByteArray id3v2Frames(const QList<Field> &fields)
+{
+    QByteArray frames;
+    for (const Field &field : fields)
+        appendTextFrame(frames, field.key.constData(), field.values);
     QByteArray tag("ID3\x04\x00\x00", 6);
     appendSynchsafe(tag, quint32(frames.size()));
     return tag + frames;
+}
+
+QByteArray id3v1Tag(const QByteArray &title, const QByteArray &artist, const QByteArray &album)
+{
+    QByteArray tag("TAG");
+    for (const QByteArray *text : {&title, &artist, &album})
+        tag.append(text->left(30).leftJustified(30, '\0'));
+    tag.append(QByteArray(4 + 30, '\0')); // year, comment
+    tag.append(char(0xFF));                // no genre
+    return tag;
 }
 
 QByteArray taggedMp3(const Tags &tags, int frames)
@@ -187,10 +202,16 @@ QByteArray untaggedM4a(int milliseconds)
 
 QByteArray silentFlac(int milliseconds)
 {
+    return commentedFlac({}, milliseconds);
+}
+
+QByteArray commentedFlac(const QList<Field> &comments, int milliseconds)
+{
     const quint32 samples = quint32(std::clamp(milliseconds, 2, 8000)) * 8;
     QByteArray file("fLaC");
-    // The last metadata block (0x80), of type STREAMINFO (0), 34 bytes long.
-    file.append(char(0x80)).append(char(0)).append(char(0)).append(char(34));
+    // A metadata block of type STREAMINFO (0), the last one (0x80) when no comments follow,
+    // 34 bytes long.
+    file.append(char(comments.isEmpty() ? 0x80 : 0)).append(char(0)).append(char(0)).append(char(34));
     const auto append16 = [](QByteArray &out, quint32 value) { out.append(char(value >> 8)).append(char(value)); };
     append16(file, samples); // smallest block
     append16(file, samples); // largest block
@@ -201,6 +222,29 @@ QByteArray silentFlac(int milliseconds)
     for (int shift = 56; shift >= 0; shift -= 8)
         file.append(char(packed >> shift));
     file.append(QByteArray(16, char(0))); // no MD5 of the samples
+    if (!comments.isEmpty()) {
+        // The last block, VORBIS_COMMENT (4): its counts little-endian, as in Ogg Vorbis.
+        const auto appendLength = [](QByteArray &out, qsizetype value) {
+            const quint32 length = qToLittleEndian(quint32(value));
+            out.append(reinterpret_cast<const char *>(&length), 4);
+        };
+        const QByteArray vendor("trovine tests");
+        QByteArray block;
+        appendLength(block, vendor.size());
+        block.append(vendor);
+        QList<QByteArray> lines;
+        for (const Field &field : comments) {
+            for (const QString &value : field.values)
+                lines.append(field.key + '=' + value.toUtf8());
+        }
+        appendLength(block, lines.size());
+        for (const QByteArray &line : std::as_const(lines)) {
+            appendLength(block, line.size());
+            block.append(line);
+        }
+        file.append(char(0x84)).append(char(block.size() >> 16)).append(char(block.size() >> 8)).append(char(block.size()));
+        file.append(block);
+    }
     // The frame: its header (sync code, fixed blocks; block size in 16 bits at the header's
     // end; rate, channels and sample size from STREAMINFO; frame number 0) and its CRC-8.
     QByteArray frame;
@@ -223,6 +267,18 @@ QByteArray silentFlac(int milliseconds)
     }
     append16(frame, crc16);
     return file + frame;
+}
+
+QByteArray silentAdts(int frames)
+{
+    // The header, without a CRC: sync word, MPEG-4, layer 0, no CRC (0xFFF1); profile AAC-LC
+    // (1), 44.1 kHz (index 4), one channel; the frame's length (7 + 4 = 11 bytes) in 13 bits;
+    // buffer fullness 0x7FF (variable rate); one raw data block.
+    // The block: a single channel element (id 0, tag 0), global gain 100, a long window with
+    // no scale factor bands (so no spectral data: silence), no pulse, TNS or gain control
+    // data, then the END element (id 7), 32 bits in all.
+    static const char frame[] = {'\xFF', '\xF1', '\x50', '\x40', '\x01', '\x7F', '\xFC', '\x00', '\xC8', '\x00', '\x07'};
+    return QByteArray(frame, sizeof frame).repeated(frames);
 }
 
 } // namespace SyntheticAudioFiles

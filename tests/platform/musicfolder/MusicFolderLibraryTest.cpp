@@ -189,6 +189,92 @@ TEST_F(MusicFolderLibraryTest, TextsAreCutAtTheBoundOnACharacterBoundary)
     }
 }
 
+// Two artists in two values, as tag editors write a duet: each name stays whole, joined with
+// a comma, not run together into a name that is neither.
+TEST_F(MusicFolderLibraryTest, NamesGivenInSeveralValuesAreJoinedWithACommaBetween)
+{
+    using SyntheticAudioFiles::Field;
+    const QString alice = QStringLiteral("Alice Multi");
+    const QString bob = QStringLiteral("Bob Multi");
+    const QString both = QStringLiteral("Alice Multi, Bob Multi");
+    const struct {
+        const char *file;
+        QByteArray bytes;
+        QString title; // expected, as the other three
+        QString artist;
+        QString album;
+        QString albumArtist;
+    } cases[] = {
+        {"duet.flac",
+         SyntheticAudioFiles::commentedFlac({{"TITLE", {QStringLiteral("Duet")}}, {"ARTIST", {alice, bob}},
+                                             {"ALBUM", {QStringLiteral("Pairs")}}, {"ALBUMARTIST", {alice, bob}}}, 500),
+         QStringLiteral("Duet"), both, QStringLiteral("Pairs"), both},
+        // ID3v2.4 frames of two values: the title, and the album artist.
+        {"suite.mp3",
+         SyntheticAudioFiles::id3v2Frames({{"TIT2", {QStringLiteral("Part One"), QStringLiteral("Part Two")}},
+                                           {"TPE1", {alice}}, {"TALB", {QStringLiteral("Suite")}}, {"TPE2", {alice, bob}}})
+             + SyntheticAudioFiles::silentMpegFrames(10),
+         QStringLiteral("Part One, Part Two"), alice, QStringLiteral("Suite"), both},
+        // An empty value adds no comma; a field of only an empty value is absent.
+        {"gaps.flac",
+         SyntheticAudioFiles::commentedFlac({{"TITLE", {QStringLiteral("Gaps")}}, {"ARTIST", {QString(), bob}},
+                                             {"ALBUM", {QStringLiteral("Holes"), QString()}}, {"ALBUMARTIST", {QString()}}}, 500),
+         QStringLiteral("Gaps"), bob, QStringLiteral("Holes"), QString()},
+        // An ID3v2 tag naming two artists and nothing else, an ID3v1 tag at the end naming the
+        // rest: the ID3v1 tag still fills what the ID3v2 tag lacks.
+        {"layered.mp3",
+         SyntheticAudioFiles::id3v2Frames({{"TPE1", {alice, bob}}}) + SyntheticAudioFiles::silentMpegFrames(10)
+             + SyntheticAudioFiles::id3v1Tag("Old Title", "Old Artist", "Old Album"),
+         QStringLiteral("Old Title"), both, QStringLiteral("Old Album"), QString()},
+    };
+    for (const auto &c : cases)
+        write(QLatin1String(c.file), c.bytes);
+
+    const Pass pass = scan();
+    ASSERT_TRUE(pass.read) << pass.error.toStdString();
+    EXPECT_EQ(pass.report.notAudio, 0);
+    ASSERT_EQ(pass.songs.size(), qsizetype(std::size(cases)));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const MusicLibraryItem song = MusicFolderFiles::song(pass.songs, c.title);
+        EXPECT_EQ(song.artistName, c.artist);
+        EXPECT_EQ(song.albumTitle, c.album);
+        EXPECT_EQ(song.albumArtist, c.albumArtist);
+        EXPECT_EQ(song.albumArtist.isNull(), c.albumArtist.isNull());
+    }
+}
+
+// A raw AAC stream (ADTS frames, no container), which mpv plays and TagLib 1.13 cannot read,
+// is a song without tags; a file merely named .aac is not.
+TEST_F(MusicFolderLibraryTest, ARawAacStreamIsASongWithoutTags)
+{
+    write(QStringLiteral("Radio/morning show.aac"), SyntheticAudioFiles::silentAdts(430));
+    write(QStringLiteral("Radio/JINGLE.AAC"), SyntheticAudioFiles::silentAdts(43));
+    write(QStringLiteral("Radio/notes.aac"), QByteArrayLiteral("Recorded on Tuesday from the morning show.\n").repeated(20));
+
+    const Pass pass = scan();
+    ASSERT_TRUE(pass.read) << pass.error.toStdString();
+    ASSERT_EQ(pass.songs.size(), 2);
+    EXPECT_EQ(pass.report.notAudio, 1);
+    for (const QString &title : {QStringLiteral("morning show"), QStringLiteral("JINGLE")}) {
+        SCOPED_TRACE(title.toStdString());
+        const MusicLibraryItem song = MusicFolderFiles::song(pass.songs, title);
+        EXPECT_EQ(song.mediaKind, MusicLibraryItem::MediaKind::Song);
+        EXPECT_EQ(song.kind, QStringLiteral("AAC audio file"));
+        EXPECT_EQ(song.artistName, QStringLiteral("Unknown Artist"));
+        EXPECT_EQ(song.albumTitle, QStringLiteral("Unknown Album"));
+        EXPECT_TRUE(song.albumArtist.isNull());
+        EXPECT_EQ(song.trackNumber, 0);
+        EXPECT_EQ(song.totalTime, 0u); // unknown: TagLib cannot tell it
+        EXPECT_TRUE(song.hasPersistentID);
+    }
+    // The next pass takes the songs from the library file and does not read the note again.
+    const Pass next = scan();
+    EXPECT_EQ(next.report.fromCache, 2);
+    EXPECT_EQ(next.report.read, 0);
+    EXPECT_EQ(next.songs.size(), 2);
+}
+
 TEST_F(MusicFolderLibraryTest, FilesSortByTheirWholePathAcrossFolders)
 {
     // Names that sort around the folder separator: '.' and '-' come before '/', '0' and
