@@ -23,7 +23,11 @@
 //   CanEditTracks): the list is emptied, from its last entry to its first, the songs are
 //   inserted in library order, the first becomes current, looping is switched off and play
 //   starts. A player without an editable track list is asked to open the first song's file
-//   instead.
+//   instead (OpenUri), without waiting for its answer here; once it has taken the file,
+//   looping is switched off and play starts. A player that refuses OpenUri gets the file
+//   through its own desktop entry (its MPRIS DesktopEntry), as a file manager's "Open With"
+//   hands it over, and is sent nothing more; when that fails too, the user is told why
+//   (kTrackNotOpenedTitle). A later request drops what an earlier one still waits for.
 // - Every song goes to the player as the canonical address of its local file,
 //   "file:///absolute/path" with the name's bytes percent-encoded as they are, UTF-8 or not
 //   (MusicLibraryItem::localFileAddress), never as the library stores it: mpv, through its
@@ -36,6 +40,11 @@ class iTunesApp : public ScriptedApplication
 {
 public:
     iTunesApp();
+
+    // The alert shown when the player could not be made to open a song, by MPRIS or through
+    // its desktop entry: the player's name (its MPRIS Identity) and the desktop's reason.
+    static const QString kTrackNotOpenedTitle;
+    static QString trackNotOpenedMessage(const QString &playerName, const QString &reason);
 
     // The current track's rating 0..100; 0 without a current track or rating.
     int rating() const;
