@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -46,6 +47,12 @@ public:
     // found. A D-Bus activation is asked without waiting for the answer, as a program is
     // started without waiting for it to come up: one that never comes is not seen here.
     virtual bool launch(const QString &id, QString *error = nullptr) = 0;
+    // Opens the file addresses `addresses` ("file:///...") with the application of entry
+    // `id`, as a file manager's "Open With" does: started as launch() starts it, with the
+    // addresses where its Exec line takes files (%U, %F and their single forms; a
+    // D-Bus-activatable application is asked to Open them). False, with the desktop's reason
+    // in `error`, as for launch().
+    virtual bool open(const QString &id, const QStringList &addresses, QString *error = nullptr) = 0;
 
     // The desktop's applications through GIO, made on first use.
     static DesktopApplications &standard();

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <vector>
 #include <unistd.h>
 
 // GLib's headers name struct members "signals", which Qt defines as a keyword.
@@ -138,6 +139,11 @@ std::optional<DesktopApplications::Application> GioDesktopApplications::applicat
 
 bool GioDesktopApplications::launch(const QString &id, QString *error)
 {
+    return open(id, {}, error);
+}
+
+bool GioDesktopApplications::open(const QString &id, const QStringList &addresses, QString *error)
+{
     QString reason;
     const std::unique_ptr<GDesktopAppInfo, Unref<GDesktopAppInfo>> info(g_desktop_app_info_new(id.toUtf8().constData()));
     bool started = false;
@@ -146,10 +152,20 @@ bool GioDesktopApplications::launch(const QString &id, QString *error)
     } else {
         // The started program must not read from the terminal it might share with us.
         const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        // GIO takes the addresses as they are (g_app_info_launch_uris): held here until the
+        // call returns.
+        std::vector<QByteArray> bytes;
+        bytes.reserve(size_t(addresses.size()));
+        GList *uris = nullptr;
+        for (const QString &address : addresses) {
+            bytes.push_back(address.toUtf8());
+            uris = g_list_append(uris, bytes.back().data());
+        }
         GError *failure = nullptr;
-        started = g_desktop_app_info_launch_uris_as_manager_with_fds(info.get(), nullptr, nullptr, G_SPAWN_SEARCH_PATH,
+        started = g_desktop_app_info_launch_uris_as_manager_with_fds(info.get(), uris, nullptr, G_SPAWN_SEARCH_PATH,
                                                                       nullptr, nullptr, nullptr, nullptr, input, -1, -1,
                                                                       &failure);
+        g_list_free(uris);
         if (input >= 0)
             ::close(input);
         if (failure)

@@ -30,6 +30,7 @@ public:
     std::optional<Application> defaultForType(const QString &mimeType) override;
     std::optional<Application> application(const QString &id) override;
     bool launch(const QString &id, QString *error = nullptr) override;
+    bool open(const QString &id, const QStringList &addresses, QString *error = nullptr) override;
 
 private:
     static void monitorChanged(_GAppInfoMonitor *monitor, void *self);

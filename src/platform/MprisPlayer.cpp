@@ -292,6 +292,14 @@ std::optional<QVariantList> MprisPlayer::call(const QString &interface, const QS
     return values;
 }
 
+QDBusPendingCall MprisPlayer::asyncCall(const QString &interface, const QString &method,
+                                        const QVariantList &arguments, int timeoutMs)
+{
+    if (!isBound())
+        return QDBusPendingCall::fromError(QDBusError(QDBusError::ServiceUnknown, QStringLiteral("player not running")));
+    return m_connection.asyncCall(methodCall(interface, method, arguments), timeoutMs);
+}
+
 void MprisPlayer::send(const QString &interface, const QString &method, const QVariantList &arguments)
 {
     if (!isBound())

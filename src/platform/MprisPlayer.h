@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QObject>
 #include <QList>
 #include <QString>
@@ -84,6 +85,11 @@ public:
     // or nothing on failure.
     std::optional<QVariantList> call(const QString &interface, const QString &method,
                                      const QVariantList &arguments = {});
+    // Sends a method call without waiting for it here: the answer (or the error, a time-out
+    // after `timeoutMs` included) comes to the returned call, for a QDBusPendingCallWatcher.
+    // Not bound: a call that has failed already.
+    QDBusPendingCall asyncCall(const QString &interface, const QString &method, const QVariantList &arguments,
+                               int timeoutMs);
     // Sends a method call without waiting.
     void send(const QString &interface, const QString &method, const QVariantList &arguments = {});
 

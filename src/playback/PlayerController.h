@@ -375,11 +375,12 @@ public:
 
     // ---- Album art ----------------------------------------------------------------------
     // For a new album or artist of the current track (canonically equivalent spellings are
-    // the same; `force` skips the test): the placeholder at once, then, after the active
-    // player's delay, the player's own picture, else the catalogue look-ups (Spotify by the
-    // playing address, Pandora a second try, then the iTunes store). A picture that comes
-    // back after the album or artist moved on is dropped. With the remote player in control
-    // only the placeholder: the server sends its picture.
+    // the same), or a new address the player gives for its song's picture (mpris:artUrl; `force`
+    // skips the test): the placeholder at once, then, after the active player's delay, the
+    // player's own picture, else the catalogue look-ups (Spotify by the playing address,
+    // Pandora a second try, then the iTunes store). A picture that comes back after the
+    // album, the artist or the picture's address moved on is dropped. With the remote player
+    // in control only the placeholder: the server sends its picture.
     Q_INVOKABLE void updateAlbumArt(bool force = false);
     // A look-up's picture: adopted only while the current track is of `albumName` and the
     // placeholder is shown. The track and artist names are not used.
@@ -461,8 +462,10 @@ public:
     // A linked server's position comes in its messages (remoteStateChange() and the others).
     // A local player's is kept by a clock here, for the views that show it:
     //   - read (its Position and its track's length) at every refresh of the play state (each
-    //     track or state change, updatePlayState()), when it announces a jump (MPRIS Seeked),
-    //     and when a view that shows the position comes on screen;
+    //     track or state change, updatePlayState()) and when a view that shows the position
+    //     comes on screen;
+    //   - set to the position a jump announcement carries (MPRIS Seeked), without asking the
+    //     player, whose Position may still be the old one then;
     //   - advanced one step every kPlayerPositionUpdateInterval (`playerPositionTimer`) while
     //     the player plays (`currentPlayState` 0) and a view that shows it is on screen.
     // With no such view on screen nothing is read or stepped: no timer runs for a view that
@@ -554,13 +557,16 @@ private:
     // The local clock after a change: stopped unless a local player plays while a view
     // shows the position; `read` reads the player first (and restarts the steps from then).
     void followLocalPosition(bool read);
-    // The player announced a jump of its position.
-    void positionJumped();
+    // The player announced a jump of its position, to `seconds`.
+    void positionJumped(qint64 seconds);
     void killPlayerPositionTimer();
     void killPlayerPositionBroadcastTimer();
     void startPlayerPositionTimer();
     void startPlayerPositionBroadcastTimer();
     void checkActivePlayerVolume();
+    // The volume of a player taking control, as it gives it: shown at once, so that neither
+    // the views nor a step up or down start from a volume the player never had.
+    void adoptActivePlayerVolume();
     // Hands the active backend the handlers of what it announces (volume, seek, quit); each
     // acts only while that backend is still the one in control. Answers whether it announces.
     bool followAnnouncements();
@@ -589,6 +595,8 @@ private:
     void playTrackOn(const std::shared_ptr<Track> &track, const QString &clientName,
                      std::shared_ptr<MusicPlayer> backend);
     std::shared_ptr<MusicPlayer> backendOfService(MusicItemSourceType service);
+    // The volume of a play request: announced and sent, never written.
+    void showVolumeForPlayRequest();
     // The last step of the launch path, for the launched player of `service`.
     void finishPendingLaunch(MusicItemSourceType service);
     // The local player started by launch step `launch` has not come: its waiting item, if
@@ -604,6 +612,11 @@ private:
     // has no picture.
     void albumArtStep(std::optional<MusicPlayerType> recordedType, bool force);
     void albumArtLookUp(std::optional<MusicPlayerType> recordedType, bool force);
+    // A play request: the placeholder, and the picture of whatever then plays asked for
+    // afresh, even of the song or album shown before.
+    void albumArtForPlayRequest();
+    // The next refresh counts as a new album.
+    void forgetAlbumArtDetails();
     void pressPandoraThumb(bool up);
     // The remote player when it is the one in control, else null.
     std::shared_ptr<RemotePlayer> activeRemotePlayer() const;
@@ -663,6 +676,8 @@ private:
     std::shared_ptr<Track> m_currentTrack;
     qint64 m_currentPlayState = 1;
     AlbumArtDetails m_currentAlbumArtDetails{QStringLiteral(""), QStringLiteral("")};
+    // The player's address of that song's picture, asked for with the details.
+    std::optional<QString> m_albumArtAddress;
     QImage m_currentAlbumArt;
     // The "albumArtChanged" message of the picture whose cache key is kept beside it.
     std::shared_ptr<PreparedLinkMessage> m_sentArt;

@@ -32,11 +32,15 @@ void PlayerController::updateAlbumArt(bool force)
     if (!track)
         return;
     const AlbumArtDetails details{track->albumName(), track->artistName()};
-    // The picture of this album is shown or on its way.
-    if (!force && sameAlbum(details, m_currentAlbumArtDetails))
+    // The picture follows the song, not only the album: songs of one album may each come
+    // with a picture of their own (Strawberry 1.0 gives each its own mpris:artUrl).
+    const std::optional<QString> artAddress = m_activePlayer ? m_activePlayer->currentArtAddress() : std::nullopt;
+    // The picture of this song is shown or on its way.
+    if (!force && sameAlbum(details, m_currentAlbumArtDetails) && artAddress == m_albumArtAddress)
         return;
     setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
     m_currentAlbumArtDetails = details;
+    m_albumArtAddress = artAddress;
 
     int delayMs = 0;
     std::optional<MusicPlayerType> recordedType;
@@ -73,15 +77,35 @@ void PlayerController::albumArtStep(std::optional<MusicPlayerType> recordedType,
     // another album, whose own refresh is under way, and this one's picture or look-ups would
     // only be in its way.
     const AlbumArtDetails askedFor = m_currentAlbumArtDetails;
+    const std::optional<QString> askedForAddress = m_albumArtAddress;
     const QPointer<PlayerController> guard(this);
-    player->getAlbumArt([guard, askedFor, recordedType, force](const std::optional<QImage> &image) {
-        if (!guard || guard->m_stopped || !sameAlbum(askedFor, guard->m_currentAlbumArtDetails))
+    player->getAlbumArt([guard, askedFor, askedForAddress, recordedType, force](const std::optional<QImage> &image) {
+        if (!guard || guard->m_stopped || !sameAlbum(askedFor, guard->m_currentAlbumArtDetails)
+            || askedForAddress != guard->m_albumArtAddress)
             return;
         if (image && !image->isNull())
             guard->setCurrentAlbumArt(*image);
         else
             guard->albumArtLookUp(recordedType, force);
     });
+}
+
+void PlayerController::albumArtForPlayRequest()
+{
+    // Whatever plays after the request gets its picture afresh, the same song or album
+    // included: the request may change nothing at all (the song playing asked for again),
+    // and the placeholder must not stay then.
+    forgetAlbumArtDetails();
+    if (m_currentTrack && m_activePlayer && m_activePlayer->type() != MusicPlayerType::Remote)
+        updateAlbumArt(false);
+    else
+        setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
+}
+
+void PlayerController::forgetAlbumArtDetails()
+{
+    m_currentAlbumArtDetails = {QStringLiteral(""), QStringLiteral("")};
+    m_albumArtAddress.reset();
 }
 
 void PlayerController::albumArtLookUp(std::optional<MusicPlayerType> recordedType, bool force)

@@ -180,6 +180,22 @@ void PlayerController::volumeAnnounced()
         checkActivePlayerVolume();
 }
 
+void PlayerController::adoptActivePlayerVolume()
+{
+    const std::shared_ptr<MusicPlayer> player = m_activePlayer;
+    if (!player)
+        return;
+    // Only what the player says: without an answer the volume shown stays as it was.
+    const std::optional<int> volume = player->answeredSoundVolume();
+    if (!volume || *volume == m_currentVolume)
+        return;
+    setCurrentVolume(*volume);
+    if (m_currentVolume == 0 && m_oldVolume == 0)
+        m_oldVolume = kDefaultPlayerVolume;
+    // The linked clients get it with the whole state that a change of player sends.
+    updateVolume();
+}
+
 void PlayerController::checkActivePlayerVolume()
 {
     const std::shared_ptr<MusicPlayer> player = m_activePlayer;

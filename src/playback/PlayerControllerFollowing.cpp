@@ -164,9 +164,13 @@ bool PlayerController::followAnnouncements()
                 (self.data()->*step)();
         });
     };
-    return m_activePlayer->announceChanges({whileInControl(&PlayerController::volumeAnnounced),
-                                            whileInControl(&PlayerController::positionJumped),
-                                            whileInControl(&PlayerController::activePlayerQuit)});
+    const std::function<void()> volumeChanged = whileInControl(&PlayerController::volumeAnnounced);
+    const std::function<void()> quit = whileInControl(&PlayerController::activePlayerQuit);
+    const auto seeked = [self, backend](qint64 seconds) {
+        if (self && !self->m_stopped && self->m_activePlayer && self->m_activePlayer == backend.lock())
+            self->positionJumped(seconds);
+    };
+    return m_activePlayer->announceChanges({volumeChanged, seeked, quit});
 }
 
 void PlayerController::checkProcessID()

@@ -83,9 +83,19 @@ void PlayerController::followLocalPosition(bool read)
         startPlayerPositionTimer(); // the steps count from the reading
 }
 
-void PlayerController::positionJumped()
+void PlayerController::positionJumped(qint64 seconds)
 {
-    followLocalPosition(true);
+    const bool local = m_activePlayer && m_activePlayer->type() != MusicPlayerType::Remote;
+    if (!local || !positionShown()) {
+        killPlayerPositionTimer();
+        return;
+    }
+    // Within the track's length as last read: a seek moves within the song.
+    setCurrentPlayerPosition(std::clamp(double(seconds), 0.0, std::max(0.0, m_currentTrackDuration)));
+    if (m_currentPlayState != 0)
+        killPlayerPositionTimer();
+    else
+        startPlayerPositionTimer(); // the steps count from the jump
 }
 
 // The step timer runs the local clock (followLocalPosition()); nothing starts the broadcast

@@ -225,9 +225,9 @@ void PlayerController::playAlbumOn(const std::shared_ptr<Album> &album, const QS
         return;
     iTunesPlayer::dropWaitingPlay();
     setCurrentAlbum(album);
-    setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
+    albumArtForPlayRequest();
     setRemoteClientName(clientName);
-    setVolume(m_currentVolume);
+    showVolumeForPlayRequest();
     if (!backend)
         backend = backendOfService(*album->preferredSource());
     if (backend)
@@ -241,14 +241,24 @@ void PlayerController::playTrackOn(const std::shared_ptr<Track> &track, const QS
     if (!track || !track->preferredSource())
         return;
     iTunesPlayer::dropWaitingPlay();
-    setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
+    albumArtForPlayRequest();
     setRemoteClientName(clientName);
-    setVolume(m_currentVolume);
+    showVolumeForPlayRequest();
     if (!backend)
         backend = backendOfService(*track->preferredSource());
     if (backend)
         backend->playTrack(track);
     m_pendingMusicItemAndPlayer.reset();
+}
+
+void PlayerController::showVolumeForPlayRequest()
+{
+    // Announced and sent to clients, not written to the player: the volume shown is the
+    // player's own (read when it took control, followed since) or the user's, which the
+    // player has already; written again it would only lower an amplified volume to 100 %,
+    // or set one that was never read (the player had not answered).
+    updateVolume();
+    broadcastVolume();
 }
 
 std::shared_ptr<MusicPlayer> PlayerController::backendOfService(MusicItemSourceType service)

@@ -153,6 +153,9 @@ void PlayerController::switchToPlayer(std::shared_ptr<MusicPlayer> player)
         return;
 
     setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
+    // The picture shown was the other player's: the new one's is asked for at its first
+    // refresh, also when it plays the same album.
+    forgetAlbumArtDetails();
     stopTimer(m_pandoraTimer);
 
     // The players that lose control are paused, each only when its accessor answers.
@@ -196,6 +199,9 @@ void PlayerController::activePlayerChanged(const std::shared_ptr<MusicPlayer> &o
             stopVolumePolling();
             stopProcessIDPolling();
         } else {
+            // Read at once, not at the poll's first tick or the player's first announcement
+            // (which may never come): until then the volume shown is not the player's.
+            adoptActivePlayerVolume();
             startVolumePolling();
             startProcessIDPolling();
         }

@@ -170,7 +170,7 @@ void PlayerController::setCurrentTrack(std::shared_ptr<Track> track)
     m_currentTrack = std::move(track);
     if (!m_currentTrack) {
         m_lastOfferedSong.reset();
-        m_currentAlbumArtDetails = {QStringLiteral(""), QStringLiteral("")};
+        forgetAlbumArtDetails();
         m_currentAlbum = nullptr;
     }
 }

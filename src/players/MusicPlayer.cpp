@@ -27,6 +27,11 @@ int MusicPlayer::getSoundVolume()
     return 50;
 }
 
+std::optional<int> MusicPlayer::answeredSoundVolume()
+{
+    return std::nullopt;
+}
+
 void MusicPlayer::setSoundVolume(int) {}
 
 quint32 MusicPlayer::getPlayState()
@@ -53,6 +58,11 @@ void MusicPlayer::getAlbumArt(const AlbumArtCompletion &completion)
 {
     if (completion)
         completion(std::nullopt);
+}
+
+std::optional<QString> MusicPlayer::currentArtAddress()
+{
+    return std::nullopt;
 }
 
 bool MusicPlayer::isPlaying()

@@ -6,6 +6,7 @@
 #include "players/MusicPlayerType.h"
 
 #include <QImage>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +59,10 @@ public:
     virtual std::shared_ptr<Track> getCurrentTrack();
     // Base: 50.
     virtual int getSoundVolume();
+    // The volume the player itself gives now, for a player taking control: none when it
+    // gives none (no answer, no such property), so that nothing is shown or later written
+    // that the player never said. Base: none.
+    virtual std::optional<int> answeredSoundVolume();
     // Base: nothing. Backends clamp the volume to 0..100 before it reaches the player.
     virtual void setSoundVolume(int volume);
     // Base: kPlayStateNotPlaying.
@@ -72,6 +77,10 @@ public:
     virtual void playTrack(const std::shared_ptr<Track> &track);
     // Base: the completion receives nothing before the call returns.
     virtual void getAlbumArt(const AlbumArtCompletion &completion);
+    // The address the player gives for its current song's picture (MPRIS mpris:artUrl),
+    // which may change from song to song within one album; none when it gives none. Base:
+    // none.
+    virtual std::optional<QString> currentArtAddress();
     // Base: false.
     virtual bool isPlaying();
 
@@ -80,8 +89,11 @@ public:
     // the event loop, never inside a call to the backend.
     struct Announcements {
         std::function<void()> volumeChanged; // its volume changed
-        std::function<void()> seeked;        // its position jumped (the user moved it)
-        std::function<void()> quit;          // the process the backend was made for left
+        // Its position jumped (the user moved it), to the whole seconds given: the position the
+        // announcement carries, which is the one to take (a player may still answer the old
+        // one when asked right after).
+        std::function<void(qint64 seconds)> seeked;
+        std::function<void()> quit; // the process the backend was made for left
     };
     // Base: nothing is ever announced; false. A backend that announces keeps the handlers for
     // as long as it lives (a later call replaces them) and answers true.

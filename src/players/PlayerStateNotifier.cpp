@@ -29,12 +29,15 @@ struct PlayerStateNotifier::State {
     QVariant status;
     QVariantMap metadata;
 
-    // Track id, title, album and artist; all invalid without metadata.
+    // Track id, title, album, artist and the address of its picture; all invalid without
+    // metadata. The picture's address counts: Strawberry 1.0 gives mpris:artUrl in a second
+    // Metadata change once it has loaded the cover, which may be after the settle time.
     QVariantList song() const
     {
         const std::optional<QString> trackId = Mpris::trackId(metadata);
         return {trackId ? QVariant(*trackId) : QVariant(), metadata.value(Mpris::kTitleKey),
-                metadata.value(Mpris::kAlbumKey), metadata.value(Mpris::kArtistKey)};
+                metadata.value(Mpris::kAlbumKey), metadata.value(Mpris::kArtistKey),
+                metadata.value(Mpris::kArtUrlKey)};
     }
 };
 

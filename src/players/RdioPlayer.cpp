@@ -30,6 +30,7 @@ std::shared_ptr<Track> RdioPlayer::getCurrentTrack()
 }
 
 int RdioPlayer::getSoundVolume() { return m_app.soundVolume(); }
+std::optional<int> RdioPlayer::answeredSoundVolume() { return m_app.answeredSoundVolume(); }
 void RdioPlayer::setSoundVolume(int volume) { m_app.setSoundVolume(volume); }
 
 quint32 RdioPlayer::getPlayState()
@@ -67,6 +68,11 @@ void RdioPlayer::getAlbumArt(const AlbumArtCompletion &completion)
     const std::optional<QImage> art = m_app.albumArt();
     if (completion)
         completion(art);
+}
+
+std::optional<QString> RdioPlayer::currentArtAddress()
+{
+    return m_app.artAddress();
 }
 
 bool RdioPlayer::announceChanges(const Announcements &handlers)

@@ -19,6 +19,7 @@ public:
     // current track or it lacks its id, title, album or artist.
     std::shared_ptr<Track> getCurrentTrack() override;
     int getSoundVolume() override;
+    std::optional<int> answeredSoundVolume() override;
     void setSoundVolume(int volume) override;
     quint32 getPlayState() override;
     bool isPlaying() override;
@@ -31,6 +32,7 @@ public:
     void playAlbum(const std::shared_ptr<Album> &album) override;
     void playTrack(const std::shared_ptr<Track> &track) override;
     void getAlbumArt(const AlbumArtCompletion &completion) override;
+    std::optional<QString> currentArtAddress() override;
 
     const RdioApp &app() const { return m_app; }
 

@@ -8,6 +8,7 @@
 
 #include <QDBusObjectPath>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,8 +49,14 @@ bool ScriptedApplication::announceChanges(const MusicPlayer::Announcements &hand
                                  volumeChanged();
                          });
     }
-    if (const auto seeked = handlers.seeked)
-        QObject::connect(player, &MprisPlayer::seeked, context, [seeked](qint64) { seeked(); });
+    // MPRIS gives the new position with the signal, and that is the one to take: Audacious
+    // 4.2 still answers Position with the old one for a while after a seek, Strawberry 1.0
+    // with 0 for about 0.2 s.
+    if (const auto seeked = handlers.seeked) {
+        QObject::connect(player, &MprisPlayer::seeked, context, [seeked](qint64 positionMicroseconds) {
+            seeked(std::max<qint64>(0, positionMicroseconds) / kMicrosecondsPerSecond);
+        });
+    }
     if (const auto quit = handlers.quit)
         QObject::connect(player, &MprisPlayer::ownerLost, context, [quit] { quit(); });
     return true;
@@ -78,11 +85,16 @@ void ScriptedApplication::command(const QString &method) const
 
 int ScriptedApplication::soundVolume() const
 {
+    return answeredSoundVolume().value_or(0);
+}
+
+std::optional<int> ScriptedApplication::answeredSoundVolume() const
+{
     const QVariantMap values{{Mpris::kVolumeProperty,
                               m_player->readProperty(Mpris::kPlayerInterface, Mpris::kVolumeProperty)}};
     const std::optional<double> volume = Mpris::real(values, Mpris::kVolumeProperty);
     if (!volume || !std::isfinite(*volume))
-        return 0;
+        return std::nullopt;
     return int(std::lround(std::clamp(*volume, 0.0, 1.0) * 100.0));
 }
 
@@ -163,12 +175,17 @@ qint64 ScriptedApplication::lengthSeconds(const QVariantMap &track)
     return Mpris::integer(track, Mpris::kLengthKey).value_or(0) / kMicrosecondsPerSecond;
 }
 
-std::optional<QImage> ScriptedApplication::albumArt() const
+std::optional<QString> ScriptedApplication::artAddress() const
 {
     const std::optional<QVariantMap> track = currentTrack();
     if (!track)
         return std::nullopt;
-    const std::optional<QString> address = Mpris::text(*track, Mpris::kArtUrlKey);
+    return Mpris::text(*track, Mpris::kArtUrlKey);
+}
+
+std::optional<QImage> ScriptedApplication::albumArt() const
+{
+    const std::optional<QString> address = artAddress();
     if (!address)
         return std::nullopt;
     // Opened by its bytes: a picture beside a song whose name is not UTF-8 has no QString

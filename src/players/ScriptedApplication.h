@@ -42,6 +42,8 @@ public:
     // Volume 0..100 from MPRIS 0.0..1.0 (rounded; more than 1.0 counts as 100); 0 without an
     // answer.
     int soundVolume() const;
+    // The same, nothing without an answer (no player, no Volume property, not a number).
+    std::optional<int> answeredSoundVolume() const;
     // Clamped to 0..100, written as 0.0..1.0.
     void setSoundVolume(int volume) const;
     // Player.Position in microseconds; 0 when the player does not run (or has quit), nothing
@@ -68,10 +70,14 @@ public:
     // nothing: fetching them here would block the main thread on the network; the playback
     // controller then falls back to the catalogue look-up.
     std::optional<QImage> albumArt() const;
+    // The current track's mpris:artUrl as the player gives it, whatever its scheme; nothing
+    // without a current track or an address.
+    std::optional<QString> artAddress() const;
 
-    // Follows the bound player's Volume changes (PropertiesChanged), its Seeked signal and
-    // the bound connection giving up its bus name, handing each to `handlers` (replacing
-    // those given before). False, and nothing followed, when no player was bound.
+    // Follows the bound player's Volume changes (PropertiesChanged), its Seeked signal (with
+    // the position it carries, in whole seconds, the fraction dropped) and the bound
+    // connection giving up its bus name, handing each to `handlers` (replacing those given
+    // before). False, and nothing followed, when no player was bound.
     bool announceChanges(const MusicPlayer::Announcements &handlers);
 
 private:

@@ -36,6 +36,7 @@ std::shared_ptr<Track> SpotifyPlayer::getCurrentTrack()
 }
 
 int SpotifyPlayer::getSoundVolume() { return m_app.soundVolume(); }
+std::optional<int> SpotifyPlayer::answeredSoundVolume() { return m_app.answeredSoundVolume(); }
 void SpotifyPlayer::setSoundVolume(int volume) { m_app.setSoundVolume(volume); }
 
 quint32 SpotifyPlayer::getPlayState()
@@ -87,6 +88,11 @@ void SpotifyPlayer::getAlbumArt(const AlbumArtCompletion &completion)
     const std::optional<QImage> art = m_app.albumArt();
     if (completion)
         completion(art);
+}
+
+std::optional<QString> SpotifyPlayer::currentArtAddress()
+{
+    return m_app.artAddress();
 }
 
 std::optional<QString> SpotifyPlayer::spotifyUrl()

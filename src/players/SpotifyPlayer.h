@@ -25,6 +25,7 @@ public:
     // no current track or it lacks its URI, title, album or artist.
     std::shared_ptr<Track> getCurrentTrack() override;
     int getSoundVolume() override;
+    std::optional<int> answeredSoundVolume() override;
     void setSoundVolume(int volume) override;
     quint32 getPlayState() override;
     bool isPlaying() override;
@@ -38,6 +39,7 @@ public:
     void playAlbum(const std::shared_ptr<Album> &album) override;
     void playTrack(const std::shared_ptr<Track> &track) override;
     void getAlbumArt(const AlbumArtCompletion &completion) override;
+    std::optional<QString> currentArtAddress() override;
 
     // The Spotify URI of what the client plays now; one starting "spotify:ad" is an ad.
     std::optional<QString> spotifyUrl();

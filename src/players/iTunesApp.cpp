@@ -1,5 +1,7 @@
 #include "players/iTunesApp.h"
 
+#include "platform/Alerts.h"
+#include "platform/DesktopApplications.h"
 #include "platform/MainThread.h"
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
@@ -7,7 +9,10 @@
 #include "players/PlayerApplications.h"
 #include "players/PlayersLogging.h"
 
+#include <QCoreApplication>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QPointer>
 #include <QStringList>
 #include <cmath>
 #include <filesystem>
@@ -45,7 +50,115 @@ QStringList playerAddresses(const QList<MusicLibraryItem> &songs)
     return addresses;
 }
 
+// How long a player may take to answer OpenUri. Nothing waits for the answer, and a player may
+// read the file before it answers.
+constexpr int kOpenTimeoutMs = 10000;
+
+const QString kDesktopEntryProperty = QStringLiteral("DesktopEntry");
+const QString kIdentityProperty = QStringLiteral("Identity");
+const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
+
+bool isTimeOutOrGone(const QDBusError &error)
+{
+    switch (error.type()) {
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+    case QDBusError::ServiceUnknown:
+    case QDBusError::Disconnected:
+        return true;
+    default:
+        return error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+    }
+}
+
+// A song the player was asked to open (OpenUri), until it answers: play is asked for only
+// once it has taken the song, since a player that did not would start again whatever it had
+// (Audacious 4.2 restarts its own song on Play). It has its own proxy to the same player, as
+// the wrapper that asked may be gone by then. One at a time: a later request takes the place
+// of an earlier one still waiting, which then does nothing more. Main thread.
+class PendingOpen : public QObject
+{
+public:
+    PendingOpen(const MprisPlayer &player, QString address)
+        : m_player(MprisPlayer::Instance{player.busName(), player.ownerName(), player.processID()}, player.timeoutMs())
+        , m_address(std::move(address))
+    {
+        // Goes with the application object when still waiting at the end.
+        setParent(QCoreApplication::instance());
+        auto *watcher = new QDBusPendingCallWatcher(
+            m_player.asyncCall(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {m_address}, kOpenTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+            answered(call->error());
+            deleteLater();
+        });
+    }
+
+private:
+    void answered(const QDBusError &error)
+    {
+        if (!error.isValid()) {
+            // A paused player stays paused on what it opened (mpv does), so play is asked for too.
+            m_player.writeProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty, Mpris::kLoopStatusNone);
+            m_player.send(Mpris::kPlayerInterface, Mpris::kPlayMethod);
+            return;
+        }
+        if (isTimeOutOrGone(error)) {
+            qCWarning(lcPlayers) << "the player did not answer the request to open a song:" << error.name();
+            return;
+        }
+        // Quirk: Audacious 4.2 names "file" among its SupportedUriSchemes but has no OpenUri
+        // (UnknownMethod), nor a track list. Any player that refuses OpenUri gets the song
+        // as a file manager's "Open With" hands it over: through its own desktop entry.
+        qCInfo(lcPlayers) << "the player refused to open a song" << error.name() << "; opening it through its desktop entry";
+        QString reason;
+        if (openThroughDesktopEntry(&reason))
+            return;
+        qCWarning(lcPlayers) << "the song could not be opened:" << reason;
+        const QVariant identity = m_player.readProperty(Mpris::kRootInterface, kIdentityProperty);
+        const QString name = identity.metaType() == QMetaType::fromType<QString>() && !identity.toString().isEmpty()
+            ? identity.toString()
+            : QStringLiteral("The player");
+        Alert alert;
+        alert.title = iTunesApp::kTrackNotOpenedTitle;
+        alert.message = iTunesApp::trackNotOpenedMessage(name, reason);
+        alert.style = Alert::Style::Warning;
+        // Without a nested event loop, as the not-found alert: nothing waits for the answer.
+        Alerts::showAsync(alert, nullptr, {});
+    }
+
+    bool openThroughDesktopEntry(QString *reason)
+    {
+        const QVariant entry = m_player.readProperty(Mpris::kRootInterface, kDesktopEntryProperty);
+        QString id = entry.metaType() == QMetaType::fromType<QString>() ? entry.toString() : QString();
+        if (id.isEmpty()) {
+            *reason = QStringLiteral("it cannot be asked to open a file, and it names no desktop entry");
+            return false;
+        }
+        // MPRIS gives the entry's name without ".desktop"; a player that adds it is taken too.
+        if (!id.endsWith(kDesktopEntrySuffix))
+            id += kDesktopEntrySuffix;
+        return DesktopApplications::standard().open(id, {m_address}, reason);
+    }
+
+    MprisPlayer m_player;
+    QString m_address;
+};
+
+QPointer<PendingOpen> &pendingOpen()
+{
+    static QPointer<PendingOpen> pending;
+    return pending;
+}
+
 } // namespace
+
+const QString iTunesApp::kTrackNotOpenedTitle = QStringLiteral("Track could not be played");
+
+QString iTunesApp::trackNotOpenedMessage(const QString &playerName, const QString &reason)
+{
+    return QStringLiteral("%1 could not open the selected track: %2").arg(playerName, reason);
+}
 
 iTunesApp::iTunesApp()
     : ScriptedApplication(MusicPlayerBundleID::iTunes)
@@ -168,6 +281,8 @@ void iTunesApp::playWhenFound(const std::function<void(const LoadedLibrary &, Lo
 
 bool iTunesApp::playOnce(const QStringList &addresses) const
 {
+    // This request is the one the user means now.
+    delete pendingOpen().data();
     MprisPlayer &player = mpris();
     const QVariant editable = player.readProperty(Mpris::kTrackListInterface, Mpris::kCanEditTracksProperty);
     if (editable.metaType().id() == QMetaType::Bool && editable.toBool()) {
@@ -184,7 +299,9 @@ bool iTunesApp::playOnce(const QStringList &addresses) const
             player.send(Mpris::kTrackListInterface, Mpris::kAddTrackMethod,
                         {addresses.at(i), QVariant::fromValue(QDBusObjectPath(Mpris::kNoTrackPath)), i == 0});
     } else if (!addresses.isEmpty()) {
-        player.send(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {addresses.constFirst()});
+        // Played once the player has answered, or opened another way when it cannot take it.
+        pendingOpen() = new PendingOpen(player, addresses.constFirst());
+        return true;
     }
     if (addresses.isEmpty())
         return false;

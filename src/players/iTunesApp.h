@@ -24,7 +24,11 @@
 //   CanEditTracks): the list is emptied, from its last entry to its first, the songs are
 //   inserted in library order, the first becomes current, looping is switched off and play
 //   starts. A player without an editable track list is asked to open the first song's file
-//   instead.
+//   instead (OpenUri), without waiting for its answer here; once it has taken the file,
+//   looping is switched off and play starts. A player that refuses OpenUri gets the file
+//   through its own desktop entry (its MPRIS DesktopEntry), as a file manager's "Open With"
+//   hands it over, and is sent nothing more; when that fails too, the user is told why
+//   (kTrackNotOpenedTitle). A later request drops what an earlier one still waits for.
 // - The songs go to the player followed when it opens files (or when a bus name is set for
 //   the role: the set player takes them whatever it says it opens); else to the local player
 //   that opens files (LocalPlayerChoice::fileOpener), and the player followed is paused, as a
@@ -46,6 +50,11 @@ public:
 
     // Whether a player that takes the library's songs (see above) runs. Asks the bus.
     bool libraryPlayerRuns() const;
+
+    // The alert shown when the player could not be made to open a song, by MPRIS or through
+    // its desktop entry: the player's name (its MPRIS Identity) and the desktop's reason.
+    static const QString kTrackNotOpenedTitle;
+    static QString trackNotOpenedMessage(const QString &playerName, const QString &reason);
 
     // The current track's rating 0..100; 0 without a current track or rating.
     int rating() const;

@@ -84,6 +84,7 @@ std::shared_ptr<Track> iTunesPlayer::getCurrentTrack()
 }
 
 int iTunesPlayer::getSoundVolume() { return m_app->soundVolume(); }
+std::optional<int> iTunesPlayer::answeredSoundVolume() { return m_app->answeredSoundVolume(); }
 void iTunesPlayer::setSoundVolume(int volume) { m_app->setSoundVolume(volume); }
 
 quint32 iTunesPlayer::getPlayState()
@@ -143,6 +144,11 @@ void iTunesPlayer::getAlbumArt(const AlbumArtCompletion &completion)
     const std::optional<QImage> art = m_app->albumArt();
     if (completion)
         completion(art);
+}
+
+std::optional<QString> iTunesPlayer::currentArtAddress()
+{
+    return m_app->artAddress();
 }
 
 void iTunesPlayer::trackChanged(const Notification &notification)

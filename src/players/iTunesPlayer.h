@@ -30,6 +30,7 @@ public:
     // (which may be null).
     std::shared_ptr<Track> getCurrentTrack() override;
     int getSoundVolume() override;
+    std::optional<int> answeredSoundVolume() override;
     void setSoundVolume(int volume) override;
     quint32 getPlayState() override;
     bool isPlaying() override;
@@ -54,6 +55,7 @@ public:
     // control): the user wants that, not the local song when the library comes. Main thread.
     static void dropWaitingPlay();
     void getAlbumArt(const AlbumArtCompletion &completion) override;
+    std::optional<QString> currentArtAddress() override;
 
     // The track the player last announced ("com.apple.iTunes.playerInfo").
     std::shared_ptr<Track> currentTrack() const { return m_currentTrack; }

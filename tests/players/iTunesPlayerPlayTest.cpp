@@ -175,7 +175,7 @@ TEST_F(ITunesPlayerTest, APlayRequestWaitsForTheLibraryWithoutHoldingUpTheMainTh
 
         held.release();
         ASSERT_TRUE(EventWait::until(
-            [&] { return alerts.count() > 0 || !m_fake->calls(QStringLiteral("Player.Play")).isEmpty(); }));
+            [&] { return alerts.count() > 0 || !m_fake->calls(QStringLiteral("Player.Play()")).isEmpty(); }));
         ASSERT_TRUE(awaitLibraryAnswers());
         EXPECT_EQ(queuedFiles(), c.queued);
         if (c.queued.isEmpty()) {
@@ -183,6 +183,7 @@ TEST_F(ITunesPlayerTest, APlayRequestWaitsForTheLibraryWithoutHoldingUpTheMainTh
             ASSERT_EQ(alerts.count(), 1);
             EXPECT_EQ(alerts.last().title, iTunesPlayer::kTrackNotFoundTitle);
         } else {
+            ASSERT_TRUE(EventWait::until([&] { return !m_fake->calls(QStringLiteral("Player.Play()")).isEmpty(); }));
             EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.Play()")});
             EXPECT_EQ(alerts.count(), 0);
         }
@@ -242,6 +243,9 @@ TEST_F(ITunesPlayerTest, APlayerWithoutAnEditableQueueOpensTheFirstSong)
         ASSERT_TRUE(m_fake->clearCalls());
         player.playAlbum(localAlbum("Gold", "Group"));
         ASSERT_TRUE(awaitLibraryAnswers());
+        // Play follows the player's answer to OpenUri.
+        ASSERT_TRUE(EventWait::until([&] { return !m_fake->calls(QStringLiteral("Player.Play()")).isEmpty(); }))
+            << before;
         EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty()) << before;
         EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
                   (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("gold-1.mp3")),
@@ -290,6 +294,7 @@ TEST_F(ITunesPlayerTest, ASongWhoseNameIsNotUtf8IsSentWithItsBytes)
             EXPECT_EQ(m_fake->calls(QStringLiteral("TrackList.AddTrack")),
                       QStringList{QStringLiteral("TrackList.AddTrack(%1, %2, true)").arg(address, kNoTrack)});
         } else {
+            ASSERT_TRUE(EventWait::until([&] { return !m_fake->calls(QStringLiteral("Player.Play()")).isEmpty(); }));
             EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
                       (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(address), QStringLiteral("Player.Play()")}));
         }
@@ -312,6 +317,7 @@ TEST_F(ITunesWithoutTrackListTest, OpensTheFirstSongByItsLocation)
     iTunesPlayer player;
     player.playTrack(localTrack("Only", "Single", "Solo"));
     ASSERT_TRUE(awaitLibraryAnswers());
+    ASSERT_TRUE(EventWait::until([&] { return !fake->calls(QStringLiteral("Player.Play()")).isEmpty(); }));
     EXPECT_EQ(fake->calls(QStringLiteral("Player.")),
               (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("single.mp3")), QStringLiteral("Player.Play()")}));
 }

@@ -197,6 +197,9 @@ TEST_F(ITunesPlayerTest, SongsAreSentAsTheCanonicalAddressOfTheirLocalFile)
             }
             EXPECT_EQ(opened, QStringList{inMusic(c.sent)});
             EXPECT_EQ(alerts.count(), 0);
+            // Asked to open the file, the player is asked to play once it has answered.
+            if (!editableQueue)
+                ASSERT_TRUE(EventWait::until([&] { return !m_fake->calls(QStringLiteral("Player.Play()")).isEmpty(); }));
             // The player could open it: it plays that file, and knows it as the library song.
             MprisPlayer check(m_fake->busName(), kCallTimeoutMs);
             EXPECT_EQ(check.readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus")).toString(),

@@ -174,6 +174,16 @@ bool FakeMprisPlayer::setHanging(bool hanging)
     return control(QStringLiteral("SetHanging"), {hanging});
 }
 
+bool FakeMprisPlayer::refuseOpenUri(bool refuse)
+{
+    return control(QStringLiteral("RefuseOpenUri"), {refuse});
+}
+
+bool FakeMprisPlayer::seekedWithStalePosition(qint64 position)
+{
+    return control(QStringLiteral("SeekedWithStalePosition"), {qlonglong(position)});
+}
+
 QStringList FakeMprisPlayer::texts(const QString &method) const
 {
     QVariantList reply;

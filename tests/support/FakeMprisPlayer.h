@@ -64,6 +64,12 @@ public:
     // "<busName>.instance<process id>".
     QString instanceName() const;
 
+    // Quirks of real players (see the tool).
+    // While true, OpenUri is refused as a method the player does not have (Audacious 4.2).
+    bool refuseOpenUri(bool refuse);
+    // Seeked with `position`, Position left as it was (Audacious 4.2, Strawberry 1.0).
+    bool seekedWithStalePosition(qint64 position);
+
     // Every call the player received, as lines "<Interface>.<Member>(<args>)".
     QStringList calls() const;
     // The recorded calls of one interface prefix ("Player.", "TrackList.", "Properties.Set").

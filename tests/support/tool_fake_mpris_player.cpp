@@ -18,6 +18,15 @@
 //                                              AddTrack), exactly as it came, in order
 //   SetHanging(b)                              while true, MPRIS calls get no answer at all
 //
+// Quirks of real players, each on request:
+//   RefuseOpenUri(b)                           while true, OpenUri is refused as a method it
+//                                              does not have (UnknownMethod), as Audacious 4.2
+//                                              answers: it names "file" among its URI schemes
+//                                              all the same
+//   SeekedWithStalePosition(x position)        sends Seeked with `position` but leaves
+//                                              Position where it was, as Audacious 4.2 and
+//                                              Strawberry 1.0 still answer it just after a seek
+//
 // A call that would change its state (a Player or Root method, a property Set, a track list
 // change) from a program of another test is refused with AccessDenied; reads are answered.
 //
@@ -386,6 +395,12 @@ private:
     {
         const QString member = message.member();
         const QVariantList args = message.arguments();
+        // RefuseOpenUri: a player without OpenUri.
+        if (m_refusesOpenUri && member == QLatin1String("OpenUri")) {
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod,
+                                                     QStringLiteral("No such method \"OpenUri\"")));
+            return true;
+        }
         if (member == QLatin1String("PlayPause")) {
             if (status() == Mpris::kPlaybackStatusPlaying)
                 setStatus(QStringLiteral("Paused"));
@@ -500,6 +515,13 @@ private:
             m_hanging = args.value(0).toBool();
         } else if (member == QLatin1String("ReleaseName")) {
             QDBusConnection::sessionBus().unregisterService(args.value(0).toString());
+        } else if (member == QLatin1String("RefuseOpenUri")) {
+            m_refusesOpenUri = args.value(0).toBool();
+        } else if (member == QLatin1String("SeekedWithStalePosition")) {
+            QDBusMessage signal =
+                QDBusMessage::createSignal(Mpris::kObjectPath, Mpris::kPlayerInterface, QStringLiteral("Seeked"));
+            signal << qlonglong(args.value(0).toLongLong());
+            QDBusConnection::sessionBus().send(signal);
         } else {
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
             return;
@@ -537,6 +559,7 @@ private:
     QStringList m_opened;
     int m_added = 0;
     bool m_cannotPlay = false; // the current entry is an address it could not open
+    bool m_refusesOpenUri = false; // RefuseOpenUri
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "CommandsFixture.h"
 
+#include "support/RecordingAlertPresenter.h"
+
 #include <functional>
 
 namespace {
@@ -169,6 +171,55 @@ TEST_F(VolumeTest, ThePlayersOwnAnnouncedChangesAreAdoptedWithoutWritingThemBack
             << "the player keeps the volume it has";
         // Adopting stops following and brings it back 3 s later, as the poll did.
         EXPECT_EQ(controller().followsVolume(), !adopted);
+    }
+}
+
+// Taking over a player that has a volume of its own: the volume shown is the player's at once
+// (not the controller's 50 until the player announces a change), a step starts from it, and a
+// play request writes no volume at all.
+TEST_F(VolumeTest, APlayerTakingControlShowsItsOwnVolumeAndAStepStartsFromIt)
+{
+    struct Case {
+        const char *label;
+        double playerVolume;
+        int shown;
+        void (PlayerController::*step)();
+        QString written;
+    };
+    const Case cases[] = {
+        {"at 30, a step up", 0.3, 30, &PlayerController::increaseVolume, volumeWrite("0.31")},
+        {"at 100, a step down", 1.0, 100, &PlayerController::decreaseVolume, volumeWrite("0.99")},
+    };
+    RecordingAlertPresenter alerts; // the play request's song is not in the (empty) library
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        m_controller.reset();
+        m_players.clear();
+        makeController();
+        FakeMprisPlayer &fake = startPlayer(Kind::iTunes, QStringLiteral("Playing"));
+        ASSERT_TRUE(fake.setVolume(c.playerVolume));
+        EventWait::drainPosted();
+        announcedVolumes();
+        broadcastVolumes();
+        ASSERT_TRUE(fake.clearCalls());
+
+        controller().switchToPlayer(controller().playerOfKind(Kind::iTunes));
+        ASSERT_EQ(activeKind(), Kind::iTunes);
+        EXPECT_EQ(controller().currentVolume(), c.shown);
+        EXPECT_EQ(announcedVolumes(), QList<int>{c.shown});
+        EXPECT_EQ(broadcastVolumes(), QList<qint64>{c.shown});
+
+        const std::shared_ptr<Track> song = Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Song"),
+                                                               QStringLiteral("Album"), QStringLiteral("Artist"), 200,
+                                                               false, 1);
+        controller().playiTunesTrack(song);
+        EventWait::drainPosted();
+        EXPECT_EQ(controller().currentVolume(), c.shown);
+        EXPECT_EQ(fake.calls(QStringLiteral("Properties.Set(Player, Volume")), QStringList())
+            << "a play request writes no volume";
+
+        (controller().*c.step)();
+        EXPECT_EQ(fake.calls(QStringLiteral("Properties.Set(Player, Volume")), QStringList{c.written});
     }
 }
 

@@ -120,8 +120,10 @@ TEST_F(SwitchTest, WithoutAnActivePlayerTheGivenBackendItselfTakesControl)
     EXPECT_EQ(controller().activePlayer(), spotify);
     EXPECT_EQ(playerCalls(), (std::map<Kind, QStringList>{{Kind::iTunes, {}}, {Kind::Spotify, {}}}));
     expectLocalPollsRunning();
-    EXPECT_EQ(m_log, QStringList{QLatin1String(PlayerController::kNewPandoraStationAvailableNotification)})
-        << "the art is left alone";
+    // The player's own volume (the fake's 100 %) is shown at once; the art is left alone.
+    EXPECT_EQ(m_log, QStringList({QLatin1String(PlayerController::kNewVolumeInfoAvailableNotification),
+                                  QLatin1String(PlayerController::kNewPandoraStationAvailableNotification)}));
+    EXPECT_EQ(controller().currentVolume(), 100);
     EXPECT_EQ(controller().lastActivePlayerType(), Kind::Spotify);
 }
 

@@ -1,9 +1,12 @@
 #include "../core/ControllerFixture.h"
 
 #include "model/MusicItem.h"
+#include "platform/Mpris.h"
+#include "players/PlayerStateNotifier.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeSpotifyAccounts.h"
 #include "support/PngBytes.h"
+#include "support/RecordingAlertPresenter.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QFile>
@@ -187,6 +190,82 @@ TEST_F(AlbumArtTest, WithTheRemotePlayerOnlyThePlaceholderIsShown)
     EXPECT_EQ(logged(kNewArt), 1);
     EXPECT_TRUE(lookUps().isEmpty());
     EXPECT_LE(m_clock.pendingCount(), pending);
+}
+
+// The picture follows each song the player reports: Strawberry 1.0 gives each song its own
+// mpris:artUrl, also within one album.
+TEST_F(AlbumArtTest, ASongOfTheSameAlbumWithAPictureOfItsOwnShowsThatPicture)
+{
+    QFile blue(m_folder.filePath(QStringLiteral("blue.png")));
+    ASSERT_TRUE(blue.open(QIODevice::WriteOnly));
+    blue.write(pngOfSize(QSize(6, 6), Qt::blue));
+    blue.close();
+    FakeMprisPlayer &fake = startPlayer(Kind::iTunes, QStringLiteral("Playing"), trackWithArt(Kind::iTunes, true));
+    makeController();
+    m_clock.advance(0);
+    m_clock.advance(PlayerController::kScriptedPlayerArtDelayMs);
+    ASSERT_EQ(controller().currentAlbumArt().pixelColor(2, 2), QColor(Qt::red));
+
+    // The next song of the album, with a picture of its own.
+    QVariantMap next = trackOf(Kind::iTunes, QStringLiteral("Next Song"));
+    next.insert(QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(blue.fileName()).toString());
+    ASSERT_TRUE(fake.setMetadata(next));
+    EventWait::drainPosted();
+    m_clock.advance(PlayerStateNotifier::kMetadataSettleMs);
+    EventWait::drainPosted();
+    ASSERT_EQ(controller().currentTrack()->name(), QStringLiteral("Next Song"));
+    m_clock.advance(PlayerController::kScriptedPlayerArtDelayMs);
+    EXPECT_EQ(controller().currentAlbumArt().pixelColor(2, 2), QColor(Qt::blue));
+    EXPECT_TRUE(lookUps().isEmpty());
+
+    // A third song with the same picture keeps it, without the placeholder in between.
+    forget();
+    next.insert(Mpris::kTitleKey, QStringLiteral("Third Song"));
+    ASSERT_TRUE(fake.setMetadata(next));
+    EventWait::drainPosted();
+    m_clock.advance(PlayerStateNotifier::kMetadataSettleMs);
+    EventWait::drainPosted();
+    ASSERT_EQ(controller().currentTrack()->name(), QStringLiteral("Third Song"));
+    m_clock.advance(PlayerController::kScriptedPlayerArtDelayMs);
+    EXPECT_EQ(logged(kNewArt), 0);
+    EXPECT_EQ(controller().currentAlbumArt().pixelColor(2, 2), QColor(Qt::blue));
+
+    // A song whose picture's address comes in a later change, once the player has loaded the
+    // cover (Strawberry 1.0), after the new song was announced without one.
+    QVariantMap fourth = trackOf(Kind::iTunes, QStringLiteral("Fourth Song"));
+    ASSERT_TRUE(fake.setMetadata(fourth));
+    EventWait::drainPosted();
+    m_clock.advance(PlayerStateNotifier::kMetadataSettleMs);
+    EventWait::drainPosted();
+    m_clock.advance(PlayerController::kScriptedPlayerArtDelayMs);
+    ASSERT_TRUE(isPlaceholder());
+    fourth.insert(QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(blue.fileName()).toString());
+    ASSERT_TRUE(fake.setMetadata(fourth));
+    EventWait::drainPosted();
+    m_clock.advance(PlayerStateNotifier::kMetadataSettleMs);
+    EventWait::drainPosted();
+    m_clock.advance(PlayerController::kScriptedPlayerArtDelayMs);
+    EXPECT_EQ(controller().currentAlbumArt().pixelColor(2, 2), QColor(Qt::blue));
+}
+
+// A play request shows the placeholder at once; when it changes nothing (the song is not in
+// the library, or is the one playing), the picture of what plays comes back.
+TEST_F(AlbumArtTest, APlayRequestThatChangesNothingGetsThePictureBack)
+{
+    RecordingAlertPresenter alerts;
+    startPlayer(Kind::iTunes, QStringLiteral("Playing"), trackWithArt(Kind::iTunes, true));
+    makeController();
+    m_clock.advance(0);
+    m_clock.advance(PlayerController::kScriptedPlayerArtDelayMs);
+    ASSERT_EQ(controller().currentAlbumArt().pixelColor(2, 2), QColor(Qt::red));
+
+    controller().playiTunesTrack(Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Missing"),
+                                                    QStringLiteral("iTunes Album"), QStringLiteral("iTunes Artist"), 200,
+                                                    false, 1));
+    EXPECT_TRUE(isPlaceholder());
+    m_clock.advance(PlayerController::kScriptedPlayerArtDelayMs);
+    EXPECT_EQ(controller().currentAlbumArt().pixelColor(2, 2), QColor(Qt::red));
+    EXPECT_TRUE(lookUps().isEmpty());
 }
 
 TEST_F(AlbumArtTest, APictureArrivingAfterTheAlbumChangedIsDropped)

@@ -70,6 +70,34 @@ TEST_F(PositionClockTest, APlayingLocalPlayersPositionAdvancesWhileShownStopsWhe
     EXPECT_EQ(controller().currentPlayerPosition(), 96.0);
 }
 
+// Audacious 4.2 and Strawberry 1.0 send Seeked with the new position but still answer
+// Position with the old one (Audacious) or 0 (Strawberry) just after: the position the signal
+// carries is the one shown, and the steps go on from it.
+TEST_F(PositionClockTest, ASeekShowsThePositionItsSignalCarriesThoughThePlayersPositionIsStale)
+{
+    struct Case {
+        const char *name;
+        qint64 staleMicroseconds; // what Position still answers
+    };
+    const Case cases[] = {{"the old position", 124'000'000}, {"zero", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_controller.reset();
+        m_players.clear();
+        FakeMprisPlayer &fake = startPlaying();
+        controller().setPositionShown(&m_view, true);
+        ASSERT_TRUE(fake.setPositionMicroseconds(c.staleMicroseconds));
+
+        ASSERT_TRUE(fake.seekedWithStalePosition(40'000'000));
+        ASSERT_TRUE(EventWait::until([&] { return controller().currentPlayerPosition() != 2.0; }));
+        EXPECT_EQ(controller().currentPlayerPosition(), 40.0);
+        EXPECT_EQ(controller().currentPlayerPositionString(), QStringLiteral("00:40"));
+        m_clock.advance(7000);
+        EXPECT_EQ(controller().currentPlayerPosition(), 47.0);
+        controller().setPositionShown(&m_view, false);
+    }
+}
+
 TEST_F(PositionClockTest, TheClockRunsWhileAnyViewShowsThePositionAndADestroyedViewCountsAsHidden)
 {
     startPlaying();

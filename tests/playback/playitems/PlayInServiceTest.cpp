@@ -149,8 +149,9 @@ TEST_F(PlayInServiceTest, WhileControllingAServerTheRequestGoesThereAndNothingCh
 
 TEST_F(PlayInServiceTest, ARunningServiceTakesControlAndPlaysTheItemForItsRequester)
 {
+    // Each player at the volume shown, which is the player's own.
     for (const Kind kind : {Kind::iTunes, Kind::Spotify, Kind::Rdio})
-        startPlayer(kind);
+        ASSERT_TRUE(startPlayer(kind).setVolume(0.35));
     makeController();
     for (const Request &request : kRequests) {
         SCOPED_TRACE(request.name);
@@ -172,11 +173,13 @@ TEST_F(PlayInServiceTest, ARunningServiceTakesControlAndPlaysTheItemForItsReques
         EXPECT_EQ(controller().remoteClientName(), QLatin1String(kClientName));
         EXPECT_EQ(controller().currentVolume(), 35);
         EXPECT_EQ(logged(PlayerController::kNewVolumeInfoAvailableNotification), 1);
-        // The volume applied again, and with a change of player also the whole state.
+        // The volume announced again (and with a change of player also the whole state), but
+        // not written to the player, which has it.
         const QList<QVariantMap> volumes = payloads(QStringLiteral("setVolume"));
         EXPECT_FALSE(volumes.isEmpty());
         for (const QVariantMap &volume : volumes)
             EXPECT_EQ(volume, (QVariantMap{{QLatin1String(RemoteKeys::kVolume), 35}}));
+        EXPECT_EQ(player(kind).calls(QStringLiteral("Properties.Set(Player, Volume")), QStringList());
         EXPECT_FALSE(controller().pendingMusicItemAndPlayer().has_value());
         EXPECT_EQ(controller().currentAlbum(), request.album ? std::static_pointer_cast<Album>(item) : nullptr);
         // The player's own play request.
