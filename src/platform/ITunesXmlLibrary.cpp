@@ -264,7 +264,8 @@ Kind ItemBuilder::kindNamed(const QString &kind)
     return named;
 }
 
-using ItemSink = ITunesXmlLibrary::ItemSink;
+// Takes each item as it is read; false when no more are wanted (ITunesXmlLibrary::readFirstItems).
+using ItemFilter = ITunesXmlLibrary::ItemFilter;
 
 static_assert(Utf8XmlScanner::kMaxDepth == 512, "the nesting limit the library header states");
 
@@ -276,22 +277,23 @@ public:
     explicit LibraryWalk(Utf8XmlScanner &scanner) : m_scanner(scanner) {}
 
     // False with `error` when the document is unreadable.
-    bool parse(const ItemSink &sink, QString &error);
+    bool parse(const ItemFilter &sink, QString &error);
 
 private:
     using Tag = Utf8XmlScanner::Tag;
 
-    bool parseTopDictionary(const ItemSink &sink);
-    bool parseTracks(const ItemSink &sink);
+    bool parseTopDictionary(const ItemFilter &sink);
+    bool parseTracks(const ItemFilter &sink);
     bool parseItem(MusicLibraryItem &item);
 
     Utf8XmlScanner &m_scanner;
     ItemBuilder m_builder;
+    bool m_stopped = false; // the sink wants no more items
     QByteArray m_keyBuffer;
     QByteArray m_valueBuffer;
 };
 
-bool LibraryWalk::parse(const ItemSink &sink, QString &error)
+bool LibraryWalk::parse(const ItemFilter &sink, QString &error)
 {
     Tag tag;
     bool ok = m_scanner.nextTag(tag);
@@ -302,6 +304,9 @@ bool LibraryWalk::parse(const ItemSink &sink, QString &error)
         ok = m_scanner.fail("the property list holds no dictionary");
     if (ok && !tag.isEmpty)
         ok = parseTopDictionary(sink);
+    // What comes after the items wanted is not read, nor checked.
+    if (m_stopped)
+        return true;
     // The top dictionary is all a property list holds.
     ok = ok && m_scanner.nextTag(tag);
     if (ok && !tag.isEnd)
@@ -312,7 +317,7 @@ bool LibraryWalk::parse(const ItemSink &sink, QString &error)
     return ok;
 }
 
-bool LibraryWalk::parseTopDictionary(const ItemSink &sink)
+bool LibraryWalk::parseTopDictionary(const ItemFilter &sink)
 {
     bool tracksKey = false;
     Tag tag;
@@ -334,19 +339,21 @@ bool LibraryWalk::parseTopDictionary(const ItemSink &sink)
     return false;
 }
 
-bool LibraryWalk::parseTracks(const ItemSink &sink)
+bool LibraryWalk::parseTracks(const ItemFilter &sink)
 {
     Tag tag;
     while (m_scanner.nextTag(tag)) {
+        if (m_stopped)
+            return false;
         if (tag.isEnd)
             return true;
         if (is(tag.name, "dict") && !tag.isEmpty) {
             MusicLibraryItem item;
             if (!parseItem(item))
                 return false;
-            sink(std::move(item));
+            m_stopped = !sink(std::move(item));
         } else if (is(tag.name, "dict")) {
-            sink(m_builder.finish());
+            m_stopped = !sink(m_builder.finish());
         } else if (!m_scanner.skipElement(tag)) { // the track-number keys, and anything unexpected
             return false;
         }
@@ -392,7 +399,7 @@ bool LibraryWalk::parseItem(MusicLibraryItem &item)
 
 using PageDropper = std::function<void(const char *, const char *)>;
 
-bool readUtf8Document(Utf8XmlScanner &scanner, const ItemSink &sink, QString &error, const PageDropper &dropPages)
+bool readUtf8Document(Utf8XmlScanner &scanner, const ItemFilter &sink, QString &error, const PageDropper &dropPages)
 {
     if (dropPages)
         scanner.setConsumedHandler(dropPages);
@@ -467,7 +474,7 @@ bool isUtf8Name(QByteArrayView name)
 // its byte-order mark or first character, or named in the declaration of a document whose
 // bytes are ASCII-compatible) is first decoded to UTF-8, so the same scanner and the same
 // rules read every document.
-bool parseDocument(QByteArrayView document, const ItemSink &sink, QString &error,
+bool parseDocument(QByteArrayView document, const ItemFilter &sink, QString &error,
                    const PageDropper &dropPages = {})
 {
     const std::optional<QStringConverter::Encoding> detected = QStringConverter::encodingForData(document, u'<');
@@ -515,6 +522,26 @@ bool parseDocument(QByteArrayView document, const ItemSink &sink, QString &error
     return readUtf8Document(scanner, sink, error, {});
 }
 
+// The document a device holds, read whole.
+bool readDevice(QIODevice *device, const ItemFilter &sink, QString &reason)
+{
+    const QByteArray document = device->readAll();
+    if (document.isEmpty()) {
+        reason = QStringLiteral("the document is empty");
+        return false;
+    }
+    return parseDocument(document, sink, reason);
+}
+
+// A sink that takes every item, for the readers that want them all.
+ItemFilter everyItem(const ITunesXmlLibrary::ItemSink &sink)
+{
+    return [&sink](MusicLibraryItem &&item) {
+        sink(std::move(item));
+        return true;
+    };
+}
+
 void logFirstFailure(const QString &path, const QString &reason)
 {
     static std::atomic<bool> logged{false};
@@ -522,11 +549,9 @@ void logFirstFailure(const QString &path, const QString &reason)
         qCInfo(lcPlatform) << "No music library read from" << path << ":" << reason;
 }
 
-} // namespace
-
-bool ITunesXmlLibrary::readItems(const QString &path, const ItemSink &sink, QString *error)
+// Reads the file at `path`; false with `reason` when it is missing or unreadable.
+bool readFile(const QString &path, const ItemFilter &sink, QString &reason)
 {
-    QString reason;
     bool read = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -548,8 +573,17 @@ bool ITunesXmlLibrary::readItems(const QString &path, const ItemSink &sink, QStr
         read = parseDocument(QByteArrayView(reinterpret_cast<const char *>(mapped), file.size()), sink, reason, dropPages);
         file.unmap(mapped);
     } else {
-        read = readItems(&file, sink, &reason);
+        read = readDevice(&file, sink, reason);
     }
+    return read;
+}
+
+} // namespace
+
+bool ITunesXmlLibrary::readItems(const QString &path, const ItemSink &sink, QString *error)
+{
+    QString reason;
+    const bool read = readFile(path, everyItem(sink), reason);
     if (!read) {
         logFirstFailure(path, reason);
         if (error)
@@ -560,11 +594,19 @@ bool ITunesXmlLibrary::readItems(const QString &path, const ItemSink &sink, QStr
 
 bool ITunesXmlLibrary::readItems(QIODevice *device, const ItemSink &sink, QString *error)
 {
-    const QByteArray document = device->readAll();
     QString reason;
-    if (document.isEmpty())
-        reason = QStringLiteral("the document is empty");
-    if (document.isEmpty() || !parseDocument(document, sink, reason)) {
+    if (!readDevice(device, everyItem(sink), reason)) {
+        if (error)
+            *error = reason;
+        return false;
+    }
+    return true;
+}
+
+bool ITunesXmlLibrary::readFirstItems(const QString &path, const ItemFilter &filter, QString *error)
+{
+    QString reason;
+    if (!readFile(path, filter, reason)) {
         if (error)
             *error = reason;
         return false;

@@ -73,6 +73,15 @@ public:
     // The same for a document already at hand (tests, and callers that read it themselves);
     // a failure is not logged.
     static bool readItems(QIODevice *device, const ItemSink &sink, QString *error = nullptr);
+    // Reads the first items of the file at `path`, handing each to `filter` as readItems()
+    // does, until the filter returns false or the items end: the rest of the file is not
+    // read, nor checked, so a large library is looked into at the cost of its first items.
+    // True when the reading came that far; false, with the reason in `error`, when the file
+    // is missing or unreadable up to there (a failure is not logged). For a look at what a
+    // library holds, never for reading it: the document is known to be sound only as far as
+    // it was read.
+    using ItemFilter = std::function<bool(MusicLibraryItem &&item)>;
+    static bool readFirstItems(const QString &path, const ItemFilter &filter, QString *error = nullptr);
 
     ITunesXmlLibrary() = delete;
 };

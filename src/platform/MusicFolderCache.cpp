@@ -477,6 +477,46 @@ QByteArray MusicFolderCache::encode(const QByteArray &folder, const std::vector<
     return std::move(writer.bytes);
 }
 
+namespace {
+
+// What a save's temporary file carries after the saved file's name: a user who keeps a copy
+// beside the library file names it ".backup" or ".before", never this.
+constexpr QByteArrayView kSaveMarker = ".trovine-save-";
+constexpr qsizetype kUniqueLetters = 6; // mkstemp's "XXXXXX"
+// Links followed before a chain is taken for a loop, the system's own limit (SYMLOOP_MAX).
+constexpr int kMostLinks = 40;
+
+} // namespace
+
+QByteArray MusicFolderCache::saveTarget(const QString &path)
+{
+    namespace fs = std::filesystem;
+    fs::path target(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
+    for (int links = 0; links <= kMostLinks; ++links) {
+        std::error_code failed;
+        if (!fs::is_symlink(fs::symlink_status(target, failed)) || failed)
+            return QByteArray::fromStdString(target.native());
+        const fs::path next = fs::read_symlink(target, failed);
+        if (failed)
+            return QByteArray::fromStdString(target.native());
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return QFile::encodeName(QFileInfo(path).absoluteFilePath());
+}
+
+bool MusicFolderCache::isSaveTemporaryName(QByteArrayView name, QByteArrayView fileName)
+{
+    const qsizetype prefix = 1 + fileName.size() + kSaveMarker.size();
+    if (name.size() != prefix + kUniqueLetters || !name.startsWith('.') || !name.sliced(1).startsWith(fileName)
+        || !name.sliced(1 + fileName.size()).startsWith(kSaveMarker))
+        return false;
+    for (const char c : name.sliced(prefix)) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
 bool MusicFolderCache::saveFile(const QString &path, QByteArrayView bytes, QString *error)
 {
     // Each step is the system's own call, and a failure is told by its errno: QDir::mkpath
@@ -489,14 +529,18 @@ bool MusicFolderCache::saveFile(const QString &path, QByteArrayView bytes, QStri
             *error = QString::fromLocal8Bit(std::strerror(code));
         return false;
     };
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     std::error_code made;
-    std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), made);
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString()), made);
     if (made)
         return fail(made.value());
 
-    QByteArray temporary = target + ".XXXXXX";
+    // Written beside the file a link leads to, and renamed onto it: a rename onto the link
+    // would put a plain file in the link's place.
+    const QByteArray target = saveTarget(path);
+    const std::filesystem::path targetPath(target.toStdString());
+    const QByteArray folder = QByteArray::fromStdString(targetPath.parent_path().native());
+    QByteArray temporary = folder + "/." + QByteArray::fromStdString(targetPath.filename().native()) + kSaveMarker.toByteArray()
+        + QByteArray(kUniqueLetters, 'X');
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(errno);

@@ -15,9 +15,13 @@
 //
 // One file, written whole and atomically, so a crash while writing leaves the previous cache,
 // and a cache being read is never cut short under its reader: the bytes go to a temporary
-// file in the same folder, named like the file with a dot and six letters or digits after it
-// (mkstemp's, so the file is its user's alone), are flushed to the disk, and the temporary
-// file is renamed over the old one.
+// file in the same folder, are flushed to the disk, and the temporary file is renamed over
+// the old one. The temporary file is hidden and carries a marker no user gives a file of
+// their own: a dot, the file's name, ".trovine-save-" and six letters or digits (mkstemp's,
+// so the file is its user's alone), ".music-folder.library.trovine-save-a1B2c3".
+// When the file is a symbolic link (a dotfiles folder), the save writes through it, as
+// QSaveFile does: the link is followed to the file it leads to, and the temporary file is
+// made beside that file and renamed onto it, so the link stays.
 // A save that fails removes its temporary file; one the program was killed in the middle of
 // leaves it, and the next start removes it (MusicFolderLibraryFile). All numbers are
 // little-endian:
@@ -188,6 +192,14 @@ public:
     // Writes `bytes` as the file at `path` the way write() writes a cache (above), whatever
     // they hold: for a library file copied from another file system.
     static bool saveFile(const QString &path, QByteArrayView bytes, QString *error = nullptr);
+    // The file a save of `path` replaces, as the file system's bytes, absolute: `path`
+    // itself, or when it is a symbolic link, the file the link leads to, link after link (one
+    // that leads nowhere yet still names it). A chain of links that does not end (a loop)
+    // gives `path`, as QSaveFile takes it.
+    static QByteArray saveTarget(const QString &path);
+    // Whether `name` is the name of a temporary file a save of the file named `fileName`
+    // makes beside it (above); both as the file system's bytes.
+    static bool isSaveTemporaryName(QByteArrayView name, QByteArrayView fileName);
 
     // Reads a cache held in memory, with the checks read() makes of a file; `contents` refers
     // into `bytes`, which must outlive it. The fuzz target reads its inputs so, from a buffer

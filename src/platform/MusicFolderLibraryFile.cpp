@@ -29,19 +29,6 @@ QString systemReason(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-// The name of a temporary file that mkstemp, QTemporaryFile or QSaveFile made for `name`:
-// the name, a dot and six letters or digits.
-bool isTemporaryName(QStringView candidate, QStringView name)
-{
-    if (candidate.size() != name.size() + 7 || !candidate.startsWith(name) || candidate[name.size()] != QLatin1Char('.'))
-        return false;
-    for (const QChar c : candidate.sliced(name.size() + 1)) {
-        if (c.unicode() >= 0x80 || !c.isLetterOrNumber())
-            return false;
-    }
-    return true;
-}
-
 // The file at `from` copied to `to` (written atomically), then removed; empty, else why not.
 QString copyAndRemove(const QString &from, const QString &to)
 {
@@ -81,24 +68,32 @@ QString MusicFolderLibraryFile::prepare(const QString &path, const QString &form
 
 void MusicFolderLibraryFile::removeInterruptedSaves(const QString &path)
 {
-    const QFileInfo file(path);
-    const QString name = file.fileName();
-    // Regular files only, links not followed: a folder or a link so named is not a save's.
-    const QStringList candidates = file.absoluteDir().entryList({name + QStringLiteral(".??????")},
-                                                                QDir::Files | QDir::NoSymLinks);
+    // A save writes beside the file a link leads to (MusicFolderCache::saveTarget), so what
+    // it leaves is there.
+    namespace fs = std::filesystem;
+    const fs::path target(MusicFolderCache::saveTarget(path).toStdString());
+    const QByteArray name = QByteArray::fromStdString(target.filename().native());
+    std::error_code failed;
+    fs::directory_iterator entries(target.parent_path(), failed);
+    if (failed) // no folder yet: the first start
+        return;
     QStringList removed;
-    for (const QString &candidate : candidates) {
-        if (!isTemporaryName(candidate, name))
+    for (; !failed && entries != fs::directory_iterator(); entries.increment(failed)) {
+        const std::string &leftover = entries->path().native();
+        const QByteArray leftoverName = QByteArray::fromStdString(entries->path().filename().native());
+        // Regular files only, links not followed: a folder or a link so named is not a save's.
+        std::error_code unknown;
+        if (!MusicFolderCache::isSaveTemporaryName(leftoverName, name)
+            || entries->symlink_status(unknown).type() != fs::file_type::regular)
             continue;
-        const QString leftover = file.absoluteDir().filePath(candidate);
-        if (::unlink(QFile::encodeName(leftover).constData()) == 0) {
-            removed << candidate;
+        if (::unlink(leftover.c_str()) == 0) {
+            removed << QFile::decodeName(leftoverName);
             continue;
         }
         const QString reason = systemReason(errno);
         qCWarning(lcPlatform).noquote()
             << QStringLiteral("Music folder: %1, left by a save of the library file that was cut short, could not be removed: %2")
-                   .arg(leftover, reason);
+                   .arg(QFile::decodeName(QByteArray::fromStdString(leftover)), reason);
     }
     removed.sort();
     if (!removed.isEmpty())
@@ -133,9 +128,11 @@ void MusicFolderLibraryFile::takeOver(const QString &former, const QString &path
     QString reason;
     std::error_code made;
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString()), made);
+    // A link at the new place that leads nowhere yet (a dotfiles folder) stays: the file goes
+    // where it leads, as a save puts it.
     if (made)
         reason = systemReason(made.value());
-    else if (::rename(formerName.constData(), QFile::encodeName(path).constData()) != 0)
+    else if (::rename(formerName.constData(), MusicFolderCache::saveTarget(path).constData()) != 0)
         reason = errno == EXDEV ? copyAndRemove(former, path) : systemReason(errno);
     if (reason.isEmpty())
         qCInfo(lcPlatform).noquote() << QStringLiteral("Music folder: the library file %1 is taken over as %2").arg(former, path);

@@ -2,20 +2,25 @@
 
 #include "platform/EmbeddedArtwork.h"
 #include "platform/ITunesXmlLibrary.h"
+#include "platform/Logging.h"
 #include "platform/MusicFolderLibrary.h"
 #include "platform/MusicFolderLibraryFile.h"
 #include "platform/UserDefaults.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
-// The library file of the user's music folder, readied first: what a save cut short left
-// removed, the one a build before this one left in the cache folder taken over.
-QString musicFolderLibraryFile()
+bool versionIsOffered(const QString &apiVersion, QString *error)
 {
-    return MusicFolderLibraryFile::prepare();
+    if (apiVersion == QLatin1String(MusicLibrary::kAPIVersion))
+        return true;
+    if (error)
+        *error = QStringLiteral("unsupported library interface version %1").arg(apiVersion);
+    return false;
 }
 
 } // namespace
@@ -23,15 +28,25 @@ QString musicFolderLibraryFile()
 bool MusicLibrary::readMediaItems(const QString &apiVersion, const ItemConsumer &consumer, QString *error,
                                   std::stop_token stop)
 {
-    if (apiVersion != QLatin1String(kAPIVersion)) {
-        if (error)
-            *error = QStringLiteral("unsupported library interface version %1").arg(apiVersion);
+    return versionIsOffered(apiVersion, error) && readMediaItems(apiVersion, prepareRead(), consumer, error, std::move(stop));
+}
+
+bool MusicLibrary::readMediaItems(const QString &apiVersion, const Reading &reading, const ItemConsumer &consumer,
+                                  QString *error, std::stop_token stop)
+{
+    if (!versionIsOffered(apiVersion, error))
         return false;
-    }
-    if (source() == Source::MusicFolder)
-        return MusicFolderLibrary::readItems(musicFolderPath(), musicFolderLibraryFile(), consumer, error, nullptr,
-                                             std::move(stop));
-    return ITunesXmlLibrary::readItems(libraryPath(), consumer, error);
+    if (reading.source == Source::MusicFolder)
+        return MusicFolderLibrary::readItems(musicFolderPath(), reading.file, consumer, error, nullptr, std::move(stop));
+    return ITunesXmlLibrary::readItems(reading.file, consumer, error);
+}
+
+MusicLibrary::Reading MusicLibrary::prepareRead()
+{
+    const Source from = source();
+    // The music folder's library file is readied first: what a save cut short left removed,
+    // the one a build before this one left in the cache folder taken over.
+    return {from, from == Source::MusicFolder ? MusicFolderLibraryFile::prepare() : libraryPath()};
 }
 
 namespace {
@@ -44,6 +59,42 @@ QString xdgMusicFolder()
     return QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + QStringLiteral("/Music");
 }
 
+// Whether a song location names a file that is here. Only a file that is plainly not there
+// counts as missing: one the user may not look at may still be there.
+bool isHere(const MusicLibraryItem &item)
+{
+    const QByteArray path = item.localFilePathBytes();
+    if (path.isNull())
+        return false;
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+// Whether the library file at `path`, found at a default place, is one of another computer:
+// none of its first song locations is a file here. A file that names no song, or cannot be
+// read, is no such file: it is read as it is, and its reader says what it found.
+bool isOfAnotherComputer(const QString &path)
+{
+    int looked = 0;
+    bool here = false;
+    QString first;
+    ITunesXmlLibrary::readFirstItems(path, [&](MusicLibraryItem &&item) {
+        if (item.location.isNull())
+            return true;
+        if (looked++ == 0)
+            first = item.location;
+        here = isHere(item);
+        return !here && looked < MusicLibrary::kLocationsLooked;
+    });
+    if (looked == 0 || here)
+        return false;
+    qCInfo(lcPlatform).noquote()
+        << QStringLiteral("Music library: the library file %1 is passed over for the music folder %2: none of the %3 songs "
+                          "it lists first is on this computer (the first is at %4)")
+               .arg(path, MusicLibrary::musicFolderPath(), QString::number(looked), first);
+    return true;
+}
+
 } // namespace
 
 MusicLibrary::Source MusicLibrary::source()
@@ -53,7 +104,7 @@ MusicLibrary::Source MusicLibrary::source()
     const QStringList candidates = defaultLibraryPaths();
     for (const QString &candidate : candidates) {
         if (QFileInfo::exists(candidate))
-            return Source::LibraryFile;
+            return isOfAnotherComputer(candidate) ? Source::MusicFolder : Source::LibraryFile;
     }
     return Source::MusicFolder;
 }

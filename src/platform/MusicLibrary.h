@@ -15,7 +15,11 @@
 // On Linux the library comes from the first of these that applies:
 //  - a library file in the iTunes XML property-list format (see ITunesXmlLibrary.h for what is
 //    read of it) at the path in the user default kLibraryPathKey, when that is set;
-//  - such a file at one of the default places under the user's music folder, when one exists;
+//  - such a file at one of the default places under the user's music folder, when one exists
+//    and lists songs of this computer: a file copied with the music folder from another
+//    computer (a Mac's, whose songs are under /Users/...) names files that are not here, and
+//    is passed over, with a line in the log, when none of its first kLocationsLooked song
+//    locations is a file here (one named in the user default is read whatever it holds);
 //  - the user's music folder itself, every audio file in it a song (MusicFolderLibrary.h):
 //    the folder in the user default kMusicFolderKey, else the desktop's XDG music folder;
 //    what was read of it is kept in MusicFolderLibraryFile::defaultPath().
@@ -36,6 +40,18 @@ public:
         LibraryFile, // libraryPath()
         MusicFolder, // musicFolderPath()
     };
+    // The locations of a library file at a default place looked at for a file of this
+    // computer (its first items'): some hundreds of kilobytes of the file at most.
+    static constexpr int kLocationsLooked = 100;
+
+    // What one read of the library reads, decided once for it, so that everything of that
+    // read (its songs, their artwork, the room made for them) comes from the same source.
+    struct Reading {
+        Source source = Source::MusicFolder;
+        // The file read: the library file (libraryPath()), or the library file of the music
+        // folder, readied (MusicFolderLibraryFile::prepare).
+        QString file;
+    };
 
     // Reads the user's library, handing each media item to `consumer` as soon as it is read,
     // in the library's order, instead of keeping them all: for a reader that keeps only part
@@ -47,8 +63,18 @@ public:
     using ItemConsumer = std::function<void(MusicLibraryItem &&item)>;
     static bool readMediaItems(const QString &apiVersion, const ItemConsumer &consumer, QString *error = nullptr,
                                std::stop_token stop = {});
+    // The same from a reading prepared before (prepareRead()).
+    static bool readMediaItems(const QString &apiVersion, const Reading &reading, const ItemConsumer &consumer,
+                               QString *error = nullptr, std::stop_token stop = {});
+    // Decides where the next read takes the library from (source()) and readies it: what a
+    // read needs to know before it starts. The first readMediaItems() calls it itself; a
+    // caller that wants the source too calls it once and reads with what it gave. Reads and
+    // writes files: off the main thread.
+    static Reading prepareRead();
 
-    // The source readMediaItems() reads, as the user defaults and the files are now.
+    // The source readMediaItems() reads, as the user defaults and the files are now. Looks
+    // into a library file at a default place (the head of it, see above), logging when it is
+    // passed over: off the main thread.
     static Source source();
     // The library file: the user default when set to a non-empty text, else the first
     // existing one of the default paths, else the first default path.

@@ -39,7 +39,9 @@ QByteArray MusicLibraryItem::localFilePathBytes(const QString &location)
     // percent-encoded: decoded, it gives the name's bytes, whatever their encoding. Decoded
     // by QUrl, to text, the bytes of a name that is not UTF-8 would be lost.
     const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    if (!path.startsWith('/'))
+    // No file name holds a NUL ("%00"): the system would stop at it and open the file named
+    // by the bytes before it, while the player is sent the whole address.
+    if (!path.startsWith('/') || path.contains('\0'))
         return QByteArray();
     return cleanedPath(path);
 }

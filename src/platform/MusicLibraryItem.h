@@ -58,9 +58,10 @@ struct MusicLibraryItem {
     // null QByteArray when the address names no local file: another scheme, a host other than
     // this machine, or a relative path. Library files write "file://localhost/..."; that host
     // is this machine (left in, the path would be the network-share form "//localhost/...",
-    // which no file here has). Open a song's file by these bytes: a name that is not UTF-8
-    // (Latin-1 names are common in old collections) has no QString spelling that gives its
-    // bytes back.
+    // which no file here has). A path holding a NUL byte ("%00") is none either: the system
+    // would read it as the name before the NUL. Open a song's file by these bytes: a name
+    // that is not UTF-8 (Latin-1 names are common in old collections) has no QString spelling
+    // that gives its bytes back.
     static QByteArray localFilePathBytes(const QString &location);
     QByteArray localFilePathBytes() const { return localFilePathBytes(location); }
 

@@ -2,7 +2,6 @@
 
 #include "platform/Fnv1a.h"
 #include "platform/MemoryAdvice.h"
-#include "platform/MusicFolderLibraryFile.h"
 #include "platform/MusicLibrary.h"
 #include "platform/WorkerThread.h"
 
@@ -373,8 +372,9 @@ std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
 {
     // The picture is read from the song's own file (or beside it), as the library reader
     // reads it.
-    const MusicLibrary::Source source = MusicLibrary::source();
-    auto artwork = [source](const MusicLibraryItem &song) {
+    // The source is decided once, for the songs and their pictures alike.
+    const MusicLibrary::Reading reading = MusicLibrary::prepareRead();
+    auto artwork = [source = reading.source](const MusicLibraryItem &song) {
         const QByteArray path = song.localFilePathBytes();
         return path.isNull() ? QImage() : MusicLibrary::artworkForFile(source, path);
     };
@@ -382,15 +382,15 @@ std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
     // is ever held. The reader keeps the texts it shares between items alive until it is
     // done, as the text table's interning wants.
     std::shared_ptr<LibrarySongList> list(new LibrarySongList(Building(), artwork));
-    if (source == MusicLibrary::Source::LibraryFile)
-        list->reserveForDocument(QFileInfo(MusicLibrary::libraryPath()).size());
+    // A music folder's library file is sized once it is readied: on the first start after an
+    // upgrade it is still at the former place until then.
+    if (reading.source == MusicLibrary::Source::LibraryFile)
+        list->reserveForDocument(QFileInfo(reading.file).size());
     else
-        // Sized from the library file once it is readied: on the first start after an upgrade
-        // it is still at the former place until then.
-        list->reserveForMusicFolderCache(QFileInfo(MusicFolderLibraryFile::prepare()).size());
+        list->reserveForMusicFolderCache(QFileInfo(reading.file).size());
     // A read on a worker stops when the worker does (the program quits), as early as it can.
     const bool read = MusicLibrary::readMediaItems(
-        QLatin1String(MusicLibrary::kAPIVersion),
+        QLatin1String(MusicLibrary::kAPIVersion), reading,
         [&list](MusicLibraryItem &&item) {
             if (isPlayable(item))
                 list->addSong(item);

@@ -337,6 +337,53 @@ TEST_F(MusicLibraryOpen, LargeFilesReadWholeOrNotAtAll)
     }
 }
 
+// A look at the first items of a library (is it of this computer?) reads them as a full read
+// does and stops there: damage after them is not even reached, in either encoding.
+TEST_F(MusicLibraryOpen, AFirstLookReadsOnlyTheItemsItWants)
+{
+    SyntheticLibrary::Options options;
+    options.trackCount = 300;
+    const QByteArray document = SyntheticLibrary::document(options);
+    const auto whole = libraryItemsOfDocument(document);
+    ASSERT_TRUE(whole);
+    const QStringList firstFive = describeItems(whole->mid(0, 5));
+    // Damage in the sixth item: a full read refuses the file.
+    qsizetype sixth = 0;
+    for (int item = 0; item < 6; ++item)
+        sixth = document.indexOf("<key>Name</key>", sixth) + 1;
+    const QByteArray damaged = document.left(sixth) + "&broken;" + document.mid(sixth);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } files[] = {
+        {"UTF-8", damaged},
+        {"UTF-16", utf16Copy(damaged)},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        QFile file(path(QStringLiteral("Damaged.xml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(f.bytes), f.bytes.size());
+        file.close();
+        EXPECT_FALSE(libraryItemsOfFile(file.fileName()));
+
+        QList<MusicLibraryItem> items;
+        QString error;
+        EXPECT_TRUE(ITunesXmlLibrary::readFirstItems(file.fileName(), [&items](MusicLibraryItem &&item) {
+            items.append(std::move(item));
+            return items.size() < 5;
+        }, &error)) << qPrintable(error);
+        EXPECT_EQ(describeItems(items), firstFive);
+        // A look that wants more meets the damage.
+        items.clear();
+        EXPECT_FALSE(ITunesXmlLibrary::readFirstItems(file.fileName(), [&items](MusicLibraryItem &&item) {
+            items.append(std::move(item));
+            return true;
+        }, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
 TEST_F(MusicLibraryOpen, MissingOrUnreadableFileGivesNoLibrary)
 {
     UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), path(QStringLiteral("absent.xml")));

@@ -46,6 +46,9 @@ TEST(MusicLibraryItem, LocationsGiveThePathBytesAndThePlayersAddress)
         {"file://server/music/a.mp3", nullptr, nullptr},
         {"http://example.com/music/a.mp3", nullptr, nullptr},
         {"file:music/a.mp3", nullptr, nullptr},
+        // A NUL ends a name for the system: the path would name another file than the address.
+        {"file:///music/notes.txt%00.mp3", nullptr, nullptr},
+        {"file:///music/a%00/b.mp3", nullptr, nullptr},
         {"/music/a.mp3", nullptr, nullptr},
         {"", nullptr, nullptr},
     };

@@ -527,7 +527,8 @@ TEST_F(MusicFolderKeptTest, ALibraryFileThatCannotBeSavedSaysWhy)
             // The library file the last pass left is as it was, and no temporary file is left.
             EXPECT_EQ(contents(cachePath()), before);
             if (QFileInfo(folder).isDir()) {
-                EXPECT_EQ(QDir(folder).entryList({QFileInfo(cachePath()).fileName() + QStringLiteral(".*")},
+                const QString name = QFileInfo(cachePath()).fileName();
+                EXPECT_EQ(QDir(folder).entryList({name + QStringLiteral(".*"), QLatin1Char('.') + name + QStringLiteral(".*")},
                                                   QDir::AllEntries | QDir::Hidden | QDir::System),
                           QStringList());
             }

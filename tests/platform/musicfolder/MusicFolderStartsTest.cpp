@@ -7,6 +7,7 @@
 #include "search/LibrarySearchStage.h"
 #include "search/LibrarySongList.h"
 #include "support/ByteNamedFiles.h"
+#include "support/FileOpenWatch.h"
 #include "support/LogRecorder.h"
 #include "support/PngBytes.h"
 #include "support/QtPrinters.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -361,47 +363,72 @@ TEST_F(MusicFolderStartsTest, ATakeOverKeepsTheFileAtTheNewPlace)
 TEST_F(MusicFolderStartsTest, WhatASaveCutShortLeftIsGoneAtTheNextStart)
 {
     writeAlbum();
-    ASSERT_EQ(LibrarySongList::loadFromLibrary()->size(), 2);
+    const QString folder = QFileInfo(libraryFile()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // The temporary file a save makes, seen as it is opened.
+    QString saveName;
+    {
+        FileOpenWatch watch({folder});
+        ASSERT_TRUE(watch.isValid());
+        ASSERT_EQ(LibrarySongList::loadFromLibrary()->size(), 2);
+        for (const QString &opened : watch.takeOpened()) {
+            if (opened != libraryFile() && opened != folder)
+                saveName = QFileInfo(opened).fileName();
+        }
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.music-folder\\.library\\.trovine-save-[A-Za-z0-9]{6}$")).match(saveName).hasMatch())
+        << saveName.toStdString();
     const QByteArray saved = contents(libraryFile());
     ASSERT_FALSE(saved.isEmpty());
-    const QString folder = QFileInfo(libraryFile()).absolutePath();
     const auto put = [](const QString &file) {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << file.toStdString();
         ASSERT_EQ(out.write("kept"), 4);
     };
 
-    // Saves the program was killed in the middle of: one as QSaveFile left them (its
-    // temporary file is a QTemporaryFile's), one as the library's writer leaves them (mkstemp's).
-    QStringList leftovers;
+    // Saves the program was killed in the middle of: one of the name the save above used, one
+    // named as the writer names them.
+    const QStringList leftovers{folder + QLatin1Char('/') + saveName,
+                                folder + QStringLiteral("/.music-folder.library.trovine-save-a1B2c3")};
+    for (const QString &leftover : leftovers)
+        ASSERT_NO_FATAL_FAILURE(put(leftover));
+    // What is no save's: the user's own copies (also those named as builds before this one
+    // named their temporary files, a dot and six letters or digits, which cannot be told from
+    // a user's), names near the marker's, what is not a regular file, what lies elsewhere.
+    const QString outside = m_dir.filePath(QStringLiteral("outside"));
+    ASSERT_NO_FATAL_FAILURE(put(outside));
+    QStringList others{libraryFile() + QStringLiteral(".backup"), libraryFile() + QStringLiteral(".before"),
+                       libraryFile() + QStringLiteral(".bak"), libraryFile() + QStringLiteral(".abc123"),
+                       folder + QStringLiteral("/music-folder.library.trovine-save-abc123"),
+                       folder + QStringLiteral("/.music-folder.library.trovine-save-abc12"),
+                       folder + QStringLiteral("/.music-folder.library.trovine-save-abc1234"),
+                       folder + QStringLiteral("/.music-folder.library.trovine-save-ab-cd1"),
+                       folder + QStringLiteral("/.other.library.trovine-save-abc123"),
+                       m_xdg.cacheHome() + QStringLiteral("/.music-folder.library.trovine-save-abc123")};
     {
+        // One as QSaveFile left them, and one as mkstemp left them for the builds before.
         QTemporaryFile saveFile(libraryFile() + QStringLiteral(".XXXXXX"));
         saveFile.setAutoRemove(false);
         ASSERT_TRUE(saveFile.open());
-        ASSERT_EQ(saveFile.write(saved.left(100)), 100);
-        leftovers << saveFile.fileName();
+        ASSERT_EQ(saveFile.write("kept"), 4);
+        others << saveFile.fileName();
         QByteArray name = QFile::encodeName(libraryFile()) + ".XXXXXX";
         const int fd = ::mkostemp(name.data(), O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, saved.constData(), 100), 100);
+        ASSERT_EQ(::write(fd, "kept", 4), 4);
         ::close(fd);
-        leftovers << QFile::decodeName(name);
+        others << QFile::decodeName(name);
     }
-    // What is no save's: other names, what is not a regular file, what lies in another folder.
-    const QString outside = m_dir.filePath(QStringLiteral("outside"));
-    ASSERT_NO_FATAL_FAILURE(put(outside));
-    const QStringList others{libraryFile() + QStringLiteral(".bak"), libraryFile() + QStringLiteral(".abc1234"),
-                             libraryFile() + QStringLiteral(".ab-cd1"), folder + QStringLiteral("/music-folder.libraryX123456"),
-                             folder + QStringLiteral("/other.library.abc123"),
-                             m_xdg.cacheHome() + QStringLiteral("/music-folder.library.abc123")};
     ASSERT_TRUE(QDir().mkpath(m_xdg.cacheHome()));
-    for (const QString &other : others)
-        ASSERT_NO_FATAL_FAILURE(put(other));
-    const QString namedFolder = libraryFile() + QStringLiteral(".Folder");
+    for (const QString &other : others) {
+        if (!QFileInfo::exists(other))
+            ASSERT_NO_FATAL_FAILURE(put(other));
+    }
+    const QString namedFolder = folder + QStringLiteral("/.music-folder.library.trovine-save-Folder");
     ASSERT_TRUE(QDir().mkpath(namedFolder));
-    const QString link = libraryFile() + QStringLiteral(".Linked");
+    const QString link = folder + QStringLiteral("/.music-folder.library.trovine-save-Linked");
     ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(link).constData()), 0);
-    const QString pipe = libraryFile() + QStringLiteral(".Pipe01");
+    const QString pipe = folder + QStringLiteral("/.music-folder.library.trovine-save-Pipe01");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
 
     QStringList lines;
@@ -425,6 +452,84 @@ TEST_F(MusicFolderStartsTest, WhatASaveCutShortLeftIsGoneAtTheNextStart)
     EXPECT_TRUE(lines.contains(QStringLiteral("Music folder: removed what saves of the library file %1 that were cut short left: %2")
                                    .arg(libraryFile(), names.join(QStringLiteral(", ")))))
         << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// A library file kept in a dotfiles folder, the library file's place a link to it (here two
+// links, one absolute and one relative): the first start after an upgrade takes the former
+// file over into it, every save writes into it, and the links stay links.
+TEST_F(MusicFolderStartsTest, ALibraryFileThatIsALinkStaysALink)
+{
+    writeAlbum();
+    // An earlier build's pass, its file in the cache folder.
+    QList<MusicLibraryItem> songs;
+    ASSERT_TRUE(MusicFolderLibrary::readItems(music(), formerLibraryFile(),
+                                              [&songs](MusicLibraryItem &&item) { songs.append(std::move(item)); }));
+    const QString noon = MusicLibraryItem::formatPersistentID(song(songs, QStringLiteral("Noon")).persistentID);
+    const QByteArray former = contents(formerLibraryFile());
+
+    const QString dotfiles = m_dir.filePath(QStringLiteral("dotfiles"));
+    const QString target = dotfiles + QStringLiteral("/trovine/music.library");
+    const QString chained = dotfiles + QStringLiteral("/music.library");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(libraryFile()).absolutePath()));
+    ASSERT_EQ(::symlink("trovine/music.library", QFile::encodeName(chained).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(chained).constData(), QFile::encodeName(libraryFile()).constData()), 0);
+    const auto linksStand = [&] {
+        EXPECT_TRUE(QFileInfo(libraryFile()).isSymLink());
+        EXPECT_TRUE(QFileInfo(chained).isSymLink());
+        struct stat info {};
+        EXPECT_EQ(::lstat(QFile::encodeName(target).constData(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+    };
+
+    // Taken over: the file goes where the links lead.
+    ASSERT_NO_FATAL_FAILURE(moveNoon());
+    const std::shared_ptr<const LibrarySongList> first = LibrarySongList::loadFromLibrary();
+    ASSERT_EQ(first->size(), 2);
+    EXPECT_EQ(key(*first, QStringLiteral("Noon")), noon);
+    EXPECT_FALSE(QFileInfo::exists(formerLibraryFile()));
+    linksStand();
+    EXPECT_NE(contents(target), former); // saved since: Noon's new place
+
+    // Saved and read through the links; what a save cut short left beside the file is gone.
+    const QString leftover = dotfiles + QStringLiteral("/trovine/.music.library.trovine-save-a1B2c3");
+    {
+        QFile out(leftover);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::rename(path(QStringLiteral("Group/Moved/noon.mp3")), path(QStringLiteral("Group/Gold/02 Noon.mp3"))));
+    const std::shared_ptr<const LibrarySongList> second = LibrarySongList::loadFromLibrary();
+    ASSERT_EQ(second->size(), 2);
+    EXPECT_EQ(key(*second, QStringLiteral("Noon")), noon);
+    linksStand();
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    // Nothing of a save is left beside the links.
+    EXPECT_EQ(QDir(QFileInfo(libraryFile()).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("music-folder.library")});
+    EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("music.library")});
+}
+
+// The library file is readied once a start: what could not be done is said once.
+TEST_F(MusicFolderStartsTest, AStartReadiesTheLibraryFileOnce)
+{
+    writeAlbum();
+    ASSERT_EQ(LibrarySongList::loadFromLibrary()->size(), 2);
+    // A file an earlier build left, in a folder that may not be written: it cannot be removed.
+    QFile former(formerLibraryFile());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(formerLibraryFile()).absolutePath()));
+    ASSERT_TRUE(former.open(QIODevice::WriteOnly));
+    former.close();
+    const QByteArray formerFolder = QFile::encodeName(QFileInfo(formerLibraryFile()).absolutePath());
+    const auto unlock = qScopeGuard([&] { ::chmod(formerFolder.constData(), 0700); });
+    ASSERT_EQ(::chmod(formerFolder.constData(), 0500), 0);
+
+    QStringList lines;
+    boundByRights([&] { EXPECT_EQ(loadLogging(lines)->size(), 2); });
+    const QString notRemoved = QStringLiteral("Music folder: the library file %1 an earlier build left could not be removed (%2 is "
+                                              "the one kept): %3")
+                                   .arg(formerLibraryFile(), libraryFile(), QString::fromLocal8Bit(std::strerror(EACCES)));
+    EXPECT_EQ(lines.count(notRemoved), 1) << lines.join(QLatin1Char('\n')).toStdString();
 }
 
 // What the heap holds in use, mapped blocks included.
