@@ -85,7 +85,11 @@ TEST_F(PlayerQuitTest, APlayerThatQuitsTakesItsSongWithItWhateverTheOrder)
         ASSERT_TRUE(EventWait::until(
             [&] {
                 return m_controller->activePlayer() && m_controller->activePlayer()->processID() == processID
-                    && m_controller->currentTrack() && m_controller->currentPlayState() == 0;
+                    && m_controller->currentTrack() && m_controller->currentPlayState() == 0
+                    // Its first process check has run: from now on only the bus's word and
+                    // the player's own notices can tell it quit, as for a player that has
+                    // played a while.
+                    && !m_controller->processIDTimer();
             },
             RealMpv::kPlayTimeoutMs))
             << m_log.join(QLatin1Char(' ')).toStdString();
