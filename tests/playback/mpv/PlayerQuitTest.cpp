@@ -63,6 +63,8 @@ TEST_F(PlayerQuitTest, APlayerThatQuitsTakesItsSongWithItWhateverTheOrder)
         {"the plain name and at once the connection", {ReleasePlainName, Leave}},
         {"the instance name, the plain name, then the connection",
          {ReleaseInstanceName, Deliver, ReleasePlainName, Deliver, Leave}},
+        {"both names go one by one while the connection stays (VLC 3.0 just before it leaves)",
+         {ReleasePlainName, Deliver, ReleaseInstanceName}},
         {"it stops, then goes", {Stop, Deliver, Leave}},
         {"it stops and at once goes (VLC 3.0 on Quit: 0.15 s between)", {Stop, Leave}},
         {"it stops, gives up its plain name, then goes", {Stop, Deliver, ReleasePlainName, Deliver, Leave}},
