@@ -63,6 +63,8 @@ TEST_F(PlayerQuitTest, APlayerThatQuitsTakesItsSongWithItWhateverTheOrder)
         {"the plain name and at once the connection", {ReleasePlainName, Leave}},
         {"the instance name, the plain name, then the connection",
          {ReleaseInstanceName, Deliver, ReleasePlainName, Deliver, Leave}},
+        {"both names go one by one while the connection stays (VLC 3.0 just before it leaves)",
+         {ReleasePlainName, Deliver, ReleaseInstanceName}},
         {"it stops, then goes", {Stop, Deliver, Leave}},
         {"it stops and at once goes (VLC 3.0 on Quit: 0.15 s between)", {Stop, Leave}},
         {"it stops, gives up its plain name, then goes", {Stop, Deliver, ReleasePlainName, Deliver, Leave}},
@@ -85,7 +87,11 @@ TEST_F(PlayerQuitTest, APlayerThatQuitsTakesItsSongWithItWhateverTheOrder)
         ASSERT_TRUE(EventWait::until(
             [&] {
                 return m_controller->activePlayer() && m_controller->activePlayer()->processID() == processID
-                    && m_controller->currentTrack() && m_controller->currentPlayState() == 0;
+                    && m_controller->currentTrack() && m_controller->currentPlayState() == 0
+                    // Its first process check has run: from now on only the bus's word and
+                    // the player's own notices can tell it quit, as for a player that has
+                    // played a while.
+                    && !m_controller->processIDTimer();
             },
             RealMpv::kPlayTimeoutMs))
             << m_log.join(QLatin1Char(' ')).toStdString();
