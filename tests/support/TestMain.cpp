@@ -1,4 +1,5 @@
 #include "support/PinnedDesktopFolders.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,6 +58,27 @@ void keepWritesInARunFolder()
     PinnedDesktopFolders::pin(root.filePath(QStringLiteral("desktop")));
 }
 
+// A session bus of the program's own. ctest runs the test programs side by side under one
+// session bus, and the program follows whichever MPRIS player is on its bus: a fake player of
+// one program would be another's local player. Every program gets its own bus before anything
+// connects to one; the programs it starts inherit it. Stopped at exit, after the function-local
+// statics that still hold connections are gone.
+void keepToASessionBusOfOurOwn()
+{
+    auto *bus = new PrivateSessionBus;
+    if (!bus->isRunning()) {
+        qWarning("No session bus of the test program's own (%s); the shared one is used", qPrintable(bus->error()));
+        delete bus;
+        return;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+    static PrivateSessionBus *s_bus = bus;
+    std::atexit([] {
+        delete s_bus;
+        s_bus = nullptr;
+    });
+}
+
 } // namespace
 
 // Every test program runs inside one offscreen QApplication, so widgets, timers, sockets
@@ -67,9 +89,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     keepWritesInARunFolder();
     QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (as the build does) needs no bus.
+    if (!::testing::GTEST_FLAG(list_tests))
+        keepToASessionBusOfOurOwn();
     QCoreApplication::setOrganizationDomain(QStringLiteral("ferrow.co"));
     QCoreApplication::setApplicationName(QStringLiteral("Trovine"));
     QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackOnlyProxyFactory);
-    ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
