@@ -1,4 +1,5 @@
 #include "MusicFolderFiles.h"
+#include "MusicLibraryStarts.h"
 
 #include "model/Track.h"
 #include "platform/MusicFolderLibraryFile.h"
@@ -50,22 +51,6 @@ protected:
     // The defaults are saved now, while their folder is still there.
     void TearDown() override { UserDefaults::setStandard(nullptr); }
 
-    // Loads the library as a start does; `lines` gets what the load logged.
-    static std::shared_ptr<const LibrarySongList> loadLogging(QStringList &lines)
-    {
-        LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
-        std::shared_ptr<const LibrarySongList> list = LibrarySongList::loadFromLibrary();
-        lines = log.lines();
-        return list;
-    }
-
-    static QStringList titles(const LibrarySongList &list)
-    {
-        QStringList titles;
-        for (qsizetype i = 0; i < list.size(); ++i)
-            titles << list.title(i);
-        return titles;
-    }
 
     static QStringList searchTitles(const LibrarySongList &list, const QString &term)
     {

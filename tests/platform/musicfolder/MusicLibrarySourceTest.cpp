@@ -1,4 +1,5 @@
 #include "MusicFolderFiles.h"
+#include "MusicLibraryStarts.h"
 
 #include "platform/MusicLibrary.h"
 #include "platform/UserDefaults.h"
@@ -39,22 +40,6 @@ protected:
     }
     void TearDown() override { UserDefaults::setStandard(nullptr); }
 
-    // Loads the library as a start does; `lines` gets what the load logged.
-    static std::shared_ptr<const LibrarySongList> loadLogging(QStringList &lines)
-    {
-        LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
-        std::shared_ptr<const LibrarySongList> list = LibrarySongList::loadFromLibrary();
-        lines = log.lines();
-        return list;
-    }
-
-    static QStringList titles(const LibrarySongList &list)
-    {
-        QStringList titles;
-        for (qsizetype i = 0; i < list.size(); ++i)
-            titles << list.title(i);
-        return titles;
-    }
 
     // A library file of `count` songs as iTunes on a Mac writes it, every song under
     // /Users/anna, but for the song at `hereAt` (counted from 1), which is the music
