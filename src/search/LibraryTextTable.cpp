@@ -13,8 +13,8 @@ LibraryTextTable::Id LibraryTextTable::intern(const QString &text)
     if (shared) {
         const auto known = m_idsByStorage.constFind(storage);
         // The same storage with another length would be a shortened copy: not this text.
-        if (known != m_idsByStorage.constEnd() && view(known.value()).size() == text.size())
-            return known.value();
+        if (known != m_idsByStorage.constEnd() && view(known->id).size() == text.size())
+            return known->id;
     }
     Id id;
     const auto found = m_ids.constFind(text);
@@ -30,8 +30,11 @@ LibraryTextTable::Id LibraryTextTable::intern(const QString &text)
         // reused for another text meanwhile.
         m_ids.insert(text, id);
     }
+    // The entry holds the storage too: an equal text already known is held by no one else
+    // here, and once its reader let it go its address would name the next text given that
+    // storage.
     if (shared)
-        m_idsByStorage.insert(storage, id);
+        m_idsByStorage.insert(storage, {text, id});
     return id;
 }
 

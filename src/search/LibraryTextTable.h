@@ -25,8 +25,9 @@ public:
 
     // The id of `text`, adding it when it is new. Equal texts get one id; a null text gets
     // kNull. Texts the library reader already shares (one QString for every song of an
-    // artist) are found by their storage first, without hashing their characters; so every
-    // text interned must stay alive, unchanged, until finishInterning().
+    // artist) are found by their storage first, without hashing their characters; the table
+    // holds every storage it knows a text by until finishInterning(), so that no other text
+    // is given that storage meanwhile.
     Id intern(const QString &text);
     // Drops what only interning needs.
     void finishInterning();
@@ -41,5 +42,9 @@ private:
     std::u16string m_pool;
     std::vector<quint32> m_starts{0}; // one per text, then the pool's size
     QHash<QString, Id> m_ids;
-    QHash<const void *, Id> m_idsByStorage;
+    struct HeldStorage {
+        QString text; // keeps the storage alive, so that its address names this text alone
+        Id id = kNull;
+    };
+    QHash<const void *, HeldStorage> m_idsByStorage;
 };
