@@ -380,8 +380,8 @@ std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
         return path.isNull() ? QImage() : MusicLibrary::artworkForFile(source, path);
     };
     // The songs are taken in as the reader reads them: no list of every item of the library
-    // is ever held. The text table holds the texts the reader shares between items while it
-    // interns, so a text let go by the reader cannot lend its storage to another.
+    // is ever held. The text table holds the storages it knows texts by while it interns,
+    // so a text the reader lets go cannot lend its storage to another.
     std::shared_ptr<LibrarySongList> list(new LibrarySongList(Building(), artwork));
     // A music folder's library file is sized once it is readied: on the first start after an
     // upgrade it is still at the former place until then.

@@ -25,9 +25,8 @@ public:
 
     // The id of `text`, adding it when it is new. Equal texts get one id; a null text gets
     // kNull. Texts the library reader already shares (one QString for every song of an
-    // artist) are found by their storage first, without hashing their characters; the table
-    // holds every storage it knows a text by until finishInterning(), so that no other text
-    // is given that storage meanwhile.
+    // artist) are found by their storage first, without hashing their characters: the
+    // storage a text was first interned in, which the table holds until finishInterning().
     Id intern(const QString &text);
     // Drops what only interning needs.
     void finishInterning();
@@ -42,9 +41,5 @@ private:
     std::u16string m_pool;
     std::vector<quint32> m_starts{0}; // one per text, then the pool's size
     QHash<QString, Id> m_ids;
-    struct HeldStorage {
-        QString text; // keeps the storage alive, so that its address names this text alone
-        Id id = kNull;
-    };
-    QHash<const void *, HeldStorage> m_idsByStorage;
+    QHash<const void *, Id> m_idsByStorage;
 };
