@@ -47,7 +47,7 @@ struct LibrarySearchOptions {
 //    case, or its artist name or album artist holds it respecting case.
 // 4. Albums: for each candidate, while there are fewer than kMaxiTunesAlbumResults albums,
 //    unless an album already made has the candidate's album key (LibraryAlbumSongs: album
-//    title and album artist ignoring case, disc): a new iTunes album ("iTunes" as id) named
+//    title and the album's artist ignoring case, disc): a new iTunes album ("iTunes" as id) named
 //    after the album title, whose artist name is the song's album artist when it has one,
 //    else kCompilationAlbumArtistName for a compilation, else the artist name, and whose
 //    disc number is the song's.

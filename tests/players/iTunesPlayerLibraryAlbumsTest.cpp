@@ -14,7 +14,8 @@
 
 // What the local player plays for an album or a track the library search showed, with a
 // collection as people keep theirs: compilations, albums whose songs name guests or whose
-// album artist differs from the artists, albums on two discs.
+// album artist differs from the artists, albums on two discs, albums of one common title by a
+// compilation and by artists, and an album copied whole into a backup folder.
 namespace {
 
 using SyntheticAudioFiles::Tags;
