@@ -315,7 +315,7 @@ QVariantMap MprisPlayer::metadata()
 std::optional<qint64> MprisPlayer::positionMicroseconds()
 {
     const QVariant value = readProperty(Mpris::kPlayerInterface, Mpris::kPositionProperty);
-    return Mpris::integer({{Mpris::kPositionProperty, value}}, Mpris::kPositionProperty);
+    return Mpris::microseconds({{Mpris::kPositionProperty, value}}, Mpris::kPositionProperty);
 }
 
 void MprisPlayer::onPropertiesChanged(const QDBusMessage &message)
@@ -342,8 +342,8 @@ void MprisPlayer::onSeeked(const QDBusMessage &message)
     if (arguments.isEmpty())
         return;
     unresponsive().clear(m_ownerName);
-    const std::optional<qint64> position =
-        Mpris::integer({{Mpris::kPositionProperty, Mpris::demarshal(arguments.constFirst())}}, Mpris::kPositionProperty);
+    const std::optional<qint64> position = Mpris::microseconds(
+        {{Mpris::kPositionProperty, Mpris::demarshal(arguments.constFirst())}}, Mpris::kPositionProperty);
     if (position)
         Q_EMIT seeked(*position);
 }
