@@ -4,6 +4,7 @@
 #include "platform/Mpris.h"
 #include "platform/Scheduler.h"
 
+#include <QCoreApplication>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
@@ -190,7 +191,13 @@ QList<MprisPlayer::Instance> MprisPlayer::instances(const QString &serviceName, 
         if (owner.isEmpty()
             || std::any_of(running.cbegin(), running.cend(), [&](const Instance &i) { return i.owner == owner; }))
             continue;
-        running.append({name, owner, processIDOfName(owner, connection, busTimeoutMs)});
+        const qint32 processID = processIDOfName(owner, connection, busTimeoutMs);
+        // This program's own process is no player of the user's: the web engine offers a page
+        // that plays sound as "<name>.instance<pid>", and would answer a call from this thread
+        // only after its time-out.
+        if (processID == QCoreApplication::applicationPid())
+            continue;
+        running.append({name, owner, processID});
         plainNameRuns = plainNameRuns || name == serviceName;
     }
     QSet<QString> playing;
