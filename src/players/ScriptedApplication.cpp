@@ -183,6 +183,14 @@ std::optional<QString> ScriptedApplication::artAddress() const
     return Mpris::text(*track, Mpris::kArtUrlKey);
 }
 
+std::optional<QString> ScriptedApplication::trackAddress() const
+{
+    const std::optional<QVariantMap> track = currentTrack();
+    if (!track)
+        return std::nullopt;
+    return Mpris::text(*track, Mpris::kUrlKey);
+}
+
 std::optional<QImage> ScriptedApplication::albumArt() const
 {
     const std::optional<QString> address = artAddress();
