@@ -45,6 +45,14 @@ protected:
         return chosen ? chosen->processID : 0;
     }
 
+    // Whether `choice` has the user's player among its candidates and has its answers (its
+    // name among them).
+    static bool knowsUsersPlayer(const LocalPlayerChoice &choice, const FakeMprisPlayer &users)
+    {
+        return candidateProcesses(choice).contains(users.processId())
+            && choice.identityOfService(users.busName()) == QStringLiteral("Users Player");
+    }
+
     // A user's player that appeared after the ones under test: once the choice knows it, it
     // has taken in the names that came before.
     static std::unique_ptr<FakeMprisPlayer> startUsersPlayer()
@@ -71,7 +79,7 @@ TEST_F(LocalPlayerChoiceCandidatesTest, APlayerOfThisProgramsOwnProcessIsNeither
 
     // Followed since before the page played, and made now with both on the bus.
     LocalPlayerChoice &running = LocalPlayerChoice::shared();
-    ASSERT_TRUE(EventWait::until([&] { return candidateProcesses(running).contains(users->processId()); }));
+    ASSERT_TRUE(EventWait::until([&] { return knowsUsersPlayer(running, *users); }));
     LocalPlayerChoice made(QDBusConnection::sessionBus(), kCallTimeoutMs);
     for (const LocalPlayerChoice *choice : {&running, &made}) {
         SCOPED_TRACE(choice == &running ? "followed" : "made now");
@@ -110,8 +118,7 @@ TEST_F(LocalPlayerChoiceCandidatesTest, ADaemonMirroringThePlayerInUseIsNoPlayer
 
     LocalPlayerChoice &running = LocalPlayerChoice::shared();
     ASSERT_TRUE(EventWait::until([&] {
-        return candidateProcesses(running).contains(users->processId())
-            && running.identityOfService(mirror.busName()) == QStringLiteral("Spotify");
+        return knowsUsersPlayer(running, *users) && running.identityOfService(mirror.busName()) == QStringLiteral("Spotify");
     }));
     LocalPlayerChoice made(QDBusConnection::sessionBus(), kCallTimeoutMs);
     for (const LocalPlayerChoice *choice : {&running, &made}) {
