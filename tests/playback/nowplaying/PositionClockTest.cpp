@@ -3,6 +3,8 @@
 
 #include "../core/ControllerFixture.h"
 
+#include "platform/Mpris.h"
+
 namespace {
 
 using Kind = MusicPlayerType;
@@ -142,6 +144,29 @@ TEST_F(PositionClockTest, TheClockStopsAtTheTracksEndAndGoesOnFromTheNextReading
     ASSERT_NE(controller().playerPositionTimer(), nullptr);
     m_clock.advance(2000);
     EXPECT_EQ(m_texts, (QStringList{QStringLiteral("00:10"), QStringLiteral("00:11"), QStringLiteral("00:12")}));
+}
+
+// Haruna 0.10 and SMPlayer 22.7 send mpris:length as a double: the clock runs on that length,
+// and a seek moves it.
+TEST_F(PositionClockTest, TheClockRunsOnALengthSentAsADoubleAndMovesOnASeek)
+{
+    QVariantMap metadata = trackOf(Kind::iTunes);
+    metadata.insert(Mpris::kLengthKey, double(kTrackLengthUs));
+    FakeMprisPlayer &fake = startPlayer(Kind::iTunes, QStringLiteral("Playing"), metadata);
+    makeController();
+    m_clock.advance(0);
+    ASSERT_EQ(activeKind(), Kind::iTunes);
+
+    controller().setPositionShown(&m_view, true);
+    EXPECT_EQ(controller().currentTrackDuration(), 200.0);
+    EXPECT_EQ(controller().currentPlayerPosition(), 2.0);
+    m_clock.advance(1000);
+    EXPECT_EQ(controller().currentPlayerPositionString(), QStringLiteral("00:03"));
+
+    ASSERT_TRUE(fake.seekTo(90'000'000));
+    EXPECT_TRUE(EventWait::until([&] { return controller().currentPlayerPosition() == 90.0; }))
+        << controller().currentPlayerPosition();
+    EXPECT_EQ(controller().currentPlayerPositionString(), QStringLiteral("01:30"));
 }
 
 TEST_F(PositionClockTest, TheClockRunsWhileAnyViewShowsThePositionAndADestroyedViewCountsAsHidden)
