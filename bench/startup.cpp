@@ -45,6 +45,20 @@
 // scheme announced again unchanged no longer fades the main window's bar), the paused player
 // without a tray host measured about 19 wake-ups/s with a 10-s window: that fade (about 200
 // switches of the main, X and painting pool threads, 5 s after the start) fell into it.
+//
+// The playing player, before (the program as it was, its clock stepped every 0.5 s) and after
+// (one tick at each whole second, the text drawn only when it changes), run side by side
+// (TROVINE_BENCH_IDLE_SECONDS=20, medians of five, load average 18 at the start); "main" is
+// main_wakeups_per_s, "all" wakeups_per_s:
+//   PlayingPlayer  no tray host: before 4.15 main, 7.95 all, 0.50 % CPU
+//                                after  2.25 main, 4.05 all, 0.25 % CPU   target 2: not quite
+//                  tray host:    before 0.10 main, 0.15 all, 0.05 % CPU
+//                                after  0.10 main, 0.15 all, 0.05 % CPU   target 1: met
+// The paused player measured 0.15 main (no tray host) and 0.10 main (tray host) in the same run.
+// With the window shown each second costs the main thread two sleeps: the tick, and the round
+// trip to the X server that Qt's xcb backing store makes before it draws into its shared-memory
+// image again (after QT_XCB_NO_MITSHM=1 the same run gives 1.20 main, 1.60 all); the rest is
+// the X event thread holding the connection's lock as the main thread takes it.
 
 #include "platform/Mpris.h"
 #include "platform/UserDefaults.h"
