@@ -473,7 +473,7 @@ public:
     //     (and so announced) once per whole second it reaches, by one timer
     //     (`playerPositionTimer`) due when the next second is: the views show whole seconds,
     //     and every wake-up of a desktop program costs power. At the track's length it stops.
-    // With no such view on screen nothing is read or stepped: no timer runs for a view that
+    // With no such view on screen nothing is read or counted: no timer runs for a view that
     // is not shown. The position is not broadcast: clients follow their server's messages.
     //
     // A view that shows the position says whether it is on screen each time that changes;
@@ -561,7 +561,7 @@ private:
     void restartPandoraPoll();
 
     // The local clock after a change: stopped unless a local player plays while a view
-    // shows the position; `read` reads the player first (and restarts the steps from then).
+    // shows the position; `read` reads the player first (and the clock counts from then).
     void followLocalPosition(bool read);
     // The player announced a jump of its position, to `seconds`.
     void positionJumped(qint64 seconds);

@@ -96,7 +96,7 @@ void PlayerController::followLocalPosition(bool read)
     if (m_currentPlayState != 0)
         killPlayerPositionTimer();
     else if (read || !m_playerPositionTimer)
-        startPlayerPositionTimer(); // the steps count from the reading
+        startPlayerPositionTimer(); // the clock counts from the reading
 }
 
 void PlayerController::positionJumped(qint64 seconds)
@@ -111,7 +111,7 @@ void PlayerController::positionJumped(qint64 seconds)
     if (m_currentPlayState != 0)
         killPlayerPositionTimer();
     else
-        startPlayerPositionTimer(); // the steps count from the jump
+        startPlayerPositionTimer(); // the clock counts from the jump
 }
 
 // The position timer runs the local clock (followLocalPosition()); nothing starts the
