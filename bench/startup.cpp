@@ -5,16 +5,21 @@
 //   - once it has settled, its resident memory and threads, and whether the web engine or the
 //     software OpenGL driver are loaded (no web view exists at this point);
 //   - over an idle window, its CPU use and its wake-ups (context switches of all its threads,
-//     read each second and summed per thread, see contextSwitchesOver()).
+//     read each second and summed per thread, see contextSwitchesOver()): wakeups_per_s counts
+//     every thread's switches of both kinds; main_wakeups_per_s the main thread's voluntary
+//     ones (each a sleep that a wake-up ends), and main_preempted_per_s its involuntary ones,
+//     which only the machine's load makes.
 // Then it is asked to quit with SIGTERM.
 //
-// StartToStatusItem with no player at all, and PausedPlayerAtRest with a real mpv (with its
-// MPRIS plugin) on the same private bus as the local-library player, paused in a song, started
-// before Trovine and ended by the benchmark. Each runs twice: without a tray host (argument 0:
-// the program takes its fallback path and shows its main window, whose position text is then
-// on screen) and with the tests' stand-in tray host on the bus (argument 1: the program lives
-// in the tray, its main window hidden; the host must see the status item register). Targets at
-// rest: at most 3 wake-ups a second without a player, 5 with the paused player, and 0.1 % CPU.
+// StartToStatusItem with no player at all; PausedPlayerAtRest and PlayingPlayer with a real
+// mpv (with its MPRIS plugin) on the same private bus as the local-library player, paused in a
+// song or playing it, started before Trovine and ended by the benchmark. Each runs twice:
+// without a tray host (argument 0: the program takes its fallback path and shows its main
+// window, whose position text is then on screen) and with the tests' stand-in tray host on the
+// bus (argument 1: the program lives in the tray, its main window hidden; the host must see the
+// status item register). Targets at rest: at most 3 wake-ups a second without a player, 5 with
+// the paused player, and 0.1 % CPU. While a song plays, the main thread wakes at most twice a
+// second with the main window shown (its clock shows each new second) and once with it hidden.
 //
 // QuitWithWorkInFlight measures the time from the quit (SIGTERM, or the tray's Quit command) to
 // the end of the process while every kind of work queue holds running and waiting work (the
@@ -40,6 +45,20 @@
 // scheme announced again unchanged no longer fades the main window's bar), the paused player
 // without a tray host measured about 19 wake-ups/s with a 10-s window: that fade (about 200
 // switches of the main, X and painting pool threads, 5 s after the start) fell into it.
+//
+// The playing player, before (the program as it was, its clock stepped every 0.5 s) and after
+// (one tick at each whole second, the text drawn only when it changes), run side by side
+// (TROVINE_BENCH_IDLE_SECONDS=20, medians of five, load average 18 at the start); "main" is
+// main_wakeups_per_s, "all" wakeups_per_s:
+//   PlayingPlayer  no tray host: before 4.15 main, 7.95 all, 0.50 % CPU
+//                                after  2.25 main, 4.05 all, 0.25 % CPU   target 2: not quite
+//                  tray host:    before 0.10 main, 0.15 all, 0.05 % CPU
+//                                after  0.10 main, 0.15 all, 0.05 % CPU   target 1: met
+// The paused player measured 0.15 main (no tray host) and 0.10 main (tray host) in the same run.
+// With the window shown each second costs the main thread two sleeps: the tick, and the round
+// trip to the X server that Qt's xcb backing store makes before it draws into its shared-memory
+// image again (after QT_XCB_NO_MITSHM=1 the same run gives 1.20 main, 1.60 all); the rest is
+// the X event thread holding the connection's lock as the main thread takes it.
 
 #include "platform/Mpris.h"
 #include "platform/UserDefaults.h"
@@ -116,35 +135,58 @@ qint64 cpuTicks(qint64 pid)
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
 }
 
+// Context switches of one thread: voluntary (it went to sleep, so each is one wake-up to
+// come) and involuntary (the scheduler took the processor away: the machine's load).
+struct Switches {
+    qint64 voluntary = 0;
+    qint64 involuntary = 0;
+};
+
 // Context switches of each thread the process has now, by thread id.
-QHash<QString, qint64> contextSwitches(qint64 pid)
+QHash<QString, Switches> contextSwitches(qint64 pid)
 {
-    QHash<QString, qint64> switches;
+    QHash<QString, Switches> switches;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QByteArray status = readProcFile(tasks.filePath(task) + QStringLiteral("/status"));
         const qint64 voluntary = statusField(status, "voluntary_ctxt_switches");
         const qint64 involuntary = statusField(status, "nonvoluntary_ctxt_switches");
         if (voluntary >= 0 && involuntary >= 0) // not a thread that ended while being read
-            switches.insert(task, voluntary + involuntary);
+            switches.insert(task, Switches{voluntary, involuntary});
     }
     return switches;
 }
+
+struct SwitchesOver {
+    qint64 all = 0;              // every thread, both kinds
+    qint64 mainVoluntary = 0;    // the main thread's wake-ups
+    qint64 mainInvoluntary = 0;
+};
 
 // The context switches of all threads of `pid` over `seconds`, read once a second: a thread
 // that ends takes its count along, and idle pool threads do end (Qt lets them go after 30 s),
 // so one reading before and one after would subtract what such a thread had done before the
 // window. Per thread, each second adds what its count grew by; a thread that starts adds its
-// whole count. What a thread does in the part of a second before it ends is not seen.
-qint64 contextSwitchesOver(qint64 pid, int seconds)
+// whole count. What a thread does in the part of a second before it ends is not seen. The main
+// thread (its thread id is the process id) is counted apart, by kind.
+SwitchesOver contextSwitchesOver(qint64 pid, int seconds)
 {
-    QHash<QString, qint64> last = contextSwitches(pid);
-    qint64 total = 0;
+    const QString mainThread = QString::number(pid);
+    QHash<QString, Switches> last = contextSwitches(pid);
+    SwitchesOver total;
     for (int second = 0; second < seconds; ++second) {
         QThread::sleep(1);
-        const QHash<QString, qint64> now = contextSwitches(pid);
-        for (auto it = now.cbegin(); it != now.cend(); ++it)
-            total += std::max<qint64>(0, it.value() - last.value(it.key(), 0));
+        const QHash<QString, Switches> now = contextSwitches(pid);
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            const Switches before = last.value(it.key());
+            const qint64 voluntary = std::max<qint64>(0, it->voluntary - before.voluntary);
+            const qint64 involuntary = std::max<qint64>(0, it->involuntary - before.involuntary);
+            total.all += voluntary + involuntary;
+            if (it.key() == mainThread) {
+                total.mainVoluntary += voluntary;
+                total.mainInvoluntary += involuntary;
+            }
+        }
         last = now;
     }
     return total;
@@ -261,10 +303,12 @@ void measureStartAndRest(benchmark::State &state, Session &session)
         state.counters["llvm_loaded"] = maps.contains("libLLVM") ? 1 : 0;
 
         const qint64 ticksBefore = cpuTicks(pid);
-        const qint64 switches = contextSwitchesOver(pid, idleSeconds);
+        const SwitchesOver switches = contextSwitchesOver(pid, idleSeconds);
         const qint64 ticks = cpuTicks(pid) - ticksBefore;
         state.counters["idle_cpu_percent"] = 100.0 * double(ticks) / double(sysconf(_SC_CLK_TCK)) / idleSeconds;
-        state.counters["wakeups_per_s"] = double(switches) / idleSeconds;
+        state.counters["wakeups_per_s"] = double(switches.all) / idleSeconds;
+        state.counters["main_wakeups_per_s"] = double(switches.mainVoluntary) / idleSeconds;
+        state.counters["main_preempted_per_s"] = double(switches.mainInvoluntary) / idleSeconds;
 
         ::kill(pid_t(pid), SIGTERM);
         if (!trovine.waitForFinished(kWaitMs))
@@ -309,8 +353,10 @@ bool waitFor(const std::function<bool()> &condition)
     return true;
 }
 
-// state.range(0) as for StartToStatusItem.
-void PausedPlayerAtRest(benchmark::State &state)
+// A real mpv on the session's bus, aimed at by the local-library player, in a ten-minute song
+// (still in it when the last start has rested): paused, or playing. Starts the program and
+// measures it as StartToStatusItem does; state.range(0) as there.
+void mpvAtRest(benchmark::State &state, bool paused)
 {
     state.SetLabel(state.range(0) != 0 ? "tray host" : "no tray host, main window shown");
     Session session(state.range(0) != 0);
@@ -324,7 +370,6 @@ void PausedPlayerAtRest(benchmark::State &state)
         state.SkipWithError("mpv and mpv-mpris are not installed");
         return;
     }
-    // A ten-minute song, so that it is still paused in it when the last start has rested.
     const QString song = QDir(session.folders.root()).filePath(QStringLiteral("song.wav"));
     QFile file(song);
     if (!file.open(QIODevice::WriteOnly)
@@ -354,22 +399,41 @@ void PausedPlayerAtRest(benchmark::State &state)
     const bool playing = waitFor([&] {
         return playerProperty(bus, service, Mpris::kPlaybackStatusProperty).toString() == Mpris::kPlaybackStatusPlaying;
     });
-    if (playing)
+    if (!playing) {
+        state.SkipWithError(qPrintable(QStringLiteral("mpv did not play: ") + QString::fromStdString(player.output())));
+        return;
+    }
+    if (paused) {
         bus.call(QDBusMessage::createMethodCall(service, Mpris::kObjectPath, Mpris::kPlayerInterface,
                                                 Mpris::kPauseMethod),
                  QDBus::Block, 2000);
-    if (!playing || !waitFor([&] {
-            return playerProperty(bus, service, Mpris::kPlaybackStatusProperty).toString() == QLatin1String("Paused");
-        })) {
-        state.SkipWithError(qPrintable(QStringLiteral("mpv did not play and pause: ")
-                                       + QString::fromStdString(player.output())));
-        return;
+        if (!waitFor([&] {
+                return playerProperty(bus, service, Mpris::kPlaybackStatusProperty).toString()
+                    == QLatin1String("Paused");
+            })) {
+            state.SkipWithError(qPrintable(QStringLiteral("mpv did not pause: ") + QString::fromStdString(player.output())));
+            return;
+        }
     }
     measureStartAndRest(state, session);
+    if (!paused
+        && playerProperty(bus, service, Mpris::kPlaybackStatusProperty).toString() != Mpris::kPlaybackStatusPlaying)
+        state.SkipWithError("mpv stopped playing during the measurement");
+}
+
+void PausedPlayerAtRest(benchmark::State &state)
+{
+    mpvAtRest(state, true);
+}
+
+void PlayingPlayer(benchmark::State &state)
+{
+    mpvAtRest(state, false);
 }
 
 BENCHMARK(StartToStatusItem)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(PausedPlayerAtRest)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlayingPlayer)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 const QString kBusyQuitProbe = QStringLiteral(TROVINE_BINARY_DIR "/tests/tools/busy-quit-probe");
 

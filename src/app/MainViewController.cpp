@@ -542,7 +542,11 @@ void MainViewController::updateTrackButton()
 {
     const QString text = player().currentPlayerPositionString();
     const QColor color = scheme().controlColor();
-    m_playerPositionButton->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }").arg(color.name(QColor::HexArgb)));
+    if (color != m_playerPositionColor) {
+        m_playerPositionColor = color;
+        m_playerPositionButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+                                                  .arg(color.name(QColor::HexArgb)));
+    }
+    // An unchanged text is not drawn again.
     m_playerPositionButton->setText(text);
 }

@@ -7,6 +7,7 @@
 #include "views/results/ResultsViewController.h"
 #include "views/results/TrackListViewController.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -220,6 +221,9 @@ private:
     ColoredView *m_backgroundView = nullptr;
     QFrame *m_verticalLine = nullptr;
     QPushButton *m_playerPositionButton = nullptr;
+    // The colour the position text's style sheet was last given: a style sheet set again,
+    // even the same, restyles and repaints the button.
+    QColor m_playerPositionColor;
     PandoraVoteView *m_pandoraVoteView = nullptr;
     iTunesVoteView *m_itunesVoteView = nullptr;
 

@@ -12,8 +12,10 @@
 #include <QEnterEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QtMath>
 
 namespace {
@@ -120,7 +122,7 @@ void StatusItemView::scrollTextField()
                    kTextFieldInitialPauseAnimationDuration);
 }
 
-void StatusItemView::startPhase(const char *name, const QPointF &from, const QPointF &to, double seconds)
+void StatusItemView::startPhase(const char *name, QPointF from, QPointF to, double seconds)
 {
     Scheduler &scheduler = Scheduler::current();
     m_phase = Phase{QLatin1String(name), from, to, scheduler.nowMs(), seconds * 1000.0};
@@ -132,11 +134,30 @@ void StatusItemView::startPhase(const char *name, const QPointF &from, const QPo
         update();
         animationDidStop(phaseName, true);
     });
-    if (from != to)
+    startFrames();
+    update();
+}
+
+void StatusItemView::startFrames()
+{
+    // Off screen nothing is drawn: a frame would only wake the program. The place is read from
+    // the clock, so frames may start at any point of a move.
+    if (isVisible() && !m_phase.name.isEmpty() && m_phase.from != m_phase.to)
         m_frameTimer.start(kFrameIntervalMs, true, this, [this] { update(); });
     else
         m_frameTimer.stop();
-    update();
+}
+
+void StatusItemView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    startFrames();
+}
+
+void StatusItemView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_frameTimer.stop();
 }
 
 void StatusItemView::animationDidStop(const QString &name, bool finished)

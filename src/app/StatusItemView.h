@@ -18,8 +18,9 @@ class StatusItemViewDelegate;
 // rests 1 s, then rises back into place from below the window in 0.75 s.
 //
 // The scroll runs on the Scheduler in four named phases; a timer runs only while a phase
-// does (the end of the phase, and frames while the text moves), none at rest. The text's
-// place is computed from the phase and the scheduler's clock, so it can be read at any time.
+// does (the end of the phase, and frames while the text moves on screen), none at rest. The
+// text's place is computed from the phase and the scheduler's clock, so it can be read at any
+// time. The tray shows the item's title rather than this view: off screen, no frames.
 //
 // Width rule: the view is the icon alone (W, H), or the icon and the text window
 // (W + 142, H) while "Artist/Song Menu Bar" is on (a Boolean, or a non-zero number) and the
@@ -94,6 +95,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     struct Phase {
@@ -103,7 +106,10 @@ private:
         qint64 startMs = 0;
         double durationMs = 0;
     };
-    void startPhase(const char *name, const QPointF &from, const QPointF &to, double seconds);
+    // By value: a caller may pass the resting place, which the phase moves.
+    void startPhase(const char *name, QPointF from, QPointF to, double seconds);
+    // Frames for the running phase while it moves and the view is on screen.
+    void startFrames();
     void animationDidStop(const QString &name, bool finished);
     void cancelPhase();
 

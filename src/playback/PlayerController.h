@@ -468,16 +468,20 @@ public:
     //     comes on screen;
     //   - set to the position a jump announcement carries (MPRIS Seeked), without asking the
     //     player, whose Position may still be the old one then;
-    //   - advanced one step every kPlayerPositionUpdateInterval (`playerPositionTimer`) while
-    //     the player plays (`currentPlayState` 0) and a view that shows it is on screen.
-    // With no such view on screen nothing is read or stepped: no timer runs for a view that
+    //   - while the player plays (`currentPlayState` 0) and a view that shows it is on screen,
+    //     the position last read or jumped to plus the scheduler's time gone by since, stored
+    //     (and so announced) once per whole second it reaches, by one timer
+    //     (`playerPositionTimer`) due when the next second is: the views show whole seconds,
+    //     and every wake-up of a desktop program costs power. At the track's length it stops.
+    // With no such view on screen nothing is read or counted: no timer runs for a view that
     // is not shown. The position is not broadcast: clients follow their server's messages.
     //
     // A view that shows the position says whether it is on screen each time that changes;
     // `view` only tells the views apart (a destroyed view counts as hidden).
     void setPositionShown(QObject *view, bool shown);
     bool positionShown() const { return !m_positionViews.isEmpty(); }
-    // One step: kPlayerPositionUpdateInterval more, at most the duration.
+    // One step: kPlayerPositionUpdateInterval more, at most the duration. A linked server's
+    // position takes one after each report (the local clock counts elapsed time instead).
     Q_INVOKABLE void localUpdatePlayerPosition();
     // Ellapsed <-> Remaining; nothing is posted.
     Q_INVOKABLE void togglePlayerPositionType();
@@ -557,13 +561,17 @@ private:
     void restartPandoraPoll();
 
     // The local clock after a change: stopped unless a local player plays while a view
-    // shows the position; `read` reads the player first (and restarts the steps from then).
+    // shows the position; `read` reads the player first (and the clock counts from then).
     void followLocalPosition(bool read);
     // The player announced a jump of its position, to `seconds`.
     void positionJumped(qint64 seconds);
     void killPlayerPositionTimer();
     void killPlayerPositionBroadcastTimer();
+    // The local clock counts from the position stored now: its timer is set for the next
+    // whole second (none at the track's length).
     void startPlayerPositionTimer();
+    // The local clock's timer is due: the position it has reached is stored.
+    void localClockTick();
     void startPlayerPositionBroadcastTimer();
     void checkActivePlayerVolume();
     // The volume of a player taking control, as it gives it: shown at once, so that neither
@@ -670,6 +678,9 @@ private:
     int m_currentVolume = 50;
     TrackPositionDisplayType m_trackPositionDisplayType = TrackPositionDisplayType::Ellapsed;
     std::unique_ptr<Timer> m_playerPositionTimer;
+    // Where the local clock counts from: a position and the scheduler's time it held then.
+    double m_clockStartPosition = 0;
+    qint64 m_clockStartMs = 0;
     // The views on screen that show the position.
     QSet<QObject *> m_positionViews;
     std::unique_ptr<Timer> m_playerPositionBroadcastTimer;

@@ -6,6 +6,7 @@
 
 #include "playback/PlayerController.h"
 
+#include "platform/Scheduler.h"
 #include "players/iTunesPlayer.h"
 #include "remote/RemotePlayer.h"
 
@@ -25,6 +26,21 @@ qint64 wholeSeconds(double seconds)
     if (!std::isfinite(seconds) || seconds <= 0)
         return 0;
     return qint64(std::min(seconds, kLargest));
+}
+
+// The clock's timer and its reading of the time are rounded to milliseconds apart: a tick
+// this close before the second it was set for counts as having reached it, so it is not
+// followed by another a moment later.
+constexpr double kClockToleranceSeconds = 0.02;
+
+// Milliseconds from `position` to the next whole second, or to the track's length when that
+// comes first; none once the length is reached (or no length is known).
+std::optional<int> msToNextSecond(double position, double duration)
+{
+    if (!(position < duration))
+        return std::nullopt;
+    const double next = std::min(std::floor(position) + 1.0, duration);
+    return int(std::ceil((next - position) * 1000.0));
 }
 
 // Two digits at least.
@@ -80,7 +96,7 @@ void PlayerController::followLocalPosition(bool read)
     if (m_currentPlayState != 0)
         killPlayerPositionTimer();
     else if (read || !m_playerPositionTimer)
-        startPlayerPositionTimer(); // the steps count from the reading
+        startPlayerPositionTimer(); // the clock counts from the reading
 }
 
 void PlayerController::positionJumped(qint64 seconds)
@@ -95,15 +111,39 @@ void PlayerController::positionJumped(qint64 seconds)
     if (m_currentPlayState != 0)
         killPlayerPositionTimer();
     else
-        startPlayerPositionTimer(); // the steps count from the jump
+        startPlayerPositionTimer(); // the clock counts from the jump
 }
 
-// The step timer runs the local clock (followLocalPosition()); nothing starts the broadcast
-// timer: clients follow their server's own messages.
+// The position timer runs the local clock (followLocalPosition()); nothing starts the
+// broadcast timer: clients follow their server's own messages.
 void PlayerController::startPlayerPositionTimer()
 {
-    armTimer(m_playerPositionTimer, int(kPlayerPositionUpdateInterval * 1000), true,
-             [this] { localUpdatePlayerPosition(); });
+    m_clockStartPosition = m_currentPlayerPosition;
+    m_clockStartMs = Scheduler::current().nowMs();
+    const std::optional<int> due = msToNextSecond(m_currentPlayerPosition, m_currentTrackDuration);
+    if (!due) {
+        killPlayerPositionTimer();
+        return;
+    }
+    armTimer(m_playerPositionTimer, *due, false, [this] { localClockTick(); });
+}
+
+void PlayerController::localClockTick()
+{
+    const double startPosition = m_clockStartPosition;
+    const qint64 startMs = m_clockStartMs;
+    double position = startPosition + double(Scheduler::current().nowMs() - startMs) / 1000.0;
+    position = std::min(std::max(position, std::floor(position + kClockToleranceSeconds)), m_currentTrackDuration);
+    setCurrentPlayerPosition(position);
+    // An observer of the announcement may have stopped the clock or set it anew.
+    if (!m_playerPositionTimer || m_clockStartPosition != startPosition || m_clockStartMs != startMs)
+        return;
+    const std::optional<int> due = msToNextSecond(position, m_currentTrackDuration);
+    if (!due) {
+        killPlayerPositionTimer();
+        return;
+    }
+    armTimer(m_playerPositionTimer, *due, false, [this] { localClockTick(); });
 }
 
 void PlayerController::startPlayerPositionBroadcastTimer()

@@ -304,6 +304,39 @@ TEST_F(NowPlayingBar, ThePositionTextIsInTheControlColourAndItsClickSwitchesTheM
     EXPECT_EQ(window->focusWidget(), window->toolbarSearchField());
 }
 
+// The position is announced more often than its text changes (a seek to the second shown, a
+// reading that agrees with the clock): each repaint of the window costs the program a round
+// trip to the display, so a text that stays is not drawn again.
+TEST_F(NowPlayingBar, ThePositionTextIsDrawnAgainOnlyWhenItChanges)
+{
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } count;
+    showWindow();
+    playback->setCurrentTrackDuration(200);
+    playback->setCurrentPlayerPosition(65);
+    QPushButton *button = controller->playerPositionButton();
+    EXPECT_EQ(button->text(), QStringLiteral("01:05"));
+    EventWait::drainPosted(); // the first drawing
+    button->installEventFilter(&count);
+
+    playback->setCurrentPlayerPosition(65.5);
+    playback->setCurrentPlayerPosition(65);
+    EventWait::drainPosted();
+    EXPECT_EQ(count.paints, 0);
+
+    playback->setCurrentPlayerPosition(66);
+    EXPECT_EQ(button->text(), QStringLiteral("01:06"));
+    EXPECT_TRUE(EventWait::until([&] { return count.paints > 0; }));
+    button->removeEventFilter(&count);
+}
+
 TEST_F(NowPlayingBar, AColourChangeOnScreenFadesTheOldBackgroundOutAndHiddenAppliesAtOnce)
 {
     const QColor scheme = BackgroundSchemeController::sharedController().backgroundColor();

@@ -142,6 +142,54 @@ TEST_F(StatusItemViewTest, TwoHundredPointsOverSlidesInTenSecondsAndTheScrollEnd
     EXPECT_EQ(clock.pendingCount(), 0) << "the scroll ran once and left no timer";
 }
 
+// The tray shows the item's title, not this view: while the view is off screen its scroll keeps
+// its phases (and its place, read from the clock) but draws no frames, which would wake the
+// program thirty times a second while the text moves. On screen, both moves get frames.
+TEST_F(StatusItemViewTest, AMovingTextGetsFramesOnlyWhileTheViewIsOnScreen)
+{
+    auto view = makeView();
+    const auto show = [&] {
+        view->show();
+        return EventWait::until([&] { return view->isVisible(); });
+    };
+    const QString slide = QString::fromLatin1(StatusItemView::kTextFieldMoveLeftAnimationName);
+    const QString rest = QString::fromLatin1(StatusItemView::kTextFieldPauseAnimationName);
+    const QString rise = QString::fromLatin1(StatusItemView::kTextFieldMoveUpAnimationName);
+
+    // Off screen: the slide and the rise run on their phases' ends alone.
+    setText(*view, textOfWidth(342));
+    clock.advance(3000);
+    ASSERT_EQ(view->currentPhase(), slide);
+    EXPECT_EQ(clock.pendingCount(), 1) << "off screen: only the slide's end";
+    EXPECT_DOUBLE_EQ(view->textPosition().x(), -50);
+    clock.advance(8600);
+    ASSERT_EQ(view->currentPhase(), rise);
+    EXPECT_EQ(clock.pendingCount(), 1) << "off screen: only the rise's end";
+
+    // On screen from the start: frames while the text slides, none while it rests, frames
+    // while it rises, none once it is back in place.
+    ASSERT_TRUE(show());
+    setText(*view, textOfWidth(342));
+    clock.advance(3000);
+    ASSERT_EQ(view->currentPhase(), slide);
+    EXPECT_EQ(clock.pendingCount(), 2) << "on screen: the slide's end and its frames";
+    clock.advance(7600);
+    ASSERT_EQ(view->currentPhase(), rest);
+    EXPECT_EQ(clock.pendingCount(), 1) << "nothing moves while the text rests";
+    clock.advance(1000);
+    ASSERT_EQ(view->currentPhase(), rise);
+    EXPECT_EQ(clock.pendingCount(), 2);
+
+    // Hidden mid-move, the frames stop; shown again, they come back.
+    view->hide();
+    EXPECT_EQ(clock.pendingCount(), 1);
+    ASSERT_TRUE(show());
+    EXPECT_EQ(clock.pendingCount(), 2);
+    clock.advance(750);
+    EXPECT_EQ(view->currentPhase(), QString());
+    EXPECT_EQ(clock.pendingCount(), 0);
+}
+
 TEST_F(StatusItemViewTest, SettingTheTextAgainMidPhaseRestartsAtPhaseOne)
 {
     auto view = makeView();

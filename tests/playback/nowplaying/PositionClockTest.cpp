@@ -1,4 +1,4 @@
-// The local position clock: a local player's position, read from the player and stepped on
+// The local position clock: a local player's position, read from the player and counted on
 // the test clock, only while a view that shows it is on screen.
 
 #include "../core/ControllerFixture.h"
@@ -12,6 +12,20 @@ using Kind = MusicPlayerType;
 class PositionClockTest : public ControllerFixture
 {
 protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        // The text a view would show at each announcement of the position.
+        NotificationCenter::defaultCenter().addObserver(
+            &m_textsContext, QLatin1String(PlayerController::kTrackPositionUpdatedNotification),
+            [this](const Notification &) { m_texts.append(controller().currentPlayerPositionString()); });
+    }
+    void TearDown() override
+    {
+        NotificationCenter::defaultCenter().removeObserver(&m_textsContext);
+        ControllerFixture::TearDown();
+    }
+
     // The fake plays 2 s into a 200 s track (ControllerFixture::startPlayer).
     FakeMprisPlayer &startPlaying()
     {
@@ -24,6 +38,8 @@ protected:
     }
 
     QObject m_view;
+    QObject m_textsContext;
+    QStringList m_texts;
 };
 
 TEST_F(PositionClockTest, APlayingLocalPlayersPositionAdvancesWhileShownStopsWhenPausedOrHiddenAndJumpsOnSeek)
@@ -35,21 +51,28 @@ TEST_F(PositionClockTest, APlayingLocalPlayersPositionAdvancesWhileShownStopsWhe
     EXPECT_EQ(controller().currentPlayerPositionString(), QStringLiteral("00:00"));
     EXPECT_EQ(controller().playerPositionTimer(), nullptr);
 
-    // Shown: read at once, then half a second per half second.
+    // Shown: read at once, then announced once a second, each time with the next second.
+    m_texts.clear();
     controller().setPositionShown(&m_view, true);
     EXPECT_EQ(controller().currentPlayerPosition(), 2.0);
     EXPECT_EQ(controller().currentTrackDuration(), 200.0);
     ASSERT_NE(controller().playerPositionTimer(), nullptr);
-    EXPECT_EQ(controller().playerPositionTimer()->intervalMs(), 500);
-    m_clock.advance(1500);
-    EXPECT_EQ(controller().currentPlayerPosition(), 3.5);
-    EXPECT_EQ(controller().currentPlayerPositionString(), QStringLiteral("00:03"));
+    m_clock.advance(3500);
+    EXPECT_EQ(controller().currentPlayerPosition(), 5.0);
+    EXPECT_EQ(m_texts, (QStringList{QStringLiteral("00:02"), QStringLiteral("00:03"), QStringLiteral("00:04"),
+                                    QStringLiteral("00:05")}));
 
-    // The user moves the position in the player: its Seeked signal brings the new one.
+    // The user moves the position in the player, half-way between two of the clock's seconds:
+    // its Seeked signal brings the new one, shown at once, and the seconds count from there.
+    m_texts.clear();
     ASSERT_TRUE(fake.seekTo(90'000'000));
     ASSERT_TRUE(EventWait::until([&] { return controller().currentPlayerPosition() == 90.0; }));
-    m_clock.advance(500);
-    EXPECT_EQ(controller().currentPlayerPosition(), 90.5);
+    EXPECT_EQ(m_texts, QStringList{QStringLiteral("01:30")});
+    m_clock.advance(999);
+    EXPECT_EQ(controller().currentPlayerPosition(), 90.0);
+    m_clock.advance(1);
+    EXPECT_EQ(controller().currentPlayerPosition(), 91.0);
+    EXPECT_EQ(m_texts, (QStringList{QStringLiteral("01:30"), QStringLiteral("01:31")}));
 
     // Paused: the position is read again and stays.
     ASSERT_TRUE(fake.setPositionMicroseconds(95'000'000));
@@ -98,6 +121,29 @@ TEST_F(PositionClockTest, ASeekShowsThePositionItsSignalCarriesThoughThePlayersP
         EXPECT_EQ(controller().currentPlayerPosition(), 47.0);
         controller().setPositionShown(&m_view, false);
     }
+}
+
+// At the track's end the clock has nothing left to count: it stops there until the next
+// reading (the player's next song, a seek back) rather than announcing the same end again.
+TEST_F(PositionClockTest, TheClockStopsAtTheTracksEndAndGoesOnFromTheNextReading)
+{
+    FakeMprisPlayer &fake = startPlaying();
+    controller().setPositionShown(&m_view, true);
+    ASSERT_TRUE(fake.seekTo(197'000'000));
+    ASSERT_TRUE(EventWait::until([&] { return controller().currentPlayerPosition() == 197.0; }));
+
+    m_texts.clear();
+    m_clock.advance(10'000);
+    EXPECT_EQ(m_texts, (QStringList{QStringLiteral("03:18"), QStringLiteral("03:19"), QStringLiteral("03:20")}));
+    EXPECT_EQ(controller().currentPlayerPosition(), 200.0);
+    EXPECT_EQ(controller().playerPositionTimer(), nullptr);
+
+    m_texts.clear();
+    ASSERT_TRUE(fake.seekTo(10'000'000));
+    ASSERT_TRUE(EventWait::until([&] { return controller().currentPlayerPosition() == 10.0; }));
+    ASSERT_NE(controller().playerPositionTimer(), nullptr);
+    m_clock.advance(2000);
+    EXPECT_EQ(m_texts, (QStringList{QStringLiteral("00:10"), QStringLiteral("00:11"), QStringLiteral("00:12")}));
 }
 
 // Haruna 0.10 and SMPlayer 22.7 send mpris:length as a double: the clock runs on that length,
