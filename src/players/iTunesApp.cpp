@@ -5,6 +5,7 @@
 #include "platform/MainThread.h"
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
+#include "players/AlbumPlaylistFile.h"
 #include "players/LocalPlayerChoice.h"
 #include "players/PlayerApplications.h"
 #include "players/PlayersLogging.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QFile>
 #include <QPointer>
 #include <QStringList>
 #include <cmath>
@@ -29,15 +31,15 @@ bool isFile(const QByteArray &path)
     return std::filesystem::is_regular_file(std::string_view(path.constData(), size_t(path.size())), error);
 }
 
-// The addresses to send for the songs, in their order. A song whose location names no local
-// file, or a file that is not there (moved, deleted, on a disk not mounted), is left out: a
-// player asked to open it fails (mpv logs "Cannot open file") and stays paused on what it
+// The songs to send, in their order, with their addresses. A song whose location names no
+// local file, or a file that is not there (moved, deleted, on a disk not mounted), is left out:
+// a player asked to open it fails (mpv logs "Cannot open file") and stays paused on what it
 // played before, so the request would look taken while nothing plays. The address keeps the
 // bytes of the file's name percent-encoded as they are, whatever their encoding: mpv decodes
 // them back to those bytes.
-QStringList playerAddresses(const QList<MusicLibraryItem> &songs)
+QList<AlbumPlaylistFile::Song> playerSongs(const QList<MusicLibraryItem> &songs)
 {
-    QStringList addresses;
+    QList<AlbumPlaylistFile::Song> sent;
     for (const MusicLibraryItem &song : songs) {
         const QByteArray path = song.localFilePathBytes();
         if (path.isNull())
@@ -45,9 +47,10 @@ QStringList playerAddresses(const QList<MusicLibraryItem> &songs)
         else if (!isFile(path))
             qCInfo(lcPlayers) << "library song" << song.persistentIDString() << "has no file at its location; not sent";
         else
-            addresses.append(MusicLibraryItem::fileAddress(path));
+            sent.append({MusicLibraryItem::fileAddress(path), song.title, song.artistName,
+                         song.totalTime > 0 ? qint64(song.totalTime / 1000) : qint64(-1)});
     }
-    return addresses;
+    return sent;
 }
 
 // How long a player may take to answer OpenUri. Nothing waits for the answer, and a player may
@@ -72,22 +75,23 @@ bool isTimeOutOrGone(const QDBusError &error)
     }
 }
 
-// A song the player was asked to open (OpenUri), until it answers: play is asked for only
-// once it has taken the song, since a player that did not would start again whatever it had
-// (Audacious 4.2 restarts its own song on Play). It has its own proxy to the same player, as
-// the wrapper that asked may be gone by then. One at a time: a later request takes the place
-// of an earlier one still waiting, which then does nothing more. Main thread.
+// A song, or an album's playlist, the player was asked to open (OpenUri), until it answers:
+// play is asked for only once it has taken it, since a player that did not would start again
+// whatever it had (Audacious 4.2 restarts its own song on Play). It has its own proxy to the
+// same player, as the wrapper that asked may be gone by then. One at a time: a later request
+// takes the place of an earlier one still waiting, which then does nothing more. Main thread.
 class PendingOpen : public QObject
 {
 public:
-    PendingOpen(const MprisPlayer &player, QString address)
+    // `opened` is sent to OpenUri; the player's desktop entry gets `addresses`, every song.
+    PendingOpen(const MprisPlayer &player, const QString &opened, QStringList addresses)
         : m_player(MprisPlayer::Instance{player.busName(), player.ownerName(), player.processID()}, player.timeoutMs())
-        , m_address(std::move(address))
+        , m_addresses(std::move(addresses))
     {
         // Goes with the application object when still waiting at the end.
         setParent(QCoreApplication::instance());
         auto *watcher = new QDBusPendingCallWatcher(
-            m_player.asyncCall(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {m_address}, kOpenTimeoutMs), this);
+            m_player.asyncCall(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {opened}, kOpenTimeoutMs), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
             answered(call->error());
             deleteLater();
@@ -108,8 +112,9 @@ private:
             return;
         }
         // Quirk: Audacious 4.2 names "file" among its SupportedUriSchemes but has no OpenUri
-        // (UnknownMethod), nor a track list. Any player that refuses OpenUri gets the song
-        // as a file manager's "Open With" hands it over: through its own desktop entry.
+        // (UnknownMethod), nor a track list. Any player that refuses OpenUri gets the songs
+        // (each one, in order: never the playlist) as a file manager's "Open With" hands them
+        // over: through its own desktop entry.
         qCInfo(lcPlayers) << "the player refused to open a song" << error.name() << "; opening it through its desktop entry";
         QString reason;
         if (openThroughDesktopEntry(&reason))
@@ -138,11 +143,11 @@ private:
         // MPRIS gives the entry's name without ".desktop"; a player that adds it is taken too.
         if (!id.endsWith(kDesktopEntrySuffix))
             id += kDesktopEntrySuffix;
-        return DesktopApplications::standard().open(id, {m_address}, reason);
+        return DesktopApplications::standard().open(id, m_addresses, reason);
     }
 
     MprisPlayer m_player;
-    QString m_address;
+    QStringList m_addresses;
 };
 
 QPointer<PendingOpen> &pendingOpen()
@@ -256,14 +261,14 @@ void iTunesApp::playWhenFound(const std::function<void(const LoadedLibrary &, Lo
         // songs now.
         bool played = false;
         if (libraryPlayerRuns()) {
-            const QStringList addresses = playerAddresses(songs);
-            if (!isTrack || !addresses.isEmpty()) {
+            const QList<AlbumPlaylistFile::Song> sent = playerSongs(songs);
+            if (!isTrack || !sent.isEmpty()) {
                 if (const std::optional<MprisPlayer::Instance> opener = otherFileOpener()) {
-                    played = iTunesApp(*opener).playOnce(addresses);
+                    played = iTunesApp(*opener).playOnce(sent);
                     if (played)
                         command(Mpris::kPauseMethod);
                 } else {
-                    played = playOnce(addresses);
+                    played = playOnce(sent);
                 }
             }
         }
@@ -279,8 +284,11 @@ void iTunesApp::playWhenFound(const std::function<void(const LoadedLibrary &, Lo
     lookUp(*library, std::move(play));
 }
 
-bool iTunesApp::playOnce(const QStringList &addresses) const
+bool iTunesApp::playOnce(const QList<AlbumPlaylistFile::Song> &songs) const
 {
+    QStringList addresses;
+    for (const AlbumPlaylistFile::Song &song : songs)
+        addresses.append(song.address);
     // This request is the one the user means now.
     delete pendingOpen().data();
     MprisPlayer &player = mpris();
@@ -299,8 +307,19 @@ bool iTunesApp::playOnce(const QStringList &addresses) const
             player.send(Mpris::kTrackListInterface, Mpris::kAddTrackMethod,
                         {addresses.at(i), QVariant::fromValue(QDBusObjectPath(Mpris::kNoTrackPath)), i == 0});
     } else if (!addresses.isEmpty()) {
-        // Played once the player has answered, or opened another way when it cannot take it.
-        pendingOpen() = new PendingOpen(player, addresses.constFirst());
+        // An album goes as its playlist, which the player lays out in its own; played once the
+        // player has answered, or opened another way when it cannot take it.
+        QString opened = addresses.constFirst();
+        if (addresses.size() > 1) {
+            QString error;
+            const QString playlist = AlbumPlaylistFile::write(songs, &error);
+            if (!playlist.isEmpty())
+                opened = MusicLibraryItem::fileAddress(QFile::encodeName(playlist));
+            else
+                qCWarning(lcPlayers).noquote() << "the album's playlist could not be written:" << error
+                                               << "; its first song is opened";
+        }
+        pendingOpen() = new PendingOpen(player, opened, addresses);
         return true;
     }
     if (addresses.isEmpty())

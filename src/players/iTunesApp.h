@@ -2,6 +2,7 @@
 
 #include "platform/MprisPlayer.h"
 #include "platform/MusicLibraryItem.h"
+#include "players/AlbumPlaylistFile.h"
 #include "players/LoadedLibrary.h"
 #include "players/ScriptedApplication.h"
 
@@ -23,12 +24,14 @@
 //   done on the player's track list when the player offers an editable one (TrackList with
 //   CanEditTracks): the list is emptied, from its last entry to its first, the songs are
 //   inserted in library order, the first becomes current, looping is switched off and play
-//   starts. A player without an editable track list is asked to open the first song's file
-//   instead (OpenUri), without waiting for its answer here; once it has taken the file,
-//   looping is switched off and play starts. A player that refuses OpenUri gets the file
-//   through its own desktop entry (its MPRIS DesktopEntry), as a file manager's "Open With"
-//   hands it over, and is sent nothing more; when that fails too, the user is told why
-//   (kTrackNotOpenedTitle). A later request drops what an earlier one still waits for.
+//   starts. A player without an editable track list is asked to open (OpenUri) the song's
+//   file, or an album's playlist file (AlbumPlaylistFile: "Trovine.m3u" in the runtime
+//   folder), which it lays out in its own playlist, without waiting for its answer here;
+//   once it has taken it, looping is switched off and play starts. A player that refuses
+//   OpenUri gets the songs (every one, in order) through its own desktop entry (its MPRIS
+//   DesktopEntry), as a file manager's "Open With" hands them over, and is sent nothing
+//   more; when that fails too, the user is told why (kTrackNotOpenedTitle). A later request
+//   drops what an earlier one still waits for.
 // - The songs go to the player followed when it opens files (or when a bus name is set for
 //   the role: the set player takes them whatever it says it opens); else to the local player
 //   that opens files (LocalPlayerChoice::fileOpener), and the player followed is paused, as a
@@ -93,8 +96,8 @@ private:
     // only when there are any).
     void playWhenFound(const std::function<void(const LoadedLibrary &, LoadedLibrary::SongsAnswer)> &lookUp,
                        bool isTrack, QObject *request, PlayFinished finished) const;
-    // False when no address is sent.
-    bool playOnce(const QStringList &addresses) const;
+    // False when no song is sent.
+    bool playOnce(const QList<AlbumPlaylistFile::Song> &songs) const;
     // The local player that opens files when it is another than the bound one and no bus name
     // is set for the role; else none.
     std::optional<MprisPlayer::Instance> otherFileOpener() const;

@@ -217,6 +217,11 @@ QStringList FakeMprisPlayer::openedAddresses() const
     return texts(QStringLiteral("Opened"));
 }
 
+QStringList FakeMprisPlayer::playlist() const
+{
+    return texts(QStringLiteral("Playlist"));
+}
+
 QVariantMap FakeMprisPlayer::metadata(const QString &trackId, const QString &title, const QString &album,
                                       const QString &artist, qint64 lengthMicroseconds, const QString &url)
 {

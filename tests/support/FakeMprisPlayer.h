@@ -77,6 +77,9 @@ public:
     bool clearCalls();
     // Every address the player was asked to open (OpenUri, AddTrack), exactly as sent.
     QStringList openedAddresses() const;
+    // The addresses of the playlist file it was asked to open last (OpenUri), in order, as the
+    // file gives them; empty when that was no playlist.
+    QStringList playlist() const;
 
     // Builds a metadata map: mpris:trackid as an object path, texts, xesam:artist as a list.
     static QVariantMap metadata(const QString &trackId, const QString &title, const QString &album,

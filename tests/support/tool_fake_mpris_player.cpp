@@ -17,6 +17,9 @@
 //   Opened() -> as                             every address it was asked to open (OpenUri,
 //                                              AddTrack), exactly as it came, in order
 //   SetHanging(b)                              while true, MPRIS calls get no answer at all
+//   Playlist() -> as                           the addresses of the playlist file it opened
+//                                              last, in order (empty when the last thing
+//                                              opened was no playlist)
 //
 // Quirks of real players, each on request:
 //   RefuseOpenUri(b)                           while true, OpenUri is refused as a method it
@@ -29,6 +32,9 @@
 //
 // A call that would change its state (a Player or Root method, a property Set, a track list
 // change) from a program of another test is refused with AccessDenied; reads are answered.
+//
+// Like mpv, it opens a playlist file (an M3U file: one address a line, lines starting with
+// "#" left out) given to OpenUri as a playlist: the first address in it becomes current.
 //
 // Like mpv, it cannot open a file address that names a host ("file://localhost/..."): mpv
 // reads what follows "file://" as a path, so such an address names the relative path
@@ -66,6 +72,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 #include <unistd.h>
 
@@ -413,9 +420,11 @@ private:
             // new file (as mpv does).
             const QString address = args.value(0).toString();
             m_opened << address;
+            m_playlist = playlistEntries(address);
             const bool paused = status() == QLatin1String("Paused");
             const QString id = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/Opened%1").arg(++m_added);
-            if (makeCurrent({{Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(id))}, {Mpris::kUrlKey, address}})
+            const QString current = m_playlist.isEmpty() ? address : m_playlist.constFirst();
+            if (makeCurrent({{Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(id))}, {Mpris::kUrlKey, current}})
                 && !paused)
                 play();
         } else if (member == QLatin1String("Pause")) {
@@ -437,6 +446,25 @@ private:
         }
         connection.send(message.createReply());
         return true;
+    }
+
+    // The addresses a playlist file at the local file address `address` lists; empty when it
+    // names no such file, or a file that is no M3U playlist.
+    static QStringList playlistEntries(const QString &address)
+    {
+        const QUrl url(address);
+        if (!url.isLocalFile())
+            return {};
+        QFile file(url.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly) || !file.peek(7).startsWith("#EXTM3U"))
+            return {};
+        QStringList entries;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QByteArray entry = line.trimmed();
+            if (!entry.isEmpty() && !entry.startsWith('#'))
+                entries << QString::fromUtf8(entry);
+        }
+        return entries;
     }
 
     qsizetype trackIndex(const QString &id) const
@@ -511,6 +539,9 @@ private:
         } else if (member == QLatin1String("Opened")) {
             connection.send(message.createReply(m_opened));
             return;
+        } else if (member == QLatin1String("Playlist")) {
+            connection.send(message.createReply(m_playlist));
+            return;
         } else if (member == QLatin1String("SetHanging")) {
             m_hanging = args.value(0).toBool();
         } else if (member == QLatin1String("ReleaseName")) {
@@ -557,6 +588,7 @@ private:
     QStringList m_calls;
     QHash<QString, bool> m_senderOfThisTest;
     QStringList m_opened;
+    QStringList m_playlist; // of the playlist file opened last
     int m_added = 0;
     bool m_cannotPlay = false; // the current entry is an address it could not open
     bool m_refusesOpenUri = false; // RefuseOpenUri
