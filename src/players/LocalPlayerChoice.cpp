@@ -153,6 +153,16 @@ QList<MprisPlayer::Instance> LocalPlayerChoice::candidates() const
     return ranked();
 }
 
+QList<MprisPlayer::Instance> LocalPlayerChoice::fileOpeners() const
+{
+    QList<MprisPlayer::Instance> openers = ranked();
+    openers.removeIf([this](const MprisPlayer::Instance &instance) {
+        const Player player = m_players.value(instance.owner);
+        return !opensLocalFiles(player.names, player.schemes);
+    });
+    return openers;
+}
+
 QString LocalPlayerChoice::chosenIdentity() const
 {
     const std::optional<MprisPlayer::Instance> now = chosen();

@@ -26,10 +26,11 @@ class QDBusServiceWatcher;
 // appeared on the bus last. A candidate whose play state is not known yet counts as not
 // playing.
 //
-// What a player can open matters only for the library's songs: they go to the file opener,
-// the chosen candidate when its SupportedUriSchemes holds "file", else the first candidate in
-// the order above that does (browsers and video sites offer only "http"/"https", and some
-// players none at all). A player that has not told its schemes yet opens none.
+// What a player can open matters only for the library's songs, which the chosen candidate is
+// asked to take first whatever it says it opens (SongHandOver): when it cannot, they go to the
+// file openers, the candidates whose SupportedUriSchemes holds "file", in the order above
+// (browsers and video sites offer only "http"/"https", and some players none at all). A player
+// that has not told its schemes yet opens none.
 //
 // Kept up to date from bus signals only, never by polling: NameOwnerChanged of the names
 // under the MPRIS prefix, and PropertiesChanged of PlaybackStatus (and SupportedUriSchemes,
@@ -73,6 +74,8 @@ public:
     std::optional<MprisPlayer::Instance> fileOpener() const;
     // Every candidate, in the order of choice.
     QList<MprisPlayer::Instance> candidates() const;
+    // The candidates that open local files, in the order of choice (fileOpener() first).
+    QList<MprisPlayer::Instance> fileOpeners() const;
     // The name a player gives itself (its MPRIS Identity, kept from the answers and signals
     // above, so never a call): of the chosen player, and of the player owning `serviceName`
     // or one of its instance names (any MPRIS player, candidate or not). Empty when there is

@@ -18,6 +18,9 @@
 // Never is it asked to play after it refused the song: it would start its own song again.
 namespace {
 
+// What a music player's desktop entry names (Audacious 4.2's, among many).
+const QStringList kAudio{QStringLiteral("audio/mpeg"), QStringLiteral("audio/flac")};
+
 std::shared_ptr<Album> localAlbum(const char *name)
 {
     return Album::iTunesAlbum(QStringLiteral("id"), QString(), QString::fromUtf8(name), QStringLiteral("Group"),
@@ -58,7 +61,7 @@ protected:
 TEST_F(ITunesPlayerOpenWithTest, APlayerWithoutOpenUriGetsTheSongThroughItsDesktopEntryAndNoPlay)
 {
     const QString entry = QStringLiteral("trovine-test-player-%1").arg(QCoreApplication::applicationPid());
-    ASSERT_FALSE(m_xdg.writeDesktopEntry(entry, QStringLiteral("Fake Audacious"), m_program.path() + QStringLiteral(" %U"))
+    ASSERT_FALSE(m_xdg.writeDesktopEntry(entry, QStringLiteral("Fake Audacious"), m_program.path() + QStringLiteral(" %U"), kAudio)
                      .isEmpty());
     ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), entry));
     RecordingAlertPresenter alerts;
@@ -83,7 +86,7 @@ TEST_F(ITunesPlayerOpenWithTest, APlayerWithoutOpenUriGetsTheSongThroughItsDeskt
 TEST_F(ITunesPlayerOpenWithTest, AnAlbumGoesThroughTheDesktopEntryAsEverySongInOrder)
 {
     const QString entry = QStringLiteral("trovine-test-player-%1").arg(QCoreApplication::applicationPid());
-    ASSERT_FALSE(m_xdg.writeDesktopEntry(entry, QStringLiteral("Fake Audacious"), m_program.path() + QStringLiteral(" %U"))
+    ASSERT_FALSE(m_xdg.writeDesktopEntry(entry, QStringLiteral("Fake Audacious"), m_program.path() + QStringLiteral(" %U"), kAudio)
                      .isEmpty());
     ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), entry));
     RecordingAlertPresenter alerts;

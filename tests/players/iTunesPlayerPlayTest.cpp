@@ -2,6 +2,7 @@
 
 #include "model/Album.h"
 #include "model/Track.h"
+#include "players/SongHandOver.h"
 #include "players/iTunesPlayer.h"
 #include "support/ByteNamedFiles.h"
 #include "support/EventWait.h"
@@ -251,20 +252,19 @@ TEST_F(ITunesPlayerTest, APlayerWithoutAnEditableQueueOpensTheAlbumAsOnePlaylist
     const QString playlist = QUrl::fromLocalFile(playlistFile).toString();
     const QStringList album{location("gold-1.mp3"), location("gold-2.mp3"), location("gold-3.mp3")};
     // Whatever the player did before, it ends up playing the album's first song; a paused one
-    // would stay paused on it without the Play.
+    // stays paused on it until asked to play.
     for (const char *before : {"Stopped", "Playing", "Paused"}) {
         ASSERT_TRUE(m_fake->setPlaybackStatus(QLatin1String(before)));
         iTunesPlayer player;
         ASSERT_TRUE(m_fake->clearCalls());
         player.playAlbum(localAlbum("Gold", "Group"));
         ASSERT_TRUE(awaitLibraryAnswers());
-        // Play follows the player's answer to OpenUri.
-        ASSERT_TRUE(EventWait::until([&] { return !m_fake->calls(QStringLiteral("Player.Play()")).isEmpty(); }))
-            << before;
+        ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); })) << before;
         EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty()) << before;
-        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
-                  (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(playlist), QStringLiteral("Player.Play()")}))
-            << before;
+        QStringList calls{QStringLiteral("Player.OpenUri(%1)").arg(playlist)};
+        if (QLatin1String(before) == QLatin1String("Paused"))
+            calls << QStringLiteral("Player.Play()");
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), calls) << before;
         EXPECT_EQ(m_fake->calls(QStringLiteral("Properties.Set")),
                   QStringList{QStringLiteral("Properties.Set(Player, LoopStatus, None)")})
             << before;
@@ -293,10 +293,9 @@ TEST_F(ITunesPlayerTest, APlayerWithoutAnEditableQueueOpensTheAlbumAsOnePlaylist
     iTunesPlayer player;
     player.playAlbum(localAlbum("Silver", "Group"));
     ASSERT_TRUE(awaitLibraryAnswers());
-    ASSERT_TRUE(EventWait::until([&] { return !m_fake->calls(QStringLiteral("Player.Play()")).isEmpty(); }));
+    ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
     EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
-              (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("silver-1.mp3")),
-                           QStringLiteral("Player.Play()")}));
+              QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("silver-1.mp3"))});
     EXPECT_EQ(m_fake->playlist(), QStringList());
 }
 
@@ -333,9 +332,10 @@ TEST_F(ITunesPlayerTest, ASongWhoseNameIsNotUtf8IsSentWithItsBytes)
             EXPECT_EQ(m_fake->calls(QStringLiteral("TrackList.AddTrack")),
                       QStringList{QStringLiteral("TrackList.AddTrack(%1, %2, true)").arg(address, kNoTrack)});
         } else {
-            ASSERT_TRUE(EventWait::until([&] { return !m_fake->calls(QStringLiteral("Player.Play()")).isEmpty(); }));
-            EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
-                      (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(address), QStringLiteral("Player.Play()")}));
+            ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
+            EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.OpenUri(%1)").arg(address)});
+            EXPECT_EQ(m_fake->calls(QStringLiteral("Properties.Set")),
+                      QStringList{QStringLiteral("Properties.Set(Player, LoopStatus, None)")});
         }
     }
 }
@@ -356,9 +356,11 @@ TEST_F(ITunesWithoutTrackListTest, OpensTheFirstSongByItsLocation)
     iTunesPlayer player;
     player.playTrack(localTrack("Only", "Single", "Solo"));
     ASSERT_TRUE(awaitLibraryAnswers());
-    ASSERT_TRUE(EventWait::until([&] { return !fake->calls(QStringLiteral("Player.Play()")).isEmpty(); }));
+    ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
     EXPECT_EQ(fake->calls(QStringLiteral("Player.")),
-              (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("single.mp3")), QStringLiteral("Player.Play()")}));
+              QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("single.mp3"))});
+    EXPECT_EQ(MprisPlayer(fake->busName(), kCallTimeoutMs).readProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty),
+              QVariant(QStringLiteral("Playing")));
 }
 
 TEST_F(ITunesWithoutTrackListTest, APlayRequestWhileThePlayerIsNotRunningShowsNoAlert)
