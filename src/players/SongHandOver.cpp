@@ -5,6 +5,7 @@
 #include "platform/Mpris.h"
 #include "platform/MusicLibraryItem.h"
 #include "platform/Scheduler.h"
+#include "players/LocalPlayerChoice.h"
 #include "players/PlayerApplications.h"
 #include "players/PlayersLogging.h"
 #include "players/iTunesApp.h"
@@ -316,6 +317,10 @@ void SongHandOver::handedToAnother(const QString &owner)
     const MprisPlayer::Instance &followed = m_request.players.constFirst();
     if (owner == followed.owner)
         return;
+    // The player that took them is followed from now on (the desktop's music player, started
+    // now, is chosen once it plays): the play button must not start the other again.
+    if (!owner.isEmpty())
+        LocalPlayerChoice::shared().tookLibrarySongs(owner);
     // Paused only now that another plays the songs: had nobody taken them, the user would be
     // left with silence.
     MprisPlayer(followed, m_request.timeoutMs, m_request.connection).send(Mpris::kPlayerInterface, Mpris::kPauseMethod);

@@ -40,7 +40,9 @@ class QDBusPendingCall;
 //
 // Following the local player in use (Request::following), the players after the first are
 // the others that open local files, and when one of them took the songs (or its desktop entry
-// did, or the default music player's) the followed one is paused then, never before.
+// did, or the default music player's) it becomes the player followed
+// (LocalPlayerChoice::tookLibrarySongs) and the one followed before is paused then, never
+// before.
 //
 // One at a time for the whole program: start() deletes the hand-over still under way, which
 // then sends nothing more. Each goes when it is done, or with the application object. Main

@@ -1,5 +1,6 @@
 #include "../core/ControllerFixture.h"
 
+#include "platform/Mpris.h"
 #include "players/LocalPlayerChoice.h"
 #include "players/SongHandOver.h"
 #include "players/iTunesApp.h"
@@ -8,6 +9,7 @@
 #include "support/RealMpv.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/SyntheticLibrary.h"
+#include "support/TestClock.h"
 
 #include <QUrl>
 
@@ -57,6 +59,8 @@ protected:
     void TearDown() override
     {
         m_controller.reset();
+        m_browser.reset();
+        m_other.reset();
         ApplicationShell::setApplication(nullptr);
         EventWait::drainPosted();
         RealMpvFixture::TearDown();
@@ -80,12 +84,16 @@ protected:
             << m_log.join(QLatin1Char(' ')).toStdString();
     }
 
-    // Clicks the song and waits until it was handed over, or could not be.
+    // Clicks the song and waits until it was handed over, or could not be, the waits for the
+    // players' reports run out at once.
     void click()
     {
         m_controller->playiTunesTrack(clickedSong());
         ASSERT_TRUE(awaitLibraryAnswers());
-        ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }, SongHandOver::kReportWaitMs * 2));
+        ASSERT_TRUE(EventWait::until([&] {
+            m_clock.advance(SongHandOver::kReportWaitMs);
+            return !SongHandOver::isUnderWay();
+        }));
         EventWait::drainPosted();
     }
 
@@ -101,6 +109,55 @@ protected:
         return chosen ? chosen->processID : 0;
     }
 
+    // A browser tab that plays a video, followed, and opens no files, and beside it a player
+    // that opens files, stopped, which answers OpenUri as `answer` says; then the song clicked.
+    void clickBesideBrowser(Answer answer)
+    {
+        FakeMprisPlayer::FollowQuirks browserQuirks;
+        browserQuirks.opensNoUris = true;
+        browserQuirks.offersTrackList = false;
+        m_browser = std::make_unique<FakeMprisPlayer>(FakeMprisPlayer::uniqueBusName(QStringLiteral("browser")), browserQuirks);
+        ASSERT_TRUE(m_browser->isReady());
+        FakeMprisPlayer::FollowQuirks otherQuirks;
+        otherQuirks.opensFiles = true;
+        otherQuirks.offersTrackList = false;
+        m_other = std::make_unique<FakeMprisPlayer>(FakeMprisPlayer::uniqueBusName(QStringLiteral("other")), otherQuirks);
+        ASSERT_TRUE(m_other->isReady());
+        ASSERT_TRUE(m_other->answerOpenUri(answer));
+        ASSERT_NO_FATAL_FAILURE(followPlaying(*m_browser));
+        ASSERT_TRUE(EventWait::until([&] {
+            const std::optional<MprisPlayer::Instance> opener = LocalPlayerChoice::shared().fileOpener();
+            return opener && opener->processID == qint32(m_other->processId());
+        }));
+        ASSERT_TRUE(m_browser->clearCalls());
+        ASSERT_NO_FATAL_FAILURE(click());
+        EXPECT_EQ(m_other->openedAddresses(), QStringList{m_song});
+    }
+
+    // The other player took the song: it is followed, and the tab paused. `saysPlaying`: it
+    // says it plays once asked to, else it goes on saying "Stopped".
+    void expectTheOtherFollowed(bool saysPlaying)
+    {
+        EXPECT_EQ(chosenProcess(), qint32(m_other->processId()));
+        ASSERT_TRUE(EventWait::until([&] { return browserStatus() == QLatin1String("Paused"); }))
+            << m_browser->calls().join(QLatin1Char(' ')).toStdString();
+        // The tab's pause, when it came, left the other followed; the controller follows it, or
+        // none while it says it does not play, never the tab.
+        EXPECT_EQ(chosenProcess(), qint32(m_other->processId()));
+        if (saysPlaying)
+            EXPECT_TRUE(EventWait::until([&] { return activeProcess() == qint32(m_other->processId()); }, RealMpv::kPlayTimeoutMs));
+        EventWait::drainPosted();
+        EXPECT_NE(activeProcess(), qint32(m_browser->processId()));
+    }
+
+    QString browserStatus() const
+    {
+        return MprisPlayer(m_browser->busName()).readProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty).toString();
+    }
+
+    TestClock m_clock;
+    std::unique_ptr<FakeMprisPlayer> m_browser;
+    std::unique_ptr<FakeMprisPlayer> m_other;
     QStringList m_log;
     RecordingShell m_shell{m_log};
     InstalledLibrary m_library;
@@ -128,6 +185,41 @@ TEST_F(LocalSongHandOverTest, TheFollowedPlayerIsHandedTheSongWhateverSchemesItN
     EXPECT_EQ(totem.calls(QStringLiteral("Properties.Set")),
               QStringList{QStringLiteral("Properties.Set(Player, LoopStatus, None)")});
     EXPECT_EQ(activeProcess(), qint32(totem.processId()));
+}
+
+// A browser tab plays a video, followed; it opens no files, so a clicked library song goes
+// to another player, which becomes the one followed, and the tab is paused then: Trovine's
+// play button no longer starts the tab again. Taking the song, mpv-mpris 0.7 may go on saying
+// "Stopped": it is followed all the same, and the tab's pause leaves it so.
+TEST_F(LocalSongHandOverTest, ThePlayerASongWentToIsFollowedThoughItSaysStopped)
+{
+    RecordingAlertPresenter alerts;
+    ASSERT_NO_FATAL_FAILURE(clickBesideBrowser(Answer::OpensSayingStopped));
+    EXPECT_EQ(alerts.count(), 0);
+    expectTheOtherFollowed(false);
+}
+
+// The same with a player that reports playing once asked to: the controller follows it.
+TEST_F(LocalSongHandOverTest, ThePlayerASongWentToIsFollowedAndTheTabPaused)
+{
+    RecordingAlertPresenter alerts;
+    ASSERT_NO_FATAL_FAILURE(clickBesideBrowser(Answer::OpensAndStaysPaused));
+    EXPECT_EQ(alerts.count(), 0);
+    expectTheOtherFollowed(true);
+}
+
+// The other player opens nothing: the tab is never paused and stays followed, and the user is
+// told the song could not be played.
+TEST_F(LocalSongHandOverTest, TheTabIsPausedOnlyOnceAnotherPlayerTookTheSong)
+{
+    RecordingAlertPresenter alerts;
+    ASSERT_NO_FATAL_FAILURE(clickBesideBrowser(Answer::Ignores));
+
+    EXPECT_EQ(alerts.count(), 1);
+    EXPECT_FALSE(m_browser->calls(QStringLiteral("Player.")).contains(QStringLiteral("Player.Pause()")));
+    EXPECT_EQ(browserStatus(), QStringLiteral("Playing"));
+    EXPECT_EQ(chosenProcess(), qint32(m_browser->processId()));
+    EXPECT_EQ(activeProcess(), qint32(m_browser->processId()));
 }
 
 } // namespace
