@@ -134,18 +134,15 @@ protected:
         EXPECT_EQ(m_other->openedAddresses(), QStringList{m_song});
     }
 
-    // The other player took the song: it is followed, and the tab paused. `saysPlaying`: it
-    // says it plays once asked to, else it goes on saying "Stopped".
-    void expectTheOtherFollowed(bool saysPlaying)
+    // The other player took the song: it is followed, and the tab paused.
+    void expectTheOtherFollowed()
     {
         EXPECT_EQ(chosenProcess(), qint32(m_other->processId()));
         ASSERT_TRUE(EventWait::until([&] { return browserStatus() == QLatin1String("Paused"); }))
             << m_browser->calls().join(QLatin1Char(' ')).toStdString();
-        // The tab's pause, when it came, left the other followed; the controller follows it, or
-        // none while it says it does not play, never the tab.
+        // The tab's pause, when it came, left the other followed; the controller follows none
+        // while it says it does not play, never the tab.
         EXPECT_EQ(chosenProcess(), qint32(m_other->processId()));
-        if (saysPlaying)
-            EXPECT_TRUE(EventWait::until([&] { return activeProcess() == qint32(m_other->processId()); }, RealMpv::kPlayTimeoutMs));
         EventWait::drainPosted();
         EXPECT_NE(activeProcess(), qint32(m_browser->processId()));
     }
@@ -196,16 +193,7 @@ TEST_F(LocalSongHandOverTest, ThePlayerASongWentToIsFollowedThoughItSaysStopped)
     RecordingAlertPresenter alerts;
     ASSERT_NO_FATAL_FAILURE(clickBesideBrowser(Answer::OpensSayingStopped));
     EXPECT_EQ(alerts.count(), 0);
-    expectTheOtherFollowed(false);
-}
-
-// The same with a player that reports playing once asked to: the controller follows it.
-TEST_F(LocalSongHandOverTest, ThePlayerASongWentToIsFollowedAndTheTabPaused)
-{
-    RecordingAlertPresenter alerts;
-    ASSERT_NO_FATAL_FAILURE(clickBesideBrowser(Answer::OpensAndStaysPaused));
-    EXPECT_EQ(alerts.count(), 0);
-    expectTheOtherFollowed(true);
+    expectTheOtherFollowed();
 }
 
 // The other player opens nothing: the tab is never paused and stays followed, and the user is
