@@ -24,6 +24,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/UserNotificationCenter.h"
 #include "playback/PlayerController.h"
+#include "players/AlbumPlaylistFile.h"
 #include "players/PandoraController.h"
 #include "remote/RemoteActionController.h"
 #include "remote/SharedRemoteActionTargets.h"
@@ -150,6 +151,8 @@ void AppDelegate::applicationDidFinishLaunching()
     m_launched = true;
     m_terminated = false;
     registerUserDefaults();
+    // What a run that crashed left of the album handed to a player.
+    AlbumPlaylistFile::remove();
 
     HotkeyManager &hotkeys = HotkeyManager::sharedManager();
     // The colour scheme hears the playback controller's first art.
@@ -317,6 +320,8 @@ void AppDelegate::applicationWillTerminate()
     }
     m_link->disconnectFromHost(false);
     m_link->stopServer();
+    // A player has read the album it was handed by now: its playlist file goes with us.
+    AlbumPlaylistFile::remove();
 }
 
 StatusItem *AppDelegate::statusItem() const

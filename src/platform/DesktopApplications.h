@@ -31,6 +31,10 @@ public:
         // gives no name.
         QString name;
         QString filePath;
+        // Whether it opens audio files: its entry names an audio MIME type ("audio/...") and
+        // its Exec line takes files or addresses (%f, %F, %u, %U). A browser's entry names web
+        // types only; a settings panel's takes nothing.
+        bool opensAudioFiles = false;
     };
 
     using QObject::QObject;

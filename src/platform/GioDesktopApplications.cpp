@@ -58,6 +58,12 @@ DesktopApplications::Application describe(GAppInfo *info)
             application.name = QString::fromUtf8(g_app_info_get_display_name(info));
         application.filePath = QFile::decodeName(g_desktop_app_info_get_filename(entry));
     }
+    bool namesAudio = false;
+    if (const char **types = g_app_info_get_supported_types(info)) {
+        for (; *types && !namesAudio; ++types)
+            namesAudio = g_str_has_prefix(*types, "audio/");
+    }
+    application.opensAudioFiles = namesAudio && (g_app_info_supports_files(info) || g_app_info_supports_uris(info));
     return application;
 }
 

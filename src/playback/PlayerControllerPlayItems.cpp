@@ -154,8 +154,8 @@ void PlayerController::playInService(MusicItemSourceType service, const std::sha
         return;
     }
     std::shared_ptr<MusicPlayer> backend = playerOfKind(*kind);
-    // A local player followed that opens no files, with none running beside it that does,
-    // cannot take a library song: a player is started for it, as when none runs.
+    // The local player followed is asked first whatever it opens (iTunesApp hands the songs
+    // on when it cannot take them); one that quit since it was made is started again.
     if (const auto local = std::dynamic_pointer_cast<iTunesPlayer>(backend); local && !local->app().libraryPlayerRuns())
         backend.reset();
     if (!backend) {

@@ -164,6 +164,16 @@ QList<MprisPlayer::Instance> LocalPlayerChoice::candidates() const
     return ranked();
 }
 
+QList<MprisPlayer::Instance> LocalPlayerChoice::fileOpeners() const
+{
+    QList<MprisPlayer::Instance> openers = ranked();
+    openers.removeIf([this](const MprisPlayer::Instance &instance) {
+        const Player player = m_players.value(instance.owner);
+        return !opensLocalFiles(player.names, player.schemes);
+    });
+    return openers;
+}
+
 QString LocalPlayerChoice::chosenIdentity() const
 {
     const std::optional<MprisPlayer::Instance> now = chosen();
@@ -307,11 +317,27 @@ void LocalPlayerChoice::onPropertiesChanged(const QDBusMessage &message)
 
 void LocalPlayerChoice::setPlaying(Player &player, bool playing)
 {
-    if (playing && !player.playing)
+    if (playing && !player.playing) {
         player.playingSince = ++m_clock;
-    else if (!playing && player.playing)
+        // Another playing now: the one that took the library's songs counts by its own state.
+        for (Player &other : m_players) {
+            if (&other != &player)
+                other.tookSongs = 0;
+        }
+    } else if (!playing && player.playing) {
         player.lastPlayed = ++m_clock;
+        player.tookSongs = 0;
+    }
     player.playing = playing;
+}
+
+void LocalPlayerChoice::tookLibrarySongs(const QString &owner)
+{
+    const auto it = m_players.find(owner);
+    if (it == m_players.end())
+        return;
+    it->tookSongs = ++m_clock;
+    updateChoice();
 }
 
 QList<MprisPlayer::Instance> LocalPlayerChoice::ranked() const
@@ -331,8 +357,9 @@ QList<MprisPlayer::Instance> LocalPlayerChoice::ranked() const
         // The plain name over an instance name: the shortest.
         const QString busName = *std::min_element(player.names.cbegin(), player.names.cend(),
                                                   [](const QString &a, const QString &b) { return a.size() < b.size(); });
-        const quint64 recency = player.playing ? player.playingSince : player.lastPlayed;
-        list.append({{busName, it.key(), player.processID}, {player.playing, recency, player.appeared}});
+        // One that took the library's songs counts as playing since then.
+        const quint64 recency = std::max(player.playing ? player.playingSince : player.lastPlayed, player.tookSongs);
+        list.append({{busName, it.key(), player.processID}, {player.playing || player.tookSongs > 0, recency, player.appeared}});
     }
     std::sort(list.begin(), list.end(), [](const Ranked &a, const Ranked &b) { return a.key > b.key; });
     QList<MprisPlayer::Instance> order;

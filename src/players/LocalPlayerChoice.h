@@ -27,12 +27,14 @@ class QDBusServiceWatcher;
 // Choice, in this order: the candidate that plays (of several, the one that started playing
 // last); else the one that played last (stopped or paused most recently); else the one that
 // appeared on the bus last. A candidate whose play state is not known yet counts as not
-// playing.
+// playing; one that took the library's songs when the chosen one could not (tookLibrarySongs)
+// counts as playing since then.
 //
-// What a player can open matters only for the library's songs: they go to the file opener,
-// the chosen candidate when its SupportedUriSchemes holds "file", else the first candidate in
-// the order above that does (browsers and video sites offer only "http"/"https", and some
-// players none at all). A player that has not told its schemes yet opens none.
+// What a player can open matters only for the library's songs, which the chosen candidate is
+// asked to take first whatever it says it opens (SongHandOver): when it cannot, they go to the
+// file openers, the candidates whose SupportedUriSchemes holds "file", in the order above
+// (browsers and video sites offer only "http"/"https", and some players none at all). A player
+// that has not told its schemes yet opens none.
 //
 // Kept up to date from bus signals only, never by polling: NameOwnerChanged of the names
 // under the MPRIS prefix, and PropertiesChanged of PlaybackStatus (and SupportedUriSchemes,
@@ -76,6 +78,14 @@ public:
     std::optional<MprisPlayer::Instance> fileOpener() const;
     // Every candidate, in the order of choice.
     QList<MprisPlayer::Instance> candidates() const;
+    // The candidates that open local files, in the order of choice (fileOpener() first).
+    QList<MprisPlayer::Instance> fileOpeners() const;
+    // The library's songs went to the player `owner` (SongHandOver), another than the one
+    // chosen: it counts as playing from now on, so it is chosen, until it stops playing or
+    // another player starts to play. The player chosen before is paused for it, and would
+    // otherwise stay chosen as the one that played last while the other says nothing of its
+    // playing (mpv, see the quirks above). Unknown owners are ignored.
+    void tookLibrarySongs(const QString &owner);
     // The name a player gives itself (its MPRIS Identity, kept from the answers and signals
     // above, so never a call): of the chosen player, and of the player owning `serviceName`
     // or one of its instance names (any MPRIS player, candidate or not). Empty when there is
@@ -109,6 +119,7 @@ private:
         quint64 playingSince = 0; // when it last started playing
         quint64 lastPlayed = 0;   // when it last stopped playing; 0 when it never played
         quint64 appeared = 0;
+        quint64 tookSongs = 0;    // when it took the library's songs; 0 once it stopped playing
         bool inThisProcess = false; // this program's own connection, or another of its process
     };
     void nameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);

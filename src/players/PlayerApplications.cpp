@@ -23,11 +23,9 @@ QString setting(const QString &key, const QString &fallback)
     return value.isEmpty() ? fallback : value;
 }
 
-// The desktop application started for the player: for the local player without a set
-// application, the desktop's default for kLocalPlayerMimeType; else the desktop entry
-// "<name>.desktop" of the set name. None when there is no such installed entry (a set name
-// may still be a program on PATH).
-std::optional<DesktopApplications::Application> desktopApplication(MusicPlayerType type)
+} // namespace
+
+std::optional<DesktopApplications::Application> launchedApplication(MusicPlayerType type)
 {
     const QString name = applicationName(type);
     if (name.isEmpty()) {
@@ -40,8 +38,6 @@ std::optional<DesktopApplications::Application> desktopApplication(MusicPlayerTy
         return std::nullopt;
     return DesktopApplications::standard().application(name + QStringLiteral(".desktop"));
 }
-
-} // namespace
 
 QString serviceName(MusicPlayerBundleID identifier)
 {
@@ -90,7 +86,7 @@ QString defaultApplicationEntry(MusicPlayerType type)
 {
     if (type != MusicPlayerType::iTunes || !applicationName(type).isEmpty())
         return {};
-    const std::optional<DesktopApplications::Application> found = desktopApplication(type);
+    const std::optional<DesktopApplications::Application> found = launchedApplication(type);
     return found ? found->filePath : QString();
 }
 
@@ -124,7 +120,7 @@ QString launchedName(MusicPlayerType type)
         return MusicPlayerTypes::rawValue(type);
     // Kept by DesktopApplications until the desktop's applications change: no file is read
     // here for each row drawn.
-    if (const std::optional<DesktopApplications::Application> application = desktopApplication(type);
+    if (const std::optional<DesktopApplications::Application> application = launchedApplication(type);
         application && !application->name.trimmed().isEmpty())
         return application->name.trimmed();
     return kNeutralPlayerName;
@@ -175,7 +171,7 @@ bool isRunning(MusicPlayerBundleID identifier)
 
 bool isInstalled(MusicPlayerType type)
 {
-    if (desktopApplication(type))
+    if (launchedApplication(type))
         return true;
     const QString name = applicationName(type);
     return !name.isEmpty() && !ApplicationFinder::executablePath(name).isEmpty();
@@ -183,7 +179,7 @@ bool isInstalled(MusicPlayerType type)
 
 bool launch(MusicPlayerType type, ApplicationLauncher *launcher)
 {
-    if (const std::optional<DesktopApplications::Application> application = desktopApplication(type)) {
+    if (const std::optional<DesktopApplications::Application> application = launchedApplication(type)) {
         QString error;
         if (DesktopApplications::standard().launch(application->id, &error))
             return true;

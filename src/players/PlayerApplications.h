@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DesktopApplications.h"
 #include "players/MusicPlayerBundleID.h"
 #include "players/MusicPlayerType.h"
 
@@ -60,6 +61,10 @@ QString applicationName(MusicPlayerType type);
 // it: the desktop's default application for "audio/mpeg"; empty for the other players, or
 // when an application is set, or when the desktop names none.
 QString defaultApplicationEntry(MusicPlayerType type);
+// The installed desktop entry launch() starts for the player: for the local player without a
+// set application the desktop's default for kLocalPlayerMimeType, else the entry of the set
+// name; none when there is no such entry (a set name may still be a program on PATH).
+std::optional<DesktopApplications::Application> launchedApplication(MusicPlayerType type);
 // The MIME type whose default application is the local player.
 inline const QString kLocalPlayerMimeType = QStringLiteral("audio/mpeg");
 int callTimeoutMs();

@@ -44,11 +44,11 @@ void PlayerLaunchNotifier::start()
     for (const auto &[identifier, type] : players) {
         const QString service = PlayerApplications::serviceName(identifier);
         if (PlayerApplications::followsLocalPlayerChoice(identifier)) {
-            // The local player launches when there comes to be one that takes the library's
-            // songs (a player that opens no files cannot play the item waiting for it).
+            // The local player launches when there comes to be one where there was none: it is
+            // handed the item waiting (iTunesApp), whatever it says it opens.
             auto watched = std::make_unique<Watched>();
             watched->applicationName = MusicPlayerTypes::rawValue(type);
-            watched->choice = connect(&LocalPlayerChoice::shared(), &LocalPlayerChoice::fileOpenerChanged, this,
+            watched->choice = connect(&LocalPlayerChoice::shared(), &LocalPlayerChoice::choiceChanged, this,
                                       [name = watched->applicationName](const QString &previous, const QString &now) {
                                           if (previous.isEmpty() && !now.isEmpty())
                                               NotificationCenter::defaultCenter().post(

@@ -17,8 +17,8 @@ class QDBusServiceWatcher;
 // or one of its instance names (Mpris::isInstanceName) gets an owner while none of them had
 // one: that is the moment it can take requests, even when its process started earlier. A
 // second instance started beside a running one is no launch. The local-library player without
-// a bus name set launches when LocalPlayerChoice comes to have a player that opens files
-// (its fileOpener) where it had none. Rdio is followed only when a bus
+// a bus name set launches when LocalPlayerChoice comes to choose a player where it chose none.
+// Rdio is followed only when a bus
 // name is configured for it. Main thread.
 class PlayerLaunchNotifier : public QObject
 {

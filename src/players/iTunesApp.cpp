@@ -1,18 +1,15 @@
 #include "players/iTunesApp.h"
 
-#include "platform/Alerts.h"
-#include "platform/DesktopApplications.h"
 #include "platform/MainThread.h"
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
+#include "players/AlbumPlaylistFile.h"
 #include "players/LocalPlayerChoice.h"
 #include "players/PlayerApplications.h"
 #include "players/PlayersLogging.h"
+#include "players/SongHandOver.h"
 
-#include <QCoreApplication>
-#include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QPointer>
+#include <QFile>
 #include <QStringList>
 #include <cmath>
 #include <filesystem>
@@ -29,15 +26,15 @@ bool isFile(const QByteArray &path)
     return std::filesystem::is_regular_file(std::string_view(path.constData(), size_t(path.size())), error);
 }
 
-// The addresses to send for the songs, in their order. A song whose location names no local
-// file, or a file that is not there (moved, deleted, on a disk not mounted), is left out: a
-// player asked to open it fails (mpv logs "Cannot open file") and stays paused on what it
+// The songs to send, in their order, with their addresses. A song whose location names no
+// local file, or a file that is not there (moved, deleted, on a disk not mounted), is left out:
+// a player asked to open it fails (mpv logs "Cannot open file") and stays paused on what it
 // played before, so the request would look taken while nothing plays. The address keeps the
 // bytes of the file's name percent-encoded as they are, whatever their encoding: mpv decodes
 // them back to those bytes.
-QStringList playerAddresses(const QList<MusicLibraryItem> &songs)
+QList<AlbumPlaylistFile::Song> playerSongs(const QList<MusicLibraryItem> &songs)
 {
-    QStringList addresses;
+    QList<AlbumPlaylistFile::Song> sent;
     for (const MusicLibraryItem &song : songs) {
         const QByteArray path = song.localFilePathBytes();
         if (path.isNull())
@@ -45,110 +42,10 @@ QStringList playerAddresses(const QList<MusicLibraryItem> &songs)
         else if (!isFile(path))
             qCInfo(lcPlayers) << "library song" << song.persistentIDString() << "has no file at its location; not sent";
         else
-            addresses.append(MusicLibraryItem::fileAddress(path));
+            sent.append({MusicLibraryItem::fileAddress(path), song.title, song.artistName,
+                         song.totalTime > 0 ? qint64(song.totalTime / 1000) : qint64(-1)});
     }
-    return addresses;
-}
-
-// How long a player may take to answer OpenUri. Nothing waits for the answer, and a player may
-// read the file before it answers.
-constexpr int kOpenTimeoutMs = 10000;
-
-const QString kDesktopEntryProperty = QStringLiteral("DesktopEntry");
-const QString kIdentityProperty = QStringLiteral("Identity");
-const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
-
-bool isTimeOutOrGone(const QDBusError &error)
-{
-    switch (error.type()) {
-    case QDBusError::NoReply:
-    case QDBusError::Timeout:
-    case QDBusError::TimedOut:
-    case QDBusError::ServiceUnknown:
-    case QDBusError::Disconnected:
-        return true;
-    default:
-        return error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
-    }
-}
-
-// A song the player was asked to open (OpenUri), until it answers: play is asked for only
-// once it has taken the song, since a player that did not would start again whatever it had
-// (Audacious 4.2 restarts its own song on Play). It has its own proxy to the same player, as
-// the wrapper that asked may be gone by then. One at a time: a later request takes the place
-// of an earlier one still waiting, which then does nothing more. Main thread.
-class PendingOpen : public QObject
-{
-public:
-    PendingOpen(const MprisPlayer &player, QString address)
-        : m_player(MprisPlayer::Instance{player.busName(), player.ownerName(), player.processID()}, player.timeoutMs())
-        , m_address(std::move(address))
-    {
-        // Goes with the application object when still waiting at the end.
-        setParent(QCoreApplication::instance());
-        auto *watcher = new QDBusPendingCallWatcher(
-            m_player.asyncCall(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {m_address}, kOpenTimeoutMs), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
-            answered(call->error());
-            deleteLater();
-        });
-    }
-
-private:
-    void answered(const QDBusError &error)
-    {
-        if (!error.isValid()) {
-            // A paused player stays paused on what it opened (mpv does), so play is asked for too.
-            m_player.writeProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty, Mpris::kLoopStatusNone);
-            m_player.send(Mpris::kPlayerInterface, Mpris::kPlayMethod);
-            return;
-        }
-        if (isTimeOutOrGone(error)) {
-            qCWarning(lcPlayers) << "the player did not answer the request to open a song:" << error.name();
-            return;
-        }
-        // Quirk: Audacious 4.2 names "file" among its SupportedUriSchemes but has no OpenUri
-        // (UnknownMethod), nor a track list. Any player that refuses OpenUri gets the song
-        // as a file manager's "Open With" hands it over: through its own desktop entry.
-        qCInfo(lcPlayers) << "the player refused to open a song" << error.name() << "; opening it through its desktop entry";
-        QString reason;
-        if (openThroughDesktopEntry(&reason))
-            return;
-        qCWarning(lcPlayers) << "the song could not be opened:" << reason;
-        const QVariant identity = m_player.readProperty(Mpris::kRootInterface, kIdentityProperty);
-        const QString name = identity.metaType() == QMetaType::fromType<QString>() && !identity.toString().isEmpty()
-            ? identity.toString()
-            : QStringLiteral("The player");
-        Alert alert;
-        alert.title = iTunesApp::kTrackNotOpenedTitle;
-        alert.message = iTunesApp::trackNotOpenedMessage(name, reason);
-        alert.style = Alert::Style::Warning;
-        // Without a nested event loop, as the not-found alert: nothing waits for the answer.
-        Alerts::showAsync(alert, nullptr, {});
-    }
-
-    bool openThroughDesktopEntry(QString *reason)
-    {
-        const QVariant entry = m_player.readProperty(Mpris::kRootInterface, kDesktopEntryProperty);
-        QString id = entry.metaType() == QMetaType::fromType<QString>() ? entry.toString() : QString();
-        if (id.isEmpty()) {
-            *reason = QStringLiteral("it cannot be asked to open a file, and it names no desktop entry");
-            return false;
-        }
-        // MPRIS gives the entry's name without ".desktop"; a player that adds it is taken too.
-        if (!id.endsWith(kDesktopEntrySuffix))
-            id += kDesktopEntrySuffix;
-        return DesktopApplications::standard().open(id, {m_address}, reason);
-    }
-
-    MprisPlayer m_player;
-    QString m_address;
-};
-
-QPointer<PendingOpen> &pendingOpen()
-{
-    static QPointer<PendingOpen> pending;
-    return pending;
+    return sent;
 }
 
 } // namespace
@@ -165,31 +62,8 @@ iTunesApp::iTunesApp()
 {
 }
 
-iTunesApp::iTunesApp(const MprisPlayer::Instance &instance)
-    : ScriptedApplication(std::make_unique<MprisPlayer>(instance, PlayerApplications::callTimeoutMs(),
-                                                        LocalPlayerChoice::shared().connection()))
-{
-}
-
-std::optional<MprisPlayer::Instance> iTunesApp::otherFileOpener() const
-{
-    if (!PlayerApplications::followsLocalPlayerChoice(MusicPlayerBundleID::iTunes))
-        return std::nullopt;
-    const std::optional<MprisPlayer::Instance> opener = LocalPlayerChoice::shared().fileOpener();
-    if (!opener || opener->owner == mpris().ownerName())
-        return std::nullopt;
-    return opener;
-}
-
 bool iTunesApp::libraryPlayerRuns() const
 {
-    if (const std::optional<MprisPlayer::Instance> opener = otherFileOpener())
-        return MprisPlayer::ownerOf(opener->busName, LocalPlayerChoice::shared().connection()) == opener->owner;
-    // Following the choice, the bound player takes the songs only when it is the one that
-    // opens files.
-    if (PlayerApplications::followsLocalPlayerChoice(MusicPlayerBundleID::iTunes)
-        && !LocalPlayerChoice::shared().fileOpener())
-        return false;
     return isRunning();
 }
 
@@ -252,20 +126,12 @@ void iTunesApp::playWhenFound(const std::function<void(const LoadedLibrary &, Lo
         return;
     }
     auto play = [this, isTrack, finished = std::move(finished)](const QList<MusicLibraryItem> &songs) {
-        // The player may have quit while the library was being read, or another may take the
-        // songs now.
+        // The player may have quit while the library was being read.
         bool played = false;
         if (libraryPlayerRuns()) {
-            const QStringList addresses = playerAddresses(songs);
-            if (!isTrack || !addresses.isEmpty()) {
-                if (const std::optional<MprisPlayer::Instance> opener = otherFileOpener()) {
-                    played = iTunesApp(*opener).playOnce(addresses);
-                    if (played)
-                        command(Mpris::kPauseMethod);
-                } else {
-                    played = playOnce(addresses);
-                }
-            }
+            const QList<AlbumPlaylistFile::Song> sent = playerSongs(songs);
+            if (!isTrack || !sent.isEmpty())
+                played = playOnce(sent);
         }
         if (finished)
             finished(played);
@@ -279,34 +145,39 @@ void iTunesApp::playWhenFound(const std::function<void(const LoadedLibrary &, Lo
     lookUp(*library, std::move(play));
 }
 
-bool iTunesApp::playOnce(const QStringList &addresses) const
+bool iTunesApp::playOnce(const QList<AlbumPlaylistFile::Song> &songs) const
 {
-    // This request is the one the user means now.
-    delete pendingOpen().data();
-    MprisPlayer &player = mpris();
-    const QVariant editable = player.readProperty(Mpris::kTrackListInterface, Mpris::kCanEditTracksProperty);
-    if (editable.metaType().id() == QMetaType::Bool && editable.toBool()) {
-        const QStringList entries =
-            Mpris::objectPaths(player.readProperty(Mpris::kTrackListInterface, Mpris::kTracksProperty));
-        // From the last entry to the first: the list shrinks while we go, and going forward
-        // by position would skip the entry that moves into each freed place.
-        for (qsizetype i = entries.size() - 1; i >= 0; --i)
-            player.send(Mpris::kTrackListInterface, Mpris::kRemoveTrackMethod,
-                        {QVariant::fromValue(QDBusObjectPath(entries.at(i)))});
-        // Each song goes to the front, so inserting the last one first leaves library order;
-        // the first song, inserted last, becomes the current track.
-        for (qsizetype i = addresses.size() - 1; i >= 0; --i)
-            player.send(Mpris::kTrackListInterface, Mpris::kAddTrackMethod,
-                        {addresses.at(i), QVariant::fromValue(QDBusObjectPath(Mpris::kNoTrackPath)), i == 0});
-    } else if (!addresses.isEmpty()) {
-        // Played once the player has answered, or opened another way when it cannot take it.
-        pendingOpen() = new PendingOpen(player, addresses.constFirst());
-        return true;
-    }
-    if (addresses.isEmpty())
+    QStringList addresses;
+    for (const AlbumPlaylistFile::Song &song : songs)
+        addresses.append(song.address);
+    if (addresses.isEmpty()) {
+        // An album without songs still empties the list, as the playlist it stands for would.
+        SongHandOver::drop();
+        SongHandOver::fillTrackList(mpris(), {});
         return false;
-    // A paused player stays paused on what it opened (mpv does), so play is asked for too.
-    player.writeProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty, Mpris::kLoopStatusNone);
-    player.send(Mpris::kPlayerInterface, Mpris::kPlayMethod);
+    }
+    SongHandOver::Request request;
+    request.players.append({mpris().busName(), mpris().ownerName(), mpris().processID()});
+    request.following = PlayerApplications::followsLocalPlayerChoice(MusicPlayerBundleID::iTunes);
+    if (request.following) {
+        for (const MprisPlayer::Instance &other : LocalPlayerChoice::shared().fileOpeners()) {
+            if (other.owner != mpris().ownerName())
+                request.players.append(other);
+        }
+        request.connection = LocalPlayerChoice::shared().connection();
+    }
+    request.addresses = addresses;
+    request.timeoutMs = mpris().timeoutMs();
+    if (addresses.size() > 1) {
+        // Written now, whichever player takes it: one that fills its track list never reads it.
+        QString error;
+        const QString playlist = AlbumPlaylistFile::write(songs, &error);
+        if (playlist.isEmpty())
+            qCWarning(lcPlayers).noquote() << "the album's playlist could not be written:" << error
+                                           << "; a player without a track list opens its first song";
+        else
+            request.playlistAddress = MusicLibraryItem::fileAddress(QFile::encodeName(playlist));
+    }
+    SongHandOver::start(std::move(request));
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/MprisPlayer.h"
 #include "platform/MusicLibraryItem.h"
+#include "players/AlbumPlaylistFile.h"
 #include "players/LoadedLibrary.h"
 #include "players/ScriptedApplication.h"
 
@@ -20,19 +21,18 @@
 //   (LoadedLibrary), whose songs carry their file locations and persistent ids; this class
 //   never reads the library itself.
 // - "Play these songs once", done on the Mac by rebuilding the user playlist "Trovine", is
-//   done on the player's track list when the player offers an editable one (TrackList with
-//   CanEditTracks): the list is emptied, from its last entry to its first, the songs are
-//   inserted in library order, the first becomes current, looping is switched off and play
-//   starts. A player without an editable track list is asked to open the first song's file
-//   instead (OpenUri), without waiting for its answer here; once it has taken the file,
-//   looping is switched off and play starts. A player that refuses OpenUri gets the file
-//   through its own desktop entry (its MPRIS DesktopEntry), as a file manager's "Open With"
-//   hands it over, and is sent nothing more; when that fails too, the user is told why
-//   (kTrackNotOpenedTitle). A later request drops what an earlier one still waits for.
-// - The songs go to the player followed when it opens files (or when a bus name is set for
-//   the role: the set player takes them whatever it says it opens); else to the local player
-//   that opens files (LocalPlayerChoice::fileOpener), and the player followed is paused, as a
-//   player that loses control is. With neither, nothing is sent.
+//   done by handing the songs to a player that plays them (SongHandOver): the player followed
+//   first (or the one whose bus name is set for the role), whatever it says it opens. A player
+//   with an editable track list (TrackList with CanEditTracks) gets the songs there, the first
+//   current, looping off and play started. Any other is asked to open (OpenUri) the song, or
+//   an album's playlist file (AlbumPlaylistFile: "Trovine.m3u" in the runtime folder), and is
+//   watched until it reports that song: then looping is switched off, and play asked for when
+//   it does not play by itself. A player that refuses, or does not take the song, gets the
+//   songs through its own desktop entry when that entry opens audio files; failing that,
+//   following the player in use, another running player that opens local files is asked the
+//   same way, then the desktop's default music player gets them through its entry; when none
+//   takes them the user is told why (kTrackNotOpenedTitle). When another player took them,
+//   the followed one is paused. A later request drops what an earlier one still waits for.
 // - Every song goes to the player as the canonical address of its local file,
 //   "file:///absolute/path" with the name's bytes percent-encoded as they are, UTF-8 or not
 //   (MusicLibraryItem::localFileAddress), never as the library stores it: mpv, through its
@@ -45,14 +45,13 @@ class iTunesApp : public ScriptedApplication
 {
 public:
     iTunesApp();
-    // Bound to `instance` in place of the player chosen for the role.
-    explicit iTunesApp(const MprisPlayer::Instance &instance);
 
-    // Whether a player that takes the library's songs (see above) runs. Asks the bus.
+    // Whether a player to hand the library's songs to (see above) runs: the bound one, asked
+    // first. Asks the bus.
     bool libraryPlayerRuns() const;
 
-    // The alert shown when the player could not be made to open a song, by MPRIS or through
-    // its desktop entry: the player's name (its MPRIS Identity) and the desktop's reason.
+    // The alert shown when no player could be made to open a song, by MPRIS or through a
+    // desktop entry: the first player's name (its MPRIS Identity) and why it could not.
     static const QString kTrackNotOpenedTitle;
     static QString trackNotOpenedMessage(const QString &playerName, const QString &reason);
 
@@ -78,9 +77,10 @@ public:
     // Returns at once: the songs come from the library's answer (LoadedLibrary), which waits
     // off the main thread while the library is still being read. The songs are sent when the
     // answer comes, and then `finished` runs, on the main thread, in a later turn (never
-    // inside this call); a player that does not run, when asked or when the answer comes,
-    // gets nothing (false); so does one when no player that takes the songs runs. When `request` (a main-thread object, which this wrapper must
-    // outlive) is destroyed before, nothing is sent and `finished` never runs.
+    // inside this call), telling whether their hand-over started; a player that does not
+    // run, when asked or when the answer comes, gets nothing (false). When `request` (a
+    // main-thread object, which this wrapper must outlive) is destroyed before, nothing is
+    // sent and `finished` never runs.
     void createPlaylistForAlbum(const LoadedLibrary::AlbumQuery &album, QObject *request,
                                 PlayFinished finished) const;
     // The same for the one song of the track (LoadedLibrary::trackSongs). False, with
@@ -93,9 +93,6 @@ private:
     // only when there are any).
     void playWhenFound(const std::function<void(const LoadedLibrary &, LoadedLibrary::SongsAnswer)> &lookUp,
                        bool isTrack, QObject *request, PlayFinished finished) const;
-    // False when no address is sent.
-    bool playOnce(const QStringList &addresses) const;
-    // The local player that opens files when it is another than the bound one and no bus name
-    // is set for the role; else none.
-    std::optional<MprisPlayer::Instance> otherFileOpener() const;
+    // Starts handing `songs` over (see above); false when there is none to send.
+    bool playOnce(const QList<AlbumPlaylistFile::Song> &songs) const;
 };

@@ -12,6 +12,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -193,6 +194,41 @@ TEST_P(TrovineQuitSignal, SecondStartHandsOverAndTheFirstQuitsCleanly)
 
 INSTANTIATE_TEST_SUITE_P(Signals, TrovineQuitSignal, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto &info) { return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
+
+// The album playlist handed to a player lives in the runtime folder only while the program
+// runs: one a crash left is removed at the next start, and the program's own at its quit.
+TEST(TrovineStart, RemovesTheAlbumPlaylistAtStartAndAtQuit)
+{
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << qPrintable(bus.error());
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString playlist = runtime + QStringLiteral("/co.ferrow.Trovine/Trovine.m3u");
+    const auto leave = [&] {
+        QFile file(playlist);
+        return QDir().mkpath(QFileInfo(playlist).absolutePath()) && file.open(QIODevice::WriteOnly)
+            && file.write("#EXTM3U\n") == 8;
+    };
+    QProcessEnvironment environment = bus.environment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    for (const char *name : {"CONFIG", "DATA", "CACHE"})
+        environment.insert(QStringLiteral("XDG_%1_HOME").arg(QLatin1String(name)), home.filePath(QLatin1String(name)));
+
+    ASSERT_TRUE(leave());
+    RunningTrovine trovine(environment);
+    ASSERT_TRUE(trovine.waitForOutput("No system tray is available")) << trovine.output().constData();
+    EXPECT_FALSE(QFile::exists(playlist)) << "the playlist a crash left is still there";
+
+    ASSERT_TRUE(leave());
+    ASSERT_TRUE(trovine.stop(SIGTERM)) << trovine.output().constData();
+    EXPECT_EQ(trovine.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_FALSE(QFile::exists(playlist)) << "the playlist outlived the program";
+    EXPECT_FALSE(QFileInfo::exists(runtime + QStringLiteral("/co.ferrow.Trovine")));
+}
 
 // Started on an X server, with no web view, the program has loaded neither the web engine nor
 // an OpenGL driver: both come with the first web view.

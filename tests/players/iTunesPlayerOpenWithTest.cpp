@@ -1,5 +1,6 @@
 #include "LibraryPlayerFixture.h"
 
+#include "model/Album.h"
 #include "model/Track.h"
 #include "players/iTunesApp.h"
 #include "players/iTunesPlayer.h"
@@ -16,6 +17,15 @@
 // entry, as a file manager's "Open With" does; only when that fails too is the user told.
 // Never is it asked to play after it refused the song: it would start its own song again.
 namespace {
+
+// What a music player's desktop entry names (Audacious 4.2's, among many).
+const QStringList kAudio{QStringLiteral("audio/mpeg"), QStringLiteral("audio/flac")};
+
+std::shared_ptr<Album> localAlbum(const char *name)
+{
+    return Album::iTunesAlbum(QStringLiteral("id"), QString(), QString::fromUtf8(name), QStringLiteral("Group"),
+                              std::nullopt, false);
+}
 
 std::shared_ptr<Track> localTrack(const char *name)
 {
@@ -42,7 +52,8 @@ protected:
         ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
     }
 
-    TemporaryXdgFolders m_xdg;
+    // The runtime folder too: an album's playlist file is written there.
+    TemporaryXdgFolders m_xdg{TemporaryXdgFolders::RuntimeDir::Redirect};
     // The player's program as its desktop entry starts it: it writes down the files it got.
     MarkerProgram m_program;
 };
@@ -50,7 +61,7 @@ protected:
 TEST_F(ITunesPlayerOpenWithTest, APlayerWithoutOpenUriGetsTheSongThroughItsDesktopEntryAndNoPlay)
 {
     const QString entry = QStringLiteral("trovine-test-player-%1").arg(QCoreApplication::applicationPid());
-    ASSERT_FALSE(m_xdg.writeDesktopEntry(entry, QStringLiteral("Fake Audacious"), m_program.path() + QStringLiteral(" %U"))
+    ASSERT_FALSE(m_xdg.writeDesktopEntry(entry, QStringLiteral("Fake Audacious"), m_program.path() + QStringLiteral(" %U"), kAudio)
                      .isEmpty());
     ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), entry));
     RecordingAlertPresenter alerts;
@@ -67,6 +78,31 @@ TEST_F(ITunesPlayerOpenWithTest, APlayerWithoutOpenUriGetsTheSongThroughItsDeskt
     EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
               QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("gold-1.mp3"))});
     EXPECT_EQ(m_fake->calls(QStringLiteral("Properties.Set")), QStringList());
+    EXPECT_EQ(alerts.count(), 0);
+}
+
+// Audacious 4.2's entry runs "audacious %U", which takes many files: an album goes as every
+// song, in the album's order, never as the playlist it refused to open.
+TEST_F(ITunesPlayerOpenWithTest, AnAlbumGoesThroughTheDesktopEntryAsEverySongInOrder)
+{
+    const QString entry = QStringLiteral("trovine-test-player-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_FALSE(m_xdg.writeDesktopEntry(entry, QStringLiteral("Fake Audacious"), m_program.path() + QStringLiteral(" %U"), kAudio)
+                     .isEmpty());
+    ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), entry));
+    RecordingAlertPresenter alerts;
+    iTunesPlayer player;
+    ASSERT_TRUE(m_fake->clearCalls());
+
+    player.playAlbum(localAlbum("Gold"));
+    ASSERT_TRUE(awaitLibraryAnswers());
+
+    ASSERT_TRUE(m_program.waitForRun()) << "the desktop entry was not started";
+    EXPECT_EQ(m_program.arguments(), (QStringList{QUrl(location("gold-1.mp3")).toLocalFile(),
+                                                  QUrl(location("gold-2.mp3")).toLocalFile(),
+                                                  QUrl(location("gold-3.mp3")).toLocalFile()}));
+    EventWait::drainPosted();
+    EXPECT_EQ(m_fake->calls(QStringLiteral("Properties.Set")), QStringList());
+    EXPECT_TRUE(m_fake->calls(QStringLiteral("Player.Play")).isEmpty());
     EXPECT_EQ(alerts.count(), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/Album.h"
 #include "model/Track.h"
+#include "players/SongHandOver.h"
 #include "players/iTunesPlayer.h"
 #include "support/ByteNamedFiles.h"
 #include "support/EventWait.h"
@@ -231,34 +232,71 @@ TEST_F(ITunesPlayerTest, ALaterRequestWhileTheLibraryIsReadIsTheOnlyOneAnswered)
     }
 }
 
-TEST_F(ITunesPlayerTest, APlayerWithoutAnEditableQueueOpensTheFirstSong)
+// A player without an editable track list (mpv through mpv-mpris 0.7) opens the whole album
+// as one playlist file, in the runtime folder, which it lays out in its own playlist: it plays
+// the album through, once, not its first song alone.
+TEST_F(ITunesPlayerTest, APlayerWithoutAnEditableQueueOpensTheAlbumAsOnePlaylist)
 {
-    writeLibrary();
+    TemporaryXdgFolders xdg(TemporaryXdgFolders::RuntimeDir::Redirect);
+    ASSERT_TRUE(xdg.isValid());
+    // A title with a line break, which would end the playlist's entry, and a song of no known
+    // length.
+    QList<SyntheticLibrary::Track> songs{song(1, 11, "One", "Gold", "Group", "gold-1.mp3"),
+                                         song(2, 12, "Two\nLines", "Gold", "Group", "gold-2.mp3"),
+                                         song(3, 13, "Three", "Gold", "Group", "gold-3.mp3"),
+                                         song(4, 14, "Elsewhere", "Silver", "Group", "silver-1.mp3")};
+    songs[2].totalTime = 0;
+    writeLibrary(songs);
     ASSERT_TRUE(m_fake->setProperty(Mpris::kTrackListInterface, QStringLiteral("CanEditTracks"), false));
-    // Whatever the player did before, it ends up playing the song; a paused one would stay
-    // paused on it without the Play.
+    const QString playlistFile = xdg.runtimeDir() + QStringLiteral("/co.ferrow.Trovine/Trovine.m3u");
+    const QString playlist = QUrl::fromLocalFile(playlistFile).toString();
+    const QStringList album{location("gold-1.mp3"), location("gold-2.mp3"), location("gold-3.mp3")};
+    // Whatever the player did before, it ends up playing the album's first song; a paused one
+    // stays paused on it until asked to play.
     for (const char *before : {"Stopped", "Playing", "Paused"}) {
         ASSERT_TRUE(m_fake->setPlaybackStatus(QLatin1String(before)));
         iTunesPlayer player;
         ASSERT_TRUE(m_fake->clearCalls());
         player.playAlbum(localAlbum("Gold", "Group"));
         ASSERT_TRUE(awaitLibraryAnswers());
-        // Play follows the player's answer to OpenUri.
-        ASSERT_TRUE(EventWait::until([&] { return !m_fake->calls(QStringLiteral("Player.Play()")).isEmpty(); }))
-            << before;
+        ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); })) << before;
         EXPECT_TRUE(m_fake->calls(QStringLiteral("TrackList.")).isEmpty()) << before;
-        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
-                  (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("gold-1.mp3")),
-                               QStringLiteral("Player.Play()")}))
-            << before;
+        QStringList calls{QStringLiteral("Player.OpenUri(%1)").arg(playlist)};
+        if (QLatin1String(before) == QLatin1String("Paused"))
+            calls << QStringLiteral("Player.Play()");
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), calls) << before;
         EXPECT_EQ(m_fake->calls(QStringLiteral("Properties.Set")),
                   QStringList{QStringLiteral("Properties.Set(Player, LoopStatus, None)")})
             << before;
+        EXPECT_EQ(m_fake->playlist(), album) << before;
         MprisPlayer check(m_fake->busName(), kCallTimeoutMs);
+        EXPECT_EQ(Mpris::text(check.metadata(), Mpris::kUrlKey), album.constFirst()) << before;
         EXPECT_EQ(check.readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus")).toString(),
                   QStringLiteral("Playing"))
             << before;
     }
+    QFile written(playlistFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()),
+              QStringLiteral("#EXTM3U\n#EXTINF:200,Group - One\n%1\n#EXTINF:200,Group - Two Lines\n%2\n"
+                             "#EXTINF:-1,Group - Three\n%3\n")
+                  .arg(album.at(0), album.at(1), album.at(2)));
+    // One file for every album, private to the user.
+    EXPECT_EQ(QDir(QFileInfo(playlistFile).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Trovine.m3u")});
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_FALSE(QFileInfo(QFileInfo(playlistFile).absolutePath()).permissions() & others);
+
+    // An album of one song is opened as the song is.
+    ASSERT_TRUE(m_fake->clearCalls());
+    iTunesPlayer player;
+    player.playAlbum(localAlbum("Silver", "Group"));
+    ASSERT_TRUE(awaitLibraryAnswers());
+    ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
+    EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
+              QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("silver-1.mp3"))});
+    EXPECT_EQ(m_fake->playlist(), QStringList());
 }
 
 // Old collections name files in Latin-1. The music folder's song keeps its name's bytes, and
@@ -294,9 +332,10 @@ TEST_F(ITunesPlayerTest, ASongWhoseNameIsNotUtf8IsSentWithItsBytes)
             EXPECT_EQ(m_fake->calls(QStringLiteral("TrackList.AddTrack")),
                       QStringList{QStringLiteral("TrackList.AddTrack(%1, %2, true)").arg(address, kNoTrack)});
         } else {
-            ASSERT_TRUE(EventWait::until([&] { return !m_fake->calls(QStringLiteral("Player.Play()")).isEmpty(); }));
-            EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
-                      (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(address), QStringLiteral("Player.Play()")}));
+            ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
+            EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.OpenUri(%1)").arg(address)});
+            EXPECT_EQ(m_fake->calls(QStringLiteral("Properties.Set")),
+                      QStringList{QStringLiteral("Properties.Set(Player, LoopStatus, None)")});
         }
     }
 }
@@ -317,9 +356,11 @@ TEST_F(ITunesWithoutTrackListTest, OpensTheFirstSongByItsLocation)
     iTunesPlayer player;
     player.playTrack(localTrack("Only", "Single", "Solo"));
     ASSERT_TRUE(awaitLibraryAnswers());
-    ASSERT_TRUE(EventWait::until([&] { return !fake->calls(QStringLiteral("Player.Play()")).isEmpty(); }));
+    ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
     EXPECT_EQ(fake->calls(QStringLiteral("Player.")),
-              (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("single.mp3")), QStringLiteral("Player.Play()")}));
+              QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("single.mp3"))});
+    EXPECT_EQ(MprisPlayer(fake->busName(), kCallTimeoutMs).readProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty),
+              QVariant(QStringLiteral("Playing")));
 }
 
 TEST_F(ITunesWithoutTrackListTest, APlayRequestWhileThePlayerIsNotRunningShowsNoAlert)

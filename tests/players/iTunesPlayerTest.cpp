@@ -4,6 +4,7 @@
 #include "model/Track.h"
 #include "platform/NotificationCenter.h"
 #include "players/PlayerStateNotifier.h"
+#include "players/SongHandOver.h"
 #include "players/iTunesPlayer.h"
 #include "support/LibraryAnswers.h"
 #include "support/NotificationRecorder.h"
@@ -197,9 +198,12 @@ TEST_F(ITunesPlayerTest, SongsAreSentAsTheCanonicalAddressOfTheirLocalFile)
             }
             EXPECT_EQ(opened, QStringList{inMusic(c.sent)});
             EXPECT_EQ(alerts.count(), 0);
-            // Asked to open the file, the player is asked to play once it has answered.
-            if (!editableQueue)
-                ASSERT_TRUE(EventWait::until([&] { return !m_fake->calls(QStringLiteral("Player.Play()")).isEmpty(); }));
+            // Asked to open the file, the player took it once it reports it.
+            if (!editableQueue) {
+                ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
+                EXPECT_EQ(m_fake->calls(QStringLiteral("Properties.Set")),
+                          QStringList{QStringLiteral("Properties.Set(Player, LoopStatus, None)")});
+            }
             // The player could open it: it plays that file, and knows it as the library song.
             MprisPlayer check(m_fake->busName(), kCallTimeoutMs);
             EXPECT_EQ(check.readProperty(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus")).toString(),

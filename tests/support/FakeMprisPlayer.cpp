@@ -179,6 +179,31 @@ bool FakeMprisPlayer::refuseOpenUri(bool refuse)
     return control(QStringLiteral("RefuseOpenUri"), {refuse});
 }
 
+bool FakeMprisPlayer::answerOpenUri(OpenUriAnswer answer)
+{
+    const char *how = "opens";
+    switch (answer) {
+    case OpenUriAnswer::Opens:
+        break;
+    case OpenUriAnswer::Ignores:
+        how = "ignores";
+        break;
+    case OpenUriAnswer::OpensAndPlays:
+        how = "plays";
+        break;
+    case OpenUriAnswer::OpensAndStaysPaused:
+        how = "stays-paused";
+        break;
+    case OpenUriAnswer::OpensSayingStopped:
+        how = "plays-saying-stopped";
+        break;
+    case OpenUriAnswer::Refuses:
+        how = "refuses";
+        break;
+    }
+    return control(QStringLiteral("AnswerOpenUri"), {QString::fromLatin1(how)});
+}
+
 bool FakeMprisPlayer::seekedWithStalePosition(qint64 position)
 {
     return control(QStringLiteral("SeekedWithStalePosition"), {qlonglong(position)});
@@ -215,6 +240,11 @@ bool FakeMprisPlayer::clearCalls()
 QStringList FakeMprisPlayer::openedAddresses() const
 {
     return texts(QStringLiteral("Opened"));
+}
+
+QStringList FakeMprisPlayer::playlist() const
+{
+    return texts(QStringLiteral("Playlist"));
 }
 
 QVariantMap FakeMprisPlayer::metadata(const QString &trackId, const QString &title, const QString &album,

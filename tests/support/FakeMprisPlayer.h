@@ -67,6 +67,16 @@ public:
     // Quirks of real players (see the tool).
     // While true, OpenUri is refused as a method the player does not have (Audacious 4.2).
     bool refuseOpenUri(bool refuse);
+    // How OpenUri is answered from now on (the tool's AnswerOpenUri).
+    enum class OpenUriAnswer {
+        Opens,              // the default: plays what it opened, a paused player stays paused on it (mpv)
+        Ignores,            // answers and opens nothing; Play restarts its song (Elisa 22.12, cmus 2.10)
+        OpensAndPlays,      // plays what it opened whatever it did; a Play then pauses it (Celluloid 0.20)
+        OpensAndStaysPaused, // paused on what it opened, whatever it did
+        OpensSayingStopped, // plays what it opened and goes on saying "Stopped" (mpv-mpris 0.7 from idle)
+        Refuses,            // UnknownMethod, as refuseOpenUri(true)
+    };
+    bool answerOpenUri(OpenUriAnswer answer);
     // Seeked with `position`, Position left as it was (Audacious 4.2, Strawberry 1.0).
     bool seekedWithStalePosition(qint64 position);
 
@@ -77,6 +87,9 @@ public:
     bool clearCalls();
     // Every address the player was asked to open (OpenUri, AddTrack), exactly as sent.
     QStringList openedAddresses() const;
+    // The addresses of the playlist file it was asked to open last (OpenUri), in order, as the
+    // file gives them; empty when that was no playlist.
+    QStringList playlist() const;
 
     // Builds a metadata map: mpris:trackid as an object path, texts, xesam:artist as a list.
     static QVariantMap metadata(const QString &trackId, const QString &title, const QString &album,

@@ -6,6 +6,11 @@
 #include "support/SyntheticAudioFiles.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
@@ -88,18 +93,52 @@ Process::~Process()
     }
 }
 
-bool Process::start(const QStringList &files)
+bool Process::start(const QStringList &files, const QStringList &options)
 {
     // --no-config would leave out the system scripts folder the plugin is installed in; the
     // plugin is named here instead, and nothing else is loaded.
     QStringList arguments{QStringLiteral("--no-config"), QStringLiteral("--load-scripts=no"),
                           QStringLiteral("--idle=yes"), QStringLiteral("--ao=null"), QStringLiteral("--vo=null"),
                           QStringLiteral("--input-terminal=no"), QStringLiteral("--msg-level=all=warn"),
-                          QStringLiteral("--script=") + m_plugin};
+                          QStringLiteral("--script=") + m_plugin,
+                          QStringLiteral("--input-ipc-server=") + m_ipcFolder.filePath(QStringLiteral("mpv.socket"))};
+    arguments << options;
     if (!files.isEmpty())
         arguments << QStringLiteral("--") << files;
     m_process.start(m_executable, arguments);
     return m_process.waitForStarted(kStartTimeoutMs);
+}
+
+QJsonValue Process::property(const QString &name)
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_ipcFolder.filePath(QStringLiteral("mpv.socket")));
+    if (!socket.waitForConnected(kStartTimeoutMs))
+        return QJsonValue(QJsonValue::Undefined);
+    constexpr int kRequestId = 1;
+    const QJsonObject request{{QStringLiteral("command"), QJsonArray{QStringLiteral("get_property"), name}},
+                              {QStringLiteral("request_id"), kRequestId}};
+    socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    // mpv writes events on the same socket: the answer is the line with the request's id.
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    QByteArray received;
+    while (!deadline.hasExpired()) {
+        qsizetype end;
+        while ((end = received.indexOf('\n')) >= 0) {
+            // Read as UTF-8 first: a byte that is none becomes U+FFFD, and the line stays JSON.
+            const QJsonObject line = QJsonDocument::fromJson(QString::fromUtf8(received.left(end)).toUtf8()).object();
+            received.remove(0, end + 1);
+            if (line.value(QStringLiteral("request_id")).toInt() != kRequestId)
+                continue;
+            return line.value(QStringLiteral("error")).toString() == QLatin1String("success")
+                ? line.value(QStringLiteral("data"))
+                : QJsonValue(QJsonValue::Undefined);
+        }
+        if (!socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            break;
+        received += socket.readAll();
+    }
+    return QJsonValue(QJsonValue::Undefined);
 }
 
 void Process::kill()
@@ -145,9 +184,9 @@ void RealMpvFixture::TearDown()
     UserDefaults::setStandard(nullptr);
 }
 
-void RealMpvFixture::startMpv(const QStringList &files)
+void RealMpvFixture::startMpv(const QStringList &files, const QStringList &options)
 {
     m_process = std::make_unique<RealMpv::Process>(s_bus->environment(), m_mpv, m_plugin);
-    ASSERT_TRUE(m_process->start(files)) << m_process->output();
+    ASSERT_TRUE(m_process->start(files, options)) << m_process->output();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <QProcess>
@@ -39,7 +40,8 @@ QByteArray silentWave(int seconds, const QString &title, const QString &artist, 
 PrivateSessionBus *programBus();
 
 // One mpv process on `bus`, stopped (terminated, killed when it does not go) when the object
-// goes.
+// goes. It listens on an IPC socket of its own (mpv's JSON IPC), for a test to read what mpv
+// itself holds.
 class Process
 {
 public:
@@ -48,8 +50,14 @@ public:
     Process(const Process &) = delete;
     Process &operator=(const Process &) = delete;
 
-    // Starts mpv idle (it stays when nothing is left to play), playing `files` in order.
-    bool start(const QStringList &files = {});
+    // Starts mpv idle (it stays when nothing is left to play), with mpv's `options`
+    // ("--loop-playlist=inf"), playing `files` in order.
+    bool start(const QStringList &files = {}, const QStringList &options = {});
+    // The mpv property `name` ("playlist-count", "playlist"), asked over the IPC socket: its
+    // value, or an undefined value when mpv gives none within kStartTimeoutMs. mpv writes
+    // file names as their bytes: a name that is not UTF-8 reads here with U+FFFD in place of
+    // each byte that is no UTF-8.
+    QJsonValue property(const QString &name);
     qint64 processId() const { return m_process.processId(); }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     // Ends it at once, without a word to its bus name (as a crash would).
@@ -61,6 +69,7 @@ private:
     QProcess m_process;
     QString m_executable;
     QString m_plugin;
+    QTemporaryDir m_ipcFolder;
 };
 
 } // namespace RealMpv
@@ -75,7 +84,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    void startMpv(const QStringList &files = {});
+    void startMpv(const QStringList &files = {}, const QStringList &options = {});
     // What mpv said, for a failure message.
     std::string mpvOutput() { return m_process ? m_process->output() : std::string(); }
 

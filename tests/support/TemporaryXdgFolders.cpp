@@ -105,10 +105,14 @@ bool TemporaryXdgFolders::writeDesktopFile(const QString &path, const QByteArray
     return true;
 }
 
-QString TemporaryXdgFolders::writeDesktopEntry(const QString &id, const QString &name, const QString &exec)
+QString TemporaryXdgFolders::writeDesktopEntry(const QString &id, const QString &name, const QString &exec,
+                                               const QStringList &mimeTypes)
 {
     const QString path = PinnedDesktopFolders::userApplications() + QLatin1Char('/') + id + QStringLiteral(".desktop");
-    if (!writeDesktopFile(path, "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" + exec.toUtf8() + "\n"))
+    QByteArray entry = "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" + exec.toUtf8() + "\n";
+    if (!mimeTypes.isEmpty())
+        entry += "MimeType=" + mimeTypes.join(QLatin1Char(';')).toUtf8() + ";\n";
+    if (!writeDesktopFile(path, entry))
         return {};
     const bool shown = EventWait::until([&] {
         const std::optional<DesktopApplications::Application> entry =

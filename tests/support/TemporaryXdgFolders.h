@@ -53,9 +53,11 @@ public:
     bool writeDesktopFile(const QString &path, const QByteArray &contents);
     // Writes applications/<id>.desktop in the user's pinned data folder: an application
     // called `name` that runs `exec` (a program that exists: GLib counts an entry whose
-    // program is missing as not installed), and waits until the desktop shows it. Returns
-    // its path, empty when it cannot be written or the desktop did not show it in time.
-    QString writeDesktopEntry(const QString &id, const QString &name, const QString &exec);
+    // program is missing as not installed) and names the MIME types `mimeTypes`, and waits
+    // until the desktop shows it. Returns its path, empty when it cannot be written or the
+    // desktop did not show it in time.
+    QString writeDesktopEntry(const QString &id, const QString &name, const QString &exec,
+                              const QStringList &mimeTypes = {});
     // Names the entry <id>.desktop, which must be installed, the user's default application
     // for audio/mpeg (the desktop's music player) in the pinned mimeapps.list, and waits until
     // the desktop names it; an empty id leaves the list without a default, and waits until

@@ -17,18 +17,39 @@
 //   Opened() -> as                             every address it was asked to open (OpenUri,
 //                                              AddTrack), exactly as it came, in order
 //   SetHanging(b)                              while true, MPRIS calls get no answer at all
+//   Playlist() -> as                           the addresses of the playlist file it opened
+//                                              last, in order (empty when the last thing
+//                                              opened was no playlist)
 //
 // Quirks of real players, each on request:
 //   RefuseOpenUri(b)                           while true, OpenUri is refused as a method it
 //                                              does not have (UnknownMethod), as Audacious 4.2
 //                                              answers: it names "file" among its URI schemes
 //                                              all the same
+//   AnswerOpenUri(s how)                       how OpenUri is answered from now on:
+//                                              "opens" (the default: the address becomes
+//                                              current and plays, except in a paused player,
+//                                              which stays paused on it, as mpv does),
+//                                              "ignores" (answered, nothing opened: Elisa
+//                                              22.12, Sayonara 1.8, cmus 2.10; and Play then
+//                                              starts the current song again from 0:00, as
+//                                              cmus does), "plays" (opened and played
+//                                              whatever it did before; a Play while it plays
+//                                              then pauses it: Celluloid 0.20), "stays-paused"
+//                                              (opened and paused on it whatever it did
+//                                              before), "plays-saying-stopped" (opened and
+//                                              played, PlaybackStatus left "Stopped", also
+//                                              after a Play: mpv-mpris 0.7 leaving its idle
+//                                              state), "refuses" (as RefuseOpenUri)
 //   SeekedWithStalePosition(x position)        sends Seeked with `position` but leaves
 //                                              Position where it was, as Audacious 4.2 and
 //                                              Strawberry 1.0 still answer it just after a seek
 //
 // A call that would change its state (a Player or Root method, a property Set, a track list
 // change) from a program of another test is refused with AccessDenied; reads are answered.
+//
+// Like mpv, it opens a playlist file (an M3U file: one address a line, lines starting with
+// "#" left out) given to OpenUri as a playlist: the first address in it becomes current.
 //
 // Like mpv, it cannot open a file address that names a host ("file://localhost/..."): mpv
 // reads what follows "file://" as a path, so such an address names the relative path
@@ -66,6 +87,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 #include <unistd.h>
 
@@ -396,7 +418,7 @@ private:
         const QString member = message.member();
         const QVariantList args = message.arguments();
         // RefuseOpenUri: a player without OpenUri.
-        if (m_refusesOpenUri && member == QLatin1String("OpenUri")) {
+        if ((m_refusesOpenUri || m_openUri == QLatin1String("refuses")) && member == QLatin1String("OpenUri")) {
             connection.send(message.createErrorReply(QDBusError::UnknownMethod,
                                                      QStringLiteral("No such method \"OpenUri\"")));
             return true;
@@ -407,17 +429,37 @@ private:
             else
                 play();
         } else if (member == QLatin1String("Play")) {
-            play();
+            if (m_openUri == QLatin1String("plays-saying-stopped")) {
+                // mpv-mpris 0.7 plays on and still says "Stopped".
+            } else if (m_openUri == QLatin1String("plays") && status() == Mpris::kPlaybackStatusPlaying) {
+                // Celluloid 0.20: a Play just after it opened and played a file leaves it paused.
+                setStatus(QStringLiteral("Paused"));
+            } else {
+                // cmus 2.10 starts its current song again from 0:00.
+                if (m_openUri == QLatin1String("ignores"))
+                    seekTo(0);
+                play();
+            }
         } else if (member == QLatin1String("OpenUri")) {
-            // Opening starts playback, except in a paused player, which stays paused on the
-            // new file (as mpv does).
             const QString address = args.value(0).toString();
             m_opened << address;
+            if (m_openUri == QLatin1String("ignores")) {
+                connection.send(message.createReply());
+                return true;
+            }
+            // Opening starts playback, except in a paused player, which stays paused on the
+            // new file (as mpv does).
+            m_playlist = playlistEntries(address);
             const bool paused = status() == QLatin1String("Paused");
             const QString id = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/Opened%1").arg(++m_added);
-            if (makeCurrent({{Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(id))}, {Mpris::kUrlKey, address}})
-                && !paused)
-                play();
+            const QString current = m_playlist.isEmpty() ? address : m_playlist.constFirst();
+            if (makeCurrent({{Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(id))}, {Mpris::kUrlKey, current}})) {
+                // "plays-saying-stopped" plays, and its PlaybackStatus stays as it was.
+                if (m_openUri == QLatin1String("stays-paused"))
+                    setStatus(QStringLiteral("Paused"));
+                else if (m_openUri == QLatin1String("plays") || (m_openUri == QLatin1String("opens") && !paused))
+                    play();
+            }
         } else if (member == QLatin1String("Pause")) {
             if (status() == Mpris::kPlaybackStatusPlaying)
                 setStatus(QStringLiteral("Paused"));
@@ -437,6 +479,25 @@ private:
         }
         connection.send(message.createReply());
         return true;
+    }
+
+    // The addresses a playlist file at the local file address `address` lists; empty when it
+    // names no such file, or a file that is no M3U playlist.
+    static QStringList playlistEntries(const QString &address)
+    {
+        const QUrl url(address);
+        if (!url.isLocalFile())
+            return {};
+        QFile file(url.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly) || !file.peek(7).startsWith("#EXTM3U"))
+            return {};
+        QStringList entries;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QByteArray entry = line.trimmed();
+            if (!entry.isEmpty() && !entry.startsWith('#'))
+                entries << QString::fromUtf8(entry);
+        }
+        return entries;
     }
 
     qsizetype trackIndex(const QString &id) const
@@ -511,12 +572,17 @@ private:
         } else if (member == QLatin1String("Opened")) {
             connection.send(message.createReply(m_opened));
             return;
+        } else if (member == QLatin1String("Playlist")) {
+            connection.send(message.createReply(m_playlist));
+            return;
         } else if (member == QLatin1String("SetHanging")) {
             m_hanging = args.value(0).toBool();
         } else if (member == QLatin1String("ReleaseName")) {
             QDBusConnection::sessionBus().unregisterService(args.value(0).toString());
         } else if (member == QLatin1String("RefuseOpenUri")) {
             m_refusesOpenUri = args.value(0).toBool();
+        } else if (member == QLatin1String("AnswerOpenUri")) {
+            m_openUri = args.value(0).toString();
         } else if (member == QLatin1String("SeekedWithStalePosition")) {
             QDBusMessage signal =
                 QDBusMessage::createSignal(Mpris::kObjectPath, Mpris::kPlayerInterface, QStringLiteral("Seeked"));
@@ -557,9 +623,11 @@ private:
     QStringList m_calls;
     QHash<QString, bool> m_senderOfThisTest;
     QStringList m_opened;
+    QStringList m_playlist; // of the playlist file opened last
     int m_added = 0;
     bool m_cannotPlay = false; // the current entry is an address it could not open
     bool m_refusesOpenUri = false; // RefuseOpenUri
+    QString m_openUri = QStringLiteral("opens"); // AnswerOpenUri
 };
 
 } // namespace

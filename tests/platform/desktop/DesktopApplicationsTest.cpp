@@ -90,6 +90,41 @@ TEST(DesktopApplicationsTest, TheDefaultFollowsTheListsInPrecedenceOrder)
     EXPECT_FALSE(desktop().defaultForType(QStringLiteral("video/x-none")));
 }
 
+// An application opens audio files when its entry names an audio type and its command line
+// takes files or addresses: a music player's does; a browser's, a video player's, or one that
+// takes no file, does not.
+TEST(DesktopApplicationsTest, AnApplicationOpensAudioFilesWhenItNamesAudioAndTakesFiles)
+{
+    TemporaryXdgFolders folders;
+    const struct {
+        const char *id;
+        QByteArray lines;
+        bool opensAudio;
+    } rows[] = {
+        {"player-addresses", "Exec=true %U\nMimeType=audio/mpeg;audio/flac;\n", true},
+        {"player-files", "Exec=true %F\nMimeType=application/ogg;audio/x-vorbis+ogg;\n", true},
+        {"player-one-file", "Exec=true %f\nMimeType=audio/mpeg;\n", true},
+        {"browser", "Exec=true %u\nMimeType=text/html;x-scheme-handler/https;\n", false},
+        {"video-player", "Exec=true %U\nMimeType=video/mp4;\n", false},
+        {"takes-nothing", "Exec=true\nMimeType=audio/mpeg;\n", false},
+        {"names-no-type", "Exec=true %U\n", false},
+    };
+    for (const auto &row : rows) {
+        ASSERT_TRUE(folders.writeDesktopFile(
+            PinnedDesktopFolders::userApplications() + QLatin1Char('/') + QLatin1String(row.id) + QStringLiteral(".desktop"),
+            "[Desktop Entry]\nType=Application\nName=" + QByteArray(row.id) + '\n' + row.lines));
+    }
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.id);
+        std::optional<Application> found;
+        ASSERT_TRUE(EventWait::until([&] {
+            found = desktop().application(QLatin1String(row.id) + QStringLiteral(".desktop"));
+            return found.has_value();
+        }));
+        EXPECT_EQ(found->opensAudioFiles, row.opensAudio);
+    }
+}
+
 // GLib counts an entry as installed only when it can run: not Hidden (deleted by the user),
 // its TryExec and Exec programs found, an application. One that cannot run is never the
 // default either, though a list names it first.

@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "players/LocalPlayerChoice.h"
 #include "players/PlayerApplications.h"
+#include "players/PlayerLaunchNotifier.h"
 #include "players/PlayerStateNotifier.h"
 #include "players/iTunesPlayer.h"
 #include "support/EventWait.h"
@@ -215,10 +216,12 @@ TEST_F(LocalPlayerChoiceTest, APlayerThatOpensNoFilesIsFollowedAndALibrarySongGo
     }));
     EXPECT_EQ(iTunesPlayer().processID(), std::optional<qint32>(qint32(quodLibet.processId())));
     EXPECT_FALSE(LocalPlayerChoice::shared().fileOpener().has_value());
-    EXPECT_FALSE(iTunesPlayer().app().libraryPlayerRuns());
+    // It is asked first for a library song, whatever it opens.
+    EXPECT_TRUE(iTunesPlayer().app().libraryPlayerRuns());
 
     // A player that opens files runs beside it, paused: Quod Libet stays followed, and a
-    // library song goes to the other, Quod Libet giving way.
+    // library song it refuses (and it names no desktop entry) goes to the other, Quod Libet
+    // giving way.
     FakeMprisPlayer::FollowQuirks opensFiles;
     opensFiles.opensFiles = true;
     FakeMprisPlayer other(FakeMprisPlayer::uniqueBusName(QStringLiteral("other")), opensFiles);
@@ -240,6 +243,28 @@ TEST_F(LocalPlayerChoiceTest, APlayerThatOpensNoFilesIsFollowedAndALibrarySongGo
         << quodLibet.calls().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(quodLibet.openedAddresses().isEmpty());
     g_musicFolder.clear();
+}
+
+// A song waits for a local player to be started: whichever player comes where none ran is
+// handed it, whatever it says it opens (Quod Libet 4.5 takes it through its desktop entry), so
+// its coming is the local player's launch.
+TEST_F(LocalPlayerChoiceTest, APlayerComingWhereNoneRanIsTheLocalPlayersLaunchWhateverItOpens)
+{
+    PlayerLaunchNotifier notifier;
+    notifier.start();
+    NotificationRecorder recorder({PlayerLaunchNotifier::kPlayerLaunchedNotification});
+    // The players of the tests before are gone.
+    ASSERT_TRUE(EventWait::until([] { return !LocalPlayerChoice::shared().chosen().has_value(); }));
+
+    FakeMprisPlayer::FollowQuirks quodLibetQuirks;
+    quodLibetQuirks.opensNoUris = true;
+    quodLibetQuirks.offersTrackList = false;
+    FakeMprisPlayer quodLibet(FakeMprisPlayer::uniqueBusName(QStringLiteral("quodlibet")), quodLibetQuirks);
+    ASSERT_TRUE(quodLibet.isReady());
+    ASSERT_TRUE(recorder.waitFor(PlayerLaunchNotifier::kPlayerLaunchedNotification, 1));
+    EXPECT_EQ(recorder.lastUserInfo(PlayerLaunchNotifier::kPlayerLaunchedNotification),
+              (QVariantMap{{PlayerLaunchNotifier::kApplicationNameKey, QStringLiteral("iTunes")}}));
+    EXPECT_FALSE(LocalPlayerChoice::shared().fileOpener().has_value());
 }
 
 TEST_F(LocalPlayerChoiceTest, APlayerThatAnswersLateWhileItStartsIsFollowed)

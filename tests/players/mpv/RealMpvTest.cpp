@@ -1,3 +1,4 @@
+#include "model/Album.h"
 #include "model/Track.h"
 #include "platform/MusicLibrary.h"
 #include "platform/MusicLibraryItem.h"
@@ -23,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -36,10 +39,11 @@ using RealMpv::kStartTimeoutMs;
 class RealMpvTest : public RealMpvFixture
 {
 protected:
-    // Starts mpv and waits until the local-library player finds it running.
-    void startMpvAsTheLocalPlayer()
+    // Starts mpv (with mpv's `options`) and waits until the local-library player finds it
+    // running.
+    void startMpvAsTheLocalPlayer(const QStringList &options = {})
     {
-        ASSERT_NO_FATAL_FAILURE(startMpv());
+        ASSERT_NO_FATAL_FAILURE(startMpv({}, options));
         ASSERT_TRUE(EventWait::until([] { return PlayerApplications::isRunning(MusicPlayerBundleID::iTunes); },
                                      kStartTimeoutMs))
             << "mpv did not take its MPRIS name: " << mpvOutput();
@@ -210,6 +214,57 @@ TEST_F(RealMpvTest, PlaysASongWhoseNameIsNotUtf8AndKnowsItById)
     // ".../Caf%E9%20%5Blive%5D/%E9t%E9%3B%20Foxtrot.wav": the same bytes, other text, which
     // still names the library song.
     ASSERT_NO_FATAL_FAILURE(playFolderSongWithMpv(id, QStringLiteral("Summer Foxtrot"), songPath));
+}
+
+// mpv-mpris 0.7 offers no track list: the album goes to mpv as one playlist file, which mpv
+// lays out in its own playlist and plays through once, a song whose name is not UTF-8
+// included.
+TEST_F(RealMpvTest, PlaysAWholeAlbumOnceThroughOnePlaylist)
+{
+    TemporaryXdgFolders xdg(TemporaryXdgFolders::RuntimeDir::Redirect);
+    ASSERT_TRUE(xdg.isValid());
+    const QString music = m_folder.filePath(QStringLiteral("Music"));
+    ByteNamedFiles files(QFile::encodeName(music));
+    const QByteArray names[] = {"Gold/01 One.wav", "Gold/02 Caf\xe9 [live].wav", "Gold/03 Three.wav"};
+    const char *titles[] = {"One", "Caf\u00e9", "Three"};
+    for (int i = 0; i < 3; ++i)
+        files.writeTagged(names[i], SyntheticAudioFiles::silentWav(30000),
+                          {QString::fromUtf8(titles[i]), QStringLiteral("Group"), QStringLiteral("Gold"), {}, i + 1, 0, false});
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), QString());
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kMusicFolderKey), music);
+    ASSERT_EQ(MusicLibrary::source(), MusicLibrary::Source::MusicFolder);
+    InstalledLibrary loaded;
+    loaded.reload();
+    const QByteArray folder = QFile::encodeName(QDir(music).canonicalPath()) + '/';
+
+    // Looping the playlist, as a user may have set it: the album plays once all the same.
+    ASSERT_NO_FATAL_FAILURE(startMpvAsTheLocalPlayer({QStringLiteral("--loop-playlist=inf")}));
+    RecordingAlertPresenter alerts;
+    iTunesPlayer player;
+    player.playAlbum(Album::iTunesAlbum(QStringLiteral("id"), QString(), QStringLiteral("Gold"), QStringLiteral("Group"),
+                                        std::nullopt, false));
+    ASSERT_TRUE(awaitLibraryAnswers());
+    EXPECT_EQ(alerts.count(), 0);
+
+    MprisPlayer mpv(RealMpv::serviceName());
+    ASSERT_NO_FATAL_FAILURE(waitUntilMpvPlays(mpv, folder + names[0]));
+    EXPECT_TRUE(EventWait::until([&] { return m_process->property(QStringLiteral("playlist-count")).toInt() == 3; },
+                                 kPlayTimeoutMs))
+        << m_process->property(QStringLiteral("playlist-count")).toInt();
+    QStringList listed;
+    for (const QJsonValue &entry : m_process->property(QStringLiteral("playlist")).toArray())
+        listed << entry.toObject().value(QStringLiteral("filename")).toString();
+    QStringList album;
+    for (const QByteArray &name : names)
+        album << QString::fromUtf8(folder + name);
+    EXPECT_EQ(listed, album);
+    EXPECT_TRUE(EventWait::until([&] { return m_process->property(QStringLiteral("loop-playlist")) == QJsonValue(false); },
+                                 kPlayTimeoutMs))
+        << mpvOutput();
+
+    // The second song is the one whose name is not UTF-8: mpv opens it by its bytes.
+    mpv.send(Mpris::kPlayerInterface, Mpris::kNextMethod);
+    ASSERT_NO_FATAL_FAILURE(waitUntilMpvPlays(mpv, folder + names[1]));
 }
 
 } // namespace

@@ -1,0 +1,246 @@
+#include "LibraryPlayerFixture.h"
+
+#include "model/Track.h"
+#include "players/SongHandOver.h"
+#include "players/iTunesApp.h"
+#include "players/iTunesPlayer.h"
+#include "support/EventWait.h"
+#include "support/LibraryAnswers.h"
+#include "support/MarkerProgram.h"
+#include "support/RecordingAlertPresenter.h"
+#include "support/TemporaryXdgFolders.h"
+#include "support/TestClock.h"
+
+#include <QCoreApplication>
+
+// A clicked song goes to the player first, whatever it says it opens, and play is asked for
+// only of a player that reports the song it was sent and does not play it by itself: one that
+// answers OpenUri and opens nothing, or refuses it, is asked to play nothing (cmus 2.10 would
+// start its own song again) and gets the song through its desktop entry when that entry opens
+// audio files, else through the desktop's music player; failing both, the user is told.
+namespace {
+
+using Answer = FakeMprisPlayer::OpenUriAnswer;
+
+const QStringList kAudio{QStringLiteral("audio/mpeg"), QStringLiteral("audio/flac")};
+// A browser's entry: web pages and addresses, no audio.
+const QStringList kWeb{QStringLiteral("text/html"), QStringLiteral("x-scheme-handler/https")};
+
+std::shared_ptr<Track> localTrack(const char *name)
+{
+    return Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QString::fromUtf8(name), QStringLiteral("Gold"),
+                              QStringLiteral("Group"), 200, false, 1);
+}
+
+class ITunesPlayerHandOverTest : public ITunesPlayerTest
+{
+protected:
+    void SetUp() override
+    {
+        ITunesPlayerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_xdg.isValid());
+        ASSERT_TRUE(m_program.isValid());
+        ASSERT_TRUE(m_musicPlayer.isValid());
+        writeLibrary();
+        ASSERT_TRUE(m_fake->setProperty(Mpris::kTrackListInterface, QStringLiteral("CanEditTracks"), false));
+        ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("Identity"), QStringLiteral("Fake Player")));
+    }
+
+    // Installs through `desktop` the desktop entry `stem` (made unique to the run) that runs
+    // `program` with the songs and names `types`; its id without ".desktop".
+    static QString installEntry(TemporaryXdgFolders &desktop, const char *stem, const MarkerProgram &program,
+                                const QStringList &types)
+    {
+        const QString id = QStringLiteral("trovine-test-%1-%2").arg(QLatin1String(stem)).arg(QCoreApplication::applicationPid());
+        EXPECT_FALSE(desktop.writeDesktopEntry(id, QLatin1String(stem), program.path() + QStringLiteral(" %U"), types).isEmpty());
+        return id;
+    }
+
+    // Plays the track "One" and lets every wait for the player run out, until the hand-over
+    // is done.
+    void playOne()
+    {
+        iTunesPlayer player;
+        ASSERT_TRUE(m_fake->clearCalls());
+        player.playTrack(localTrack("One"));
+        ASSERT_TRUE(awaitLibraryAnswers());
+        ASSERT_TRUE(EventWait::until([&] {
+            m_clock.advance(SongHandOver::kReportWaitMs);
+            return !SongHandOver::isUnderWay();
+        }));
+        EventWait::drainPosted();
+    }
+
+    QString status() const
+    {
+        return MprisPlayer(m_fake->busName(), kCallTimeoutMs)
+            .readProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty)
+            .toString();
+    }
+
+    TestClock m_clock;
+    TemporaryXdgFolders m_xdg;
+    // The player's own program, and the desktop's music player's, as their entries start them.
+    MarkerProgram m_program;
+    MarkerProgram m_musicPlayer{QStringLiteral("music-player")};
+};
+
+TEST_F(ITunesPlayerHandOverTest, PlayIsAskedForOnlyOfAPlayerThatTookTheSongAndDoesNotPlayIt)
+{
+    const QString song = location("gold-1.mp3");
+    const QString openUri = QStringLiteral("Player.OpenUri(%1)").arg(song);
+    const QString loopOff = QStringLiteral("Properties.Set(Player, LoopStatus, None)");
+    const struct {
+        const char *name;
+        Answer answer;
+        const char *before;
+        QStringList calls;     // to the Player interface
+        QStringList sets;      // property writes
+        const char *after;     // its PlaybackStatus after; empty: not asked
+    } cases[] = {
+        {"stays paused on what it opened (mpv-mpris 0.7)", Answer::OpensAndStaysPaused, "Playing",
+         {openUri, QStringLiteral("Player.Play()")}, {loopOff}, "Playing"},
+        {"paused, stays paused on it (mpv)", Answer::Opens, "Paused", {openUri, QStringLiteral("Player.Play()")}, {loopOff},
+         "Playing"},
+        {"plays it by itself, and a Play would pause it (Celluloid 0.20)", Answer::OpensAndPlays, "Paused", {openUri},
+         {loopOff}, "Playing"},
+        {"plays it, as it played before", Answer::Opens, "Playing", {openUri}, {loopOff}, "Playing"},
+        {"answers and opens nothing (cmus 2.10)", Answer::Ignores, "Playing", {openUri}, {}, "Playing"},
+        {"refuses (Quod Libet 4.5)", Answer::Refuses, "Paused", {openUri}, {}, "Paused"},
+    };
+    const QString entry = installEntry(m_xdg, "player", m_program, kAudio);
+    ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), entry));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_fake->answerOpenUri(c.answer));
+        // Another song than the one clicked, as the earlier cases left it.
+        ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Before"), QStringLiteral("Before"),
+                                                                  QStringLiteral("Old"), QStringLiteral("Band"), 0,
+                                                                  location("old-a.mp3"))));
+        ASSERT_TRUE(m_fake->setPlaybackStatus(QLatin1String(c.before)));
+        RecordingAlertPresenter alerts;
+        // The program's mark of an earlier case.
+        QFile::remove(m_program.path() + QStringLiteral(".ran"));
+
+        ASSERT_NO_FATAL_FAILURE(playOne());
+
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), c.calls);
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Properties.Set")), c.sets);
+        EXPECT_EQ(status(), QLatin1String(c.after));
+        // One that did not take the song got it through its desktop entry, and only then.
+        if (c.sets.isEmpty()) {
+            ASSERT_TRUE(m_program.waitForRun());
+            EXPECT_EQ(m_program.arguments(), QStringList{QUrl(song).toLocalFile()});
+        } else {
+            EXPECT_FALSE(m_program.hasRun());
+        }
+        EXPECT_EQ(alerts.count(), 0);
+    }
+}
+
+// A player slow to open what it was sent took it when it reports it within the wait, by its
+// address or, from a player that gives none, as a new track; one that reports nothing within
+// the wait did not.
+TEST_F(ITunesPlayerHandOverTest, ASongReportedWithinTheWaitWasTaken)
+{
+    const QString entry = installEntry(m_xdg, "player", m_program, kAudio);
+    ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), entry));
+    ASSERT_TRUE(m_fake->answerOpenUri(Answer::Ignores));
+    const QString song = location("gold-1.mp3");
+    const struct {
+        const char *name;
+        QVariantMap reported;
+    } cases[] = {
+        {"its address", FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Late1"), QStringLiteral("One"),
+                                                  QStringLiteral("Gold"), QStringLiteral("Group"), 0, song)},
+        {"a new track, without an address",
+         FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Late2"), QStringLiteral("One"), QStringLiteral("Gold"),
+                                   QStringLiteral("Group"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Before"), QStringLiteral("Before"),
+                                                                  QStringLiteral("Old"), QStringLiteral("Band"))));
+        ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Stopped")));
+        iTunesPlayer player;
+        ASSERT_TRUE(m_fake->clearCalls());
+        player.playTrack(localTrack("One"));
+        ASSERT_TRUE(awaitLibraryAnswers());
+        ASSERT_TRUE(EventWait::until([&] { return m_clock.pendingCount() > 0; })) << "no wait for the player's report";
+
+        m_clock.advance(SongHandOver::kReportWaitMs - 1);
+        EventWait::drainPosted();
+        EXPECT_TRUE(SongHandOver::isUnderWay()) << "given up before the wait was over";
+        ASSERT_TRUE(m_fake->setMetadata(c.reported));
+        ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
+        m_clock.advance(10 * SongHandOver::kReportWaitMs);
+        EventWait::drainPosted();
+
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
+                  (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(song), QStringLiteral("Player.Play()")}));
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Properties.Set")),
+                  QStringList{QStringLiteral("Properties.Set(Player, LoopStatus, None)")});
+        EXPECT_FALSE(m_program.hasRun());
+    }
+
+    // Nothing reported: the wait runs out, and the desktop entry gets the song.
+    iTunesPlayer player;
+    player.playTrack(localTrack("One"));
+    ASSERT_TRUE(awaitLibraryAnswers());
+    ASSERT_TRUE(EventWait::until([&] { return m_clock.pendingCount() > 0; }));
+    m_clock.advance(SongHandOver::kReportWaitMs);
+    EXPECT_TRUE(m_program.waitForRun());
+}
+
+// Neither the player nor its desktop entry takes the song: the desktop's music player gets it
+// through its own entry; with none, the user is told why the player could not.
+TEST_F(ITunesPlayerHandOverTest, ASongNoPlayerTookGoesToTheMusicPlayerElseTheUserIsTold)
+{
+    ASSERT_TRUE(m_fake->answerOpenUri(Answer::Ignores));
+    const struct {
+        const char *name;
+        bool browserEntry;   // else the player names none
+        bool musicPlayer;    // the desktop has a music player
+        QString reason;      // in the alert; empty: no alert
+    } cases[] = {
+        {"no entry, no music player", false, false,
+         QStringLiteral("it did not open the file it was sent, and it names no desktop entry")},
+        {"a browser's entry, no music player", true, false, QStringLiteral("opens no audio files")},
+        {"a browser's entry, and a music player", true, true, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // What this case installs goes with it.
+        TemporaryXdgFolders desktop;
+        QString browser;
+        if (c.browserEntry)
+            browser = installEntry(desktop, "browser", m_program, kWeb);
+        ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), browser));
+        if (c.musicPlayer) {
+            ASSERT_TRUE(desktop.setDefaultMusicPlayer(installEntry(desktop, "music", m_musicPlayer, kAudio)));
+        }
+        RecordingAlertPresenter alerts;
+
+        ASSERT_NO_FATAL_FAILURE(playOne());
+
+        EXPECT_FALSE(m_program.hasRun()) << "a browser was handed the song";
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
+                  QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("gold-1.mp3"))});
+        if (c.reason.isEmpty()) {
+            ASSERT_TRUE(m_musicPlayer.waitForRun());
+            EXPECT_EQ(m_musicPlayer.arguments(), QStringList{QUrl(location("gold-1.mp3")).toLocalFile()});
+            EXPECT_EQ(alerts.count(), 0);
+            continue;
+        }
+        EXPECT_FALSE(m_musicPlayer.hasRun());
+        ASSERT_EQ(alerts.count(), 1);
+        EXPECT_EQ(alerts.last().title, iTunesApp::kTrackNotOpenedTitle);
+        EXPECT_TRUE(alerts.last().message.startsWith(QStringLiteral("Fake Player could not open the selected track: ")))
+            << alerts.last().message.toStdString();
+        EXPECT_TRUE(alerts.last().message.contains(c.reason)) << alerts.last().message.toStdString();
+    }
+}
+
+} // namespace
