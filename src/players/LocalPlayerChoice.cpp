@@ -269,10 +269,9 @@ void LocalPlayerChoice::onPropertiesChanged(const QDBusMessage &message)
     if (interface == Mpris::kPlayerInterface && changed.contains(Mpris::kPlaybackStatusProperty)) {
         take(*it, Status, changed.value(Mpris::kPlaybackStatusProperty));
         update = true;
-    } else if (interface == Mpris::kPlayerInterface && changed.contains(Mpris::kMetadataProperty)) {
-        // Quirk: mpv-mpris 0.7 does not announce the change to "Playing" of an mpv that
-        // starts with a file, only the file's Metadata; the play state is asked then, also
-        // when an answer is still on its way (it may tell the state before the change).
+    } else if (MprisPlayer::mayHidePlayStateChange(interface, changed)) {
+        // The play state is asked then, also when an answer is still on its way (it may tell
+        // the state before the change).
         it->told &= ~Status;
         it->asking &= ~Status;
     }
@@ -293,8 +292,6 @@ void LocalPlayerChoice::setPlaying(Player &player, bool playing)
 {
     if (playing && !player.playing)
         player.playingSince = ++m_clock;
-    else if (!playing && player.playing)
-        player.lastPlayed = ++m_clock;
     player.playing = playing;
 }
 
@@ -305,7 +302,7 @@ QList<MprisPlayer::Instance> LocalPlayerChoice::ranked() const
     const QString self = m_connection.baseService();
     struct Ranked {
         MprisPlayer::Instance instance;
-        std::tuple<bool, quint64, quint64> key; // larger comes first
+        std::tuple<quint64, quint64> key; // larger comes first
     };
     QList<Ranked> list;
     for (auto it = m_players.cbegin(); it != m_players.cend(); ++it) {
@@ -315,8 +312,9 @@ QList<MprisPlayer::Instance> LocalPlayerChoice::ranked() const
         // The plain name over an instance name: the shortest.
         const QString busName = *std::min_element(player.names.cbegin(), player.names.cend(),
                                                   [](const QString &a, const QString &b) { return a.size() < b.size(); });
-        const quint64 recency = player.playing ? player.playingSince : player.lastPlayed;
-        list.append({{busName, it.key(), player.processID}, {player.playing, recency, player.appeared}});
+        // Whether it still plays does not count: a pause of the player followed (made here
+        // too) hands control to no other player that plays on.
+        list.append({{busName, it.key(), player.processID}, {player.playingSince, player.appeared}});
     }
     std::sort(list.begin(), list.end(), [](const Ranked &a, const Ranked &b) { return a.key > b.key; });
     QList<MprisPlayer::Instance> order;

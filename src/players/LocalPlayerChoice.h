@@ -21,10 +21,11 @@ class QDBusServiceWatcher;
 // state, position, transport and volume); except the players configured for Spotify and Rdio
 // (PlayerApplications, their names and instance names) and this program's own connection.
 //
-// Choice, in this order: the candidate that plays (of several, the one that started playing
-// last); else the one that played last (stopped or paused most recently); else the one that
-// appeared on the bus last. A candidate whose play state is not known yet counts as not
-// playing.
+// Choice: the candidate that started playing last, whether it still plays or has paused or
+// stopped since (a pause of the player followed, made here or in the player, hands control to
+// no other player that plays on: its play button must resume it); of candidates not seen
+// playing, the one that appeared on the bus last. A candidate whose play state is not known
+// yet counts as not playing.
 //
 // What a player can open matters only for the library's songs: they go to the file opener,
 // the chosen candidate when its SupportedUriSchemes holds "file", else the first candidate in
@@ -44,8 +45,7 @@ class QDBusServiceWatcher;
 // Quirk: mpv-mpris 0.7 leaves "file" out of SupportedUriSchemes though mpv opens local files;
 // mpv counts as opening them (opensLocalFiles in the source).
 //
-// Quirk: mpv-mpris 0.7 does not announce "Playing" when an mpv started with a file begins to
-// play, only the file's Metadata; a new Metadata without a play state has the state asked.
+// A new Metadata without a play state has the state asked (MprisPlayer::mayHidePlayStateChange).
 //
 // Quirk: mpv with mpv-mpris 0.7 keeps saying PlaybackStatus "Stopped" after it left its idle
 // state for a file opened over MPRIS, until its next pause or play; such an mpv counts as
@@ -103,8 +103,7 @@ private:
         QStringList schemes;     // SupportedUriSchemes
         QString identity;        // Identity
         bool playing = false;
-        quint64 playingSince = 0; // when it last started playing
-        quint64 lastPlayed = 0;   // when it last stopped playing; 0 when it never played
+        quint64 playingSince = 0; // when it last started playing; 0 when it never played
         quint64 appeared = 0;
     };
     void nameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);

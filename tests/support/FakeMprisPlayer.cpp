@@ -174,9 +174,19 @@ bool FakeMprisPlayer::setHanging(bool hanging)
     return control(QStringLiteral("SetHanging"), {hanging});
 }
 
+bool FakeMprisPlayer::setHolding(bool holding)
+{
+    return control(QStringLiteral("SetHolding"), {holding});
+}
+
 bool FakeMprisPlayer::refuseOpenUri(bool refuse)
 {
     return control(QStringLiteral("RefuseOpenUri"), {refuse});
+}
+
+bool FakeMprisPlayer::nextFileAnnouncingSongOnly(const QVariantMap &metadata, const QString &status)
+{
+    return control(QStringLiteral("NextFileAnnouncingSongOnly"), {metadata, status});
 }
 
 bool FakeMprisPlayer::seekedWithStalePosition(qint64 position)
