@@ -401,6 +401,9 @@ void MainViewController::updateVolumeUI()
 {
     const QSignalBlocker quiet(m_volumeSlider);
     m_volumeSlider->setValue(player().currentVolume());
+    // A volume the player has not told is not shown, nor stepped from.
+    m_volumeSlider->setEnabled(player().volumeKnown());
+    m_muteButton->setEnabled(player().volumeKnown());
     m_volumeSlider->update();
     setMuteButtonFromController();
 }

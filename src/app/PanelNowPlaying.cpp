@@ -264,6 +264,9 @@ void PanelViewController::updateVolumeUI()
     // A change made here is no user's: it must not come back as a slider action.
     const QSignalBlocker quiet(m_volumeSlider);
     m_volumeSlider->setValue(playback().currentVolume());
+    // A volume the player has not told is not shown, nor stepped from.
+    m_volumeSlider->setEnabled(playback().volumeKnown());
+    m_muteButton->setEnabled(playback().volumeKnown());
     showMuteState();
 }
 

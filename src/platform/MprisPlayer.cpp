@@ -2,6 +2,7 @@
 
 #include "platform/Logging.h"
 #include "platform/Mpris.h"
+#include "platform/MprisPlayerState.h"
 #include "platform/Scheduler.h"
 
 #include <QCoreApplication>
@@ -101,6 +102,8 @@ qint32 processIDOfName(const QString &serviceName, const QDBusConnection &connec
     return qint32(reply.arguments().constFirst().toUInt());
 }
 
+const QString kGetAllMethod = QStringLiteral("GetAll");
+
 bool isTimeout(const QDBusMessage &reply)
 {
     if (reply.type() != QDBusMessage::ErrorMessage)
@@ -143,10 +146,8 @@ void MprisPlayer::connectNotify(const QMetaMethod &signal)
 {
     if (!isBound())
         return;
-    if (!m_listening && signal == QMetaMethod::fromSignal(&MprisPlayer::propertiesChanged)) {
-        m_listening = m_connection.connect(m_ownerName, Mpris::kObjectPath, Mpris::kPropertiesInterface,
-                                           Mpris::kPropertiesChangedSignal, this,
-                                           SLOT(onPropertiesChanged(QDBusMessage)));
+    if (signal == QMetaMethod::fromSignal(&MprisPlayer::propertiesChanged)) {
+        listenForChanges();
     } else if (!m_listeningForSeeks && signal == QMetaMethod::fromSignal(&MprisPlayer::seeked)) {
         m_listeningForSeeks = m_connection.connect(m_ownerName, Mpris::kObjectPath, Mpris::kPlayerInterface,
                                                    Mpris::kSeekedSignal, this, SLOT(onSeeked(QDBusMessage)));
@@ -161,6 +162,15 @@ void MprisPlayer::connectNotify(const QMetaMethod &signal)
         connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &MprisPlayer::onNameOwnerChanged);
         m_watchingOwner = true;
     }
+}
+
+void MprisPlayer::listenForChanges()
+{
+    // A kept state tells the changes itself.
+    if (m_listening || m_state || !isBound())
+        return;
+    m_listening = m_connection.connect(m_ownerName, Mpris::kObjectPath, Mpris::kPropertiesInterface,
+                                       Mpris::kPropertiesChangedSignal, this, SLOT(onPropertiesChanged(QDBusMessage)));
 }
 
 QString MprisPlayer::ownerOf(const QString &serviceName, const QDBusConnection &connection)
@@ -256,9 +266,14 @@ QDBusMessage MprisPlayer::blockingCall(const QDBusMessage &message)
         return message.createErrorReply(QDBusError::NoReply, QStringLiteral("player not answering"));
     const QDBusMessage reply = m_connection.call(message, QDBus::Block, m_timeoutMs);
     if (isTimeout(reply)) {
-        qCWarning(lcPlatform) << "player" << m_serviceName << "did not answer" << message.member()
-                              << "within" << m_timeoutMs << "ms";
+        qCWarning(lcPlatform).nospace() << "player " << m_serviceName << " did not answer " << message.member()
+                                        << " within " << m_timeoutMs << " ms"
+                                        << (m_state ? "; asked again without waiting" : "");
         unresponsive().mark(m_ownerName, kUnresponsiveRetryMs);
+        // What is shown of a followed player is not given up: its whole state is asked again,
+        // and taken when the player gets to it.
+        if (m_state)
+            m_state->askWithoutWaiting();
     }
     return reply;
 }
@@ -276,6 +291,11 @@ QVariant MprisPlayer::readProperty(const QString &interface, const QString &name
 
 QVariant MprisPlayer::cachedProperty(const QString &interface, const QString &name) const
 {
+    if (m_state) {
+        const QVariant kept = m_state->value(interface, name);
+        if (kept.isValid())
+            return kept;
+    }
     return m_cache.value(interface).value(name);
 }
 
@@ -325,6 +345,74 @@ std::optional<qint64> MprisPlayer::positionMicroseconds()
     return Mpris::microseconds({{Mpris::kPositionProperty, value}}, Mpris::kPositionProperty);
 }
 
+bool MprisPlayer::keepPlayerState()
+{
+    if (!isBound())
+        return false;
+    if (!m_state) {
+        m_state = MprisPlayerState::of(m_connection, m_ownerName, m_serviceName);
+        // The state's signal in place of this proxy's own: one change, told once, after every
+        // proxy of the player can read it.
+        if (m_listening) {
+            m_connection.disconnect(m_ownerName, Mpris::kObjectPath, Mpris::kPropertiesInterface,
+                                    Mpris::kPropertiesChangedSignal, this, SLOT(onPropertiesChanged(QDBusMessage)));
+            m_listening = false;
+        }
+        connect(m_state.get(), &MprisPlayerState::changed, this,
+                [this](const QString &interface, const QVariantMap &changed, const QStringList &invalidated) {
+                    // A player that speaks is alive again.
+                    unresponsive().clear(m_ownerName);
+                    Q_EMIT propertiesChanged(interface, changed, invalidated);
+                });
+        connect(m_state.get(), &MprisPlayerState::answered, this, [this] {
+            unresponsive().clear(m_ownerName);
+            Q_EMIT stateAnswered();
+        });
+    }
+    if (m_state->isKnown())
+        return true;
+    // Asked already, without waiting: the answer comes when the player gets to it.
+    if (m_state->isAsking())
+        return false;
+    // Waiting is worth it only for a player that answers.
+    if (!isResponsive()) {
+        m_state->askWithoutWaiting();
+        return false;
+    }
+    const QDBusMessage reply =
+        blockingCall(methodCall(Mpris::kPropertiesInterface, kGetAllMethod, {Mpris::kPlayerInterface}));
+    if (m_state->take(reply))
+        return true;
+    // The blocking call asked again without waiting when it timed out.
+    if (isTimeout(reply))
+        return false;
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+        // A Properties interface made by hand may lack GetAll: what is shown is asked one by
+        // one (and kept current from the signals as well).
+        QVariantMap values;
+        for (const QString &name : {Mpris::kPlaybackStatusProperty, Mpris::kMetadataProperty, Mpris::kVolumeProperty}) {
+            const QVariant value = readProperty(Mpris::kPlayerInterface, name);
+            if (value.isValid())
+                values.insert(name, value);
+        }
+        m_state->takeEach(values);
+        return true;
+    }
+    m_state->askWithoutWaiting();
+    return false;
+}
+
+bool MprisPlayer::knowsPlayerState() const
+{
+    return m_state && m_state->isKnown();
+}
+
+bool MprisPlayer::mayHidePlayStateChange(const QString &interface, const QVariantMap &changed)
+{
+    return interface == Mpris::kPlayerInterface && changed.contains(Mpris::kMetadataProperty)
+        && !changed.contains(Mpris::kPlaybackStatusProperty);
+}
+
 void MprisPlayer::onPropertiesChanged(const QDBusMessage &message)
 {
     const QVariantList arguments = message.arguments();
@@ -349,6 +437,9 @@ void MprisPlayer::onSeeked(const QDBusMessage &message)
     if (arguments.isEmpty())
         return;
     unresponsive().clear(m_ownerName);
+    // What it did not answer before is asked again now that it speaks.
+    if (m_state && !m_state->isKnown())
+        m_state->askWithoutWaiting();
     const std::optional<qint64> position = Mpris::microseconds(
         {{Mpris::kPositionProperty, Mpris::demarshal(arguments.constFirst())}}, Mpris::kPositionProperty);
     if (position)

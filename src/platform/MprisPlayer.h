@@ -9,7 +9,10 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
+
+class MprisPlayerState;
 
 // One scripted player application, reached over MPRIS 2 on the session bus.
 //
@@ -34,6 +37,16 @@
 // signal (the many short-lived proxies of the backends add no match rules to the bus).
 // Position is never announced by MPRIS players, so positionMicroseconds() always asks; a
 // jump of the position (the user seeking) comes as Seeked.
+//
+// The followed player's state (keepPlayerState): a proxy that shows what a player plays keeps
+// the properties of its Player interface current, so that reading them never waits: it
+// listens to PropertiesChanged and asks for them all at once (GetAll), through the state the
+// proxies of one player share (MprisPlayerState). A player may be slow to answer for seconds
+// (stopped, or busy: mpv-mpris answers each read through mpv's core, which takes 250-350 ms
+// per read, and longer on a loaded machine, while mpv opens a file). So a read of it is never
+// given up for good: an ask without an answer in the time-out goes on without waiting and is
+// made again when the player next signals; the answer counts whenever it comes, and
+// stateAnswered() tells that it came.
 //
 // Thread: main thread only (blocking calls there are bounded by the time-out).
 // Signals arrive on the main thread, after the cache has been updated.
@@ -97,6 +110,24 @@ public:
     QVariantMap metadata();                      // Player.Metadata, empty when none
     std::optional<qint64> positionMicroseconds(); // Player.Position, asked every time
 
+    // Keeps the player's properties current from now on (see above); their values are then
+    // read with cachedProperty(), which never waits, and propertiesChanged() tells their
+    // changes, as the kept state took them. While the Player interface's are not known, a call
+    // asks for them: it waits up to the time-out (the caller shows them at once), unless the
+    // player is marked unresponsive, and leaves the ask going on without waiting when no
+    // answer came. A later read that times out (a Position) has them asked again the same way.
+    // Answers whether they are known now. Not bound: nothing is kept, false.
+    bool keepPlayerState();
+    bool keepsPlayerState() const { return m_state != nullptr; }
+    // The player has answered an ask of its state (every property it has is kept).
+    bool knowsPlayerState() const;
+
+    // Quirk: mpv-mpris 0.7 does not announce the change to "Playing" of an mpv that starts
+    // with a file (nor of one that goes on to the next file), only the file's Metadata. True
+    // for such a change: Metadata announced without PlaybackStatus, which may hide a change of
+    // the play state; the state is then asked.
+    static bool mayHidePlayStateChange(const QString &interface, const QVariantMap &changed);
+
     // The running instances of the player `serviceName`: the owners of that name and of its
     // instance names (Mpris::isInstanceName), one per connection, none of this program's own
     // process (the sound of a page it shows, which the web engine offers as a player), in the
@@ -128,6 +159,10 @@ Q_SIGNALS:
     // given up, and when the connection leaves the bus after (a player that quits commonly
     // does both at once); a receiver asks the bus what is left.
     void ownerLost();
+    // A kept state came from an ask that had to go on without waiting (the player answered
+    // late, after a time-out or a silence): emitted after the cache took the answer and
+    // propertiesChanged() told what it changed. What was shown as not known can be shown now.
+    void stateAnswered();
 
 protected:
     void connectNotify(const QMetaMethod &signal) override;
@@ -141,6 +176,7 @@ private:
     QDBusMessage blockingCall(const QDBusMessage &message);
     QDBusMessage methodCall(const QString &interface, const QString &method,
                             const QVariantList &arguments) const;
+    void listenForChanges();
 
     QString m_serviceName;
     QString m_busName;
@@ -153,4 +189,6 @@ private:
     bool m_listeningForSeeks = false;
     bool m_watchingOwner = false;
     bool m_busNameLost = false;
+    // The kept state (keepPlayerState), shared with the other proxies of the player.
+    std::shared_ptr<MprisPlayerState> m_state;
 };

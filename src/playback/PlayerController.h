@@ -219,6 +219,10 @@ public:
     // Every assignment sets `muted` to whether the volume is 0; nothing is announced.
     int currentVolume() const { return m_currentVolume; }
     void setCurrentVolume(int volume);
+    // Whether `currentVolume` is a volume the player gave or the user chose: false while a
+    // local player in control has not told its volume (it has not answered yet), when the
+    // views show the volume as not known and no step, mute or poll starts from it.
+    bool volumeKnown() const { return m_volumeKnown; }
 
     TrackPositionDisplayType trackPositionDisplayType() const { return m_trackPositionDisplayType; }
     void setTrackPositionDisplayType(TrackPositionDisplayType type) { m_trackPositionDisplayType = type; }
@@ -486,8 +490,12 @@ public:
     // Ellapsed <-> Remaining; nothing is posted.
     Q_INVOKABLE void togglePlayerPositionType();
     // "mm:ss" played, or "-mm:ss" left; the minutes grow past two digits, never an hour
-    // field, never a negative part.
+    // field, never a negative part. "--:--" while the position is not known (positionKnown()).
     Q_INVOKABLE QString currentPlayerPositionString() const;
+    static constexpr char kUnknownPositionText[] = "--:--";
+    // False while the local player in control has not told its position: it has not answered
+    // yet, or its position read got no answer (asked again with its state: MprisPlayer).
+    bool positionKnown() const { return m_positionKnown; }
     // The active player's duration and position adopted (the position only when it drifted
     // more than kMinPositionOverlay) and sent to linked clients ("playerPosition").
     Q_INVOKABLE void checkPlayerPosition();
@@ -582,6 +590,14 @@ private:
     bool followAnnouncements();
     void volumeAnnounced();
     void activePlayerQuit();
+    // The player in control answered what it had not answered in time: everything shown of it
+    // is read again, at once.
+    void activePlayerAnswered();
+    // Another player takes control: what was shown of the one before (its song, clock and
+    // volume) is not this one's, and goes before anything of the new one is read.
+    void forgetNowPlaying();
+    // An MPRIS player (iTunes, Spotify, Rdio) is in control.
+    bool scriptedPlayerActive() const;
     // setVolume(); `writeToPlayer` false when the value was just read from the player in
     // control (MPRIS volumes above 1.0 read as 100, so writing it back would lower them).
     void changeVolume(int volume, bool writeToPlayer);
@@ -676,6 +692,8 @@ private:
     bool m_muted = false;
     int m_oldVolume = 0;
     int m_currentVolume = 50;
+    bool m_volumeKnown = true;
+    bool m_positionKnown = true;
     TrackPositionDisplayType m_trackPositionDisplayType = TrackPositionDisplayType::Ellapsed;
     std::unique_ptr<Timer> m_playerPositionTimer;
     // Where the local clock counts from: a position and the scheduler's time it held then.

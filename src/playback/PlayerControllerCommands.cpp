@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -48,10 +49,14 @@ void PlayerController::playPause(bool fromRemote)
     const std::shared_ptr<MusicPlayer> player = m_activePlayer;
     if (!player)
         return;
+    // A player that has not told its state yet is toggled all the same (it knows its state);
+    // the state shown stays until it tells.
+    const bool known = player->stateKnown();
     const quint32 before = player->getPlayState();
     player->playpause();
     // The inverse of what the player said before the command, not of the stored state.
-    setCurrentPlayState(before == MusicPlayer::kPlayStatePlaying ? 1 : 0);
+    if (known)
+        setCurrentPlayState(before == MusicPlayer::kPlayStatePlaying ? 1 : 0);
 
     if (fromRemote) {
         // The client hears of its toggle once, a moment later, whatever the player did.
@@ -99,6 +104,8 @@ void PlayerController::changeVolume(int volume, bool writeToPlayer)
     stopVolumePolling();
     // Players take 0 to 100; a value outside is not stored, announced or sent as it is.
     setCurrentVolume(std::clamp(volume, 0, 100));
+    // The player's own, or the user's: known from now on.
+    m_volumeKnown = true;
     if (m_currentVolume == 0 && m_oldVolume == 0)
         m_oldVolume = kDefaultPlayerVolume;
     const std::shared_ptr<MusicPlayer> player = m_activePlayer;
@@ -124,18 +131,28 @@ void PlayerController::broadcastVolume()
     broadcast(RemoteAction::setVolume, {{QStringLiteral("volume"), qint64(m_currentVolume)}});
 }
 
+// A step, a mute or an unmute starts from the volume shown: while that is not the player's
+// (it has not told it yet), nothing is written, for it would set a volume nobody chose (a
+// step from the 50 shown before an mpv at 25 % answered doubled its loudness).
+
 void PlayerController::increaseVolume()
 {
+    if (!m_volumeKnown)
+        return;
     setVolume(std::clamp(m_currentVolume + kHotkeyVolumeIncreaseDecreaseValue, 0, 100));
 }
 
 void PlayerController::decreaseVolume()
 {
+    if (!m_volumeKnown)
+        return;
     setVolume(std::clamp(m_currentVolume - kHotkeyVolumeIncreaseDecreaseValue, 0, 100));
 }
 
 void PlayerController::toggleMute(int volume)
 {
+    if (!m_volumeKnown)
+        return;
     // The argument decides, not `muted`.
     if (volume != 0) {
         m_oldVolume = std::clamp(volume, 0, 100);
@@ -149,6 +166,8 @@ void PlayerController::toggleMute(int volume)
 
 void PlayerController::toggleMuteHotkey()
 {
+    if (!m_volumeKnown)
+        return;
     toggleMute(m_currentVolume);
     post(kNewVolumeInfoAvailableNotification);
 }
@@ -185,9 +204,16 @@ void PlayerController::adoptActivePlayerVolume()
     const std::shared_ptr<MusicPlayer> player = m_activePlayer;
     if (!player)
         return;
-    // Only what the player says: without an answer the volume shown stays as it was.
+    // Only what the player says. An MPRIS player that has not said it shows its volume as not
+    // known; any other player without an answer leaves the volume shown as it was.
     const std::optional<int> volume = player->answeredSoundVolume();
-    if (!volume || *volume == m_currentVolume)
+    if (!volume) {
+        if (scriptedPlayerActive() && std::exchange(m_volumeKnown, false))
+            updateVolume();
+        return;
+    }
+    const bool wasKnown = std::exchange(m_volumeKnown, true);
+    if (*volume == m_currentVolume && wasKnown)
         return;
     setCurrentVolume(*volume);
     if (m_currentVolume == 0 && m_oldVolume == 0)
@@ -201,7 +227,15 @@ void PlayerController::checkActivePlayerVolume()
     const std::shared_ptr<MusicPlayer> player = m_activePlayer;
     if (!player)
         return;
-    const int volume = player->getSoundVolume();
+    // An MPRIS player's volume only as it gave it: a read without an answer changes nothing
+    // (it is no volume of 0).
+    std::optional<int> answered;
+    if (scriptedPlayerActive()) {
+        answered = player->answeredSoundVolume();
+        if (!answered)
+            return;
+    }
+    const int volume = answered ? *answered : player->getSoundVolume();
     switch (player->type()) {
     case MusicPlayerType::Remote:
         // The server's volume arrives in its own messages.
@@ -210,11 +244,11 @@ void PlayerController::checkActivePlayerVolume()
     case MusicPlayerType::Spotify:
         // Spotify rounds: the volume it answers may be one off the one it was given, which
         // is no change.
-        if (std::abs(volume - m_currentVolume) >= 2)
+        if (std::abs(volume - m_currentVolume) >= 2 || !m_volumeKnown)
             changeVolume(volume, false);
         return;
     default:
-        if (volume != m_currentVolume)
+        if (volume != m_currentVolume || !m_volumeKnown)
             changeVolume(volume, false);
         return;
     }

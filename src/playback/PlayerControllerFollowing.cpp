@@ -58,8 +58,12 @@ void PlayerController::applicationBecameActive()
 void PlayerController::iTunesStateChanged(const Notification &notification)
 {
     // The announced song is kept by the backend in control, for a player whose own answer
-    // lacks one.
-    if (const auto iTunes = std::dynamic_pointer_cast<iTunesPlayer>(m_activePlayer))
+    // lacks one; only when the notice is that player's own: the local player announced may be
+    // another one by now (a video started in another player), which takes control below if it
+    // plays, or not at all.
+    if (const auto iTunes = std::dynamic_pointer_cast<iTunesPlayer>(m_activePlayer);
+        iTunes && m_playerStateNotifier
+        && m_playerStateNotifier->followedOwner(MusicPlayerBundleID::iTunes) == iTunes->app().mpris().ownerName())
         iTunes->trackChanged(notification);
     stateChanged(notification);
     followPlayer(MusicPlayerType::iTunes);
@@ -166,11 +170,25 @@ bool PlayerController::followAnnouncements()
     };
     const std::function<void()> volumeChanged = whileInControl(&PlayerController::volumeAnnounced);
     const std::function<void()> quit = whileInControl(&PlayerController::activePlayerQuit);
+    const std::function<void()> answered = whileInControl(&PlayerController::activePlayerAnswered);
     const auto seeked = [self, backend](qint64 seconds) {
         if (self && !self->m_stopped && self->m_activePlayer && self->m_activePlayer == backend.lock())
             self->positionJumped(seconds);
     };
-    return m_activePlayer->announceChanges({volumeChanged, seeked, quit});
+    return m_activePlayer->announceChanges({volumeChanged, seeked, quit, answered});
+}
+
+void PlayerController::activePlayerAnswered()
+{
+    // Its volume too, unless a change made here is still settling (as for its announcements);
+    // linked clients, which got no volume while it was not known, get it now.
+    const bool wasKnown = m_volumeKnown;
+    const int before = m_currentVolume;
+    if (!m_volumeKnown || m_followingVolume)
+        adoptActivePlayerVolume();
+    if (m_volumeKnown && (!wasKnown || m_currentVolume != before))
+        broadcastVolume();
+    updateAll();
 }
 
 void PlayerController::checkProcessID()

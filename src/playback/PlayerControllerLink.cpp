@@ -117,7 +117,9 @@ void PlayerController::broadcastAllStates(const std::optional<LinkClient> &clien
     MainThread::post(this, [this, client] {
         if (m_stopped || (client && client->isGone()))
             return;
-        broadcast(RemoteAction::setVolume, {{key(RemoteKeys::kVolume), qint64(m_currentVolume)}}, client);
+        // A volume the player has not told yet goes out when it does (activePlayerAnswered).
+        if (m_volumeKnown)
+            broadcast(RemoteAction::setVolume, {{key(RemoteKeys::kVolume), qint64(m_currentVolume)}}, client);
 
         QVariantMap state{{key(RemoteKeys::kState), m_currentPlayState}};
         if (m_activePlayer)
@@ -296,7 +298,8 @@ void PlayerController::remoteVolumeChanged(const QVariantMap &payload, bool from
         return;
     if (!fromServer) {
         // A client asks: the change is announced to every client, the asking one included.
-        if (*volume != m_currentVolume)
+        // Its value is the user's choice, set also where the volume shown is not known.
+        if (*volume != m_currentVolume || !m_volumeKnown)
             setVolume(int(*volume));
         return;
     }

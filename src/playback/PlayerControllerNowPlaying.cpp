@@ -87,13 +87,16 @@ void PlayerController::followLocalPosition(bool read)
         return;
     }
     if (read) {
-        const std::optional<qint64> duration = m_activePlayer->trackDuration();
+        const bool known = m_activePlayer->stateKnown();
+        const std::optional<qint64> duration = known ? m_activePlayer->trackDuration() : std::nullopt;
         const std::optional<qint64> position = duration ? m_activePlayer->playerPosition() : std::nullopt;
-        // No track, or no length (a stream): 00:00, as the step would make it anyway.
+        // No track, or no length (a stream): 00:00, as the step would make it anyway. A player
+        // that has not answered, or whose position read got none: not known, and not stepped.
         m_currentTrackDuration = duration ? double(*duration) : 0;
+        m_positionKnown = known && (!duration || position);
         setCurrentPlayerPosition(position ? std::min(double(*position), m_currentTrackDuration) : 0);
     }
-    if (m_currentPlayState != 0)
+    if (m_currentPlayState != 0 || !m_positionKnown)
         killPlayerPositionTimer();
     else if (read || !m_playerPositionTimer)
         startPlayerPositionTimer(); // the clock counts from the reading
@@ -106,7 +109,13 @@ void PlayerController::positionJumped(qint64 seconds)
         killPlayerPositionTimer();
         return;
     }
-    // Within the track's length as last read: a seek moves within the song.
+    // Within the track's length as last read: a seek moves within the song. Not known yet
+    // (the track's length has not come): read as for a refresh, and the jump taken after.
+    if (!m_positionKnown) {
+        followLocalPosition(true);
+        if (!m_positionKnown)
+            return;
+    }
     setCurrentPlayerPosition(std::clamp(double(seconds), 0.0, std::max(0.0, m_currentTrackDuration)));
     if (m_currentPlayState != 0)
         killPlayerPositionTimer();
@@ -166,6 +175,8 @@ void PlayerController::togglePlayerPositionType()
 
 QString PlayerController::currentPlayerPositionString() const
 {
+    if (!m_positionKnown)
+        return QLatin1String(kUnknownPositionText);
     const bool remaining = m_trackPositionDisplayType == TrackPositionDisplayType::Remaining;
     const qint64 seconds = remaining
         ? std::max<qint64>(0, wholeSeconds(m_currentTrackDuration) - wholeSeconds(m_currentPlayerPosition))
@@ -198,12 +209,13 @@ void PlayerController::checkPlayerPosition()
 
 // ---- iTunes rating --------------------------------------------------------------------------
 
+// The rating is the song's of the local player in control, not of whichever local player the
+// accessor would bind now: the stars belong to the song shown.
+
 std::optional<int> PlayerController::getiTunesRating()
 {
-    if (!activeIs(MusicPlayerType::iTunes))
-        return std::nullopt;
-    const std::shared_ptr<iTunesPlayer> itunes = itunesPlayer();
-    if (!itunes)
+    const auto itunes = std::dynamic_pointer_cast<iTunesPlayer>(m_activePlayer);
+    if (!itunes || !itunes->app().isRunning())
         return std::nullopt;
     return itunes->currentRating();
 }
@@ -212,8 +224,8 @@ void PlayerController::setiTunesRating(int rating)
 {
     rating = std::clamp(rating, 0, 100);
     if (activeIs(MusicPlayerType::iTunes)) {
-        const std::shared_ptr<iTunesPlayer> itunes = itunesPlayer();
-        if (!itunes)
+        const auto itunes = std::dynamic_pointer_cast<iTunesPlayer>(m_activePlayer);
+        if (!itunes || !itunes->app().isRunning())
             return;
         itunes->updateRating(rating);
         // What the player holds now, so a client's stars go back to the truth when the
@@ -231,8 +243,6 @@ bool PlayerController::canSetiTunesRating()
 {
     if (activeIs(MusicPlayerType::Remote))
         return true;
-    if (!activeIs(MusicPlayerType::iTunes))
-        return false;
-    const std::shared_ptr<iTunesPlayer> itunes = itunesPlayer();
+    const auto itunes = std::dynamic_pointer_cast<iTunesPlayer>(m_activePlayer);
     return itunes && itunes->canStoreRating();
 }

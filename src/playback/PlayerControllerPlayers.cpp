@@ -187,6 +187,13 @@ void PlayerController::activePlayerChanged(const std::shared_ptr<MusicPlayer> &o
     if (!old || !m_activePlayer || old->type() != m_activePlayer->type()
         || old->processID() != m_activePlayer->processID())
         m_lastOfferedSong.reset();
+    // Only an MPRIS player leaves its volume and clock unknown until it answers; the others
+    // tell theirs as they always did (a linked server in its messages, Pandora's page when
+    // read, no player the defaults).
+    if (!scriptedPlayerActive()) {
+        m_volumeKnown = true;
+        m_positionKnown = true;
+    }
     if (!m_activePlayer) {
         setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
         stopVolumePolling();
@@ -199,6 +206,9 @@ void PlayerController::activePlayerChanged(const std::shared_ptr<MusicPlayer> &o
             stopVolumePolling();
             stopProcessIDPolling();
         } else {
+            // One step: nothing shown of the player before stays beside the new one's.
+            if (scriptedPlayerActive() && !samePlayer(old, m_activePlayer))
+                forgetNowPlaying();
             // Read at once, not at the poll's first tick or the player's first announcement
             // (which may never come): until then the volume shown is not the player's.
             adoptActivePlayerVolume();
@@ -217,6 +227,21 @@ void PlayerController::activePlayerChanged(const std::shared_ptr<MusicPlayer> &o
         && (!m_activePlayer || m_activePlayer->type() != MusicPlayerType::Remote);
     if (remoteGaveWay)
         post(kAvailableSourcesChangedNotification);
+}
+
+bool PlayerController::scriptedPlayerActive() const
+{
+    return activeIs(MusicPlayerType::iTunes) || activeIs(MusicPlayerType::Spotify) || activeIs(MusicPlayerType::Rdio);
+}
+
+void PlayerController::forgetNowPlaying()
+{
+    // The track is announced by the refresh that reads the new player, and the clock set by
+    // it (not known while the player has not answered); the volume is read next
+    // (adoptActivePlayerVolume).
+    setCurrentTrack(nullptr);
+    m_currentTrackDuration = 0;
+    setCurrentPlayerPosition(0);
 }
 
 void PlayerController::pandoraPollOff()

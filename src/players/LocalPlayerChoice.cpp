@@ -295,10 +295,9 @@ void LocalPlayerChoice::onPropertiesChanged(const QDBusMessage &message)
     if (interface == Mpris::kPlayerInterface && changed.contains(Mpris::kPlaybackStatusProperty)) {
         take(*it, Status, changed.value(Mpris::kPlaybackStatusProperty));
         update = true;
-    } else if (interface == Mpris::kPlayerInterface && changed.contains(Mpris::kMetadataProperty)) {
-        // Quirk: mpv-mpris 0.7 does not announce the change to "Playing" of an mpv that
-        // starts with a file, only the file's Metadata; the play state is asked then, also
-        // when an answer is still on its way (it may tell the state before the change).
+    } else if (MprisPlayer::mayHidePlayStateChange(interface, changed)) {
+        // The play state is asked then, also when an answer is still on its way (it may tell
+        // the state before the change).
         it->told &= ~Status;
         it->asking &= ~Status;
     }
@@ -317,17 +316,8 @@ void LocalPlayerChoice::onPropertiesChanged(const QDBusMessage &message)
 
 void LocalPlayerChoice::setPlaying(Player &player, bool playing)
 {
-    if (playing && !player.playing) {
+    if (playing && !player.playing)
         player.playingSince = ++m_clock;
-        // Another playing now: the one that took the library's songs counts by its own state.
-        for (Player &other : m_players) {
-            if (&other != &player)
-                other.tookSongs = 0;
-        }
-    } else if (!playing && player.playing) {
-        player.lastPlayed = ++m_clock;
-        player.tookSongs = 0;
-    }
     player.playing = playing;
 }
 
@@ -336,7 +326,8 @@ void LocalPlayerChoice::tookLibrarySongs(const QString &owner)
     const auto it = m_players.find(owner);
     if (it == m_players.end())
         return;
-    it->tookSongs = ++m_clock;
+    // It is followed as if it had just started to play: whatever it says of its play state.
+    it->playingSince = ++m_clock;
     updateChoice();
 }
 
@@ -346,7 +337,7 @@ QList<MprisPlayer::Instance> LocalPlayerChoice::ranked() const
     const QString rdio = PlayerApplications::serviceName(MusicPlayerBundleID::Rdio);
     struct Ranked {
         MprisPlayer::Instance instance;
-        std::tuple<bool, quint64, quint64> key; // larger comes first
+        std::tuple<quint64, quint64> key; // larger comes first
     };
     QList<Ranked> list;
     for (auto it = m_players.cbegin(); it != m_players.cend(); ++it) {
@@ -357,9 +348,9 @@ QList<MprisPlayer::Instance> LocalPlayerChoice::ranked() const
         // The plain name over an instance name: the shortest.
         const QString busName = *std::min_element(player.names.cbegin(), player.names.cend(),
                                                   [](const QString &a, const QString &b) { return a.size() < b.size(); });
-        // One that took the library's songs counts as playing since then.
-        const quint64 recency = std::max(player.playing ? player.playingSince : player.lastPlayed, player.tookSongs);
-        list.append({{busName, it.key(), player.processID}, {player.playing || player.tookSongs > 0, recency, player.appeared}});
+        // Whether it still plays does not count: a pause of the player followed (made here
+        // too) hands control to no other player that plays on.
+        list.append({{busName, it.key(), player.processID}, {player.playingSince, player.appeared}});
     }
     std::sort(list.begin(), list.end(), [](const Ranked &a, const Ranked &b) { return a.key > b.key; });
     QList<MprisPlayer::Instance> order;

@@ -24,11 +24,12 @@ class QDBusServiceWatcher;
 // anything either: it would answer on this thread, after the call's time-out), and a
 // connection that only mirrors the player in use (playerctld).
 //
-// Choice, in this order: the candidate that plays (of several, the one that started playing
-// last); else the one that played last (stopped or paused most recently); else the one that
-// appeared on the bus last. A candidate whose play state is not known yet counts as not
-// playing; one that took the library's songs when the chosen one could not (tookLibrarySongs)
-// counts as playing since then.
+// Choice: the candidate that started playing last, whether it still plays or has paused or
+// stopped since (a pause of the player followed, made here or in the player, hands control to
+// no other player that plays on: its play button must resume it); of candidates not seen
+// playing, the one that appeared on the bus last. A candidate whose play state is not known
+// yet counts as not playing; one that took the library's songs when the chosen one could not
+// (tookLibrarySongs) counts as having started playing then.
 //
 // What a player can open matters only for the library's songs, which the chosen candidate is
 // asked to take first whatever it says it opens (SongHandOver): when it cannot, they go to the
@@ -49,8 +50,7 @@ class QDBusServiceWatcher;
 // Quirk: mpv-mpris 0.7 leaves "file" out of SupportedUriSchemes though mpv opens local files;
 // mpv counts as opening them (opensLocalFiles in the source).
 //
-// Quirk: mpv-mpris 0.7 does not announce "Playing" when an mpv started with a file begins to
-// play, only the file's Metadata; a new Metadata without a play state has the state asked.
+// A new Metadata without a play state has the state asked (MprisPlayer::mayHidePlayStateChange).
 //
 // Quirk: mpv with mpv-mpris 0.7 keeps saying PlaybackStatus "Stopped" after it left its idle
 // state for a file opened over MPRIS, until its next pause or play; such an mpv counts as
@@ -81,10 +81,10 @@ public:
     // The candidates that open local files, in the order of choice (fileOpener() first).
     QList<MprisPlayer::Instance> fileOpeners() const;
     // The library's songs went to the player `owner` (SongHandOver), another than the one
-    // chosen: it counts as playing from now on, so it is chosen, until it stops playing or
-    // another player starts to play. The player chosen before is paused for it, and would
-    // otherwise stay chosen as the one that played last while the other says nothing of its
-    // playing (mpv, see the quirks above). Unknown owners are ignored.
+    // chosen: it counts as having started playing now, so it is chosen until another player
+    // starts to play. The player chosen before is paused for it, and would otherwise stay
+    // chosen while the other says nothing of its playing (mpv, see the quirks above). Unknown
+    // owners are ignored.
     void tookLibrarySongs(const QString &owner);
     // The name a player gives itself (its MPRIS Identity, kept from the answers and signals
     // above, so never a call): of the chosen player, and of the player owning `serviceName`
@@ -116,10 +116,8 @@ private:
         QStringList schemes;     // SupportedUriSchemes
         QString identity;        // Identity
         bool playing = false;
-        quint64 playingSince = 0; // when it last started playing
-        quint64 lastPlayed = 0;   // when it last stopped playing; 0 when it never played
+        quint64 playingSince = 0; // when it last started playing; 0 when it never played
         quint64 appeared = 0;
-        quint64 tookSongs = 0;    // when it took the library's songs; 0 once it stopped playing
         bool inThisProcess = false; // this program's own connection, or another of its process
     };
     void nameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);

@@ -75,6 +75,11 @@ bool MusicPlayer::isPlaying()
     return false;
 }
 
+bool MusicPlayer::stateKnown()
+{
+    return true;
+}
+
 bool MusicPlayer::announceChanges(const Announcements &)
 {
     return false;

@@ -87,6 +87,10 @@ public:
     virtual std::optional<QString> currentTrackAddress();
     // Base: false.
     virtual bool isPlaying();
+    // Whether the backend knows what its player plays (track, play state, volume): false while
+    // a player followed through announceChanges() has not answered yet, when the readings
+    // above are the neutral ones of "not known". Base: true.
+    virtual bool stateKnown();
 
     // What a player tells of its own accord, so that it can be followed without asking it
     // again and again. An empty handler is not called. Handlers run on the main thread, from
@@ -98,6 +102,9 @@ public:
         // one when asked right after).
         std::function<void(qint64 seconds)> seeked;
         std::function<void()> quit; // the process the backend was made for left
+        // The player answered what it had not answered in time (it was stopped or busy): what
+        // it plays, its state and its volume may all be news, and known now.
+        std::function<void()> answered;
     };
     // Base: nothing is ever announced; false. A backend that announces keeps the handlers for
     // as long as it lives (a later call replaces them) and answers true.

@@ -103,6 +103,15 @@ void PlayerStateNotifier::stop()
     m_watched.clear();
 }
 
+QString PlayerStateNotifier::followedOwner(MusicPlayerBundleID identifier) const
+{
+    for (const std::unique_ptr<Watched> &watched : m_watched) {
+        if (watched->identifier == identifier)
+            return watched->player->ownerName();
+    }
+    return {};
+}
+
 void PlayerStateNotifier::choose(Watched &watched)
 {
     std::unique_ptr<MprisPlayer> chosen = PlayerApplications::bindPlayer(watched.identifier);
@@ -131,6 +140,8 @@ void PlayerStateNotifier::bind(Watched &watched, std::unique_ptr<MprisPlayer> pl
                 if (changed.contains(Mpris::kPlaybackStatusProperty) || changed.contains(Mpris::kMetadataProperty))
                     announce(*raw, false);
             });
+    // A player that answered late: what it says now is announced as it would have been then.
+    connect(watched.player.get(), &MprisPlayer::stateAnswered, this, [this, raw] { announce(*raw, false); });
 }
 
 QVariantMap PlayerStateNotifier::playerInfo(const QVariantMap &metadata, const QVariant &status)
@@ -162,6 +173,10 @@ void PlayerStateNotifier::announce(Watched &watched, bool quit)
     // Another instance of the player: nothing of it has been announced yet.
     if (watched.player->ownerName() != watched.announcedOwner)
         forget(watched, watched.player->ownerName());
+    // A player that has not answered yet is announced once it does: its answer comes as a
+    // change, never as a song or a state made of nothing.
+    if (!watched.player->keepPlayerState())
+        return;
     const State now = currentState(watched);
     const QVariantList song = now.song();
     if (song != watched.announcedSong) {
@@ -194,16 +209,10 @@ void PlayerStateNotifier::forget(Watched &watched, const QString &owner)
 
 PlayerStateNotifier::State PlayerStateNotifier::currentState(Watched &watched)
 {
-    // The signal carried what changed; the rest comes from what the proxy knows, asked for
-    // when it knows nothing yet.
-    MprisPlayer &player = *watched.player;
-    QVariant metadata = player.cachedProperty(Mpris::kPlayerInterface, Mpris::kMetadataProperty);
-    if (!metadata.isValid())
-        metadata = player.readProperty(Mpris::kPlayerInterface, Mpris::kMetadataProperty);
-    QVariant status = player.cachedProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty);
-    if (!status.isValid())
-        status = player.readProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty);
-    return {status, metadata.toMap()};
+    // The proxy keeps the player's state (from its answer and its signals): read without a call.
+    const MprisPlayer &player = *watched.player;
+    return {player.cachedProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty),
+            player.cachedProperty(Mpris::kPlayerInterface, Mpris::kMetadataProperty).toMap()};
 }
 
 void PlayerStateNotifier::post(Watched &watched, const State &state)

@@ -39,6 +39,10 @@ class QDBusServiceWatcher;
 // what was announced (mpv re-sends Metadata as a stream's length grows, players re-send
 // PlaybackStatus) announce nothing.
 //
+// The followed instance's state is kept by its proxy (MprisPlayer::keepPlayerState): asked
+// once, bounded, when it is first needed; a player that does not answer in time is announced
+// when its answer comes, however late, never with a state made of nothing in the meantime.
+//
 // Why the wait: mpv (with mpv-mpris) announces a new file at once with provisional metadata
 // (the file name as title, no artist, album or length) and the complete metadata about
 // 0.2-0.3 s later. Announcing both would have the controller adopt a passing song, or the
@@ -66,6 +70,11 @@ public:
     void start();
     void stop();
 
+    // The player instance (its unique bus name) whose notices go out for `identifier` now;
+    // empty when none is followed. A notice is delivered while it is posted, so an observer
+    // reading this learns whose notice it has.
+    QString followedOwner(MusicPlayerBundleID identifier) const;
+
     // The iTunes notification's user info for `metadata` and the PlaybackStatus `status`.
     static QVariantMap playerInfo(const QVariantMap &metadata, const QVariant &status);
 
@@ -76,7 +85,7 @@ private:
     void bind(Watched &watched, std::unique_ptr<MprisPlayer> player);
     // The player changed (or, with `quit`, left the bus): announces what the rules above say.
     void announce(Watched &watched, bool quit);
-    // What the followed player says now: from the proxy's cache, asked for when unknown.
+    // What the followed player says now, from the state its proxy keeps.
     static State currentState(Watched &watched);
     // Nothing of the player instance `owner` has been announced (a waiting song is dropped).
     static void forget(Watched &watched, const QString &owner);

@@ -75,6 +75,11 @@ std::optional<QString> RdioPlayer::currentArtAddress()
     return m_app.artAddress();
 }
 
+bool RdioPlayer::stateKnown()
+{
+    return m_app.stateKnown();
+}
+
 bool RdioPlayer::announceChanges(const Announcements &handlers)
 {
     return m_app.announceChanges(handlers);

@@ -23,6 +23,7 @@ public:
     void setSoundVolume(int volume) override;
     quint32 getPlayState() override;
     bool isPlaying() override;
+    bool stateKnown() override;
     // The bound player's own announcements (ScriptedApplication::announceChanges).
     bool announceChanges(const Announcements &handlers) override;
     std::optional<qint64> playerPosition() override;

@@ -59,7 +59,23 @@ bool ScriptedApplication::announceChanges(const MusicPlayer::Announcements &hand
     }
     if (const auto quit = handlers.quit)
         QObject::connect(player, &MprisPlayer::ownerLost, context, [quit] { quit(); });
+    if (const auto answered = handlers.answered)
+        QObject::connect(player, &MprisPlayer::stateAnswered, context, [answered] { answered(); });
+    // After the handlers: a state asked before them could answer unheard.
+    player->keepPlayerState();
     return true;
+}
+
+QVariant ScriptedApplication::playerProperty(const QString &name) const
+{
+    if (m_player->keepsPlayerState())
+        return m_player->cachedProperty(Mpris::kPlayerInterface, name);
+    return m_player->readProperty(Mpris::kPlayerInterface, name);
+}
+
+bool ScriptedApplication::stateKnown() const
+{
+    return !m_player->keepsPlayerState() || m_player->knowsPlayerState();
 }
 
 qint32 ScriptedApplication::processID() const
@@ -74,7 +90,7 @@ bool ScriptedApplication::isRunning() const
 
 bool ScriptedApplication::isPlaying() const
 {
-    const QVariant status = m_player->readProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty);
+    const QVariant status = playerProperty(Mpris::kPlaybackStatusProperty);
     return status.metaType() == QMetaType::fromType<QString>() && status.toString() == Mpris::kPlaybackStatusPlaying;
 }
 
@@ -90,8 +106,7 @@ int ScriptedApplication::soundVolume() const
 
 std::optional<int> ScriptedApplication::answeredSoundVolume() const
 {
-    const QVariantMap values{{Mpris::kVolumeProperty,
-                              m_player->readProperty(Mpris::kPlayerInterface, Mpris::kVolumeProperty)}};
+    const QVariantMap values{{Mpris::kVolumeProperty, playerProperty(Mpris::kVolumeProperty)}};
     const std::optional<double> volume = Mpris::real(values, Mpris::kVolumeProperty);
     if (!volume || !std::isfinite(*volume))
         return std::nullopt;
@@ -118,7 +133,7 @@ void ScriptedApplication::setPositionMicroseconds(qint64 microseconds) const
     if (!m_player->isBound())
         return;
     microseconds = std::max<qint64>(0, microseconds);
-    const QVariantMap metadata = m_player->metadata();
+    const QVariantMap metadata = playerProperty(Mpris::kMetadataProperty).toMap();
     const QVariant id = metadata.value(Mpris::kTrackIdKey);
     if (id.metaType() == QMetaType::fromType<QDBusObjectPath>()) {
         m_player->send(Mpris::kPlayerInterface, Mpris::kSetPositionMethod, {id, qlonglong(microseconds)});
@@ -132,10 +147,12 @@ void ScriptedApplication::setPositionMicroseconds(qint64 microseconds) const
 
 std::optional<QVariantMap> ScriptedApplication::currentTrack() const
 {
-    const QVariantMap metadata = m_player->metadata();
+    const QVariantMap metadata = playerProperty(Mpris::kMetadataProperty).toMap();
     if (metadata.isEmpty())
         return std::nullopt;
-    if (!Mpris::trackId(metadata) && !metadata.contains(Mpris::kTitleKey))
+    // A file without tags still plays: its address alone makes it the current track (a video
+    // in Celluloid or Totem gives little more), so that its clock is its own.
+    if (!Mpris::trackId(metadata) && !metadata.contains(Mpris::kTitleKey) && !metadata.contains(Mpris::kUrlKey))
         return std::nullopt;
     return metadata;
 }

@@ -17,7 +17,11 @@ class QObject;
 // The wrapper binds at construction to the instance of the player chosen then
 // (PlayerApplications, MprisPlayer::instances), and keeps that binding; a player that was not running, or has quit
 // since, leaves every command unsent and every read neutral. Reads are blocking calls with
-// the scripting time-out (MprisPlayer). Main thread only.
+// the scripting time-out (MprisPlayer), except for a wrapper that follows its player
+// (announceChanges): that one keeps the player's state (MprisPlayer::keepPlayerState) and
+// reads the play state, the volume and the track from it without a call, a position still
+// being asked each time. Until such a player has answered, what it plays is not known
+// (stateKnown() false): no track, not playing, no volume. Main thread only.
 class ScriptedApplication
 {
 public:
@@ -34,6 +38,9 @@ public:
     // The bound process still owns the bus name it was chosen under (asks the bus).
     bool isRunning() const;
 
+    // Whether what the player plays is known: always for a wrapper that asks at each read;
+    // for one that follows its player, once the player has answered.
+    bool stateKnown() const;
     // True exactly when the player reports PlaybackStatus "Playing" (the scripting
     // interfaces' playing state); any other status, or no answer, is false.
     bool isPlaying() const;
@@ -53,7 +60,7 @@ public:
     // player gives an object-path id, else a relative Seek from the present position.
     void setPositionMicroseconds(qint64 microseconds) const;
     // The current track's metadata, or nothing when the player has no current track (no
-    // metadata, or neither a track id nor a title).
+    // metadata, or none of a track id, a title and an address).
     std::optional<QVariantMap> currentTrack() const;
     // mpris:length of the current track in microseconds; 0 when the player does not run,
     // nothing when a running player has no current track or gives no length.
@@ -77,13 +84,17 @@ public:
     // without a current track or an address.
     std::optional<QString> trackAddress() const;
 
-    // Follows the bound player's Volume changes (PropertiesChanged), its Seeked signal (with
-    // the position it carries, in whole seconds, the fraction dropped) and the bound
-    // connection giving up its bus name, handing each to `handlers` (replacing those given
-    // before). False, and nothing followed, when no player was bound.
+    // Follows the bound player: keeps its state from now on (see above), and hands its Volume
+    // changes (PropertiesChanged), its Seeked signal (with the position it carries, in whole
+    // seconds, the fraction dropped), a late answer of its state and the bound connection
+    // giving up its bus name to `handlers` (replacing those given before). False, and nothing
+    // followed, when no player was bound.
     bool announceChanges(const MusicPlayer::Announcements &handlers);
 
 private:
+    // A property of the Player interface: from the kept state when it is kept, else asked.
+    QVariant playerProperty(const QString &name) const;
+
     std::unique_ptr<MprisPlayer> m_player;
     // Holds the connections to the handlers; gone first, so no handler outlives the proxy.
     std::unique_ptr<QObject> m_announcements;

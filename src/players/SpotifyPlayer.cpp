@@ -100,6 +100,11 @@ std::optional<QString> SpotifyPlayer::spotifyUrl()
     return m_app.spotifyUrl();
 }
 
+bool SpotifyPlayer::stateKnown()
+{
+    return m_app.stateKnown();
+}
+
 bool SpotifyPlayer::announceChanges(const Announcements &handlers)
 {
     return m_app.announceChanges(handlers);

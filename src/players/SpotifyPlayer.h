@@ -29,6 +29,7 @@ public:
     void setSoundVolume(int volume) override;
     quint32 getPlayState() override;
     bool isPlaying() override;
+    bool stateKnown() override;
     // The bound player's own announcements (ScriptedApplication::announceChanges).
     bool announceChanges(const Announcements &handlers) override;
     // Milliseconds / 1000, nearest whole second, halves away from zero, in single precision.

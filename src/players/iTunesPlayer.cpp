@@ -178,6 +178,11 @@ void iTunesPlayer::updateRating(int rating)
     m_app->setRating(std::clamp(rating, 0, 100));
 }
 
+bool iTunesPlayer::stateKnown()
+{
+    return m_app->stateKnown();
+}
+
 bool iTunesPlayer::announceChanges(const Announcements &handlers)
 {
     return m_app->announceChanges(handlers);

@@ -34,6 +34,7 @@ public:
     void setSoundVolume(int volume) override;
     quint32 getPlayState() override;
     bool isPlaying() override;
+    bool stateKnown() override;
     // The bound player's own announcements (ScriptedApplication::announceChanges).
     bool announceChanges(const Announcements &handlers) override;
     // Whole seconds, the fraction dropped.

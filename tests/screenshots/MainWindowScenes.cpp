@@ -51,8 +51,25 @@ private:
     QStringList m_hosts;
 };
 
+// A local player that has not answered yet (stopped, or busy opening a file): nothing of what
+// it plays is known.
+class SilentPlayer : public MusicPlayer
+{
+public:
+    SilentPlayer()
+        : MusicPlayer(MusicPlayerType::iTunes)
+    {
+    }
+    TrackPtr getCurrentTrack() override { return nullptr; }
+    std::optional<qint64> playerPosition() override { return std::nullopt; }
+    std::optional<qint64> trackDuration() override { return std::nullopt; }
+    bool stateKnown() override { return false; }
+};
+
 struct BarState {
     std::optional<MusicPlayerType> player;
+    // The player has not answered yet (a local player).
+    bool silent = false;
     MusicItemSourceType remoteSource = MusicItemSourceType::iTunes;
     QString station;
     iTunesVoteCount stars = iTunesVoteCount::None;
@@ -168,12 +185,15 @@ MainWindow *mainWindow(const BarState &state)
     playback->killAllTimers();
     controller->setPlayerController(playback);
 
-    const TrackPtr track = state.player ? heroes() : nullptr;
+    const TrackPtr track = state.player && !state.silent ? heroes() : nullptr;
     if (state.player == MusicPlayerType::Remote) {
         auto remote = std::make_shared<RemotePlayer>();
         remote->setRemoteSource(state.remoteSource);
         playback->setRemotePlayer(remote);
         playback->switchToPlayer(remote);
+    } else if (state.silent) {
+        playback->switchToPlayer(std::make_shared<SilentPlayer>());
+        playback->setPositionShown(window, true);
     } else if (state.player) {
         playback->switchToPlayer(std::make_shared<SetTrackPlayer>(*state.player, track));
     }
@@ -278,6 +298,9 @@ QList<Scene> mainWindowScenes()
     BarState artScheme;
     artScheme.player = P::Spotify;
     artScheme.art = pictureArt(QColor(0x1d, 0x3b, 0x5a), QColor(0x0b, 0x15, 0x24), QColor(0xe8, 0xb4, 0x4a));
+    BarState silent;
+    silent.player = P::iTunes;
+    silent.silent = true;
     BarState searched = onView(MainWindowNavigationItemType::Search);
     searched.searchTerm = QStringLiteral("Bowie");
     // A dark cover with a pale figure: the scheme's control colour is near white, and the
@@ -288,6 +311,7 @@ QList<Scene> mainWindowScenes()
     return {
         windowScene(QStringLiteral("main-window-no-player"), none),
         windowScene(QStringLiteral("main-window-itunes-four-stars"), itunes),
+        windowScene(QStringLiteral("main-window-player-not-answered"), silent),
         windowScene(QStringLiteral("main-window-pandora-station"), pandora),
         windowScene(QStringLiteral("main-window-linked"), linked),
         windowScene(QStringLiteral("main-window-album-art-scheme"), artScheme),

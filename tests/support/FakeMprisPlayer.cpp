@@ -174,6 +174,11 @@ bool FakeMprisPlayer::setHanging(bool hanging)
     return control(QStringLiteral("SetHanging"), {hanging});
 }
 
+bool FakeMprisPlayer::setHolding(bool holding)
+{
+    return control(QStringLiteral("SetHolding"), {holding});
+}
+
 bool FakeMprisPlayer::refuseOpenUri(bool refuse)
 {
     return control(QStringLiteral("RefuseOpenUri"), {refuse});
@@ -202,6 +207,11 @@ bool FakeMprisPlayer::answerOpenUri(OpenUriAnswer answer)
         break;
     }
     return control(QStringLiteral("AnswerOpenUri"), {QString::fromLatin1(how)});
+}
+
+bool FakeMprisPlayer::nextFileAnnouncingSongOnly(const QVariantMap &metadata, const QString &status)
+{
+    return control(QStringLiteral("NextFileAnnouncingSongOnly"), {metadata, status});
 }
 
 bool FakeMprisPlayer::seekedWithStalePosition(qint64 position)

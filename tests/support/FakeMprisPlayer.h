@@ -59,6 +59,11 @@ public:
     bool seekTo(qint64 position);
     bool setTracks(const QList<QVariantMap> &tracks);
     bool setHanging(bool hanging);
+    // While true the player answers nothing and announces nothing, as one stopped with
+    // SIGSTOP (or too busy to answer): every call waits, in order, until it is false again,
+    // and is then answered as it would have been (SIGCONT). A setter used meanwhile still
+    // changes the state, and announces it.
+    bool setHolding(bool holding);
     // Gives up `name` (busName(), or with FollowQuirks::alsoInstance instanceName()) and runs on.
     bool releaseName(const QString &name);
     // "<busName>.instance<process id>".
@@ -77,6 +82,8 @@ public:
         Refuses,            // UnknownMethod, as refuseOpenUri(true)
     };
     bool answerOpenUri(OpenUriAnswer answer);
+    // Goes on to a file in play state `status`, announcing only its Metadata (mpv-mpris 0.7).
+    bool nextFileAnnouncingSongOnly(const QVariantMap &metadata, const QString &status);
     // Seeked with `position`, Position left as it was (Audacious 4.2, Strawberry 1.0).
     bool seekedWithStalePosition(qint64 position);
 

@@ -14,6 +14,8 @@ public:
     {
     }
     TrackPtr getCurrentTrack() override { return m_track; }
+    // It has answered, as a player shown does: its volume is the neutral one.
+    std::optional<int> answeredSoundVolume() override { return getSoundVolume(); }
 
 private:
     TrackPtr m_track;

@@ -20,6 +20,12 @@
 //   Playlist() -> as                           the addresses of the playlist file it opened
 //                                              last, in order (empty when the last thing
 //                                              opened was no playlist)
+//   SetHolding(b)                              while true, MPRIS calls wait unanswered, in
+//                                              order, and are answered (and recorded) once it
+//                                              is false again, as a player stopped with
+//                                              SIGSTOP answers after SIGCONT (the control
+//                                              interface still answers, and a change made
+//                                              through it is still announced)
 //
 // Quirks of real players, each on request:
 //   RefuseOpenUri(b)                           while true, OpenUri is refused as a method it
@@ -41,6 +47,10 @@
 //                                              played, PlaybackStatus left "Stopped", also
 //                                              after a Play: mpv-mpris 0.7 leaving its idle
 //                                              state), "refuses" (as RefuseOpenUri)
+//   NextFileAnnouncingSongOnly(a{sv} metadata, s status)
+//                                              goes on to a file with `metadata` in play state
+//                                              `status`, announcing the Metadata only, as
+//                                              mpv-mpris 0.7 does when mpv starts a file
 //   SeekedWithStalePosition(x position)        sends Seeked with `position` but leaves
 //                                              Position where it was, as Audacious 4.2 and
 //                                              Strawberry 1.0 still answer it just after a seek
@@ -90,6 +100,7 @@
 #include <QUrl>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -210,6 +221,10 @@ public:
             || interface == QLatin1String("org.freedesktop.DBus.Peer"))
             return false; // QtDBus answers these itself
 
+        if (m_holding) {
+            m_held.append(message);
+            return true;
+        }
         // Quirk modes (see the top of this file).
         if (m_answersAfterMs > 0 && m_sinceStart.elapsed() < m_answersAfterMs) {
             QTimer::singleShot(m_answersAfterMs - m_sinceStart.elapsed(), [this, message, connection] {
@@ -577,12 +592,26 @@ private:
             return;
         } else if (member == QLatin1String("SetHanging")) {
             m_hanging = args.value(0).toBool();
+        } else if (member == QLatin1String("SetHolding")) {
+            m_holding = args.value(0).toBool();
+            if (!m_holding) {
+                // Answered after this call's own answer, as a resumed player gets to them.
+                QTimer::singleShot(0, [this, connection] {
+                    const QList<QDBusMessage> held = std::exchange(m_held, {});
+                    for (const QDBusMessage &message : held)
+                        handleMessage(message, connection);
+                });
+            }
         } else if (member == QLatin1String("ReleaseName")) {
             QDBusConnection::sessionBus().unregisterService(args.value(0).toString());
         } else if (member == QLatin1String("RefuseOpenUri")) {
             m_refusesOpenUri = args.value(0).toBool();
         } else if (member == QLatin1String("AnswerOpenUri")) {
             m_openUri = args.value(0).toString();
+        } else if (member == QLatin1String("NextFileAnnouncingSongOnly")) {
+            m_cannotPlay = false;
+            m_player.insert(QStringLiteral("PlaybackStatus"), args.value(1).toString());
+            change(Mpris::kPlayerInterface, QStringLiteral("Metadata"), Mpris::demarshal(args.value(0)));
         } else if (member == QLatin1String("SeekedWithStalePosition")) {
             QDBusMessage signal =
                 QDBusMessage::createSignal(Mpris::kObjectPath, Mpris::kPlayerInterface, QStringLiteral("Seeked"));
@@ -615,6 +644,8 @@ private:
     QElapsedTimer m_sinceStart;
 
     bool m_hanging;
+    bool m_holding = false;
+    QList<QDBusMessage> m_held; // SetHolding
     bool m_offersTrackList;
     QVariantMap m_root;
     QVariantMap m_player;

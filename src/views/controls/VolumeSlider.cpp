@@ -24,8 +24,12 @@ void VolumeSlider::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Disabled (the volume is not known): a faint bar and no knob, as no value is shown.
+    if (!isEnabled())
+        painter.setOpacity(kDisabledBarOpacity);
     m_cell.drawBarInside(painter, QRectF(rect()), this, kKnobThickness);
-    m_cell.drawKnob(painter, knobRect());
+    if (isEnabled())
+        m_cell.drawKnob(painter, knobRect());
 }
 
 // The style's handle rectangle is not ours, so a press anywhere jumps to that value and a

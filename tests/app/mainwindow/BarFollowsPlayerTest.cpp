@@ -8,9 +8,11 @@
 #include "model/MusicItem.h"
 #include "support/PngBytes.h"
 #include "views/controls/ClickThroughTextField.h"
+#include "views/controls/VolumeSlider.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QUrl>
 
 namespace {
@@ -84,6 +86,40 @@ TEST_F(BarFollowsPlayer, TheSongItsStateAndItsArtReachTheBar)
     deliverNotices();
     EXPECT_TRUE(bar().playPauseButton()->isChecked());
     EXPECT_EQ(bar().playPauseButton()->toolTip(), QStringLiteral("Play"));
+}
+
+// mpv at 25 %, stopped while Trovine starts: until it answers, the bar shows no song, no clock
+// and no volume (the slider and the mute button off, as nothing can be stepped from a volume
+// not known), never 00:00 and 50 %; once it answers, all of it.
+TEST_F(BarFollowsPlayer, APlayerThatHasNotAnsweredIsShownAsNotKnownUntilItDoes)
+{
+    UserDefaults::standard().setInteger(PlayerApplications::kCallTimeoutKey, 200);
+    FakeMprisPlayer &fake = startPlayer(Kind::iTunes, QStringLiteral("Playing"));
+    ASSERT_TRUE(fake.setVolume(0.25));
+    EventWait::drainPosted();
+    ASSERT_TRUE(fake.setHolding(true));
+    makeController();
+    m_clock.advance(0); // the start-up refresh
+    ASSERT_EQ(activeKind(), Kind::iTunes);
+
+    m_window = std::make_unique<MainWindow>();
+    bar().setPlayerController(&controller());
+    m_window->show();
+    EventWait::drainPosted();
+    bar().updateTrackInfo(); // what the window reads when it appears, from this controller
+    bar().updateVolumeUI();
+    bar().updateTrackButton();
+    EXPECT_EQ(bar().trackLabel()->text(), QString());
+    EXPECT_EQ(bar().playerPositionButton()->text(), QStringLiteral("--:--"));
+    EXPECT_FALSE(bar().volumeSlider()->isEnabled());
+    EXPECT_FALSE(bar().muteButton()->isEnabled());
+
+    ASSERT_TRUE(fake.setHolding(false));
+    ASSERT_TRUE(EventWait::until([&] { return bar().trackLabel()->text() == QStringLiteral("iTunes Song"); }));
+    EXPECT_TRUE(bar().volumeSlider()->isEnabled());
+    EXPECT_EQ(bar().volumeSlider()->value(), 25);
+    EXPECT_TRUE(bar().muteButton()->isEnabled());
+    EXPECT_EQ(bar().playerPositionButton()->text(), QStringLiteral("00:02"));
 }
 
 } // namespace

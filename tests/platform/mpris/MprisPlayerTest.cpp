@@ -159,6 +159,77 @@ TEST_F(MprisPlayerTest, AHungPlayerCostsOneTimeOutAndIsThenSkippedUntilItSpeaks)
     EXPECT_DOUBLE_EQ(again.readProperty(Mpris::kPlayerInterface, QStringLiteral("Volume")).toDouble(), 0.25);
 }
 
+// The state a proxy keeps of a player that does not answer in time (stopped, or busy) is asked
+// on without waiting, and taken, however late, when the player answers: the cache takes it and
+// the change is told, the position aside. Nothing of it is made up meanwhile.
+TEST_F(MprisPlayerTest, AKeptStateThatGetsNoAnswerInTimeIsTakenWhenThePlayerAnswers)
+{
+    FakeMprisPlayer fake(FakeMprisPlayer::uniqueBusName(QStringLiteral("late")));
+    ASSERT_TRUE(fake.isReady());
+    const QVariantMap song = FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/1"), QStringLiteral("Song"),
+                                                       QStringLiteral("Record"), QStringLiteral("Group"), 200'000'000);
+    ASSERT_TRUE(fake.setMetadata(song));
+    ASSERT_TRUE(fake.setVolume(0.25));
+    ASSERT_TRUE(fake.setPositionMicroseconds(7'000'000));
+    ASSERT_TRUE(fake.setPlaybackStatus(QStringLiteral("Playing")));
+    TestClock clock; // the unresponsive marking lasts until the test moves it
+
+    MprisPlayer player(fake.busName(), 200);
+    QList<QVariantMap> told;
+    int answered = 0;
+    QObject::connect(&player, &MprisPlayer::propertiesChanged, &player,
+                     [&](const QString &, const QVariantMap &changed, const QStringList &) { told.append(changed); });
+    QObject::connect(&player, &MprisPlayer::stateAnswered, &player, [&] { ++answered; });
+    EventWait::drainPosted();
+    told.clear();
+    ASSERT_TRUE(fake.setHolding(true));
+
+    EXPECT_FALSE(player.keepPlayerState());
+    EXPECT_FALSE(player.knowsPlayerState());
+    EXPECT_FALSE(player.cachedProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty).isValid());
+    // Wanted again while it is still asked: not asked once more (counted below).
+    EXPECT_FALSE(player.keepPlayerState());
+
+    ASSERT_TRUE(fake.setHolding(false));
+    ASSERT_TRUE(EventWait::until([&] { return answered > 0; }));
+    EXPECT_EQ(answered, 1);
+    EXPECT_TRUE(player.knowsPlayerState());
+    EXPECT_TRUE(player.isResponsive()) << "a player that answers is alive again";
+    EXPECT_EQ(player.cachedProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty), QVariant(QStringLiteral("Playing")));
+    EXPECT_EQ(player.cachedProperty(Mpris::kPlayerInterface, Mpris::kMetadataProperty).toMap(), song);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.constFirst().value(Mpris::kPlaybackStatusProperty), QVariant(QStringLiteral("Playing")));
+    EXPECT_EQ(told.constFirst().value(Mpris::kVolumeProperty).toDouble(), 0.25);
+    EXPECT_FALSE(told.constFirst().contains(Mpris::kPositionProperty)) << "a position is read, never told";
+    EXPECT_EQ(fake.calls(QStringLiteral("Properties.GetAll")).size(), 2) << "the waiting ask and the one after it";
+    EXPECT_TRUE(player.keepPlayerState());
+}
+
+// mpv-mpris 0.7 announces only the Metadata when mpv goes on to a file that plays: the kept
+// play state is asked then, and its change told.
+TEST_F(MprisPlayerTest, AKeptPlayStateIsAskedWhenASongComesWithoutIt)
+{
+    FakeMprisPlayer fake(FakeMprisPlayer::uniqueBusName(QStringLiteral("songonly")));
+    ASSERT_TRUE(fake.isReady());
+    ASSERT_TRUE(fake.setPlaybackStatus(QStringLiteral("Stopped")));
+    MprisPlayer player(fake.busName());
+    ASSERT_TRUE(player.keepPlayerState());
+    QStringList states;
+    QObject::connect(&player, &MprisPlayer::propertiesChanged, &player,
+                     [&](const QString &, const QVariantMap &changed, const QStringList &) {
+                         if (changed.contains(Mpris::kPlaybackStatusProperty))
+                             states.append(changed.value(Mpris::kPlaybackStatusProperty).toString());
+                     });
+
+    ASSERT_TRUE(fake.nextFileAnnouncingSongOnly(
+        FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/2"), QStringLiteral("Next"), QStringLiteral("Record"),
+                                  QStringLiteral("Group")),
+        QStringLiteral("Playing")));
+    ASSERT_TRUE(EventWait::until([&] { return !states.isEmpty(); }));
+    EXPECT_EQ(states, QStringList{QStringLiteral("Playing")});
+    EXPECT_EQ(player.cachedProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty), QVariant(QStringLiteral("Playing")));
+}
+
 TEST_F(MprisPlayerTest, CommandsAreSentInOrderWithoutWaiting)
 {
     FakeMprisPlayer fake(FakeMprisPlayer::uniqueBusName(QStringLiteral("send")));

@@ -96,6 +96,8 @@ TEST_F(TransportTest, TheStateIsCheckedAgainstThePlayerOneSecondAfterTheLastTogg
         controller().playPause();
         if (c.twice) {
             m_clock.advance(600);
+            // Meanwhile the player's word that it paused has come.
+            ASSERT_TRUE(EventWait::until([&] { return controller().activePlayer()->getPlayState() == 1; }));
             controller().playPause();
         }
         const qint64 stored = c.twice ? 0 : 1;

@@ -157,11 +157,11 @@ TEST_F(VolumeTest, ThePlayersOwnAnnouncedChangesAreAdoptedWithoutWritingThemBack
         EXPECT_EQ(controller().volumeTimer(), nullptr) << "no poll: the player announces its changes";
         ASSERT_TRUE(fake.clearCalls());
 
-        // The player's announcement (PropertiesChanged) is answered by one look at its volume.
+        // The player's announcement (PropertiesChanged) carries its volume: taken as it comes
+        // (a fake's setter returns once its announcement waits here), without asking.
         ASSERT_TRUE(fake.setVolume(c.playerVolume));
-        ASSERT_TRUE(EventWait::until(
-            [&] { return !fake.calls(QStringLiteral("Properties.Get(Player, Volume")).isEmpty(); }));
         EventWait::drainPosted();
+        EXPECT_EQ(fake.calls(QStringLiteral("Properties.Get(Player, Volume")), QStringList());
 
         EXPECT_EQ(controller().currentVolume(), c.expectedVolume);
         const bool adopted = c.expectedVolume != 50;
@@ -236,10 +236,16 @@ TEST_F(VolumeTest, APlayerAtRestIsNeverAskedForItsVolume)
 TEST_F(VolumeTest, FollowingComesBackThreeSecondsAfterTheFirstOfSeveralChanges)
 {
     FakeMprisPlayer &fake = takeControl(Kind::iTunes, QStringLiteral("Playing"));
+    // The player's word of each change made here comes back while the time passes.
+    const auto echoed = [&](int volume) {
+        return EventWait::until([&] { return controller().activePlayer()->answeredSoundVolume() == volume; });
+    };
     controller().setVolume(30);
     EXPECT_FALSE(controller().followsVolume());
+    ASSERT_TRUE(echoed(30));
     m_clock.advance(2000);
     controller().setVolume(31);
+    ASSERT_TRUE(echoed(31));
     m_clock.advance(999);
     EXPECT_FALSE(controller().followsVolume());
     m_clock.advance(1);

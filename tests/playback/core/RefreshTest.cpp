@@ -192,6 +192,7 @@ TEST_F(RefreshTest, ASpotifyAdvertisementStopsTheRefreshWithoutATrace)
 
     ASSERT_TRUE(spotify.setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/com/spotify/ad/3xAd"), QStringLiteral("Ad"),
                                                               QStringLiteral("Sponsor"), QStringLiteral("Brand"))));
+    EventWait::drainPosted(); // its announcement
     controller().updateTrackInfo();
     EXPECT_EQ(controller().currentTrack(), before);
     EXPECT_EQ(m_log, QStringList());
@@ -202,6 +203,7 @@ TEST_F(RefreshTest, ASpotifyAdvertisementStopsTheRefreshWithoutATrace)
                                                   QStringLiteral("Artist"));
     later.insert(QStringLiteral("mpris:trackid"), QStringLiteral("spotify:track:7spotify:ad"));
     ASSERT_TRUE(spotify.setMetadata(later));
+    EventWait::drainPosted();
     controller().updateTrackInfo();
     ASSERT_NE(controller().currentTrack(), before);
     EXPECT_EQ(controller().currentTrack()->name(), QStringLiteral("Song"));
@@ -213,6 +215,7 @@ TEST_F(RefreshTest, ASpotifyAdvertisementStopsTheRefreshWithoutATrace)
     UserDefaults::standard().setString(serviceKey(Kind::Spotify), FakeMprisPlayer::uniqueBusName(QStringLiteral("gone")));
     ASSERT_TRUE(spotify.setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/com/spotify/ad/3xAd"), QStringLiteral("Ad"),
                                                               QStringLiteral("Sponsor"), QStringLiteral("Brand"))));
+    EventWait::drainPosted(); // its announcement
     controller().updateTrackInfo();
     ASSERT_NE(controller().currentTrack(), nullptr);
     EXPECT_EQ(controller().currentTrack()->name(), QStringLiteral("Ad"));

@@ -30,6 +30,8 @@ public:
     std::optional<qint64> trackDuration() override { return m_duration; }
     std::optional<qint64> playerPosition() override { return m_position; }
     quint32 getPlayState() override { return kPlayStatePlaying; }
+    // It answers every read, its volume too (the neutral one).
+    std::optional<int> answeredSoundVolume() override { return getSoundVolume(); }
 
 private:
     TrackPtr m_track;

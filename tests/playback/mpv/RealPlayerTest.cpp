@@ -165,8 +165,17 @@ TEST_F(RealPlayerTest, FollowsTheLocalPlayerTheUserJustStartedPlaying)
     MprisPlayer firstPlayer(RealMpv::serviceName());
     ASSERT_EQ(firstPlayer.processID(), first);
     ASSERT_TRUE(secondPlayer.isBound());
+    // Played again once its pause has been told (mpv tells nothing of a pause undone before it
+    // looked), it is the player that started playing last.
+    QStringList firstStates;
+    QObject::connect(&firstPlayer, &MprisPlayer::propertiesChanged, &firstPlayer,
+                     [&](const QString &, const QVariantMap &changed, const QStringList &) {
+                         if (changed.contains(Mpris::kPlaybackStatusProperty))
+                             firstStates.append(changed.value(Mpris::kPlaybackStatusProperty).toString());
+                     });
     secondPlayer.send(Mpris::kPlayerInterface, Mpris::kPauseMethod);
     firstPlayer.send(Mpris::kPlayerInterface, Mpris::kPauseMethod);
+    ASSERT_TRUE(EventWait::until([&] { return firstStates.contains(QStringLiteral("Paused")); }, RealMpv::kPlayTimeoutMs));
     firstPlayer.send(Mpris::kPlayerInterface, Mpris::kPlayMethod);
     EXPECT_TRUE(EventWait::until(
         [&] {

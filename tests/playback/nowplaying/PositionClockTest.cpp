@@ -74,18 +74,21 @@ TEST_F(PositionClockTest, APlayingLocalPlayersPositionAdvancesWhileShownStopsWhe
     EXPECT_EQ(controller().currentPlayerPosition(), 91.0);
     EXPECT_EQ(m_texts, (QStringList{QStringLiteral("01:30"), QStringLiteral("01:31")}));
 
-    // Paused: the position is read again and stays.
+    // Paused: the position is read again and stays (the player's word that it paused comes
+    // before the check a second later).
     ASSERT_TRUE(fake.setPositionMicroseconds(95'000'000));
     controller().playPause();
     EXPECT_EQ(controller().currentPlayState(), 1);
     EXPECT_EQ(controller().currentPlayerPosition(), 95.0);
     EXPECT_EQ(controller().playerPositionTimer(), nullptr);
+    ASSERT_TRUE(EventWait::until([&] { return controller().activePlayer()->getPlayState() == 1; }));
     m_clock.advance(5000);
     EXPECT_EQ(controller().currentPlayerPosition(), 95.0);
 
     // Playing again, then hidden: stepping stops with the view.
     controller().playPause();
     EXPECT_EQ(controller().currentPlayState(), 0);
+    ASSERT_TRUE(EventWait::until([&] { return controller().activePlayer()->getPlayState() == 0; }));
     ASSERT_NE(controller().playerPositionTimer(), nullptr);
     m_clock.advance(1000);
     EXPECT_EQ(controller().currentPlayerPosition(), 96.0);

@@ -130,6 +130,7 @@ TEST_F(PositionRatingTest, TheRatingIsReadAndSetOnlyWhileTheLocalLibraryPlayerIs
 
     // Without a current track: 0.
     ASSERT_TRUE(player(Kind::iTunes).setMetadata({}));
+    EventWait::drainPosted(); // its announcement
     EXPECT_EQ(controller().getiTunesRating(), 0);
 
     // iTunes quit while in control: nothing to read, and no rating announced as set.

@@ -116,17 +116,28 @@ TEST_F(LocalPlayerChoiceTest, FollowsThePlayerInUseAndSendsLibrarySongsToOneThat
     ASSERT_FALSE(secondInstance.owner.isEmpty()) << second.output();
     EXPECT_TRUE(waitForChoice(second.processId()));
 
-    // Paused, it gives way to the first, which still plays.
+    // Paused, it stays followed, though the first plays on: it is still the one that started
+    // playing last (its play button must resume it, not pause the other).
     command(secondInstance, Mpris::kPauseMethod);
-    EXPECT_TRUE(waitForChoice(first));
-
-    // Both paused: the one that played last stays; playing the second switches to it, and
-    // the backend, the process check and the announcements follow.
-    command(firstInstance, Mpris::kPauseMethod);
     ASSERT_TRUE(EventWait::until(
         [&] { return recorder.lastUserInfo(info).value(PlayerStateNotifier::kPlayerStateKey) == QStringLiteral("Paused"); },
         kPlayTimeoutMs));
-    EXPECT_EQ(chosenProcess(), first);
+    EXPECT_EQ(chosenProcess(), second.processId());
+
+    // The first starts playing again (once its pause has been told): followed. Then the second
+    // does: it is followed again, and the backend, the process check and the announcements
+    // follow.
+    MprisPlayer firstWatch(firstInstance);
+    QStringList firstStates;
+    QObject::connect(&firstWatch, &MprisPlayer::propertiesChanged, &firstWatch,
+                     [&](const QString &, const QVariantMap &changed, const QStringList &) {
+                         if (changed.contains(Mpris::kPlaybackStatusProperty))
+                             firstStates.append(changed.value(Mpris::kPlaybackStatusProperty).toString());
+                     });
+    command(firstInstance, Mpris::kPauseMethod);
+    ASSERT_TRUE(EventWait::until([&] { return firstStates.contains(QStringLiteral("Paused")); }, kPlayTimeoutMs));
+    command(firstInstance, Mpris::kPlayMethod);
+    EXPECT_TRUE(waitForChoice(first));
     command(secondInstance, Mpris::kPlayMethod);
     EXPECT_TRUE(waitForChoice(second.processId()));
     EXPECT_TRUE(EventWait::until(
