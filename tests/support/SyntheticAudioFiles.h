@@ -60,6 +60,10 @@ QByteArray untaggedM4a(int milliseconds);
 QByteArray silentFlac(int milliseconds);
 // The same with a Vorbis comment block: one comment NAME=value for each value of each field.
 QByteArray commentedFlac(const QList<Field> &comments, int milliseconds);
+// A FLAC file (silentFlac, commentedFlac ...) with a PADDING block after its other metadata
+// blocks, as tag editors leave room for tags to grow, that makes it `bytes` long (when it is
+// shorter): a file of the size of a song's, whose audio TagLib never reads.
+QByteArray paddedFlac(const QByteArray &flac, int bytes);
 // A raw AAC stream as a .aac file holds one, which TagLib 1.13 cannot read: `frames` ADTS
 // frames (AAC-LC, 44.1 kHz, mono, 1,024 samples each, so 43 make about a second), each a
 // 7-byte header and one channel element of silence. mpv plays it.
