@@ -5,6 +5,8 @@
 #include <QDBusVariant>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace Mpris {
 
@@ -144,6 +146,28 @@ std::optional<double> real(const QVariantMap &metadata, const QString &key)
     if (const auto whole = integer(metadata, key))
         return double(*whole);
     return std::nullopt;
+}
+
+std::optional<qint64> microseconds(const QVariantMap &values, const QString &key)
+{
+    const QVariant value = values.value(key);
+    switch (value.metaType().id()) {
+    case QMetaType::ULongLong:
+        // Beyond qint64 the bits would read as a negative number.
+        return qint64(std::min<qulonglong>(value.toULongLong(), qulonglong(std::numeric_limits<qint64>::max())));
+    case QMetaType::Double: {
+        // Quirk: Haruna 0.10 and SMPlayer 22.7 send mpris:length as a double ("d"), not as
+        // the int64 MPRIS names.
+        const double real = value.toDouble();
+        if (!std::isfinite(real))
+            return std::nullopt;
+        // 2^63 is the first double past qint64; the bound below is the last one within it.
+        constexpr double kLargest = 9223372036854774784.0;
+        return qint64(std::clamp(real, -kLargest, kLargest));
+    }
+    default:
+        return integer(values, key);
+    }
 }
 
 std::optional<QString> trackId(const QVariantMap &metadata)

@@ -10,9 +10,10 @@
 // Names and value helpers of the MPRIS 2 media-player interfaces, the way player
 // applications are scripted on a Linux desktop (D-Bus session bus).
 //
-// Units on the wire: positions and lengths are microseconds (int64), the volume is a real
-// 0.0 to 1.0 (players may report more than 1.0 for amplification), the user rating
-// (xesam:userRating) is a real 0.0 to 1.0.
+// Units on the wire: positions and lengths are microseconds (int64, though some players send
+// other numbers: microseconds() reads them all), the volume is a real 0.0 to 1.0 (players
+// may report more than 1.0 for amplification), the user rating (xesam:userRating) is a real
+// 0.0 to 1.0.
 namespace Mpris {
 
 inline const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -89,6 +90,11 @@ std::optional<QString> artists(const QVariantMap &metadata, const QString &key =
 std::optional<qint64> integer(const QVariantMap &metadata, const QString &key);
 // A real or integer value, else nothing.
 std::optional<double> real(const QVariantMap &metadata, const QString &key);
+// A length or position in microseconds (mpris:length, Position, Seeked): a number of any
+// D-Bus numeric type, integers of every width, signed or not, and reals alike, as a whole
+// number (a real's fraction dropped) within what a qint64 holds. Nothing for any other type
+// (a text, a Boolean) or a real that is not finite.
+std::optional<qint64> microseconds(const QVariantMap &values, const QString &key);
 // mpris:trackid as text: an object path, or a text some players send in its place. Nothing
 // when absent or the no-track path.
 std::optional<QString> trackId(const QVariantMap &metadata);

@@ -4,6 +4,7 @@
 #include "platform/Mpris.h"
 #include "platform/Scheduler.h"
 
+#include <QCoreApplication>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
@@ -190,7 +191,13 @@ QList<MprisPlayer::Instance> MprisPlayer::instances(const QString &serviceName, 
         if (owner.isEmpty()
             || std::any_of(running.cbegin(), running.cend(), [&](const Instance &i) { return i.owner == owner; }))
             continue;
-        running.append({name, owner, processIDOfName(owner, connection, busTimeoutMs)});
+        const qint32 processID = processIDOfName(owner, connection, busTimeoutMs);
+        // This program's own process is no player of the user's: the web engine offers a page
+        // that plays sound as "<name>.instance<pid>", and would answer a call from this thread
+        // only after its time-out.
+        if (processID == QCoreApplication::applicationPid())
+            continue;
+        running.append({name, owner, processID});
         plainNameRuns = plainNameRuns || name == serviceName;
     }
     QSet<QString> playing;
@@ -315,7 +322,7 @@ QVariantMap MprisPlayer::metadata()
 std::optional<qint64> MprisPlayer::positionMicroseconds()
 {
     const QVariant value = readProperty(Mpris::kPlayerInterface, Mpris::kPositionProperty);
-    return Mpris::integer({{Mpris::kPositionProperty, value}}, Mpris::kPositionProperty);
+    return Mpris::microseconds({{Mpris::kPositionProperty, value}}, Mpris::kPositionProperty);
 }
 
 void MprisPlayer::onPropertiesChanged(const QDBusMessage &message)
@@ -342,8 +349,8 @@ void MprisPlayer::onSeeked(const QDBusMessage &message)
     if (arguments.isEmpty())
         return;
     unresponsive().clear(m_ownerName);
-    const std::optional<qint64> position =
-        Mpris::integer({{Mpris::kPositionProperty, Mpris::demarshal(arguments.constFirst())}}, Mpris::kPositionProperty);
+    const std::optional<qint64> position = Mpris::microseconds(
+        {{Mpris::kPositionProperty, Mpris::demarshal(arguments.constFirst())}}, Mpris::kPositionProperty);
     if (position)
         Q_EMIT seeked(*position);
 }

@@ -98,11 +98,12 @@ public:
     std::optional<qint64> positionMicroseconds(); // Player.Position, asked every time
 
     // The running instances of the player `serviceName`: the owners of that name and of its
-    // instance names (Mpris::isInstanceName), one per connection, in the order they are
-    // chosen: the plain name first; else those whose PlaybackStatus is "Playing"; else the
-    // rest; within each, the lowest process id first. The states are asked (all at once,
-    // each bounded by `timeoutMs`) only when more than one instance runs and none owns the
-    // plain name.
+    // instance names (Mpris::isInstanceName), one per connection, none of this program's own
+    // process (the sound of a page it shows, which the web engine offers as a player), in the
+    // order they are chosen: the plain name first; else those whose PlaybackStatus is
+    // "Playing"; else the rest; within each, the lowest process id first. The states are
+    // asked (all at once, each bounded by `timeoutMs`) only when more than one instance runs
+    // and none owns the plain name.
     static QList<Instance> instances(const QString &serviceName, int timeoutMs = kDefaultTimeoutMs,
                                      const QDBusConnection &connection = QDBusConnection::sessionBus());
     // The bus names of the running instances, in no order; only lists the bus.

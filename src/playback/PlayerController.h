@@ -377,10 +377,12 @@ public:
     // For a new album or artist of the current track (canonically equivalent spellings are
     // the same), or a new address the player gives for its song's picture (mpris:artUrl; `force`
     // skips the test): the placeholder at once, then, after the active player's delay, the
-    // player's own picture, else the catalogue look-ups (Spotify by the playing address,
-    // Pandora a second try, then the iTunes store). A picture that comes back after the
-    // album, the artist or the picture's address moved on is dropped. With the remote player
-    // in control only the placeholder: the server sends its picture.
+    // player's own picture, else that of the song's local file (embedded, else a cover beside
+    // it, as the search results show it; read off the main thread), else the catalogue
+    // look-ups (Spotify by the playing address, Pandora a second try, then the iTunes
+    // store). A picture that comes back after the album, the artist or the picture's address
+    // moved on is dropped. With the remote player in control only the placeholder: the
+    // server sends its picture.
     Q_INVOKABLE void updateAlbumArt(bool force = false);
     // A look-up's picture: adopted only while the current track is of `albumName` and the
     // placeholder is shown. The track and artist names are not used.
@@ -608,9 +610,10 @@ private:
     void startForceSyncTimer();
     void killForceSyncTimer();
     bool activeIs(MusicPlayerType kind) const { return m_activePlayer && m_activePlayer->type() == kind; }
-    // The delayed step of an album-art refresh, and the look-ups that follow when the player
-    // has no picture.
+    // The delayed step of an album-art refresh; when the player has no picture, that of the
+    // song's own local file (read on a work queue), then the look-ups.
     void albumArtStep(std::optional<MusicPlayerType> recordedType, bool force);
+    void albumArtOfTrackFile(std::optional<MusicPlayerType> recordedType, bool force);
     void albumArtLookUp(std::optional<MusicPlayerType> recordedType, bool force);
     // A play request: the placeholder, and the picture of whatever then plays asked for
     // afresh, even of the song or album shown before.

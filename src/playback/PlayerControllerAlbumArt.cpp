@@ -1,16 +1,23 @@
 // Album art of the playing track: the refresh for a new album, its delayed step with the
-// catalogue look-ups, and the look-ups' answers.
+// picture of the song's own file and the catalogue look-ups, and the look-ups' answers.
 
 #include "playback/PlayerController.h"
 
 #include "model/MusicItem.h"
 #include "model/Track.h"
+#include "platform/MainThread.h"
+#include "platform/MusicFolderLibrary.h"
+#include "platform/MusicLibraryItem.h"
+#include "platform/SerialQueue.h"
 #include "players/SpotifyPlayer.h"
 #include "search/SearchController.h"
 
 #include <QPointer>
 
 namespace {
+
+// Reads the pictures of the songs' own files, one at a time.
+const QString kTrackFileArtQueue = QStringLiteral("trovine.playback.track-file-art");
 
 // Album and artist names from players and catalogues may spell one letter in composed or
 // decomposed form; those count as the same name. Case counts.
@@ -86,7 +93,36 @@ void PlayerController::albumArtStep(std::optional<MusicPlayerType> recordedType,
         if (image && !image->isNull())
             guard->setCurrentAlbumArt(*image);
         else
-            guard->albumArtLookUp(recordedType, force);
+            guard->albumArtOfTrackFile(recordedType, force);
+    });
+}
+
+void PlayerController::albumArtOfTrackFile(std::optional<MusicPlayerType> recordedType, bool force)
+{
+    // mpv, Celluloid, Totem, Haruna, SMPlayer, cmus and Elisa name no picture for a local
+    // file they play: the file's own is shown, as the search results show it.
+    const std::optional<QString> address = m_activePlayer ? m_activePlayer->currentTrackAddress() : std::nullopt;
+    const QByteArray path = address ? MusicLibraryItem::localFilePathBytes(*address) : QByteArray();
+    if (path.isNull()) {
+        albumArtLookUp(recordedType, force);
+        return;
+    }
+    const AlbumArtDetails askedFor = m_currentAlbumArtDetails;
+    const std::optional<QString> askedForAddress = m_albumArtAddress;
+    // A file and its folder may be slow to read (a network share, a disk waking up): never on
+    // the main thread.
+    QPointer<PlayerController> guard(this);
+    SerialQueue::named(kTrackFileArtQueue).async([=, guard = std::move(guard)]() mutable {
+        const QImage image = MusicFolderLibrary::artworkForFile(path);
+        MainThread::post([=, guard = std::move(guard)] {
+            if (!guard || guard->m_stopped || !sameAlbum(askedFor, guard->m_currentAlbumArtDetails)
+                || askedForAddress != guard->m_albumArtAddress)
+                return;
+            if (!image.isNull())
+                guard->setCurrentAlbumArt(image);
+            else
+                guard->albumArtLookUp(recordedType, force);
+        });
     });
 }
 

@@ -48,9 +48,11 @@ public:
     };
 
     // Looks up the songs of the album as the library search makes it: the songs it showed in
-    // the album of that title, artist name and disc (its album title, its artist name or
-    // album artist, or any artist for the name a compilation's album is given; all ignoring
-    // case), in track order. Hands them to `answer`. Returns at once: a look-up that comes
+    // the album of that title, artist name and disc. A song is the album's when its album
+    // title is the title and its album's artist is the artist name, ignoring case: its album
+    // artist when it has one, else the name a compilation's album is given for a song of a
+    // compilation, else its artist name. A song kept twice comes once (the first copy in
+    // library order), all in track order. Hands them to `answer`. Returns at once: a look-up that comes
     // while the library is still being read (it is read at start, and takes long for a large
     // one) waits for it off the main thread.
     //

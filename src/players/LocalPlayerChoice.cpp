@@ -4,6 +4,7 @@
 #include "players/PlayerApplications.h"
 #include "players/PlayersLogging.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
@@ -66,6 +67,14 @@ bool opensLocalFiles(const QStringList &names, const QStringList &schemes)
     return namesAny(names, QStringLiteral("org.mpris.MediaPlayer2.mpv"));
 }
 
+// Whether a connection with these bus names only mirrors other players.
+bool mirrorsOtherPlayers(const QStringList &names)
+{
+    // Quirk: playerctl 2.4's daemon, playerctld, owns this name and answers as the player it
+    // controls (the one in use): its state, song and commands are that player's.
+    return namesAny(names, QStringLiteral("org.mpris.MediaPlayer2.playerctld"));
+}
+
 } // namespace
 
 LocalPlayerChoice::LocalPlayerChoice(const QDBusConnection &connection, int timeoutMs, QObject *parent)
@@ -95,6 +104,8 @@ LocalPlayerChoice::LocalPlayerChoice(const QDBusConnection &connection, int time
         {Schemes, kSupportedUriSchemesProperty}, {Status, Mpris::kPlaybackStatusProperty}, {Identity, kIdentityProperty}};
     QList<std::pair<QString, QList<QDBusPendingCall>>> calls;
     for (const QString &owner : std::as_const(newOwners)) {
+        if (m_players.value(owner).inThisProcess)
+            continue;
         QList<QDBusPendingCall> three;
         for (const auto &[property, name] : asked)
             three.append(askProperty(m_connection, owner, property == Status ? Mpris::kPlayerInterface : Mpris::kRootInterface,
@@ -182,6 +193,11 @@ bool LocalPlayerChoice::addName(const QString &name, const QString &owner)
     if (isNew) {
         player.appeared = ++m_clock;
         player.processID = MprisPlayer::processIDOf(owner, m_connection);
+        // Qt WebEngine 6.4 offers a page that plays sound (Pandora's) as
+        // "org.mpris.MediaPlayer2.chromium.instance<pid>" on a connection of its own, and it
+        // answers on this program's main thread: a call from here would wait out its time-out.
+        player.inThisProcess =
+            owner == m_connection.baseService() || player.processID == QCoreApplication::applicationPid();
     }
     if (!player.names.contains(name))
         player.names.append(name);
@@ -210,7 +226,7 @@ void LocalPlayerChoice::nameOwnerChanged(const QString &name, const QString &old
 void LocalPlayerChoice::ask(const QString &owner, int properties)
 {
     const auto it = m_players.find(owner);
-    if (it == m_players.end())
+    if (it == m_players.end() || it->inThisProcess)
         return;
     const std::pair<Property, QString> all[] = {
         {Schemes, kSupportedUriSchemesProperty}, {Status, Mpris::kPlaybackStatusProperty}, {Identity, kIdentityProperty}};
@@ -302,7 +318,6 @@ QList<MprisPlayer::Instance> LocalPlayerChoice::ranked() const
 {
     const QString spotify = PlayerApplications::serviceName(MusicPlayerBundleID::Spotify);
     const QString rdio = PlayerApplications::serviceName(MusicPlayerBundleID::Rdio);
-    const QString self = m_connection.baseService();
     struct Ranked {
         MprisPlayer::Instance instance;
         std::tuple<bool, quint64, quint64> key; // larger comes first
@@ -310,7 +325,8 @@ QList<MprisPlayer::Instance> LocalPlayerChoice::ranked() const
     QList<Ranked> list;
     for (auto it = m_players.cbegin(); it != m_players.cend(); ++it) {
         const Player &player = *it;
-        if (it.key() == self || namesAny(player.names, spotify) || namesAny(player.names, rdio))
+        if (player.inThisProcess || mirrorsOtherPlayers(player.names) || namesAny(player.names, spotify)
+            || namesAny(player.names, rdio))
             continue;
         // The plain name over an instance name: the shortest.
         const QString busName = *std::min_element(player.names.cbegin(), player.names.cend(),

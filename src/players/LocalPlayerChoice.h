@@ -19,7 +19,10 @@ class QDBusServiceWatcher;
 // Candidates: every connection on the bus that owns a name under "org.mpris.MediaPlayer2.",
 // whatever it says it can open (a player that opens no files is still followed: its song,
 // state, position, transport and volume); except the players configured for Spotify and Rdio
-// (PlayerApplications, their names and instance names) and this program's own connection.
+// (PlayerApplications, their names and instance names), every connection of this program's
+// own process (its web pages' sound, which the web engine offers as a player; never asked
+// anything either: it would answer on this thread, after the call's time-out), and a
+// connection that only mirrors the player in use (playerctld).
 //
 // Choice, in this order: the candidate that plays (of several, the one that started playing
 // last); else the one that played last (stopped or paused most recently); else the one that
@@ -106,6 +109,7 @@ private:
         quint64 playingSince = 0; // when it last started playing
         quint64 lastPlayed = 0;   // when it last stopped playing; 0 when it never played
         quint64 appeared = 0;
+        bool inThisProcess = false; // this program's own connection, or another of its process
     };
     void nameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
     // Adds `name` to the player `owner`, making the player when new; true when it is new.

@@ -65,6 +65,11 @@ std::optional<QString> MusicPlayer::currentArtAddress()
     return std::nullopt;
 }
 
+std::optional<QString> MusicPlayer::currentTrackAddress()
+{
+    return std::nullopt;
+}
+
 bool MusicPlayer::isPlaying()
 {
     return false;

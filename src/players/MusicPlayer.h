@@ -81,6 +81,10 @@ public:
     // which may change from song to song within one album; none when it gives none. Base:
     // none.
     virtual std::optional<QString> currentArtAddress();
+    // The address of the current song as the player gives it (MPRIS xesam:url: "file:" for a
+    // local file, whose own picture is shown when the player gives none); none when it gives
+    // none. Base: none.
+    virtual std::optional<QString> currentTrackAddress();
     // Base: false.
     virtual bool isPlaying();
 

@@ -143,7 +143,7 @@ std::optional<QVariantMap> ScriptedApplication::currentTrack() const
 std::optional<qint64> ScriptedApplication::trackLengthMicroseconds() const
 {
     const std::optional<QVariantMap> track = currentTrack();
-    const std::optional<qint64> length = track ? Mpris::integer(*track, Mpris::kLengthKey) : std::nullopt;
+    const std::optional<qint64> length = track ? Mpris::microseconds(*track, Mpris::kLengthKey) : std::nullopt;
     if (!length && !isRunning())
         return 0;
     return length;
@@ -172,7 +172,7 @@ void ScriptedApplication::setPositionSeconds(qint64 seconds) const
 
 qint64 ScriptedApplication::lengthSeconds(const QVariantMap &track)
 {
-    return Mpris::integer(track, Mpris::kLengthKey).value_or(0) / kMicrosecondsPerSecond;
+    return Mpris::microseconds(track, Mpris::kLengthKey).value_or(0) / kMicrosecondsPerSecond;
 }
 
 std::optional<QString> ScriptedApplication::artAddress() const
@@ -181,6 +181,14 @@ std::optional<QString> ScriptedApplication::artAddress() const
     if (!track)
         return std::nullopt;
     return Mpris::text(*track, Mpris::kArtUrlKey);
+}
+
+std::optional<QString> ScriptedApplication::trackAddress() const
+{
+    const std::optional<QVariantMap> track = currentTrack();
+    if (!track)
+        return std::nullopt;
+    return Mpris::text(*track, Mpris::kUrlKey);
 }
 
 std::optional<QImage> ScriptedApplication::albumArt() const

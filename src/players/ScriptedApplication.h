@@ -73,6 +73,9 @@ public:
     // The current track's mpris:artUrl as the player gives it, whatever its scheme; nothing
     // without a current track or an address.
     std::optional<QString> artAddress() const;
+    // The current track's xesam:url as the player gives it, whatever its scheme; nothing
+    // without a current track or an address.
+    std::optional<QString> trackAddress() const;
 
     // Follows the bound player's Volume changes (PropertiesChanged), its Seeked signal (with
     // the position it carries, in whole seconds, the fraction dropped) and the bound

@@ -151,6 +151,11 @@ std::optional<QString> iTunesPlayer::currentArtAddress()
     return m_app->artAddress();
 }
 
+std::optional<QString> iTunesPlayer::currentTrackAddress()
+{
+    return m_app->trackAddress();
+}
+
 void iTunesPlayer::trackChanged(const Notification &notification)
 {
     const QVariant album = notification.userInfo.value(PlayerStateNotifier::kAlbumKey);

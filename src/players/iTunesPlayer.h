@@ -56,6 +56,7 @@ public:
     static void dropWaitingPlay();
     void getAlbumArt(const AlbumArtCompletion &completion) override;
     std::optional<QString> currentArtAddress() override;
+    std::optional<QString> currentTrackAddress() override;
 
     // The track the player last announced ("com.apple.iTunes.playerInfo").
     std::shared_ptr<Track> currentTrack() const { return m_currentTrack; }

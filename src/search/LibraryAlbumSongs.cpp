@@ -4,43 +4,85 @@
 #include "search/LibrarySongList.h"
 
 #include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+bool hasAlbumArtist(const LibrarySongList &songs, qsizetype song)
+{
+    // An album artist written empty names no one (an empty Album Artist of a library file).
+    return !songs.texts().view(songs.albumArtistId(song)).isEmpty();
+}
+
+} // namespace
 
 LibraryAlbumSongs::LibraryAlbumSongs(const LibrarySongList &songs, const QString &title, const QString &artistName,
                                      quint64 disc)
     : m_songs(songs)
     , m_titleKey(songs.searchIndex().keyIdOf(title, songs.texts()))
     , m_artistKey(songs.searchIndex().keyIdOf(artistName, songs.texts()))
-    , m_anyArtist(LibrarySearchIndex::isCompilationName(artistName))
     , m_disc(std::max<quint64>(disc, 1)) // an album from elsewhere may name no disc (0): the first
 {
 }
 
-LibraryAlbumSongs::LibraryAlbumSongs(const LibrarySongList &songs, Id titleKey, Id artistKey, const QString &artistName,
-                                     quint64 disc)
+LibraryAlbumSongs::LibraryAlbumSongs(const LibrarySongList &songs, Id titleKey, Id artistKey, quint64 disc)
     : m_songs(songs)
     , m_titleKey(titleKey)
     , m_artistKey(artistKey)
-    , m_anyArtist(LibrarySearchIndex::isCompilationName(artistName))
     , m_disc(disc)
 {
+}
+
+LibraryAlbumSongs::Id LibraryAlbumSongs::artistKeyOf(const LibrarySongList &songs, qsizetype song)
+{
+    const LibrarySearchIndex &index = songs.searchIndex();
+    if (hasAlbumArtist(songs, song))
+        return index.keyId(songs.albumArtistId(song));
+    if (songs.isCompilation(song))
+        return index.compilationKeyId();
+    return index.keyId(songs.artistId(song));
+}
+
+QString LibraryAlbumSongs::artistNameOf(const LibrarySongList &songs, qsizetype song)
+{
+    if (hasAlbumArtist(songs, song))
+        return songs.albumArtist(song);
+    if (songs.isCompilation(song))
+        return QLatin1String(kCompilationAlbumArtistName);
+    return songs.artistName(song);
 }
 
 bool LibraryAlbumSongs::holds(qsizetype song) const
 {
     const LibrarySearchIndex &index = m_songs.searchIndex();
-    if (!m_titleKey || index.keyId(m_songs.albumId(song)) != *m_titleKey)
-        return false;
-    if (LibrarySearchStage::discNumber(m_songs.discNumber(song)) != m_disc)
-        return false;
-    if (m_anyArtist)
-        return true;
-    return m_artistKey
-        && (index.keyId(m_songs.artistId(song)) == *m_artistKey || index.keyId(m_songs.albumArtistId(song)) == *m_artistKey);
+    return m_titleKey && m_artistKey && index.keyId(m_songs.albumId(song)) == *m_titleKey
+        && LibrarySearchStage::discNumber(m_songs.discNumber(song)) == m_disc
+        && artistKeyOf(m_songs, song) == *m_artistKey;
 }
 
 std::span<const qint32> LibraryAlbumSongs::titleGroup() const
 {
     return m_songs.searchIndex().albumGroup(*m_titleKey);
+}
+
+void LibraryAlbumSongs::dropSecondCopies(std::vector<qsizetype> &held) const
+{
+    const LibrarySearchIndex &index = m_songs.searchIndex();
+    // The songs kept so far by track number and artist: only those can be a later song's
+    // first copy, so an album of thousands of songs is not compared song by song.
+    std::unordered_multimap<quint64, qsizetype> kept;
+    kept.reserve(held.size());
+    std::erase_if(held, [&](qsizetype song) {
+        const quint64 numberAndArtist =
+            (quint64(quint32(m_songs.trackNumber(song))) << 32) | index.keyId(m_songs.artistId(song));
+        const auto [first, last] = kept.equal_range(numberAndArtist);
+        const bool copy = std::any_of(first, last, [&](const auto &entry) {
+            return index.foldedTitle(entry.second) == index.foldedTitle(song);
+        });
+        if (!copy)
+            kept.emplace(numberAndArtist, song);
+        return copy;
+    });
 }
 
 void LibraryAlbumSongs::sortByTrackNumber(std::vector<qsizetype> &held) const

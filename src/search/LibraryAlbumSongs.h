@@ -9,42 +9,59 @@
 
 class LibrarySongList;
 
-// The songs one album of the library holds. The library search fills each album it shows by
-// this rule (LibrarySearchStage), and the local player plays an album by it
+// The songs one album of the library holds. The library search makes its albums by this rule
+// and fills each by it (LibrarySearchStage), and the local player plays an album by it
 // (LoadedLibrarySongs), so an album's play button plays the songs the album showed.
 //
-// An album is known by its title, its artist name and its disc. It holds every song whose
-// album title equals its title ignoring case (StringHelpers::caseInsensitiveKey), whose
-// artist name or album artist equals its artist name ignoring case, and whose disc
-// (LibrarySearchStage::discNumber) is its disc. An album whose artist name is exactly
-// kCompilationAlbumArtistName, the name the search gives a compilation's album, holds the
-// songs of its title and disc by any artist. Its songs come in track-number order, equal
-// numbers in list order.
+// Each song belongs to exactly one album, known by its album key:
+// - its album title, ignoring case (StringHelpers::caseInsensitiveKey);
+// - its disc (LibrarySearchStage::discNumber);
+// - its album's artist, ignoring case: the song's album artist when it has one (an empty one
+//   is none); kCompilationAlbumArtistName when the song is part of a compilation; else the
+//   song's artist name.
+// So two artists' albums of one title ("Greatest Hits", "Live") stay apart, a compilation
+// does not take in an artist's own album of its title, and an artist's album holds none of
+// the songs the artist gave a compilation. An album holds the songs of its key, in track-
+// number order, equal numbers in list order.
+//
+// A song kept twice (an album copied whole into a backup folder) is held once: of the songs
+// of one album with the same title (ignoring case, in the search's folded form), the same
+// artist name (ignoring case) and the same track number, the album holds the first in list
+// order, the copy the library search's track list shows too.
 class LibraryAlbumSongs
 {
 public:
     using Id = LibrarySearchIndex::Id;
 
-    // The album of these texts, for a look-up: the texts are found in the list's index, and
-    // an album whose title no song carries holds nothing. `songs` must outlive this.
+    // The album of these texts, for a look-up from outside the list (a catalogue, a linked
+    // computer): the texts are found in the list's index, and an album whose title or artist
+    // no song carries holds nothing. `songs` must outlive this.
     LibraryAlbumSongs(const LibrarySongList &songs, const QString &title, const QString &artistName, quint64 disc);
-    // The album the search made: the key ids of its title and artist name in the list's index.
-    LibraryAlbumSongs(const LibrarySongList &songs, Id titleKey, Id artistKey, const QString &artistName, quint64 disc);
+    // The album of a key the search made: the key ids of its title and artist in the list's
+    // index.
+    LibraryAlbumSongs(const LibrarySongList &songs, Id titleKey, Id artistKey, quint64 disc);
 
+    // The key id of the artist of `song`'s album, by the rule above.
+    static Id artistKeyOf(const LibrarySongList &songs, qsizetype song);
+    // The name of the artist of `song`'s album as the song spells it.
+    static QString artistNameOf(const LibrarySongList &songs, qsizetype song);
+
+    // Whether the song's key is the album's (a copy kept twice included).
     bool holds(qsizetype song) const;
 
-    // The songs it holds, of those `include` accepts (asked for the songs of the album's
-    // title, in list order, before the rest of the rule), in track order.
+    // The songs it holds of those `include` accepts (asked for each song held, in list
+    // order), a song kept twice once, in track order.
     template <typename Include>
     std::vector<qsizetype> songs(Include include) const
     {
         std::vector<qsizetype> held;
-        if (!m_titleKey)
+        if (!m_titleKey || !m_artistKey)
             return held;
         for (const qint32 song : titleGroup()) {
-            if (include(qsizetype(song)) && holds(song))
+            if (holds(song) && include(qsizetype(song)))
                 held.push_back(song);
         }
+        dropSecondCopies(held);
         sortByTrackNumber(held);
         return held;
     }
@@ -55,11 +72,12 @@ public:
 
 private:
     std::span<const qint32> titleGroup() const;
+    // Keeps the first of the songs (in list order) that are copies of one song.
+    void dropSecondCopies(std::vector<qsizetype> &held) const;
     void sortByTrackNumber(std::vector<qsizetype> &held) const;
 
     const LibrarySongList &m_songs;
     std::optional<Id> m_titleKey;  // none: no song carries the title
     std::optional<Id> m_artistKey; // none: no song carries the artist name
-    bool m_anyArtist = false;
     quint64 m_disc = 1;
 };

@@ -191,9 +191,7 @@ void LibrarySearchIndex::build(const LibrarySongList &list)
     const LibraryTextTable &texts = list.texts();
     const auto textCount = size_t(texts.size());
 
-    IdTable exact;
     IdTable keys;
-    m_exactIds.resize(textCount);
     m_keyIds.resize(textCount);
     m_foldedStarts.resize(textCount + 1);
     m_composedStarts.resize(textCount + 1);
@@ -208,13 +206,11 @@ void LibrarySearchIndex::build(const LibrarySongList &list)
             const size_t start = m_foldedTexts.size();
             appendFolded(m_foldedTexts, text);
             appendView(m_composedTexts, text);
-            m_exactIds[id] = exact.id(text);
             key = QString::fromUtf16(m_foldedTexts.data() + start, qsizetype(m_foldedTexts.size() - start));
         } else {
             const QString composed = text.normalized(QString::NormalizationForm_C);
             appendFolded(m_foldedTexts, composed);
             appendView(m_composedTexts, composed);
-            m_exactIds[id] = exact.id(composed);
             key = keyForm(text);
         }
         const qsizetype keysBefore = keys.size();
@@ -227,10 +223,8 @@ void LibrarySearchIndex::build(const LibrarySongList &list)
     m_foldedStarts[textCount] = quint32(m_foldedTexts.size());
     m_composedStarts[textCount] = quint32(m_composedTexts.size());
     std::sort(m_keyHashes.begin(), m_keyHashes.end());
-    m_emptyExactId = exact.id(QLatin1String(""));
     m_emptyKeyId = keys.id(QLatin1String(""));
     const QString compilation = QLatin1String(kCompilationAlbumArtistName);
-    m_compilationExactId = exact.id(compilation);
     m_compilationKeyId = keys.id(keyForm(compilation));
 
     const auto songCount = size_t(list.size());
@@ -274,13 +268,6 @@ std::optional<LibrarySearchIndex::Id> LibrarySearchIndex::keyIdOf(const QString 
     if (key == keyForm(QLatin1String(kCompilationAlbumArtistName)))
         return m_compilationKeyId; // no song has the name, yet a compilation's album is called so
     return std::nullopt;
-}
-
-bool LibrarySearchIndex::isCompilationName(const QString &text)
-{
-    const QLatin1String compilation(kCompilationAlbumArtistName);
-    // Only a text that is not ASCII can be a different spelling of the ASCII name.
-    return text == compilation || (!isAscii(text) && text.normalized(QString::NormalizationForm_C) == compilation);
 }
 
 std::span<const qint32> LibrarySearchIndex::albumGroup(Id albumKey) const

@@ -21,10 +21,9 @@ class LibrarySongList;
 //   compared by simple Unicode case folding, on canonically composed (NFC) texts. Each text
 //   is kept here already composed and folded, so a term is folded once and then found by an
 //   exact search;
-// - containment and equality respecting case, on composed texts (plain containment; exact
-//   equality up to canonical equivalence), and equality ignoring case, the sense of
-//   StringHelpers::equalsIgnoringCase. For equality every text of the text table carries two
-//   ids: equal composed texts share an exact id, texts equal ignoring case share a key id.
+// - containment respecting case, on composed texts (plain containment), and equality ignoring
+//   case, the sense of StringHelpers::equalsIgnoringCase: texts of the text table equal
+//   ignoring case share a key id.
 //
 // Titles are nearly all different, so they sit in one folded pool in song order, and finding
 // the next song whose title holds a term is one scan of that pool from the song's title on.
@@ -59,13 +58,11 @@ public:
     // Where a text's folded or composed form starts in its pool (textCount() gives the end).
     size_t foldedStart(LibraryTextTable::Id text) const { return m_foldedStarts[text]; }
     size_t composedStart(LibraryTextTable::Id text) const { return m_composedStarts[text]; }
-    qsizetype textCount() const { return qsizetype(m_exactIds.size()); }
+    qsizetype textCount() const { return qsizetype(m_keyIds.size()); }
 
-    // Equality ids of a text of the table; an absent text counts as the empty one.
-    Id exactId(LibraryTextTable::Id text) const { return text == LibraryTextTable::kNull ? m_emptyExactId : m_exactIds[text]; }
+    // The key id of a text of the table; an absent text counts as the empty one.
     Id keyId(LibraryTextTable::Id text) const { return text == LibraryTextTable::kNull ? m_emptyKeyId : m_keyIds[text]; }
-    // The ids of "Various Artists", the artist name of compilation albums.
-    Id compilationExactId() const { return m_compilationExactId; }
+    // The key id of "Various Artists", the artist of compilation albums.
     Id compilationKeyId() const { return m_compilationKeyId; }
 
     // The key id of the texts equal to `text` ignoring case; nothing when no text of `texts`
@@ -73,9 +70,6 @@ public:
     // kCompilationAlbumArtistName. For a look-up by texts from outside the list: a few
     // microseconds (a hash look-up, and the case-folded key of `text` and of a candidate).
     std::optional<Id> keyIdOf(const QString &text, const LibraryTextTable &texts) const;
-    // Whether `text` is kCompilationAlbumArtistName exactly (equal to it respecting case, up
-    // to canonical equivalence: what equal exact ids mean).
-    static bool isCompilationName(const QString &text);
 
     // The songs whose album title has key id `albumKey`, in song order.
     std::span<const qint32> albumGroup(Id albumKey) const;
@@ -97,13 +91,10 @@ private:
     std::vector<quint32> m_foldedStarts; // one per text, then the pool's size
     std::u16string m_composedTexts;
     std::vector<quint32> m_composedStarts;
-    std::vector<Id> m_exactIds;
     std::vector<Id> m_keyIds;
     // For keyIdOf: a hash of each distinct key with the first text that has it, by hash.
     std::vector<std::pair<quint32, LibraryTextTable::Id>> m_keyHashes;
-    Id m_emptyExactId = 0;
     Id m_emptyKeyId = 0;
-    Id m_compilationExactId = 0;
     Id m_compilationKeyId = 0;
     std::vector<quint32> m_groupStarts; // one per album key id, then the number of songs
     std::vector<qint32> m_groupSongs;

@@ -12,12 +12,10 @@ namespace {
 
 using Id = LibrarySearchIndex::Id;
 
-// An album of the album list with the ids its comparisons use.
+// An album of the album list with its key (LibraryAlbumSongs).
 struct ListedAlbum {
     AlbumPtr album;
-    Id nameExact;
     Id nameKey;
-    Id artistExact;
     Id artistKey;
     quint64 disc;
 };
@@ -108,45 +106,23 @@ bool Search::makeAlbums(QList<AlbumPtr> &albums)
             return false;
         if (m_albums.size() >= size_t(kMaxiTunesAlbumResults))
             break;
-        const Id title = m_index.exactId(m_songs.albumId(song));
-        const Id artist = m_index.exactId(m_songs.artistId(song));
-        const Id albumArtist = m_index.exactId(m_songs.albumArtistId(song));
-        const quint64 songDisc = disc(song);
+        ListedAlbum entry{nullptr, m_index.keyId(m_songs.albumId(song)), LibraryAlbumSongs::artistKeyOf(m_songs, song),
+                          disc(song)};
         bool made = false;
         for (const ListedAlbum &listed : m_albums) {
             if (cancelled())
                 return false;
-            if (listed.nameExact == title && (listed.artistExact == artist || listed.artistExact == albumArtist)
-                && listed.disc == songDisc) {
+            if (listed.nameKey == entry.nameKey && listed.artistKey == entry.artistKey && listed.disc == entry.disc) {
                 made = true;
                 break;
             }
         }
         if (made)
-            continue;
+            continue; // the album of the song's key is listed
 
-        QString artistName;
-        ListedAlbum entry{nullptr, title, m_index.keyId(m_songs.albumId(song)), 0, 0, songDisc};
-        if (m_songs.isCompilation(song)) {
-            artistName = QLatin1String(kCompilationAlbumArtistName);
-            entry.artistExact = m_index.compilationExactId();
-            entry.artistKey = m_index.compilationKeyId();
-        } else {
-            const LibraryTextTable::Id named = m_songs.albumArtistId(song) != LibraryTextTable::kNull
-                ? m_songs.albumArtistId(song)
-                : m_songs.artistId(song);
-            artistName = m_songs.texts().text(named);
-            entry.artistExact = m_index.exactId(named);
-            entry.artistKey = m_index.keyId(named);
-        }
-        const bool duplicate = std::any_of(m_albums.begin(), m_albums.end(), [&entry](const ListedAlbum &listed) {
-            return listed.nameKey == entry.nameKey && listed.artistKey == entry.artistKey && listed.disc == entry.disc;
-        });
-        if (duplicate)
-            continue; // equal to a listed album (Album ==) on the same disc
         entry.album = Album::iTunesAlbum(QStringLiteral("iTunes"), QStringLiteral("iTunes"), m_songs.albumTitle(song),
-                                         artistName);
-        entry.album->setDiscNumber(songDisc);
+                                         LibraryAlbumSongs::artistNameOf(m_songs, song));
+        entry.album->setDiscNumber(entry.disc);
         if (m_options.lookUps) {
             m_options.lookUps->addLibraryArtwork(entry.album, song);
             m_options.lookUps->addPlayKeys(entry.album);
@@ -163,7 +139,7 @@ bool Search::fillAlbums()
         if (cancelled())
             return false;
         // The album's own songs (the rule the local player plays it by), of the candidates.
-        const LibraryAlbumSongs album(m_songs, listed.nameKey, listed.artistKey, listed.album->artistName(), listed.disc);
+        const LibraryAlbumSongs album(m_songs, listed.nameKey, listed.artistKey, listed.disc);
         bool stopped = false;
         const std::vector<qsizetype> held = album.songs([this, &stopped](qsizetype song) {
             stopped = stopped || cancelled();

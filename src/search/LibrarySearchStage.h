@@ -46,18 +46,15 @@ struct LibrarySearchOptions {
 // 3. Album candidates, in list order, every song: its album title holds the term ignoring
 //    case, or its artist name or album artist holds it respecting case.
 // 4. Albums: for each candidate, while there are fewer than kMaxiTunesAlbumResults albums,
-//    unless an album already made has the candidate's album title as its name, its artist
-//    name or album artist as artist name and its disc number (all equal exactly): a new
-//    iTunes album ("iTunes" as id) named after the album title, whose artist name is
-//    kCompilationAlbumArtistName for a compilation, else the album artist when the song has
-//    one, else the artist name, and whose disc number is the song's. An album equal to one
-//    already listed (Album ==) on the same disc is dropped.
-// 5. Album tracks: every candidate the album holds (LibraryAlbumSongs: album title equal to
-//    the album's name ignoring case, artist name or album artist equal to the album's artist
-//    name ignoring case, or any artist when that name is exactly kCompilationAlbumArtistName,
-//    and the album's disc number) becomes a track of the album (with its disc number), in
-//    track-number order, equal numbers keeping list order. The local player plays an album
-//    by the same rule, over all songs.
+//    unless an album already made has the candidate's album key (LibraryAlbumSongs: album
+//    title and the album's artist ignoring case, disc): a new iTunes album ("iTunes" as id) named
+//    after the album title, whose artist name is the song's album artist when it has one,
+//    else kCompilationAlbumArtistName for a compilation, else the artist name, and whose
+//    disc number is the song's.
+// 5. Album tracks: every candidate of the album's key becomes a track of the album (with its
+//    disc number), a song kept twice once (LibraryAlbumSongs), in track-number order, equal
+//    numbers keeping list order. The local player plays an album by the same rule, over all
+//    songs.
 // A song's disc number is its album's when that is 2 or more, else 1. The tracks of the
 // track list and those inside albums are separate objects, also for one song.
 class LibrarySearchStage

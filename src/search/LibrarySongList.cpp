@@ -4,6 +4,7 @@
 #include "platform/MemoryAdvice.h"
 #include "platform/MusicLibrary.h"
 #include "platform/WorkerThread.h"
+#include "search/LibrarySearchStage.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -379,8 +380,8 @@ std::shared_ptr<const LibrarySongList> LibrarySongList::loadFromLibrary()
         return path.isNull() ? QImage() : MusicLibrary::artworkForFile(source, path);
     };
     // The songs are taken in as the reader reads them: no list of every item of the library
-    // is ever held. The reader keeps the texts it shares between items alive until it is
-    // done, as the text table's interning wants.
+    // is ever held. The text table holds the storages it knows texts by while it interns,
+    // so a text the reader lets go cannot lend its storage to another.
     std::shared_ptr<LibrarySongList> list(new LibrarySongList(Building(), artwork));
     // A music folder's library file is sized once it is readied: on the first start after an
     // upgrade it is still at the former place until then.
@@ -540,5 +541,23 @@ std::vector<qsizetype> LibrarySongList::trackMatches(const QString &title, const
 
 bool LibrarySongList::containsAlbum(const QString &albumTitle, const QString &artistName) const
 {
-    return visitPair(foldedText(albumTitle), foldedText(artistName), [](qsizetype) { return true; });
+    const QString foldedAlbum = foldedText(albumTitle);
+    const QString foldedArtist = foldedText(artistName);
+    // Each song is indexed under its artist name and its album artist, so the songs whose
+    // album's artist has the name are among those visited.
+    const bool found = visitPair(foldedAlbum, foldedArtist, [&](qsizetype index) {
+        const Song &song = m_songs[size_t(index)];
+        if (!m_texts.view(song.albumArtist).isEmpty())
+            return foldedTableText(song.albumArtist) == foldedArtist;
+        if (song.flags & kCompilation)
+            return foldedArtist == foldedText(QLatin1String(kCompilationAlbumArtistName));
+        return foldedTableText(song.artist) == foldedArtist;
+    });
+    if (found || foldedArtist != foldedText(QLatin1String(kCompilationAlbumArtistName)))
+        return found;
+    // A compilation's song without album artist: indexed under the empty album artist.
+    return visitPair(foldedAlbum, QStringView(), [&](qsizetype index) {
+        const Song &song = m_songs[size_t(index)];
+        return (song.flags & kCompilation) && m_texts.view(song.albumArtist).isEmpty();
+    });
 }

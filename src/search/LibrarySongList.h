@@ -101,8 +101,11 @@ public:
     // Every song that firstTrackMatch would take, in list order.
     std::vector<qsizetype> trackMatches(const QString &title, const QString &artistName,
                                         const QString &albumTitle) const;
-    // True when some song's album title equals `albumTitle` and its artist name or album
-    // artist equals `artistName`, ignoring case.
+    // True when some song's album title equals `albumTitle` and the artist of its album
+    // equals `artistName`, ignoring case: its album artist when it has one, else
+    // kCompilationAlbumArtistName for a song of a compilation, else its artist name (the
+    // album rule of LibraryAlbumSongs, on any disc), so that an album found present also
+    // plays.
     bool containsAlbum(const QString &albumTitle, const QString &artistName) const;
 
     // The first song, in list order, whose location names the same file as `address`

@@ -16,20 +16,21 @@ LibraryTextTable::Id LibraryTextTable::intern(const QString &text)
         if (known != m_idsByStorage.constEnd() && view(known.value()).size() == text.size())
             return known.value();
     }
-    Id id;
     const auto found = m_ids.constFind(text);
     if (found != m_ids.constEnd()) {
-        id = found.value();
-    } else {
-        if (m_pool.size() + size_t(text.size()) > std::numeric_limits<quint32>::max())
-            qFatal("library text table too large");
-        id = Id(size());
-        m_pool.append(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
-        m_starts.push_back(quint32(m_pool.size()));
-        // The key keeps the storage alive while interning goes on, so its address cannot be
-        // reused for another text meanwhile.
-        m_ids.insert(text, id);
+        // Not known by this storage: nothing here holds it, and once the reader lets the text
+        // go its address may be given to another text (an artist's name read again as an
+        // album artist, let go when the reader moves on to the next album).
+        return found.value();
     }
+    if (m_pool.size() + size_t(text.size()) > std::numeric_limits<quint32>::max())
+        qFatal("library text table too large");
+    const Id id = Id(size());
+    m_pool.append(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+    m_starts.push_back(quint32(m_pool.size()));
+    // The key keeps the storage alive while interning goes on, so its address cannot be
+    // reused for another text meanwhile.
+    m_ids.insert(text, id);
     if (shared)
         m_idsByStorage.insert(storage, id);
     return id;

@@ -25,8 +25,8 @@ public:
 
     // The id of `text`, adding it when it is new. Equal texts get one id; a null text gets
     // kNull. Texts the library reader already shares (one QString for every song of an
-    // artist) are found by their storage first, without hashing their characters; so every
-    // text interned must stay alive, unchanged, until finishInterning().
+    // artist) are found by their storage first, without hashing their characters: the
+    // storage a text was first interned in, which the table holds until finishInterning().
     Id intern(const QString &text);
     // Drops what only interning needs.
     void finishInterning();

@@ -11,6 +11,8 @@
 #include "support/EventWait.h"
 
 #include <functional>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -150,6 +152,50 @@ TEST_F(ScriptedPlayersTest, ATrackMissingItsIdOrATextIsNoCurrentTrackOrTheAnnoun
             const bool albumGap = gap.key == Mpris::kAlbumKey;
             EXPECT_EQ(track->albumName(), albumGap ? QStringLiteral("") : QStringLiteral("Record")) << qPrintable(gap.key);
             EXPECT_EQ(track->artistName(), albumGap ? QStringLiteral("Group") : QStringLiteral("")) << qPrintable(gap.key);
+        }
+    }
+}
+
+// MPRIS gives lengths and positions as int64 microseconds, but players send other numbers:
+// Haruna 0.10 and SMPlayer 22.7 send mpris:length as a double. Any numeric type is read, in
+// whole seconds (the fraction dropped); what is no number gives nothing.
+TEST_F(ScriptedPlayersTest, ALengthAndAPositionOfAnyNumericTypeAreRead)
+{
+    struct Case {
+        const char *type;
+        QVariant length;
+        QVariant position;
+        std::optional<qint64> lengthSeconds;
+        std::optional<qint64> positionSeconds;
+    };
+    const Case cases[] = {
+        {"int64", qlonglong(241'600'000), qlonglong(95'400'000), 241, 95},
+        {"uint64", qulonglong(241'600'000), qulonglong(95'400'000), 241, 95},
+        {"int32", int(241'600'000), int(95'400'000), 241, 95},
+        {"uint32", uint(241'600'000), uint(95'400'000), 241, 95},
+        {"double", 241'600'000.0, 95'400'000.0, 241, 95},
+        {"a double with a fraction", 241'600'000.7, 95'400'000.7, 241, 95},
+        {"a double that is no number", std::numeric_limits<double>::quiet_NaN(),
+         std::numeric_limits<double>::infinity(), std::nullopt, std::nullopt},
+        {"a text", QStringLiteral("241600000"), QStringLiteral("95400000"), std::nullopt, std::nullopt},
+        {"a Boolean", true, true, std::nullopt, std::nullopt},
+    };
+    for (const Backend &backend : kBackends) {
+        auto fake = startPlayer(backend.serviceKey);
+        ASSERT_TRUE(fake->isReady()) << backend.name;
+        const std::unique_ptr<MusicPlayer> player = backend.make();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(backend.name) + ", " + c.type);
+            QVariantMap metadata = FakeMprisPlayer::metadata(backend.trackPath, QStringLiteral("Song"),
+                                                             QStringLiteral("Record"), QStringLiteral("Group"));
+            metadata.insert(Mpris::kLengthKey, c.length);
+            ASSERT_TRUE(fake->setMetadata(metadata));
+            ASSERT_TRUE(fake->setPlayerProperty(Mpris::kPositionProperty, c.position));
+            EXPECT_EQ(player->trackDuration(), c.lengthSeconds);
+            EXPECT_EQ(player->playerPosition(), c.positionSeconds);
+            const std::shared_ptr<Track> track = player->getCurrentTrack();
+            ASSERT_TRUE(track);
+            EXPECT_EQ(track->duration(), c.lengthSeconds.value_or(0));
         }
     }
 }

@@ -14,7 +14,8 @@
 
 // What the local player plays for an album or a track the library search showed, with a
 // collection as people keep theirs: compilations, albums whose songs name guests or whose
-// album artist differs from the artists, albums on two discs.
+// album artist differs from the artists, albums on two discs, albums of one common title by a
+// compilation and by artists, and an album copied whole into a backup folder.
 namespace {
 
 using SyntheticAudioFiles::Tags;
@@ -48,6 +49,26 @@ QList<MusicFile> collection()
         {"Pair/Aac Album/02 Aac Second.m4a", tags("Aac Second", "Singer Two", "Aac Album", "The Pair", 2)},
         {"Plain/Plain Album/01 Plain One.mp3", tags("Plain One", "Plain Artist", "Plain Album", "", 1)},
         {"Plain/Plain Album/02 Plain Two.mp3", tags("Plain Two", "Plain Artist", "Plain Album", "", 2)},
+        // Albums of one common title: a compilation, an artist's own with a song of that artist
+        // on the compilation, one named by its album artist.
+        {"Greatest Hits/01 Hit Parade.flac", tags("Hit Parade", "Kara Webb", "Greatest Hits", "Various Artists", 1, 0, true)},
+        {"Greatest Hits/02 Other Voice.flac", tags("Other Voice", "Lou Marsh", "Greatest Hits", "Various Artists", 2, 0, true)},
+        {"Kara Webb/Greatest Hits/01 Kara First.flac", tags("Kara First", "Kara Webb", "Greatest Hits", "", 1)},
+        {"Kara Webb/Greatest Hits/02 Kara Second.flac", tags("Kara Second", "Kara Webb", "Greatest Hits", "", 2)},
+        {"Lou Marsh/Greatest Hits/01 Lou Only.flac", tags("Lou Only", "Lou Marsh", "Greatest Hits", "Lou Marsh", 1)},
+        // A compilation tagged without album artist, met before two artists' albums of its title.
+        {"Compilations/Live/01 Live A.flac", tags("Live A", "Ann Stage", "Live", "", 1, 0, true)},
+        {"Compilations/Live/02 Live B.flac", tags("Live B", "Bo Stage", "Live", "", 2, 0, true)},
+        {"Stage/Ann/01 Ann Live.flac", tags("Ann Live", "Ann Stage", "Live", "", 1)},
+        {"Stage/Bo/01 Bo Live.flac", tags("Bo Live", "Bo Stage", "Live", "", 1)},
+        // Two rips of one album, its title spelt in other case.
+        {"Rips/A/01 Moon.flac", tags("Moon", "Rip Artist", "Night Songs", "", 1)},
+        {"Rips/B/02 Stars.flac", tags("Stars", "Rip Artist", "NIGHT SONGS", "", 2)},
+        // An album copied whole into a backup folder.
+        {"Backup/Copy Band/Copied/01 Copy One.flac", tags("Copy One", "Copy Band", "Copied", "", 1)},
+        {"Backup/Copy Band/Copied/02 Copy Two.flac", tags("Copy Two", "Copy Band", "Copied", "", 2)},
+        {"Copy Band/Copied/01 Copy One.flac", tags("Copy One", "Copy Band", "Copied", "", 1)},
+        {"Copy Band/Copied/02 Copy Two.flac", tags("Copy Two", "Copy Band", "Copied", "", 2)},
     };
 }
 
@@ -64,8 +85,9 @@ protected:
         m_files = std::make_unique<ByteNamedFiles>(QFile::encodeName(music));
         for (const MusicFile &file : collection()) {
             const QByteArray relative(file.path);
-            const QByteArray audio = relative.endsWith(".m4a") ? SyntheticAudioFiles::untaggedM4a(2000)
-                                                               : SyntheticAudioFiles::silentMpegFrames(10);
+            const QByteArray audio = relative.endsWith(".m4a")  ? SyntheticAudioFiles::untaggedM4a(2000)
+                : relative.endsWith(".flac")                        ? SyntheticAudioFiles::silentFlac(1000)
+                                                                    : SyntheticAudioFiles::silentMpegFrames(10);
             m_files->writeTagged(relative, audio, file.tags);
         }
         UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), QString());
@@ -88,8 +110,12 @@ protected:
                 && album->discNumber() == disc)
                 return album;
         }
+        QStringList shown;
+        for (const AlbumPtr &album : albums)
+            shown << album->name() + QStringLiteral(" by ") + album->artistName() + QStringLiteral(", disc ")
+                    + QString::number(album->discNumber());
         ADD_FAILURE() << "the search for " << term << " shows no album " << name << " by " << artistName << ", disc "
-                      << disc;
+                      << disc << "; it shows: " << shown.join(QLatin1String("; ")).toStdString();
         return nullptr;
     }
 
@@ -143,6 +169,19 @@ TEST_F(LibraryAlbumsTest, AnAlbumPlaysTheSongsTheSearchShowedInIt)
          {"Order/Renamed/b.mp3", "Order/Renamed/c.mp3", "Order/Renamed/a.mp3"}},
         {"plain album", "Plain", "Plain Album", "Plain Artist", 1,
          {"Plain/Plain Album/01 Plain One.mp3", "Plain/Plain Album/02 Plain Two.mp3"}},
+        {"compilation beside albums of its title", "Greatest", "Greatest Hits", "Various Artists", 1,
+         {"Greatest Hits/01 Hit Parade.flac", "Greatest Hits/02 Other Voice.flac"}},
+        {"artist's album of a compilation's title", "Greatest", "Greatest Hits", "Kara Webb", 1,
+         {"Kara Webb/Greatest Hits/01 Kara First.flac", "Kara Webb/Greatest Hits/02 Kara Second.flac"}},
+        {"album artist's album of a compilation's title", "Greatest", "Greatest Hits", "Lou Marsh", 1,
+         {"Lou Marsh/Greatest Hits/01 Lou Only.flac"}},
+        {"compilation without album artist", "Live", "Live", "Various Artists", 1,
+         {"Compilations/Live/01 Live A.flac", "Compilations/Live/02 Live B.flac"}},
+        {"artist's album of that compilation's title", "Live", "Live", "Ann Stage", 1, {"Stage/Ann/01 Ann Live.flac"}},
+        {"two rips, the title in other case", "Night", "Night Songs", "Rip Artist", 1,
+         {"Rips/A/01 Moon.flac", "Rips/B/02 Stars.flac"}},
+        {"album kept twice, one copy in a backup folder", "Copied", "Copied", "Copy Band", 1,
+         {"Backup/Copy Band/Copied/01 Copy One.flac", "Backup/Copy Band/Copied/02 Copy Two.flac"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +221,13 @@ TEST_F(LibraryAlbumsTest, ATrackPlaysItsOwnSong)
         ADD_FAILURE() << "disc " << disc << " shows no " << title;
         return nullptr;
     };
+    const auto fromTrackList = [this](const char *term) -> TrackPtr {
+        QList<TrackPtr> tracks;
+        QList<AlbumPtr> albums;
+        EXPECT_TRUE(LibrarySearchStage::search(*m_songs, QString::fromUtf8(term), {}, tracks, albums));
+        EXPECT_EQ(tracks.size(), 1) << "the search for " << term << " shows one track";
+        return tracks.value(0);
+    };
     const auto elsewhere = [](const char *title, const char *album, const char *artist, quint64 disc,
                               std::optional<QString> key = std::nullopt) {
         TrackPtr track = key ? Track::iTunesTrack(*key, *key, QString::fromUtf8(title), QString::fromUtf8(album),
@@ -210,6 +256,10 @@ TEST_F(LibraryAlbumsTest, ATrackPlaysItsOwnSong)
          {"Discy/Disc 2/02 Closing Two.mp3"}},
         {"catalogue track by the album artist", [&] { return elsewhere("Duet Opener", "Featured", "Feat Band", 1); },
          {"Feat Band/Featured/01 Duet Opener.mp3"}},
+        {"a song kept twice, its row in the track list", [&] { return fromTrackList("Copy Two"); },
+         {"Backup/Copy Band/Copied/02 Copy Two.flac"}},
+        {"catalogue track of a song kept twice", [&] { return elsewhere("Copy One", "Copied", "Copy Band", 1); },
+         {"Backup/Copy Band/Copied/01 Copy One.flac"}},
         {"catalogue track by no artist of the library", [&] { return elsewhere("Intro", "Discy Double", "Nobody", 1); },
          {}},
     };

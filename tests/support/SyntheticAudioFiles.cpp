@@ -207,23 +207,34 @@ QByteArray silentFlac(int milliseconds)
 
 QByteArray commentedFlac(const QList<Field> &comments, int milliseconds)
 {
-    const quint32 samples = quint32(std::clamp(milliseconds, 2, 8000)) * 8;
-    QByteArray file("fLaC");
-    // A metadata block of type STREAMINFO (0), the last one (0x80) when no comments follow,
-    // 34 bytes long.
-    file.append(char(comments.isEmpty() ? 0x80 : 0)).append(char(0)).append(char(0)).append(char(34));
+    return picturedFlac(comments, QByteArray(), milliseconds);
+}
+
+QByteArray picturedFlac(const QList<Field> &comments, const QByteArray &frontCover, int milliseconds)
+{
+    const quint32 samples = quint32(std::clamp(milliseconds, 2, 120'000)) * 8;
+    // Frames of 8 s at most (a frame holds fewer than 65,536 samples), numbered from 0.
+    constexpr quint32 kFrameSamples = 64'000;
+    const quint32 blockSize = std::min(samples, kFrameSamples);
     const auto append16 = [](QByteArray &out, quint32 value) { out.append(char(value >> 8)).append(char(value)); };
-    append16(file, samples); // smallest block
-    append16(file, samples); // largest block
-    file.append(QByteArray(6, char(0))); // frame sizes unknown
+    const auto append32 = [](QByteArray &out, quint32 value) {
+        out.append(char(value >> 24)).append(char(value >> 16)).append(char(value >> 8)).append(char(value));
+    };
+    // The metadata blocks, each its type and body: STREAMINFO (0), 34 bytes long, first.
+    QList<std::pair<int, QByteArray>> blocks;
+    QByteArray info;
+    append16(info, blockSize); // smallest block (the last one left out)
+    append16(info, blockSize); // largest block
+    info.append(QByteArray(6, char(0))); // frame sizes unknown
     // 20 bits of sample rate (8000), 3 of channels less one (0), 5 of bits per sample less
     // one (7), 36 of the number of samples.
     const quint64 packed = (quint64(8000) << 44) | (quint64(0) << 41) | (quint64(7) << 36) | quint64(samples);
     for (int shift = 56; shift >= 0; shift -= 8)
-        file.append(char(packed >> shift));
-    file.append(QByteArray(16, char(0))); // no MD5 of the samples
+        info.append(char(packed >> shift));
+    info.append(QByteArray(16, char(0))); // no MD5 of the samples
+    blocks.append({0, info});
     if (!comments.isEmpty()) {
-        // The last block, VORBIS_COMMENT (4): its counts little-endian, as in Ogg Vorbis.
+        // VORBIS_COMMENT (4): its counts little-endian, as in Ogg Vorbis.
         const auto appendLength = [](QByteArray &out, qsizetype value) {
             const quint32 length = qToLittleEndian(quint32(value));
             out.append(reinterpret_cast<const char *>(&length), 4);
@@ -242,31 +253,58 @@ QByteArray commentedFlac(const QList<Field> &comments, int milliseconds)
             appendLength(block, line.size());
             block.append(line);
         }
-        file.append(char(0x84)).append(char(block.size() >> 16)).append(char(block.size() >> 8)).append(char(block.size()));
-        file.append(block);
+        blocks.append({4, block});
     }
-    // The frame: its header (sync code, fixed blocks; block size in 16 bits at the header's
-    // end; rate, channels and sample size from STREAMINFO; frame number 0) and its CRC-8.
-    QByteArray frame;
-    frame.append(char(0xFF)).append(char(0xF8)).append(char(0x70)).append(char(0x00)).append(char(0x00));
-    append16(frame, samples - 1);
-    quint8 crc8 = 0;
-    for (const char byte : std::as_const(frame)) {
-        crc8 ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc8 = quint8(crc8 & 0x80 ? (crc8 << 1) ^ 0x07 : crc8 << 1);
+    if (!frontCover.isEmpty()) {
+        // PICTURE (6), big-endian: the front cover (3), its MIME type, no description, its
+        // size and colours left 0 (readers take them from the picture), its bytes.
+        const QByteArray mimeType =
+            frontCover.startsWith("\x89PNG") ? QByteArray("image/png") : QByteArray("image/jpeg");
+        QByteArray block;
+        append32(block, 3);
+        append32(block, quint32(mimeType.size()));
+        block.append(mimeType);
+        append32(block, 0);
+        for (int field = 0; field < 4; ++field)
+            append32(block, 0);
+        append32(block, quint32(frontCover.size()));
+        block.append(frontCover);
+        blocks.append({6, block});
     }
-    frame.append(char(crc8));
-    // One constant subframe (type 0) of the value 0, then the frame's CRC-16.
-    frame.append(char(0x00)).append(char(0x00));
-    quint16 crc16 = 0;
-    for (const char byte : std::as_const(frame)) {
-        crc16 ^= quint16(quint8(byte)) << 8;
-        for (int bit = 0; bit < 8; ++bit)
-            crc16 = quint16(crc16 & 0x8000 ? (crc16 << 1) ^ 0x8005 : crc16 << 1);
+    QByteArray file("fLaC");
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const auto &[type, body] = blocks.at(i);
+        // The last block's type carries 0x80; the length takes 24 bits.
+        file.append(char(type | (i + 1 == blocks.size() ? 0x80 : 0)));
+        file.append(char(body.size() >> 16)).append(char(body.size() >> 8)).append(char(body.size()));
+        file.append(body);
     }
-    append16(frame, crc16);
-    return file + frame;
+    for (quint32 done = 0, number = 0; done < samples; done += blockSize, ++number) {
+        // Each frame: its header (sync code, fixed blocks; block size in 16 bits at the
+        // header's end; rate, channels and sample size from STREAMINFO; its number, below 128
+        // in one byte) and its CRC-8.
+        QByteArray frame;
+        frame.append(char(0xFF)).append(char(0xF8)).append(char(0x70)).append(char(0x00)).append(char(number));
+        append16(frame, std::min(blockSize, samples - done) - 1);
+        quint8 crc8 = 0;
+        for (const char byte : std::as_const(frame)) {
+            crc8 ^= quint8(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc8 = quint8(crc8 & 0x80 ? (crc8 << 1) ^ 0x07 : crc8 << 1);
+        }
+        frame.append(char(crc8));
+        // One constant subframe (type 0) of the value 0, then the frame's CRC-16.
+        frame.append(char(0x00)).append(char(0x00));
+        quint16 crc16 = 0;
+        for (const char byte : std::as_const(frame)) {
+            crc16 ^= quint16(quint8(byte)) << 8;
+            for (int bit = 0; bit < 8; ++bit)
+                crc16 = quint16(crc16 & 0x8000 ? (crc16 << 1) ^ 0x8005 : crc16 << 1);
+        }
+        append16(frame, crc16);
+        file.append(frame);
+    }
+    return file;
 }
 
 QByteArray paddedFlac(const QByteArray &flac, int bytes)

@@ -55,12 +55,16 @@ QByteArray taggedWav(const Tags &tags, int milliseconds);
 // long, and no samples (TagLib reads the length and format from the header alone; a player
 // has nothing to play). Tags go in through TagLib (ByteNamedFiles::writeTags).
 QByteArray untaggedM4a(int milliseconds);
-// A FLAC file of silence without tags: 8 kHz, 8-bit, mono, `milliseconds` long (at most 8 s):
-// the stream's information block, then one frame whose one subframe is a constant.
+// A FLAC file of silence without tags: 8 kHz, 8-bit, mono, `milliseconds` long (at most
+// 120 s): the stream's information block, then a frame for each 8 s whose one subframe is a
+// constant.
 QByteArray silentFlac(int milliseconds);
 // The same with a Vorbis comment block: one comment NAME=value for each value of each field.
 QByteArray commentedFlac(const QList<Field> &comments, int milliseconds);
-// A FLAC file (silentFlac, commentedFlac ...) with a PADDING block after its other metadata
+// The same with `frontCover` (PNG or JPEG bytes) in a picture block as the front cover, as
+// tag editors embed one; none when empty.
+QByteArray picturedFlac(const QList<Field> &comments, const QByteArray &frontCover, int milliseconds);
+// A FLAC file (silentFlac, commentedFlac, picturedFlac) with a PADDING block after its other metadata
 // blocks, as tag editors leave room for tags to grow, that makes it `bytes` long (when it is
 // shorter): a file of the size of a song's, whose audio TagLib never reads.
 QByteArray paddedFlac(const QByteArray &flac, int bytes);

@@ -93,7 +93,7 @@ TEST_F(LibraryLookUp, AlbumPresenceTable)
         bool found;
     } cases[] = {
         {"compilation by album artist", QStringLiteral("MIXTAPE"), QStringLiteral("the host"), true},
-        {"by a track's artist", QStringLiteral("Mixtape"), QStringLiteral("Guest"), true},
+        {"by the artist of a song on another's album", QStringLiteral("Mixtape"), QStringLiteral("Guest"), false},
         {"empty artist", QStringLiteral("Loose"), QString(), true},
         {"other artist", QStringLiteral("Mixtape"), QStringLiteral("Band"), false},
         {"unticked song only", QStringLiteral("Album"), QStringLiteral("Unknown"), false},
@@ -113,7 +113,7 @@ TEST_F(LibraryLookUp, NothingWhileThisMacControlsAnother)
     PlayerController::sharedController().setRemotePlayer(std::make_shared<RemotePlayer>());
     const TrackPtr track = Track::UnknownTrack(QStringLiteral("id"), QStringLiteral("Intro"), QStringLiteral("Mixtape"),
                                                QStringLiteral("Guest"), 1, false, 1);
-    const AlbumPtr album = Album::UnknownAlbum(QStringLiteral("id"), QString(), QStringLiteral("Mixtape"), QStringLiteral("Guest"));
+    const AlbumPtr album = Album::UnknownAlbum(QStringLiteral("id"), QString(), QStringLiteral("Mixtape"), QStringLiteral("The Host"));
     track->getiTunesPlayKey();
     album->getiTunesPlayKey();
     EventWait::drainPosted();

@@ -85,10 +85,14 @@ TEST(LibrarySongList, TrackLookUpTable)
 
 TEST(LibrarySongList, AlbumLookUpTable)
 {
+    MusicLibraryItem compiled = song(QStringLiteral("D"), QStringLiteral("Singer"), QStringLiteral("Live"), QString(), 4);
+    compiled.isCompilation = true;
     const LibrarySongList list({
         song(QStringLiteral("A"), QStringLiteral("Guest"), QStringLiteral("Mixtape"), QStringLiteral("Various Artists"), 1),
         song(QStringLiteral("B"), QString(), QStringLiteral("Untitled"), QString(), 2),
         song(QStringLiteral("C"), QStringLiteral("Band"), QStringLiteral("Deluxe"), QStringLiteral("Band"), 3),
+        compiled,
+        song(QStringLiteral("E"), QStringLiteral("Solo"), QStringLiteral("Morning"), QLatin1String(""), 5),
     });
     const struct {
         const char *name;
@@ -96,11 +100,15 @@ TEST(LibrarySongList, AlbumLookUpTable)
         bool present;
     } cases[] = {
         {"by album artist", QStringLiteral("MIXTAPE"), QStringLiteral("various artists"), true},
-        {"by track artist", QStringLiteral("mixtape"), QStringLiteral("guest"), true},
+        {"by the artist of a song on another's album", QStringLiteral("mixtape"), QStringLiteral("guest"), false},
         {"other artist", QStringLiteral("Mixtape"), QStringLiteral("Band"), false},
         {"empty artist, song without artist", QStringLiteral("Untitled"), QString(), true},
         {"empty artist, song with both artists", QStringLiteral("Deluxe"), QString(), false},
         {"title with suffix", QStringLiteral("Deluxe Edition"), QStringLiteral("Band"), false},
+        {"a compilation without album artist, by the compilations' name", QStringLiteral("live"), QStringLiteral("Various Artists"), true},
+        {"a compilation without album artist, by its song's artist", QStringLiteral("Live"), QStringLiteral("Singer"), false},
+        {"an album artist written empty, by the artist", QStringLiteral("Morning"), QStringLiteral("solo"), true},
+        {"an album artist written empty, by no name", QStringLiteral("Morning"), QString(), false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(list.containsAlbum(c.album, c.artist), c.present) << c.name;
@@ -121,21 +129,27 @@ TEST(LibrarySongList, IndexAnswersAsAWalkOverTheWholeList)
     int found = 0;
     for (qsizetype i = 0; i < tracks.size(); i += 13) {
         const auto &t = tracks[i];
-        // As stored, by album artist in other case, and a miss.
+        // As stored, by album artist in other case, a miss, and by the compilations' name.
         const QString queries[][3] = {
             {t.name, t.artist, t.album},
             {t.name.toUpper(), t.albumArtist.toLower(), t.album.toLower()},
             {t.name, t.artist, t.album + QStringLiteral(" II")},
+            {t.name, QStringLiteral("various artists"), t.album},
         };
         for (const auto &q : queries) {
             const std::optional<MusicLibraryItem> indexed = list.firstTrackMatch(q[0], q[1], q[2]);
             const MusicLibraryItem *scanned = scanForTrack(songs, q[0], q[1], q[2]);
             ASSERT_EQ(indexed ? indexed->persistentID : 0, scanned ? scanned->persistentID : 0) << qPrintable(q[0]);
             found += indexed.has_value();
+            // The album's artist: its album artist, else the compilations' name for a
+            // compilation's song, else the song's artist.
             bool albumByScan = false;
             for (const MusicLibraryItem &s : songs) {
+                const QString albumArtist = !s.albumArtist.isEmpty() ? s.albumArtist
+                    : s.isCompilation                                ? QStringLiteral("Various Artists")
+                                                                     : s.artistName;
                 if (LibrarySongList::equalIgnoringCase(s.albumTitle, q[2])
-                    && (LibrarySongList::equalIgnoringCase(s.artistName, q[1]) || LibrarySongList::equalIgnoringCase(s.albumArtist.isNull() ? QString() : s.albumArtist, q[1]))) {
+                    && LibrarySongList::equalIgnoringCase(albumArtist, q[1])) {
                     albumByScan = true;
                     break;
                 }

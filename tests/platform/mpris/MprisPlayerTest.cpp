@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -286,6 +287,40 @@ TEST(MprisValues, WrongTypesAreNotTakenForTexts)
     EXPECT_FALSE(Mpris::integer(metadata, Mpris::kLengthKey));
     EXPECT_FALSE(Mpris::trackId(metadata));
     EXPECT_EQ(Mpris::artists({{Mpris::kArtistKey, QStringLiteral("Solo")}}), QStringLiteral("Solo"));
+}
+
+// Lengths and positions come as int64 by the book, as other numbers from some players (a
+// double from Haruna 0.10 and SMPlayer 22.7); each is whole microseconds within qint64.
+TEST(MprisValues, ALengthOfAnyNumericTypeIsWholeMicrosecondsWithinRange)
+{
+    constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
+    const struct {
+        const char *name;
+        QVariant value;
+        std::optional<qint64> microseconds;
+    } cases[] = {
+        {"int64", qlonglong(215'000'000), 215'000'000},
+        {"a negative int64", qlonglong(-5), -5},
+        {"uint64", qulonglong(215'000'000), 215'000'000},
+        {"uint64 beyond qint64", std::numeric_limits<qulonglong>::max(), kLargest},
+        {"int32", int(-7), -7},
+        {"uint32", std::numeric_limits<uint>::max(), qint64(std::numeric_limits<uint>::max())},
+        {"int16", QVariant::fromValue(short(-3)), -3},
+        {"uint16", QVariant::fromValue(ushort(3)), 3},
+        {"byte", QVariant::fromValue(uchar(200)), 200},
+        {"double", 215'000'000.0, 215'000'000},
+        {"a double's fraction", 2.9, 2},
+        // The largest whole double below 2^63.
+        {"a double beyond qint64", 1e300, qint64(9'223'372'036'854'774'784)},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {"infinity", std::numeric_limits<double>::infinity(), std::nullopt},
+        {"a Boolean", true, std::nullopt},
+        {"a text", QStringLiteral("215000000"), std::nullopt},
+        {"nothing", QVariant(), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Mpris::microseconds({{Mpris::kLengthKey, c.value}}, Mpris::kLengthKey), c.microseconds) << c.name;
+    }
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "../core/ControllerFixture.h"
 
+#include "model/MusicItem.h"
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
 #include "players/PlayerStateNotifier.h"
 #include "support/PrivateSessionBus.h"
+#include "support/PngBytes.h"
 #include "support/RealMpv.h"
+#include "support/SyntheticAudioFiles.h"
 
 #include <QFile>
 
@@ -173,6 +176,27 @@ TEST_F(RealPlayerTest, FollowsTheLocalPlayerTheUserJustStartedPlaying)
         },
         RealMpv::kPlayTimeoutMs))
         << m_log.join(QLatin1Char(' ')).toStdString();
+}
+
+// mpv-mpris 0.7 names a picture only when the song's folder holds one (cover.jpg and the
+// like), never the one embedded in the file: the file's own picture is shown.
+TEST_F(RealPlayerTest, ShowsThePictureEmbeddedInTheFileMpvPlays)
+{
+    QFile song(m_folder.filePath(QStringLiteral("pictured.flac")));
+    ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+    song.write(SyntheticAudioFiles::picturedFlac({{"TITLE", {kSongOne}}, {"ARTIST", {QStringLiteral("Artist")}},
+                                                  {"ALBUM", {QStringLiteral("Album")}}},
+                                                 pngOfSize(QSize(6, 6), Qt::magenta), 30'000));
+    song.close();
+    m_controller = std::make_unique<TestPlayerController>();
+
+    ASSERT_NO_FATAL_FAILURE(startMpv({song.fileName()}));
+    ASSERT_TRUE(EventWait::until([&] { return logged(QStringLiteral("status:Artist - Song One")); },
+                                 RealMpv::kPlayTimeoutMs))
+        << m_log.join(QLatin1Char(' ')).toStdString() << mpvOutput();
+    EXPECT_TRUE(EventWait::until([&] { return !MusicItem::isPlaceholderImage(m_controller->currentAlbumArt()); },
+                                 RealMpv::kPlayTimeoutMs));
+    EXPECT_EQ(m_controller->currentAlbumArt().pixelColor(2, 2), QColor(Qt::magenta));
 }
 
 } // namespace

@@ -2,15 +2,20 @@
 
 #include "model/MusicItem.h"
 #include "platform/Mpris.h"
+#include "platform/MusicLibraryItem.h"
+#include "platform/SerialQueue.h"
 #include "players/PlayerStateNotifier.h"
+#include "support/ByteNamedFiles.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeSpotifyAccounts.h"
 #include "support/PngBytes.h"
 #include "support/RecordingAlertPresenter.h"
 #include "support/ScopedEnvironment.h"
+#include "support/SyntheticAudioFiles.h"
 
 #include <QFile>
 #include <QUrl>
+#include <future>
 
 namespace {
 
@@ -250,6 +255,102 @@ TEST_F(AlbumArtTest, ASongOfTheSameAlbumWithAPictureOfItsOwnShowsThatPicture)
 
 // A play request shows the placeholder at once; when it changes nothing (the song is not in
 // the library, or is the one playing), the picture of what plays comes back.
+// mpv, Celluloid, Totem, Haruna, SMPlayer, cmus and Elisa name no picture for a local file
+// they play: the file's own picture is shown (embedded, else a cover beside it), as the search
+// results show it, and no catalogue is asked. A picture the player names comes first; a song
+// with no picture of its own still gets the look-up.
+TEST_F(AlbumArtTest, ALocalFileWhosePlayerNamesNoPictureShowsItsOwnPicture)
+{
+    const ByteNamedFiles files(QFile::encodeName(m_folder.filePath(QStringLiteral("music"))));
+    const QByteArray withPicture = SyntheticAudioFiles::picturedFlac({}, pngOfSize(QSize(6, 6), Qt::magenta), 1000);
+    const QByteArray withoutPicture = SyntheticAudioFiles::silentFlac(1000);
+    files.write("embedded/song.flac", withPicture);
+    files.write("embedded/cover.png", pngOfSize(QSize(6, 6), Qt::green));
+    files.write("covered/song.flac", withoutPicture);
+    files.write("covered/Cover.png", pngOfSize(QSize(6, 6), Qt::blue));
+    files.write("bare/song.flac", withoutPicture);
+    // A folder named in Latin-1, as old collections name them.
+    files.write("caf\xe9/song.flac", withPicture);
+    const auto address = [&](const QByteArray &relative) {
+        return MusicLibraryItem::fileAddress(files.path(relative));
+    };
+    const QString named = QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("art.png"))).toString(); // red
+
+    struct Case {
+        const char *name;
+        QString url;    // xesam:url
+        QString artUrl; // mpris:artUrl
+        std::optional<QColor> shown; // none: the placeholder and the store's look-up
+    };
+    const Case cases[] = {
+        {"the picture in the file", address("embedded/song.flac"), QString(), QColor(Qt::magenta)},
+        {"the folder's cover", address("covered/song.flac"), QString(), QColor(Qt::blue)},
+        {"a file in a folder named in Latin-1", address("caf\xe9/song.flac"), QString(), QColor(Qt::magenta)},
+        {"the library's spelling of the address",
+         QStringLiteral("file://localhost")
+             + QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("music/covered/song.flac"))).path(),
+         QString(), QColor(Qt::blue)},
+        {"the picture the player names first", address("embedded/song.flac"), named, QColor(Qt::red)},
+        {"a picture named but not there", address("covered/song.flac"),
+         QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("missing.png"))).toString(), QColor(Qt::blue)},
+        {"a file without a picture", address("bare/song.flac"), QString(), std::nullopt},
+        {"a file that is not there", address("gone/song.flac"), QString(), std::nullopt},
+        {"a stream", QStringLiteral("https://radio.invalid/stream.mp3"), QString(), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_controller.reset();
+        m_players.clear();
+        m_store.clearRequests();
+        QVariantMap metadata = trackOf(Kind::iTunes);
+        metadata.insert(Mpris::kUrlKey, c.url);
+        if (!c.artUrl.isEmpty())
+            metadata.insert(Mpris::kArtUrlKey, c.artUrl);
+        startPlayer(Kind::iTunes, QStringLiteral("Playing"), metadata);
+        makeController();
+        m_clock.advance(0);
+        ASSERT_TRUE(isPlaceholder());
+        m_clock.advance(PlayerController::kScriptedPlayerArtDelayMs);
+        if (c.shown) {
+            EXPECT_TRUE(EventWait::until([&] { return !isPlaceholder(); }));
+            EXPECT_EQ(controller().currentAlbumArt().pixelColor(2, 2), *c.shown);
+            EXPECT_TRUE(lookUps().isEmpty());
+        } else {
+            EXPECT_TRUE(waitForLookUps(1));
+            EXPECT_EQ(lookUps(), QStringList{QStringLiteral("store /search")});
+            EXPECT_TRUE(isPlaceholder());
+        }
+    }
+}
+
+// The song changed while its file's picture was read: the picture is dropped.
+TEST_F(AlbumArtTest, AFilesPictureReadAfterTheAlbumChangedIsDropped)
+{
+    QFile song(m_folder.filePath(QStringLiteral("song.flac")));
+    ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+    song.write(SyntheticAudioFiles::picturedFlac({}, pngOfSize(QSize(6, 6), Qt::magenta), 1000));
+    song.close();
+    QVariantMap metadata = trackOf(Kind::iTunes);
+    metadata.insert(Mpris::kUrlKey, QUrl::fromLocalFile(song.fileName()).toString());
+    startPlayer(Kind::iTunes, QStringLiteral("Playing"), metadata);
+    makeController();
+    m_clock.advance(0);
+    // The work queue is held until the album has changed.
+    std::promise<void> release;
+    SerialQueue::named(QStringLiteral("trovine.playback.track-file-art")).async([wait = release.get_future().share()] {
+        wait.wait();
+    });
+    m_clock.advance(PlayerController::kScriptedPlayerArtDelayMs);
+    controller().setCurrentTrack(trackOn(QStringLiteral("Another Album")));
+    controller().updateAlbumArt();
+    forget();
+    release.set_value();
+    ASSERT_TRUE(EventWait::untilQueueIdle(QStringLiteral("trovine.playback.track-file-art")));
+    EventWait::drainPosted();
+    EXPECT_EQ(logged(kNewArt), 0);
+    EXPECT_TRUE(isPlaceholder());
+}
+
 TEST_F(AlbumArtTest, APlayRequestThatChangesNothingGetsThePictureBack)
 {
     RecordingAlertPresenter alerts;

@@ -3,6 +3,8 @@
 
 #include "../core/ControllerFixture.h"
 
+#include "platform/Mpris.h"
+
 namespace {
 
 using Kind = MusicPlayerType;
@@ -96,6 +98,29 @@ TEST_F(PositionClockTest, ASeekShowsThePositionItsSignalCarriesThoughThePlayersP
         EXPECT_EQ(controller().currentPlayerPosition(), 47.0);
         controller().setPositionShown(&m_view, false);
     }
+}
+
+// Haruna 0.10 and SMPlayer 22.7 send mpris:length as a double: the clock runs on that length,
+// and a seek moves it.
+TEST_F(PositionClockTest, TheClockRunsOnALengthSentAsADoubleAndMovesOnASeek)
+{
+    QVariantMap metadata = trackOf(Kind::iTunes);
+    metadata.insert(Mpris::kLengthKey, double(kTrackLengthUs));
+    FakeMprisPlayer &fake = startPlayer(Kind::iTunes, QStringLiteral("Playing"), metadata);
+    makeController();
+    m_clock.advance(0);
+    ASSERT_EQ(activeKind(), Kind::iTunes);
+
+    controller().setPositionShown(&m_view, true);
+    EXPECT_EQ(controller().currentTrackDuration(), 200.0);
+    EXPECT_EQ(controller().currentPlayerPosition(), 2.0);
+    m_clock.advance(1000);
+    EXPECT_EQ(controller().currentPlayerPositionString(), QStringLiteral("00:03"));
+
+    ASSERT_TRUE(fake.seekTo(90'000'000));
+    EXPECT_TRUE(EventWait::until([&] { return controller().currentPlayerPosition() == 90.0; }))
+        << controller().currentPlayerPosition();
+    EXPECT_EQ(controller().currentPlayerPositionString(), QStringLiteral("01:30"));
 }
 
 TEST_F(PositionClockTest, TheClockRunsWhileAnyViewShowsThePositionAndADestroyedViewCountsAsHidden)

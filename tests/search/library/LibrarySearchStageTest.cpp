@@ -117,11 +117,41 @@ TEST(LibrarySearchStage, FindsWhatTheRulesSay)
           {QStringLiteral("D"), QStringLiteral("Band"), QStringLiteral("Double"), QString(), 2, 2}},
          QStringLiteral("double"),
          {QStringLiteral("Double / Band / 1: A, C"), QStringLiteral("Double / Band / 2: B, D")}},
-        {"a compilation is one album of Various Artists, whatever its songs' artists",
+        {"a compilation is one album of Various Artists, whatever its songs' artists; a song whose album artist "
+         "names another album is of that one",
          {{QStringLiteral("One"), QStringLiteral("Ann"), QStringLiteral("Hits"), QStringLiteral("Various Artists"), 1, 1, true},
           {QStringLiteral("Two"), QStringLiteral("Bob"), QStringLiteral("Hits"), QString(), 1, 2, true},
-          {QStringLiteral("Three"), QStringLiteral("Cy"), QStringLiteral("hits"), QStringLiteral("Cy"), 1, 3, true}},
-         QStringLiteral("hits"), {QStringLiteral("Hits / Various Artists / 1: One, Two, Three")}},
+          {QStringLiteral("Three"), QStringLiteral("Cy"), QStringLiteral("hits"), QStringLiteral("Cy"), 1, 3, true},
+          {QStringLiteral("Four"), QStringLiteral("Dee"), QStringLiteral("HITS"), QStringLiteral("various artists"), 1, 4}},
+         QStringLiteral("hits"),
+         {QStringLiteral("Hits / Various Artists / 1: One, Two, Four"), QStringLiteral("hits / Cy / 1: Three")}},
+        {"albums of one title by a compilation and by artists stay apart",
+         {{QStringLiteral("Hit Parade"), QStringLiteral("Kara Webb"), QStringLiteral("Greatest Hits"), QStringLiteral("Various Artists"), 1, 1, true},
+          {QStringLiteral("Other Voice"), QStringLiteral("Lou Marsh"), QStringLiteral("Greatest Hits"), QString(), 1, 2, true},
+          {QStringLiteral("Kara First"), QStringLiteral("Kara Webb"), QStringLiteral("Greatest Hits"), QString(), 1, 1},
+          {QStringLiteral("Lou Only"), QStringLiteral("Lou Marsh"), QStringLiteral("greatest hits"), QStringLiteral("Lou Marsh"), 1, 1},
+          {QStringLiteral("Kara Second"), QStringLiteral("Kara Webb"), QStringLiteral("Greatest Hits"), QString(), 1, 2}},
+         QStringLiteral("greatest"),
+         {QStringLiteral("Greatest Hits / Various Artists / 1: Hit Parade, Other Voice"),
+          QStringLiteral("Greatest Hits / Kara Webb / 1: Kara First, Kara Second"),
+          QStringLiteral("greatest hits / Lou Marsh / 1: Lou Only")}},
+        {"an artist's album holds none of the artist's songs on a compilation of its title",
+         {{QStringLiteral("Live A"), QStringLiteral("Ann"), QStringLiteral("Live"), QString(), 1, 1, true},
+          {QStringLiteral("Ann Live"), QStringLiteral("Ann"), QStringLiteral("Live"), QString(), 1, 1}},
+         QStringLiteral("Ann"),
+         {QStringLiteral("Live A"), QStringLiteral("Ann Live"), QStringLiteral("Live / Various Artists / 1: Live A"),
+          QStringLiteral("Live / Ann / 1: Ann Live")}},
+        {"an album artist written empty names no one",
+         {{QStringLiteral("Dawn"), QStringLiteral("Band"), QStringLiteral("Morning"), QLatin1String(""), 1, 1}},
+         QStringLiteral("Morning"), {QStringLiteral("Morning / Band / 1: Dawn")}},
+        {"a song kept twice is held once, the first copy",
+         {{QStringLiteral("Two"), QStringLiteral("Band"), QStringLiteral("Copied"), QString(), 1, 2},
+          {QStringLiteral("One"), QStringLiteral("Band"), QStringLiteral("Copied"), QString(), 1, 1},
+          {QStringLiteral("ONE"), QStringLiteral("band"), QStringLiteral("copied"), QString(), 1, 1},
+          {QStringLiteral("Two"), QStringLiteral("Band"), QStringLiteral("Copied"), QString(), 1, 2},
+          {QStringLiteral("One"), QStringLiteral("Band"), QStringLiteral("Copied"), QString(), 1, 3},
+          {QStringLiteral("One"), QStringLiteral("Guest"), QStringLiteral("Copied"), QStringLiteral("Band"), 1, 1}},
+         QStringLiteral("Copied"), {QStringLiteral("Copied / Band / 1: One, One, Two, One")}},
         {"the album artist names the album; the artist finds its songs",
          {{QStringLiteral("Guest spot"), QStringLiteral("Guest"), QStringLiteral("Party"), QStringLiteral("Host"), 1, 2},
           {QStringLiteral("Opening"), QStringLiteral("Host"), QStringLiteral("Party"), QStringLiteral("Host"), 1, 1}},
@@ -249,8 +279,9 @@ TEST(LibrarySearchStage, NotesTheLookUpsOfWhatItKeeps)
     ASSERT_TRUE(LibrarySearchStage::search(list, QStringLiteral("tune"), options, tracks, albums));
     ASSERT_EQ(tracks.size(), 1);
     ASSERT_EQ(albums.size(), 2);
-    // One track; per album its art and its keys; then the albums' three tracks.
-    EXPECT_EQ(lookUps.size(), 1 + 2 * 2 + 3);
+    // One track; per album its art and its keys; then the albums' two tracks (the song kept
+    // twice is one track of its album).
+    EXPECT_EQ(lookUps.size(), 1 + 2 * 2 + 2);
 }
 
 TEST(LibrarySearchStage, ACancelledOperationEndsTheSearch)

@@ -26,14 +26,18 @@ inline bool plainlyContains(const QString &text, const QString &term)
     return !term.isEmpty() && composed(text).contains(composed(term), Qt::CaseSensitive);
 }
 
-inline bool equal(const QString &a, const QString &b)
-{
-    return composed(a) == composed(b);
-}
-
 inline QString albumArtistText(const MusicLibraryItem &song)
 {
     return song.albumArtist.isNull() ? QLatin1String("") : song.albumArtist;
+}
+
+// The artist of the song's album: its album artist when it has one, else "Various Artists"
+// for a compilation's song, else its artist.
+inline QString albumArtistName(const MusicLibraryItem &song)
+{
+    if (!song.albumArtist.isEmpty())
+        return song.albumArtist;
+    return song.isCompilation ? QLatin1String(kCompilationAlbumArtistName) : song.artistName;
 }
 
 inline quint64 disc(const MusicLibraryItem &song)
@@ -74,34 +78,37 @@ inline void search(const QList<MusicLibraryItem> &songs, const QString &term, QL
             || plainlyContains(albumArtistText(song), term))
             candidates.append(song);
     }
+    // Each song is of the album of its title, album artist and disc, all ignoring case.
+    const auto ofAlbum = [](const MusicLibraryItem &song, const Album &album) {
+        return StringHelpers::equalsIgnoringCase(song.albumTitle, album.name())
+            && StringHelpers::equalsIgnoringCase(albumArtistName(song), album.artistName())
+            && album.discNumber() == disc(song);
+    };
     for (const MusicLibraryItem &song : candidates) {
         if (albums.size() >= kMaxiTunesAlbumResults)
             break;
-        const bool made = std::any_of(albums.begin(), albums.end(), [&](const AlbumPtr &album) {
-            return equal(album->name(), song.albumTitle)
-                && (equal(album->artistName(), song.artistName) || equal(album->artistName(), albumArtistText(song)))
-                && album->discNumber() == disc(song);
-        });
-        if (made)
+        if (std::any_of(albums.begin(), albums.end(), [&](const AlbumPtr &album) { return ofAlbum(song, *album); }))
             continue;
-        const QString artistName = song.isCompilation ? QLatin1String(kCompilationAlbumArtistName)
-            : !song.albumArtist.isNull()               ? song.albumArtist
-                                                       : song.artistName;
-        const AlbumPtr album = Album::iTunesAlbum(QStringLiteral("iTunes"), QStringLiteral("iTunes"), song.albumTitle, artistName);
+        const AlbumPtr album =
+            Album::iTunesAlbum(QStringLiteral("iTunes"), QStringLiteral("iTunes"), song.albumTitle, albumArtistName(song));
         album->setDiscNumber(disc(song));
-        if (std::none_of(albums.begin(), albums.end(), [&](const AlbumPtr &listed) {
-                return *listed == *album && listed->discNumber() == album->discNumber();
-            }))
-            albums.append(album);
+        albums.append(album);
     }
     for (const AlbumPtr &album : albums) {
+        QList<MusicLibraryItem> held;
         for (const MusicLibraryItem &song : candidates) {
-            if (StringHelpers::equalsIgnoringCase(song.albumTitle, album->name())
-                && (StringHelpers::equalsIgnoringCase(song.artistName, album->artistName())
-                    || StringHelpers::equalsIgnoringCase(albumArtistText(song), album->artistName())
-                    || album->artistName() == QLatin1String(kCompilationAlbumArtistName))
-                && album->discNumber() == disc(song))
-                album->appendTrack(track(song, true));
+            if (!ofAlbum(song, *album))
+                continue;
+            // A song kept twice once: the first of equal title, artist and number.
+            const bool copy = std::any_of(held.begin(), held.end(), [&](const MusicLibraryItem &first) {
+                return first.trackNumber == song.trackNumber
+                    && StringHelpers::equalsIgnoringCase(first.artistName, song.artistName)
+                    && StringHelpers::equalsIgnoringCase(first.title, song.title);
+            });
+            if (copy)
+                continue;
+            held.append(song);
+            album->appendTrack(track(song, true));
         }
         album->sortTracksByNumber();
     }

@@ -167,13 +167,9 @@ TEST(LoadedLibrarySongs, AnAlbumHoldsTheSongsTheSearchShowsInIt)
                 shown << track->id();
             for (const bool otherCase : {false, true}) {
                 const auto spelt = [otherCase](const QString &text) { return otherCase ? text.toLower() : text; };
-                // The compilation's name is exact: any other spelling is an artist's name.
-                const QString artistName = album->artistName() == QLatin1String(kCompilationAlbumArtistName)
-                    ? album->artistName()
-                    : spelt(album->artistName());
                 QStringList found;
                 bool answered = false;
-                library.albumSongs({spelt(album->name()), artistName, album->discNumber()}, &context,
+                library.albumSongs({spelt(album->name()), spelt(album->artistName()), album->discNumber()}, &context,
                                    [&](const QList<MusicLibraryItem> &songs) {
                                        for (const MusicLibraryItem &song : songs)
                                            found << song.persistentIDString();
@@ -188,6 +184,56 @@ TEST(LoadedLibrarySongs, AnAlbumHoldsTheSongsTheSearchShowsInIt)
     }
     // Every album title once, the synthetic ones and the corners'.
     EXPECT_GE(albumsCompared, 100);
+}
+
+// An album from elsewhere (a catalogue, a linked computer) is named by its title, artist name
+// and disc alone, and plays the library album of that key: the songs whose album title is the
+// title and whose album's artist (album artist, else "Various Artists" for a compilation's
+// song, else artist) is the name, all ignoring case; a song kept twice once.
+TEST(LoadedLibrarySongs, AnAlbumFromElsewherePlaysTheLibraryAlbumOfItsKey)
+{
+    const auto song = [](const char *title, const char *artist, const char *album, const char *albumArtist,
+                         qint32 number, bool compilation, quint64 id, quint32 disc = 0) {
+        return LibrarySong{QString::fromUtf8(title), QString::fromUtf8(artist), QString::fromUtf8(album),
+                           albumArtist ? QString::fromUtf8(albumArtist) : QString(), disc, number, compilation, id}
+            .item();
+    };
+    const auto list = std::make_shared<const LibrarySongList>(QList<MusicLibraryItem>{
+        song("Hit Parade", "Kara Webb", "Greatest Hits", "Various Artists", 1, true, 1),
+        song("Other Voice", "Lou Marsh", "Greatest Hits", nullptr, 2, true, 2),
+        song("Kara First", "Kara Webb", "Greatest Hits", nullptr, 1, false, 3),
+        song("Lou Only", "Lou Marsh", "Greatest Hits", "Lou Marsh", 1, false, 4),
+        song("Kara Second", "Kara Webb", "Greatest Hits", nullptr, 2, false, 5),
+        song("Duet", "Guest", "Party", "Host", 2, false, 6),
+        song("Opening", "Host", "Party", nullptr, 1, false, 7),
+        song("Kara First", "KARA WEBB", "greatest hits", nullptr, 1, false, 8), // a backup copy
+        song("Encore", "Kara Webb", "Greatest Hits", nullptr, 1, false, 9, 2),
+    });
+    const LoadedLibrarySongs library(LibrarySongListCache([list] { return list; }));
+    QObject context;
+    const struct {
+        const char *name;
+        LoadedLibrary::AlbumQuery album;
+        QStringList played; // persistent ids
+    } cases[] = {
+        {"the compilation, named in other case, disc unknown", {QStringLiteral("GREATEST HITS"), QStringLiteral("various artists"), 0},
+         {QStringLiteral("1"), QStringLiteral("2")}},
+        {"an artist's own album, a copy kept twice once", {QStringLiteral("Greatest Hits"), QStringLiteral("Kara Webb"), 1},
+         {QStringLiteral("3"), QStringLiteral("5")}},
+        {"its second disc", {QStringLiteral("Greatest Hits"), QStringLiteral("kara webb"), 2}, {QStringLiteral("9")}},
+        {"named by its album artist", {QStringLiteral("Greatest Hits"), QStringLiteral("Lou Marsh"), 1}, {QStringLiteral("4")}},
+        {"the album artist's album with a guest's song", {QStringLiteral("Party"), QStringLiteral("Host"), 1},
+         {QStringLiteral("7"), QStringLiteral("6")}},
+        {"a guest's name finds no album", {QStringLiteral("Party"), QStringLiteral("Guest"), 1}, {}},
+        {"an unknown artist finds no album", {QStringLiteral("Greatest Hits"), QStringLiteral("Nobody"), 1}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Answers answers;
+        library.albumSongs(c.album, &context, answers.to("album"));
+        ASSERT_TRUE(EventWait::until([&] { return answers.given().size() == 1; }));
+        EXPECT_EQ(answers.given().constFirst(), QStringLiteral("album: ") + c.played.join(u' '));
+    }
 }
 
 } // namespace

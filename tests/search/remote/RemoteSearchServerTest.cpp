@@ -130,7 +130,7 @@ TEST_F(RemoteSearchServer, TheAnswerHoldsTheLibrarysTracksAndAlbumsWithOnlyITune
     for (int i = 0; i < 30; ++i)
         library.append({QStringLiteral("Moon Song %1").arg(i), "Band", "Plain Record", {}, 1, i + 1, false, quint64(0x100 + i)});
     library.append({"Second Side", "Band", "Moonlight Double", {}, 2, 1, false, 0x500});
-    library.append({"Mix Opener", "Someone", "Moon Sampler", "Curator", 1, 1, true, 0x600});
+    library.append({"Mix Opener", "Someone", "Moon Sampler", {}, 1, 1, true, 0x600});
     useLibrary(library);
 
     ask(QStringLiteral("moon"), m_link.client());
