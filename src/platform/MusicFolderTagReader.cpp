@@ -1,5 +1,7 @@
 #include "platform/MusicFolderTagReader.h"
 
+#include "platform/AudioFileStream.h"
+
 #include <algorithm>
 #include <fcntl.h>
 #include <sched.h>
@@ -13,10 +15,10 @@ namespace {
 // leave the other threads without work, few enough that a stop, which waits for the files
 // given, ends soon even on a disk that serves one request at a time.
 constexpr size_t kWindowPerThread = 4;
-// What is read ahead of a file: its first bytes (the tags of most formats and the audio's
-// first frame, what a desktop's type guess reads too) and, of a longer file, its last ones
-// (ID3v1 and APE tags).
-constexpr qint64 kHeadBytes = 64 * 1024;
+// What is read ahead of a file: the blocks a read of its tags reads first (AudioFileStream):
+// its first block (the tags of most formats and the audio's first frame) and, of a longer
+// file, those that hold its last kTailBytes (ID3v1 and APE tags).
+constexpr qint64 kBlockBytes = AudioFileStream::kBlockBytes;
 constexpr qint64 kTailBytes = 16 * 1024;
 
 int &threadCountForTesting()
@@ -118,9 +120,10 @@ void MusicFolderTagReader::workAhead()
         // Not blocking: a file that became a pipe since it was listed is not waited on.
         const int fd = ::open(ahead.path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd >= 0) {
-            ::posix_fadvise(fd, 0, std::min(ahead.size, kHeadBytes), POSIX_FADV_WILLNEED);
-            if (ahead.size > kHeadBytes)
-                ::posix_fadvise(fd, std::max(kHeadBytes, ahead.size - kTailBytes), kTailBytes, POSIX_FADV_WILLNEED);
+            ::posix_fadvise(fd, 0, std::min(ahead.size, kBlockBytes), POSIX_FADV_WILLNEED);
+            const qint64 tail = std::max(kBlockBytes, (ahead.size - kTailBytes) / kBlockBytes * kBlockBytes);
+            if (ahead.size > tail)
+                ::posix_fadvise(fd, tail, ahead.size - tail, POSIX_FADV_WILLNEED);
             ::close(fd);
         }
         lock.lock();
