@@ -14,6 +14,16 @@
 //   the load held at once;
 // - BM_CurrentTrackLookUp: the main thread's one library read far under 16 ms.
 //
+// Targets, from a cold cache (the files' pages, and where the system lets this program as
+// root drop them, the folders' and inodes' too, out of memory before each run, as after a
+// boot), on eight processors:
+// - BM_ColdFirstRead: the start's load of 100,000 small FLAC files (28 KiB each, 2.8 GB)
+//   without a library file takes at most 2 times ("ratio") the disk's own floor measured
+//   in the same run ("floor_s": every file's first 64 KiB read eight files at a time, as
+//   `find -print0 | xargs -0 -P8 head -c 65536` reads them);
+// - its "peak_rss_MB", the most the whole process held while loading, at most 120 MB
+//   ("after_rss_MB": what it holds once the list is loaded).
+//
 // Writing the 100,000 files takes minutes. When TROVINE_BENCH_KEEP_TREES names a folder, the
 // trees are written there once and kept for the runs after (the library file of each layout
 // version under a name of its own), so that builds being compared can take turns on the same
@@ -35,20 +45,27 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <ftw.h>
 #include <malloc.h>
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kFirstReadFiles = 5000;
 constexpr int kCachedSongs = 100000;
+constexpr int kColdReadFiles = 100000;
+constexpr int kFlacFileBytes = 28 * 1024;
 
 QString safeName(QString text)
 {
@@ -142,6 +159,103 @@ struct Tree {
         return songs;
     }
 };
+
+// A music folder of `count` FLAC files, each kFlacFileBytes long, with the tags of the
+// generated library's songs in Vorbis comments, as Artist/Album/NNNNNN Title.flac: small
+// files, so that a first read of them goes as fast as the disk lists and opens them. Not read
+// into the page cache: the cold read drops them from it.
+struct FlacTree {
+    std::optional<QTemporaryDir> temporary;
+    QString root;
+    QString music;
+    int files = 0;
+
+    explicit FlacTree(int count)
+    {
+        if (keptTreesFolder().isEmpty()) {
+            temporary.emplace();
+            root = temporary->path();
+        } else {
+            root = keptTreesFolder() + QStringLiteral("/%1-flac").arg(count);
+        }
+        music = root + QStringLiteral("/Music");
+        const QString complete = root + QStringLiteral("/complete");
+        if (QFileInfo::exists(complete)) {
+            files = count;
+            return;
+        }
+        SyntheticLibrary::Options options;
+        options.trackCount = count + count / 15 + 100; // the podcasts, films and unticked songs left out leave `count`
+        using Field = SyntheticAudioFiles::Field;
+        for (const SyntheticLibrary::Track &track : SyntheticLibrary::tracks(options)) {
+            if (track.podcast || track.movie || track.disabled)
+                continue;
+            if (files == count)
+                break;
+            const QString folder = music + QLatin1Char('/') + safeName(track.albumArtist.isEmpty() ? track.artist : track.albumArtist)
+                + QLatin1Char('/') + safeName(track.album);
+            const QString path = folder + QStringLiteral("/%1 %2.flac").arg(track.trackID, 6, 10, QLatin1Char('0')).arg(safeName(track.name));
+            QList<Field> comments{{"TITLE", {track.name}}, {"ARTIST", {track.artist}}, {"ALBUM", {track.album}},
+                                  {"TRACKNUMBER", {QString::number(track.trackNumber)}}};
+            if (!track.albumArtist.isEmpty())
+                comments.append({"ALBUMARTIST", {track.albumArtist}});
+            if (track.discNumber > 0)
+                comments.append({"DISCNUMBER", {QString::number(track.discNumber)}});
+            if (track.compilation)
+                comments.append({"COMPILATION", {QStringLiteral("1")}});
+            QDir().mkpath(folder);
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly)
+                || file.write(SyntheticAudioFiles::paddedFlac(SyntheticAudioFiles::commentedFlac(comments, 4000), kFlacFileBytes)) < 0)
+                qFatal("cannot write the music folder");
+            ++files;
+        }
+        if (files != count)
+            qFatal("too few songs for the music folder");
+        QFile mark(complete);
+        if (!mark.open(QIODevice::WriteOnly))
+            qFatal("cannot mark the tree written");
+    }
+};
+
+// Drops the files below `folder` from the page cache, and where the system lets this program
+// drop the whole cache (as root), the folders and inodes the walk reads too, so that what is
+// read next comes from the disk. Each file's pages alone (posix_fadvise) otherwise.
+void dropFromPageCache(const QString &folder)
+{
+    ::sync();
+    QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
+    if (drop.open(QIODevice::WriteOnly) && drop.write("3\n") == 2 && drop.flush())
+        return;
+    const QByteArray root = QFile::encodeName(folder);
+    const auto advise = [](const char *path, const struct stat *, int type, struct FTW *) {
+        if (type != FTW_F)
+            return 0;
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+        return 0;
+    };
+    if (::nftw(root.constData(), advise, 64, FTW_PHYS) != 0)
+        qFatal("cannot drop the music folder from the page cache");
+}
+
+// The disk's floor for a first read of `folder`, in seconds: every file's first 64 KiB read,
+// eight files at a time, as the shell's tools read them.
+double diskFloorSeconds(const QString &folder)
+{
+    QProcess shell;
+    shell.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("find \"$0\" -type f -print0 | xargs -0 -P8 head -q -c 65536"), folder});
+    if (!shell.waitForFinished(-1) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
+        qFatal("the disk's floor could not be measured: %s", shell.readAllStandardError().constData());
+    return double(timer.nsecsElapsed()) / 1e9;
+}
 
 // Starts the count of the process's peak resident memory (VmHWM) again from what it holds now.
 void resetPeakResidentMemory()
@@ -264,6 +378,45 @@ void BM_LoadLibraryFile(benchmark::State &state)
     });
 }
 BENCHMARK(BM_LoadLibraryFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The start's first load of a large music folder from a cold cache, beside the disk's floor
+// measured in the same iteration, each from a cold cache.
+void BM_ColdFirstRead(benchmark::State &state)
+{
+    static const std::unique_ptr<FlacTree> tree = std::make_unique<FlacTree>(kColdReadFiles);
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), QString());
+    UserDefaults::standard().setString(QLatin1String(MusicLibrary::kMusicFolderKey), tree->music);
+    const QString libraryFile = MusicFolderLibraryFile::defaultPath();
+    double floorSeconds = 0, readSeconds = 0, peakMB = 0, afterMB = 0;
+    qsizetype songs = 0;
+    for (auto _ : state) {
+        dropFromPageCache(tree->music);
+        floorSeconds += diskFloorSeconds(tree->music);
+        QFile::remove(libraryFile);
+        malloc_trim(0);
+        dropFromPageCache(tree->music);
+        resetPeakResidentMemory();
+        QElapsedTimer timer;
+        timer.start();
+        auto list = LibrarySongList::loadFromLibrary();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        readSeconds += seconds;
+        peakMB = std::max(peakMB, double(statusKilobytes("VmHWM:")) / 1024.0);
+        afterMB = std::max(afterMB, double(statusKilobytes("VmRSS:")) / 1024.0);
+        songs = list->size();
+    }
+    if (songs != tree->files)
+        state.SkipWithError("the list does not hold every song");
+    const double runs = double(state.iterations());
+    state.counters["files"] = tree->files;
+    state.counters["floor_s"] = floorSeconds / runs;
+    state.counters["read_s"] = readSeconds / runs;
+    state.counters["ratio"] = readSeconds / floorSeconds;
+    state.counters["peak_rss_MB"] = peakMB;
+    state.counters["after_rss_MB"] = afterMB;
+}
+BENCHMARK(BM_ColdFirstRead)->Unit(benchmark::kSecond)->Iterations(3)->UseManualTime();
 
 void BM_CurrentTrackLookUp(benchmark::State &state)
 {

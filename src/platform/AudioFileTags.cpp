@@ -1,5 +1,6 @@
 #include "platform/AudioFileTags.h"
 
+#include "platform/AudioFileStream.h"
 #include "platform/TagText.h"
 
 #include <QFile>
@@ -25,7 +26,6 @@
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
-#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/vorbisfile.h>
@@ -157,7 +157,7 @@ QString baseName(const QByteArray &path)
 // The name alone is not asked (GIO would answer audio/aac for any file named so), and only
 // files named .aac are: a FLAC or MP3 file TagLib refuses is damaged, whatever its first bytes
 // say.
-bool isRawAacStream(TagLib::FileStream &stream, QByteArrayView path)
+bool isRawAacStream(TagLib::IOStream &stream, QByteArrayView path)
 {
     // What GIO itself reads of a file to guess its type.
     constexpr unsigned int kSniffBytes = 4096;
@@ -194,7 +194,7 @@ Outcome read(const QByteArray &path, MusicLibraryItem &item)
 {
     // The stream is opened first so that a file we may not read is told apart from one that
     // does not parse.
-    TagLib::FileStream stream(path.constData(), true);
+    AudioFileStream stream(path);
     if (!stream.isOpen())
         return Outcome::Unreadable;
     const TagLib::FileRef ref(&stream, true, TagLib::AudioProperties::Average);

@@ -18,12 +18,13 @@
 // ID3v2.4 frame with two texts) is those values joined with ", ", so that each name stays
 // whole and a search finds it.
 //
-// Files are outside input: a file TagLib cannot parse, or one that holds no audio stream
-// (no length, no sample rate, no channels), is refused; nothing in a file can make the read
-// allocate beyond what TagLib bounds. A text is cut at TagText::kMaxLength. A raw AAC stream,
-// which TagLib cannot read, is the one file it refuses that is taken: a file named .aac whose
-// first bytes GIO's content-type guess takes for audio is a song without tags, of unknown
-// length (0). Any thread: TagLib keeps no state between files, and GIO's guess guards its own.
+// Files are read through AudioFileStream (in blocks; only a regular file is opened, so a pipe
+// put where a song was is unreadable, not waited on). Files are outside input: a file TagLib
+// cannot parse, or one that holds no audio stream (no length, no sample rate, no channels),
+// is refused; nothing in a file can make the read allocate beyond what TagLib bounds. A text
+// is cut at TagText::kMaxLength. A raw AAC stream, which TagLib cannot read, is the one file
+// it refuses that is taken: a file named .aac whose first bytes GIO's content-type guess
+// takes for audio is a song without tags, of unknown length (0). Any thread: TagLib keeps no state between files, and GIO's guess guards its own.
 namespace AudioFileTags {
 
 enum class Outcome {

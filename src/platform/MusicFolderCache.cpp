@@ -38,6 +38,15 @@ bool pathBefore(const MusicFolderCache::Entry &a, const MusicFolderCache::Entry 
     return QByteArrayView(a.path) < QByteArrayView(b.path);
 }
 
+// The entries of a list, as the writer takes them.
+std::function<MusicFolderCache::EntryView(size_t)> viewsOf(const std::vector<MusicFolderCache::Entry> &entries)
+{
+    return [&entries](size_t index) {
+        const MusicFolderCache::Entry &entry = entries[index];
+        return MusicFolderCache::EntryView{entry.path, {}, entry.size, entry.modifiedNs, entry.isSong, &entry.song};
+    };
+}
+
 } // namespace
 
 quint64 MusicFolderCache::checksum(const char *bytes, size_t size)
@@ -80,10 +89,10 @@ public:
         const T little = qToLittleEndian(value);
         bytes.append(reinterpret_cast<const char *>(&little), sizeof little);
     }
-    void raw(const QByteArray &data)
+    void raw(QByteArrayView data, QByteArrayView more = {})
     {
-        number(quint32(data.size()));
-        bytes.append(data);
+        number(quint32(data.size() + more.size()));
+        bytes.append(data).append(more);
     }
     void text(const QString &value, int field)
     {
@@ -252,7 +261,7 @@ void MusicFolderCache::Contents::moveTo(const QByteArray &folder)
     mountPoints.erase(std::unique(mountPoints.begin(), mountPoints.end(),
                                   [](const MountPoint &a, const MountPoint &b) { return a.folder == b.folder; }),
                       mountPoints.end());
-    QByteArray bytes = encode(folder, entries, mountPoints, nullptr);
+    QByteArray bytes = encode(folder, entries.size(), viewsOf(entries), mountPoints, nullptr);
     entries = std::vector<Entry>();
     clear();
     m_owned = std::move(bytes);
@@ -430,15 +439,22 @@ MusicFolderCache::Status MusicFolderCache::readStructure(const QByteArray &folde
 bool MusicFolderCache::write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries, QString *error,
                              const std::vector<MountPoint> &mountPoints)
 {
-    const QByteArray bytes = encode(folder, entries, mountPoints, error);
+    return write(path, folder, entries.size(), viewsOf(entries), error, mountPoints);
+}
+
+bool MusicFolderCache::write(const QString &path, const QByteArray &folder, size_t count,
+                             const std::function<EntryView(size_t index)> &entryAt, QString *error,
+                             const std::vector<MountPoint> &mountPoints)
+{
+    const QByteArray bytes = encode(folder, count, entryAt, mountPoints, error);
     return !bytes.isEmpty() && saveFile(path, bytes, error);
 }
 
-QByteArray MusicFolderCache::encode(const QByteArray &folder, const std::vector<Entry> &entries,
+QByteArray MusicFolderCache::encode(const QByteArray &folder, size_t count, const std::function<EntryView(size_t index)> &entryAt,
                                     const std::vector<MountPoint> &mountPoints, QString *error)
 {
     Writer writer;
-    writer.bytes.reserve(qsizetype(64 + entries.size() * 120));
+    writer.bytes.reserve(qsizetype(64 + count * 120));
     writer.bytes.append(kMagic, sizeof kMagic);
     writer.number(kVersion);
     writer.raw(folder);
@@ -447,15 +463,16 @@ QByteArray MusicFolderCache::encode(const QByteArray &folder, const std::vector<
         writer.raw(mountPoint.folder);
         writer.number(mountPoint.device);
     }
-    writer.number(quint32(entries.size()));
-    for (const Entry &entry : entries) {
-        writer.raw(entry.path);
+    writer.number(quint32(count));
+    for (size_t i = 0; i < count; ++i) {
+        const EntryView entry = entryAt(i);
+        writer.raw(entry.folder, entry.name);
         writer.number(entry.size);
         writer.number(entry.modifiedNs);
         writer.number(entry.isSong ? kSongEntry : kOtherEntry);
         if (!entry.isSong)
             continue;
-        const MusicLibraryItem &song = entry.song;
+        const MusicLibraryItem &song = *entry.song;
         writer.number(song.persistentID);
         writer.number(song.totalTime);
         writer.number(song.trackNumber);

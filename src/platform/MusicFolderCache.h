@@ -7,6 +7,7 @@
 #include <QString>
 #include <QtEndian>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 // What the last read of a music folder found, file by file: the file's size and modification
@@ -189,6 +190,24 @@ public:
     // which case the old cache, if any, is left as it was and no temporary file is left behind.
     static bool write(const QString &path, const QByteArray &folder, const std::vector<Entry> &entries,
                       QString *error = nullptr, const std::vector<MountPoint> &mountPoints = {});
+    // An entry as the write below takes it, pointing into what holds it: its path in two
+    // pieces that make the path one after the other (a folder's path and a name in it, or the
+    // whole path and nothing), and for a song (isSong) the song, valid until the next entry
+    // is asked for.
+    struct EntryView {
+        QByteArrayView folder;
+        QByteArrayView name;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        bool isSong = false;
+        const MusicLibraryItem *song = nullptr;
+    };
+    // The same, the `count` entries asked of `entryAt` one after the other (0 to count - 1),
+    // in path order: for a writer that keeps its entries in pieces of its own rather than
+    // in one list of copies.
+    static bool write(const QString &path, const QByteArray &folder, size_t count,
+                      const std::function<EntryView(size_t index)> &entryAt, QString *error = nullptr,
+                      const std::vector<MountPoint> &mountPoints = {});
     // Writes `bytes` as the file at `path` the way write() writes a cache (above), whatever
     // they hold: for a library file copied from another file system.
     static bool saveFile(const QString &path, QByteArrayView bytes, QString *error = nullptr);
@@ -214,6 +233,6 @@ private:
     static Status readStructure(const QByteArray &folder, Contents &contents);
     // The whole file's bytes, its checksum included; empty, with the reason in `error`, when
     // they are more than the layout can address.
-    static QByteArray encode(const QByteArray &folder, const std::vector<Entry> &entries,
+    static QByteArray encode(const QByteArray &folder, size_t count, const std::function<EntryView(size_t index)> &entryAt,
                              const std::vector<MountPoint> &mountPoints, QString *error);
 };

@@ -45,7 +45,8 @@
 // desktop players list such files. The library file keeps what the tags say.
 //
 // A read can be stopped (the program quits while a large folder is read for the first time):
-// it stops before the next file, saves what it read, and hands out nothing; the next pass
+// it reads no more files than it had begun to read, saves what it read, and hands out
+// nothing (within a fraction of a second: a few files for each reading thread); the next pass
 // reads only what this one did not reach, and takes nothing for gone that this one did not
 // see.
 //
@@ -58,8 +59,9 @@
 // Each pass writes one log line with what it found and what it skipped.
 //
 // Reading takes disk time: call it off the main thread. The folder is listed on a few threads
-// of the walk's own (MusicFolderWalk), ended before the call returns; the rest, the sink
-// included, runs on the caller's thread.
+// of the walk's own (MusicFolderWalk), and the files that must be read are read on a few of
+// the reader's own (MusicFolderTagReader), each ended before the call returns; the rest, the
+// ids, the library file and the sink included, runs on the caller's thread, in path order.
 class MusicFolderLibrary
 {
 public:

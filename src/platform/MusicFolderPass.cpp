@@ -1,12 +1,15 @@
 #include "platform/MusicFolderPass.h"
 
 #include "platform/AudioFileTags.h"
+#include "platform/MusicFolderTagReader.h"
 
 #include <QFile>
 #include <QMultiHash>
 #include <QStringBuilder>
 #include <algorithm>
+#include <deque>
 #include <glib.h>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -234,20 +237,36 @@ void MusicFolderPass::readFiles(const std::stop_token &stop)
 {
     const std::vector<MusicFolderWalk::File> &files = m_listing.files();
     const BeforeRead &hook = beforeReadHook();
-    for (Slot &slot : m_slots) {
+    const size_t toRead = size_t(
+        std::count_if(m_slots.begin(), m_slots.end(), [](const Slot &slot) { return slot.fate == Fate::ToRead; }));
+    if (toRead == 0)
+        return;
+    // The files are read on the reader's threads, several at once; their results are taken
+    // back here in path order, so that what follows is done as if they were read one after
+    // the other. A stop ends the giving: the files given before it are read, and kept.
+    m_fresh.reserve(toRead);
+    MusicFolderTagReader reader(toRead);
+    std::deque<size_t> given; // the slots whose files were given and not taken, in path order
+    // The files are asked of the disk MusicFolderTagReader::kReadAheadFiles ahead of their
+    // reading: `ahead` of those from the slot being given on were, up to the slot `aheadAt`.
+    size_t aheadAt = 0, ahead = 0;
+    const auto takeOne = [&] {
+        finishRead(given.front(), reader.take());
+        given.pop_front();
+    };
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        Slot &slot = m_slots[i];
         if (slot.fate != Fate::ToRead)
             continue;
-        Entry entry;
-        const MusicFolderWalk::File &file = files[size_t(slot.listed)];
-        entry.path = m_listing.wholePath(file);
-        entry.size = file.size;
-        entry.modifiedNs = file.modifiedNs;
+        QByteArray path = m_listing.wholePath(files[size_t(slot.listed)]);
         if (!m_stopped) {
             if (hook)
-                hook(entry.path);
+                hook(path);
             m_stopped = stop.stop_requested();
         }
         if (m_stopped) {
+            while (!given.empty())
+                takeOne();
             // Not reached: the next pass finds it changed or new, as this one did.
             ++m_report.notReached;
             if (slot.cached >= 0)
@@ -256,39 +275,80 @@ void MusicFolderPass::readFiles(const std::stop_token &stop)
                 slot.fate = Fate::Dropped;
             continue;
         }
+        for (; aheadAt < m_slots.size() && (aheadAt <= i || ahead < MusicFolderTagReader::kReadAheadFiles); ++aheadAt) {
+            if (m_slots[aheadAt].fate != Fate::ToRead)
+                continue;
+            const MusicFolderWalk::File &next = files[size_t(m_slots[aheadAt].listed)];
+            reader.readAhead(m_listing.wholePath(next), next.size);
+            ++ahead;
+        }
+        --ahead;
         ++m_report.read;
-        switch (AudioFileTags::read(entry.path, entry.song)) {
-        case AudioFileTags::Outcome::Unreadable:
-            // Tried again next time, when its rights may have been mended; what the library
-            // file knew of it is kept meanwhile.
-            ++m_report.unreadable;
-            if (slot.cached >= 0) {
-                keep(slot);
-                m_report.kept += isCachedSong(slot) ? 1 : 0;
-            } else {
-                slot.fate = Fate::Dropped;
-            }
-            continue;
-        case AudioFileTags::Outcome::NotAudio:
-            ++m_report.notAudio;
-            break;
-        case AudioFileTags::Outcome::Read:
-            entry.isSong = true;
-            break;
-        }
-        // A changed file keeps the id it had.
-        if (entry.isSong && isCachedSong(slot) && !m_usedIDs.contains(cachedID(slot))) {
-            entry.song.persistentID = cachedID(slot);
-            entry.song.hasPersistentID = true;
-            m_usedIDs.insert(entry.song.persistentID);
-        } else if (entry.isSong) {
-            m_newSongs.push_back(m_fresh.size());
-        }
-        slot.fresh = qint32(m_fresh.size());
-        slot.fate = Fate::Offered;
-        m_fresh.push_back(std::move(entry));
+        if (reader.isFull())
+            takeOne();
+        reader.give(std::move(path));
+        given.push_back(i);
     }
+    while (!given.empty())
+        takeOne();
     m_report.stopped = m_stopped;
+}
+
+void MusicFolderPass::finishRead(size_t index, MusicFolderTagReader::Result &&result)
+{
+    Slot &slot = m_slots[index];
+    Fresh fresh;
+    switch (result.outcome) {
+    case AudioFileTags::Outcome::Unreadable:
+        // Tried again next time, when its rights may have been mended; what the library
+        // file knew of it is kept meanwhile.
+        ++m_report.unreadable;
+        if (slot.cached >= 0) {
+            keep(slot);
+            m_report.kept += isCachedSong(slot) ? 1 : 0;
+        } else {
+            slot.fate = Fate::Dropped;
+        }
+        return;
+    case AudioFileTags::Outcome::NotAudio:
+        ++m_report.notAudio;
+        break;
+    case AudioFileTags::Outcome::Read:
+        fresh.isSong = true;
+        fresh.song = std::move(result.song);
+        takeTexts(fresh.song);
+        break;
+    }
+    // A changed file keeps the id it had.
+    if (fresh.isSong && isCachedSong(slot) && !m_usedIDs.contains(cachedID(slot))) {
+        fresh.song.persistentID = cachedID(slot);
+        fresh.song.hasPersistentID = true;
+        m_usedIDs.insert(fresh.song.persistentID);
+    } else if (fresh.isSong) {
+        m_newSongs.push_back(index);
+    }
+    slot.fresh = qint32(m_fresh.size());
+    slot.fate = Fate::Offered;
+    m_fresh.push_back(std::move(fresh));
+}
+
+void MusicFolderPass::takeTexts(MusicLibraryItem &song)
+{
+    // Copied here, on the pass's thread: a reading thread's heap keeps the memory of its
+    // last allocations when the thread has gone (its top is not given back below the
+    // program's trim threshold), so the texts that outlive the read (until the hand-out,
+    // and in the song list after it) must not be allocated there.
+    const auto copied = [](const QString &text) { return text.isNull() ? QString() : QString(text.constData(), text.size()); };
+    song.title = copied(song.title);
+    QString MusicLibraryItem::*const fields[] = {&MusicLibraryItem::artistName, &MusicLibraryItem::albumTitle,
+                                                 &MusicLibraryItem::albumArtist};
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        QString &text = song.*fields[i];
+        // Null and empty texts compare equal, yet the library file tells them apart.
+        if (text.isEmpty() || text != m_lastTexts[i])
+            m_lastTexts[i] = copied(text);
+        text = m_lastTexts[i];
+    }
 }
 
 void MusicFolderPass::placeIDs()
@@ -303,7 +363,7 @@ void MusicFolderPass::placeIDs()
         }
     }
     for (const size_t index : m_newSongs) {
-        MusicLibraryItem &song = m_fresh[index].song;
+        MusicLibraryItem &song = m_fresh[size_t(m_slots[index].fresh)].song;
         if (movedFrom.isEmpty())
             break;
         const QString key = signature(song);
@@ -335,9 +395,10 @@ void MusicFolderPass::placeIDs()
     }
     // The others their own, derived from the path; ids kept above are not given again.
     for (const size_t index : m_newSongs) {
-        MusicLibraryItem &song = m_fresh[index].song;
+        MusicLibraryItem &song = m_fresh[size_t(m_slots[index].fresh)].song;
+        const QByteArray path = m_listing.wholePath(m_listing.files()[size_t(m_slots[index].listed)]);
         for (int attempt = 0; !song.hasPersistentID; ++attempt) {
-            song.persistentID = MusicFolderLibrary::persistentIDForPath(m_fresh[index].path, attempt);
+            song.persistentID = MusicFolderLibrary::persistentIDForPath(path, attempt);
             song.hasPersistentID = !m_usedIDs.contains(song.persistentID);
         }
         m_usedIDs.insert(song.persistentID);
@@ -357,31 +418,46 @@ void MusicFolderPass::save(const QString &libraryFile, const QByteArray &root)
         changed = QByteArrayView(mountPoints[i].folder) != m_cached.mountPoint(i) || mountPoints[i].device != m_cached.mountPointDevice(i);
     if (!changed)
         return;
-    m_saved.reserve(m_slots.size());
-    for (const Slot &slot : m_slots) {
-        if (slot.fate == Fate::Offered || slot.fate == Fate::Kept)
-            m_saved.push_back(slot.fresh >= 0 ? std::move(m_fresh[size_t(slot.fresh)]) : m_cached.entry(size_t(slot.cached)));
+    // What the slots keep, in their order, each entry made as the writer asks for it: the
+    // songs read stay where they are, those of the library file are decoded one at a time.
+    std::vector<size_t> written;
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        if (m_slots[i].fate == Fate::Offered || m_slots[i].fate == Fate::Kept)
+            written.push_back(i);
     }
-    m_fresh = std::vector<Entry>();
-    m_written = true;
-    m_report.cacheWritten = MusicFolderCache::write(libraryFile, root, m_saved, &m_report.saveError, mountPoints);
+    MusicLibraryItem decoded;
+    const auto entryAt = [&](size_t index) {
+        const Slot &slot = m_slots[written[index]];
+        MusicFolderCache::EntryView entry;
+        if (slot.fresh >= 0) {
+            const MusicFolderWalk::File &file = m_listing.files()[size_t(slot.listed)];
+            const MusicFolderWalk::SplitPath path = m_listing.path(file);
+            const Fresh &fresh = m_fresh[size_t(slot.fresh)];
+            entry = {path.folder, path.name, file.size, file.modifiedNs, fresh.isSong, &fresh.song};
+        } else {
+            const size_t cached = size_t(slot.cached);
+            entry = {m_cached.path(cached), {}, m_cached.fileSize(cached), m_cached.modifiedNs(cached), m_cached.isSong(cached), nullptr};
+            if (entry.isSong) {
+                decoded = m_cached.song(cached);
+                entry.song = &decoded;
+            }
+        }
+        return entry;
+    };
+    m_report.cacheWritten = MusicFolderCache::write(libraryFile, root, written.size(), entryAt, &m_report.saveError, mountPoints);
 }
 
 void MusicFolderPass::handOut(const MusicFolderLibrary::ItemSink &sink)
 {
-    // What save() wrote is what the slots kept, in their order.
-    size_t saved = 0;
     for (const Slot &slot : m_slots) {
-        if (slot.fate != Fate::Offered && slot.fate != Fate::Kept)
+        if (slot.fate != Fate::Offered)
             continue;
-        const bool offered = slot.fate == Fate::Offered;
-        if (m_written) {
-            Entry &entry = m_saved[saved++];
-            if (offered && entry.isSong) {
-                finish(entry.song, entry.path);
-                sink(std::move(entry.song));
-            }
-        } else if (offered && isCachedSong(slot)) {
+        if (slot.fresh >= 0 && m_fresh[size_t(slot.fresh)].isSong) {
+            // Let go as soon as the sink has it: the sink keeps what it wants of it.
+            MusicLibraryItem song = std::move(m_fresh[size_t(slot.fresh)].song);
+            finish(song, m_listing.wholePath(m_listing.files()[size_t(slot.listed)]));
+            sink(std::move(song));
+        } else if (slot.fresh < 0 && isCachedSong(slot)) {
             MusicLibraryItem song = m_cached.song(size_t(slot.cached));
             finish(song, m_cached.path(size_t(slot.cached)));
             sink(std::move(song));

@@ -2,6 +2,7 @@
 
 #include "platform/MusicFolderCache.h"
 #include "platform/MusicFolderLibrary.h"
+#include "platform/MusicFolderTagReader.h"
 #include "platform/MusicFolderWalk.h"
 
 #include <QSet>
@@ -17,7 +18,8 @@
 //                      what the file holds as it is, what must be read (new or changed), and
 //                      what the folder no longer lists;
 //   sortOutUnlisted()  the keep rule: of what is no longer listed, what is out of sight;
-//   readFiles()        reads what must be read, in path order, until a stop;
+//   readFiles()        reads what must be read, several files at once (MusicFolderTagReader),
+//                      taking the results in path order, until a stop;
 //   placeIDs()         moved songs keep their ids, new songs get theirs; what no longer
 //                      listed is gone or kept;
 //   save()             writes the library file when anything changed;
@@ -50,21 +52,21 @@ public:
 
     void merge();
     void sortOutUnlisted();
-    // Stops before the next file once `stop` is requested.
+    // Gives no file to be read once `stop` is requested; those given before are read and
+    // kept.
     void readFiles(const std::stop_token &stop);
     void placeIDs();
     void save(const QString &libraryFile, const QByteArray &root);
     void handOut(const MusicFolderLibrary::ItemSink &sink);
 
-    // For tests only: `hook` is called with each file's path before the file is read, on the
-    // pass's thread, so that a test can hold the read at a file or stop it there. The program
-    // never sets one. Set it while no pass runs; an empty function removes it.
+    // For tests only: `hook` is called with each file's path before the file is given to be
+    // read, on the pass's thread, in path order, so that a test can hold the read at a file or
+    // stop it there (the files before it are read, those after it not). The program never
+    // sets one. Set it while no pass runs; an empty function removes it.
     using BeforeRead = std::function<void(const QByteArray &path)>;
     static void setBeforeReadHookForTesting(BeforeRead hook);
 
 private:
-    using Entry = MusicFolderCache::Entry;
-
     enum class Fate : quint8 {
         Offered,  // in the library file and handed out: as the file had it, or read now
         Kept,     // in the library file as it was, not handed out
@@ -94,6 +96,13 @@ private:
     void carryMountPointsAbove(QByteArrayView folder);
     // What save() writes: the mount points the walk met, and those carried.
     std::vector<MusicFolderCache::MountPoint> mountPointsToSave() const;
+    // Takes what the reader read of the file of the slot at `index`.
+    void finishRead(size_t index, MusicFolderTagReader::Result &&result);
+    // Makes the texts of a song read on a reading thread copies of this thread's. Songs of
+    // one album follow one another in path order: the artist and album texts `song` has in
+    // common with the song read before it share one copy, as the songs of the library file
+    // do. (Its kind is a text of the program's own, in no heap.)
+    void takeTexts(MusicLibraryItem &song);
     // Marks `slot` as kept as the library file has it, its id reserved.
     void keep(Slot &slot);
     // Makes a song of the library file or of this pass one to hand out: its id, its address,
@@ -111,11 +120,15 @@ private:
     std::vector<quint32> m_knownListed;
     // Per mount point of the library file: something out of sight is kept below it.
     std::vector<bool> m_carried;
-    std::vector<Entry> m_fresh;   // files read in this pass
-    std::vector<size_t> m_newSongs; // songs that need an id, by index in m_fresh
+    // What was read of a file in this pass; its path, size and time are the listing's.
+    struct Fresh {
+        MusicLibraryItem song;
+        bool isSong = false;
+    };
+    std::vector<Fresh> m_fresh;   // files read in this pass
+    QString m_lastTexts[3];       // the artist, album and album artist last read (takeTexts)
+    std::vector<size_t> m_newSongs; // songs that need an id, by index in m_slots
     QSet<quint64> m_usedIDs;      // ids given out or reserved
-    std::vector<Entry> m_saved;   // what save() wrote, when anything changed
-    bool m_written = false;       // m_saved holds it
     bool m_anyUnlisted = false;   // the library file holds an entry the folder does not list
     bool m_stopped = false;
 };

@@ -70,16 +70,25 @@ bool isHere(const MusicLibraryItem &item)
     return ::stat(path.constData(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
+// Whether a location names a file (file:), on this computer or another; a radio station or a
+// podcast episode not downloaded names its server instead.
+bool isFileLocation(const QString &location)
+{
+    return location.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+}
+
 // Whether the library file at `path`, found at a default place, is one of another computer:
-// none of its first song locations is a file here. A file that names no song, or cannot be
-// read, is no such file: it is read as it is, and its reader says what it found.
+// none of its first file locations is a file here. Other locations (radio stations, podcasts
+// at their servers) say nothing of where the library was kept: they are passed over, counted
+// neither here nor missing. A file that names no file, or cannot be read, is no such file: it
+// is read as it is, and its reader says what it found.
 bool isOfAnotherComputer(const QString &path)
 {
     int looked = 0;
     bool here = false;
     QString first;
     ITunesXmlLibrary::readFirstItems(path, [&](MusicLibraryItem &&item) {
-        if (item.location.isNull())
+        if (!isFileLocation(item.location))
             return true;
         if (looked++ == 0)
             first = item.location;

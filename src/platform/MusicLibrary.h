@@ -18,8 +18,10 @@
 //  - such a file at one of the default places under the user's music folder, when one exists
 //    and lists songs of this computer: a file copied with the music folder from another
 //    computer (a Mac's, whose songs are under /Users/...) names files that are not here, and
-//    is passed over, with a line in the log, when none of its first kLocationsLooked song
-//    locations is a file here (one named in the user default is read whatever it holds);
+//    is passed over, with a line in the log, when none of its first kLocationsLooked file
+//    locations (file:) is a file here (one named in the user default is read whatever it
+//    holds). Other locations, radio stations and podcast episodes at their servers, are
+//    anybody's and are not counted; a file that names no file at all is read;
 //  - the user's music folder itself, every audio file in it a song (MusicFolderLibrary.h):
 //    the folder in the user default kMusicFolderKey, else the desktop's XDG music folder;
 //    what was read of it is kept in MusicFolderLibraryFile::defaultPath().
@@ -40,8 +42,9 @@ public:
         LibraryFile, // libraryPath()
         MusicFolder, // musicFolderPath()
     };
-    // The locations of a library file at a default place looked at for a file of this
-    // computer (its first items'): some hundreds of kilobytes of the file at most.
+    // The file locations of a library file at a default place looked at for a file of this
+    // computer (its first items'): some hundreds of kilobytes of the file, unless many
+    // items that name no file come first.
     static constexpr int kLocationsLooked = 100;
 
     // What one read of the library reads, decided once for it, so that everything of that

@@ -307,6 +307,26 @@ QByteArray picturedFlac(const QList<Field> &comments, const QByteArray &frontCov
     return file;
 }
 
+QByteArray paddedFlac(const QByteArray &flac, int bytes)
+{
+    // The metadata blocks follow "fLaC", each a byte of type (its top bit set on the last)
+    // and 24 bits of length; the padding becomes the last.
+    constexpr qsizetype kHeader = 4;
+    qsizetype at = 4;
+    while (at + kHeader <= flac.size() && !(quint8(flac[at]) & 0x80))
+        at += kHeader + ((qsizetype(quint8(flac[at + 1])) << 16) | (qsizetype(quint8(flac[at + 2])) << 8) | quint8(flac[at + 3]));
+    const qsizetype padding = bytes - flac.size() - kHeader;
+    if (at + kHeader > flac.size() || padding < 0 || padding >= (1 << 24))
+        return flac;
+    QByteArray padded = flac;
+    padded[at] = char(quint8(padded[at]) & 0x7F);
+    at += kHeader + ((qsizetype(quint8(flac[at + 1])) << 16) | (qsizetype(quint8(flac[at + 2])) << 8) | quint8(flac[at + 3]));
+    QByteArray block;
+    block.append(char(0x81)).append(char(padding >> 16)).append(char(padding >> 8)).append(char(padding));
+    block.append(QByteArray(padding, char(0)));
+    return padded.insert(at, block);
+}
+
 QByteArray silentAdts(int frames)
 {
     // The header, without a CRC: sync word, MPEG-4, layer 0, no CRC (0xFFF1); profile AAC-LC

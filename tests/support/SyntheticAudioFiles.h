@@ -64,6 +64,10 @@ QByteArray commentedFlac(const QList<Field> &comments, int milliseconds);
 // The same with `frontCover` (PNG or JPEG bytes) in a picture block as the front cover, as
 // tag editors embed one; none when empty.
 QByteArray picturedFlac(const QList<Field> &comments, const QByteArray &frontCover, int milliseconds);
+// A FLAC file (silentFlac, commentedFlac, picturedFlac) with a PADDING block after its other metadata
+// blocks, as tag editors leave room for tags to grow, that makes it `bytes` long (when it is
+// shorter): a file of the size of a song's, whose audio TagLib never reads.
+QByteArray paddedFlac(const QByteArray &flac, int bytes);
 // A raw AAC stream as a .aac file holds one, which TagLib 1.13 cannot read: `frames` ADTS
 // frames (AAC-LC, 44.1 kHz, mono, 1,024 samples each, so 43 make about a second), each a
 // 7-byte header and one channel element of silence. mpv plays it.

@@ -1,11 +1,15 @@
 #include "MusicFolderFiles.h"
 
 #include "platform/MusicFolderPass.h"
+#include "platform/MusicFolderTagReader.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -134,6 +138,67 @@ TEST_F(MusicFolderStoppedTest, AWalkStoppedBeforeItsEndReadsNothingAndLeavesTheF
     EXPECT_EQ(pass.report.removed, 0);
     EXPECT_FALSE(pass.report.cacheWritten);
     EXPECT_EQ(contents(cachePath()), saved);
+}
+
+// The program quits while several files are being read at once: the files given to be read
+// before the stop are read to their end and kept, no file after them is begun, and the next
+// pass reads only the rest, with the ids the first gave.
+TEST_F(MusicFolderStoppedTest, AStopWhileFilesAreBeingReadKeepsThemAndBeginsNoOther)
+{
+    QStringList files;
+    for (int i = 1; i <= 12; ++i)
+        files << QStringLiteral("%1/%2.mp3").arg(i <= 6 ? QLatin1Char('A') : QLatin1Char('B')).arg(i, 2, 10, QLatin1Char('0'));
+    writeSongs(files);
+
+    // Four threads read, each holding its file until the stop; the stop comes as the pass is
+    // about to give the seventh file, once the first four are being read.
+    std::stop_source stop;
+    std::mutex mutex;
+    std::condition_variable changed;
+    QList<QByteArray> begun;
+    int given = 0;
+    MusicFolderTagReader::setThreadCountForTesting(4);
+    MusicFolderTagReader::setBeforeReadHookForTesting([&](const QByteArray &path) {
+        std::unique_lock lock(mutex);
+        begun << path;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return stop.stop_requested(); });
+    });
+    MusicFolderPass::setBeforeReadHookForTesting([&](const QByteArray &) {
+        if (++given != 7)
+            return;
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return begun.size() == 4; }));
+        stop.request_stop();
+        changed.notify_all();
+    });
+    const auto unhook = qScopeGuard([] {
+        MusicFolderTagReader::setThreadCountForTesting(0);
+        MusicFolderTagReader::setBeforeReadHookForTesting({});
+        MusicFolderPass::setBeforeReadHookForTesting({});
+    });
+    const Pass stopped = scan(stop.get_token());
+    EXPECT_FALSE(stopped.read);
+    EXPECT_TRUE(stopped.songs.isEmpty());
+    EXPECT_EQ(stopped.report.read, 6);
+    EXPECT_EQ(stopped.report.notReached, 6);
+    EXPECT_EQ(begun.size(), 6);
+    std::vector<MusicFolderCache::Entry> saved;
+    ASSERT_EQ(readEntries(cachePath(), root(), saved), MusicFolderCache::Status::Read);
+    ASSERT_EQ(saved.size(), 6u);
+    for (size_t i = 0; i < saved.size(); ++i) {
+        // Each file with its own tags.
+        EXPECT_TRUE(saved[i].path.endsWith(QFile::encodeName(files[qsizetype(i)]))) << saved[i].path.constData();
+        EXPECT_EQ(saved[i].song.title.toStdString(), QFileInfo(files[qsizetype(i)]).completeBaseName().toStdString());
+    }
+
+    const Pass next = scan();
+    ASSERT_TRUE(next.read) << next.error.toStdString();
+    EXPECT_EQ(next.report.fromCache, 6);
+    EXPECT_EQ(next.report.read, 6);
+    ASSERT_EQ(next.songs.size(), 12);
+    for (const MusicFolderCache::Entry &entry : saved)
+        EXPECT_EQ(ids(next.songs).value(entry.song.title), entry.song.persistentID) << entry.song.title.toStdString();
 }
 
 } // namespace

@@ -43,10 +43,22 @@ protected:
 
     // A library file of `count` songs as iTunes on a Mac writes it, every song under
     // /Users/anna, but for the song at `hereAt` (counted from 1), which is the music
-    // folder's file `here`.
-    static QByteArray macLibrary(int count, std::optional<int> hereAt = std::nullopt, const QString &here = {})
+    // folder's file `here`. Before the songs come `others` radio stations and podcast
+    // episodes not downloaded, in turn, at their servers' addresses.
+    static QByteArray macLibrary(int count, std::optional<int> hereAt = std::nullopt, const QString &here = {}, int others = 0)
     {
         QList<SyntheticLibrary::Track> tracks;
+        for (int i = 1; i <= others; ++i) {
+            SyntheticLibrary::Track other;
+            other.trackID = 100 + i;
+            other.persistentID = 0x7A00000000000000ULL + quint64(i);
+            other.podcast = i % 2 == 0;
+            other.name = QStringLiteral("%1 %2").arg(other.podcast ? QStringLiteral("Episode") : QStringLiteral("Station")).arg(i);
+            other.kind = other.podcast ? QStringLiteral("MPEG audio file") : QStringLiteral("Internet audio stream");
+            other.location = other.podcast ? QStringLiteral("https://podcasts.invalid/show/episode-%1.mp3").arg(i)
+                                           : QStringLiteral("http://radio.invalid:8000/station-%1").arg(i);
+            tracks << other;
+        }
         for (int i = 1; i <= count; ++i) {
             SyntheticLibrary::Track track;
             track.trackID = 1000 + i;
@@ -90,6 +102,7 @@ TEST_F(MusicLibrarySourceTest, ALibraryFileOfAnotherComputerDoesNotHideTheMusicF
         std::optional<int> hereAt; // the song whose file is the music folder's Morning
         bool namedInSettings;
         bool fileRead; // else the music folder is
+        int others = 0; // radio stations and podcasts before the songs
     } cases[] = {
         {"a Mac's library file at the default place", 120, std::nullopt, false, false},
         {"the same file named in the settings", 120, std::nullopt, true, true},
@@ -97,12 +110,18 @@ TEST_F(MusicLibrarySourceTest, ALibraryFileOfAnotherComputerDoesNotHideTheMusicF
         {"a file at the default place whose 100th song is the first one here", 120, 100, false, true},
         {"a file at the default place whose songs here come after its first 100", 120, 101, false, false},
         {"a Mac's file of a few songs", 3, std::nullopt, false, false},
+        // Only files tell where a library was kept: stations and podcasts are its user's
+        // wherever it is, so they are passed over, neither here nor missing.
+        {"radio stations and podcasts first, then a song here", 120, 1, false, true, 150},
+        {"radio stations and podcasts first, the 100th song the first one here", 120, 100, false, true, 150},
+        {"radio stations and podcasts first, then a Mac's songs", 120, std::nullopt, false, false, 150},
+        {"radio stations and podcasts only", 0, std::nullopt, false, true, 150},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QFile library(defaultLibraryFile());
         ASSERT_TRUE(library.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_GT(library.write(macLibrary(c.songs, c.hereAt, morning)), 0);
+        ASSERT_GT(library.write(macLibrary(c.songs, c.hereAt, morning, c.others)), 0);
         library.close();
         UserDefaults &defaults = UserDefaults::standard();
         if (c.namedInSettings)
@@ -115,8 +134,11 @@ TEST_F(MusicLibrarySourceTest, ALibraryFileOfAnotherComputerDoesNotHideTheMusicF
         const QStringList read = titles(*list);
         const QStringList notices = lines.filter(QStringLiteral("Music library: the library file"));
         if (c.fileRead) {
-            ASSERT_EQ(read.size(), c.songs);
-            EXPECT_EQ(read.first(), QStringLiteral("Anna Song 1"));
+            // The file's songs, and no song of the folder.
+            const QStringList songs = read.filter(QStringLiteral("Anna Song"));
+            EXPECT_EQ(songs.size(), c.songs) << read.join(QLatin1Char(',')).toStdString();
+            EXPECT_EQ(songs.mid(0, 1), c.songs > 0 ? QStringList{QStringLiteral("Anna Song 1")} : QStringList());
+            EXPECT_FALSE(read.contains(QStringLiteral("Morning")));
             EXPECT_EQ(notices, QStringList());
             continue;
         }
