@@ -1,6 +1,9 @@
 #include "platform/Mpris.h"
 
 #include <QDBusArgument>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusSignature>
 #include <QDBusVariant>
 
@@ -196,6 +199,31 @@ QStringList objectPaths(const QVariant &value)
             paths << item.value<QDBusObjectPath>().path();
     }
     return paths;
+}
+
+bool isTimeout(const QDBusError &error)
+{
+    switch (error.type()) {
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTimeout(const QDBusMessage &reply)
+{
+    return reply.type() == QDBusMessage::ErrorMessage && isTimeout(QDBusError(reply));
+}
+
+std::optional<QVariant> answer(const QDBusPendingCall &call)
+{
+    const QDBusMessage reply = call.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return demarshal(reply.arguments().constFirst());
 }
 
 } // namespace Mpris

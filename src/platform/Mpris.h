@@ -7,6 +7,10 @@
 #include <QVariantMap>
 #include <optional>
 
+class QDBusError;
+class QDBusMessage;
+class QDBusPendingCall;
+
 // Names and value helpers of the MPRIS 2 media-player interfaces, the way player
 // applications are scripted on a Linux desktop (D-Bus session bus).
 //
@@ -100,5 +104,12 @@ std::optional<qint64> microseconds(const QVariantMap &values, const QString &key
 std::optional<QString> trackId(const QVariantMap &metadata);
 // The paths of an "ao" value (a track list), however QtDBus handed it over.
 QStringList objectPaths(const QVariant &value);
+
+// Whether a call failed for want of an answer in time (the player is busy or stopped), as
+// against a refusal: the question may be asked again.
+bool isTimeout(const QDBusError &error);
+bool isTimeout(const QDBusMessage &reply);
+// The value a finished Get call answered, demarshalled; nothing for an error or an empty answer.
+std::optional<QVariant> answer(const QDBusPendingCall &call);
 
 } // namespace Mpris

@@ -104,16 +104,6 @@ qint32 processIDOfName(const QString &serviceName, const QDBusConnection &connec
 
 const QString kGetAllMethod = QStringLiteral("GetAll");
 
-bool isTimeout(const QDBusMessage &reply)
-{
-    if (reply.type() != QDBusMessage::ErrorMessage)
-        return false;
-    const QString name = reply.errorName();
-    return name == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-        || name == QLatin1String("org.freedesktop.DBus.Error.Timeout")
-        || name == QLatin1String("org.freedesktop.DBus.Error.TimedOut");
-}
-
 } // namespace
 
 MprisPlayer::MprisPlayer(const QString &serviceName, int timeoutMs, const QDBusConnection &connection,
@@ -225,7 +215,7 @@ QList<MprisPlayer::Instance> MprisPlayer::instances(const QString &serviceName, 
         for (auto &[owner, call] : asked) {
             call.waitForFinished();
             const QDBusMessage reply = call.reply();
-            if (isTimeout(reply))
+            if (Mpris::isTimeout(reply))
                 unresponsive().mark(owner, kUnresponsiveRetryMs);
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
                 && Mpris::demarshal(reply.arguments().constFirst()).toString() == Mpris::kPlaybackStatusPlaying)
@@ -265,7 +255,7 @@ QDBusMessage MprisPlayer::blockingCall(const QDBusMessage &message)
     if (!isResponsive())
         return message.createErrorReply(QDBusError::NoReply, QStringLiteral("player not answering"));
     const QDBusMessage reply = m_connection.call(message, QDBus::Block, m_timeoutMs);
-    if (isTimeout(reply)) {
+    if (Mpris::isTimeout(reply)) {
         qCWarning(lcPlatform).nospace() << "player " << m_serviceName << " did not answer " << message.member()
                                         << " within " << m_timeoutMs << " ms"
                                         << (m_state ? "; asked again without waiting" : "");
@@ -384,7 +374,7 @@ bool MprisPlayer::keepPlayerState()
     if (m_state->take(reply))
         return true;
     // The blocking call asked again without waiting when it timed out.
-    if (isTimeout(reply))
+    if (Mpris::isTimeout(reply))
         return false;
     if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
         // A Properties interface made by hand may lack GetAll: what is shown is asked one by

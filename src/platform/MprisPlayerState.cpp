@@ -19,16 +19,6 @@ QHash<QString, std::weak_ptr<MprisPlayerState>> &keptStates()
     return states;
 }
 
-bool isTimeout(const QDBusMessage &reply)
-{
-    if (reply.type() != QDBusMessage::ErrorMessage)
-        return false;
-    const QString name = reply.errorName();
-    return name == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-        || name == QLatin1String("org.freedesktop.DBus.Error.Timeout")
-        || name == QLatin1String("org.freedesktop.DBus.Error.TimedOut");
-}
-
 QDBusMessage playerCall(const QString &owner, const QString &method, const QVariantList &arguments)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(owner, Mpris::kObjectPath, Mpris::kPropertiesInterface, method);
@@ -112,7 +102,7 @@ void MprisPlayerState::askWithoutWaiting()
         call->deleteLater();
         m_asking = false;
         const QDBusMessage reply = call->reply();
-        if (isTimeout(reply)) {
+        if (Mpris::isTimeout(reply)) {
             qCWarning(lcPlatform) << "player" << m_serviceName << "has not answered \"GetAll\" within"
                                   << kAnswerTimeoutMs << "ms; asked again";
             askWithoutWaiting();

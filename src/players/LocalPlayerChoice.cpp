@@ -42,14 +42,6 @@ QDBusPendingCall askProperty(const QDBusConnection &connection, const QString &o
     return connection.asyncCall(message, timeoutMs);
 }
 
-std::optional<QVariant> answer(const QDBusPendingCall &call)
-{
-    const QDBusMessage reply = call.reply();
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return Mpris::demarshal(reply.arguments().constFirst());
-}
-
 bool namesAny(const QStringList &names, const QString &serviceName)
 {
     return std::any_of(names.cbegin(), names.cend(),
@@ -116,7 +108,7 @@ LocalPlayerChoice::LocalPlayerChoice(const QDBusConnection &connection, int time
         Player &player = m_players[owner];
         for (qsizetype i = 0; i < three.size(); ++i) {
             three[i].waitForFinished();
-            if (const std::optional<QVariant> value = answer(three.at(i)))
+            if (const std::optional<QVariant> value = Mpris::answer(three.at(i)))
                 take(player, asked[i].first, *value);
         }
     }
@@ -256,7 +248,7 @@ void LocalPlayerChoice::ask(const QString &owner, int properties)
                         return;
                     it->asking &= ~property;
                     // Not told: asked again at the player's next signal or change of name.
-                    const std::optional<QVariant> value = answer(*call);
+                    const std::optional<QVariant> value = Mpris::answer(*call);
                     if (!value)
                         return;
                     take(*it, property, *value);

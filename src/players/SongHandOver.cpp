@@ -28,26 +28,6 @@ QPointer<SongHandOver> &underWay()
     return handOver;
 }
 
-bool isTimeout(const QDBusError &error)
-{
-    switch (error.type()) {
-    case QDBusError::NoReply:
-    case QDBusError::Timeout:
-    case QDBusError::TimedOut:
-        return true;
-    default:
-        return false;
-    }
-}
-
-std::optional<QVariant> answer(const QDBusPendingCall &call)
-{
-    const QDBusMessage reply = call.reply();
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return Mpris::demarshal(reply.arguments().constFirst());
-}
-
 QString text(const QVariantMap &map, const QString &key)
 {
     const QVariant value = map.value(key);
@@ -155,7 +135,7 @@ void SongHandOver::ask(qsizetype index)
     whenAnswered(m_player->asyncCall(Mpris::kPropertiesInterface, Mpris::kGetMethod,
                                      {Mpris::kPlayerInterface, Mpris::kMetadataProperty}, SongHandOver::kOpenTimeoutMs),
                  [this](const QDBusPendingCall &call) {
-                     if (const std::optional<QVariant> metadata = answer(call))
+                     if (const std::optional<QVariant> metadata = Mpris::answer(call))
                          m_before = metadata->toMap();
                  });
     const QString opened = m_request.playlistAddress.isEmpty() ? m_request.addresses.constFirst() : m_request.playlistAddress;
@@ -175,7 +155,7 @@ void SongHandOver::opened(const QDBusPendingCall &call)
         });
         return;
     }
-    if (isTimeout(error)) {
+    if (Mpris::isTimeout(error)) {
         qCWarning(lcPlayers) << "the player did not answer the request to open a song:" << error.name();
         check();
         return;
@@ -193,7 +173,7 @@ void SongHandOver::check()
                  [this](const QDBusPendingCall &call) {
                      if (m_took)
                          return;
-                     const std::optional<QVariant> metadata = answer(call);
+                     const std::optional<QVariant> metadata = Mpris::answer(call);
                      if (metadata && holdsSong(metadata->toMap())) {
                          took();
                          return;
@@ -230,7 +210,7 @@ void SongHandOver::took()
     whenAnswered(m_player->asyncCall(Mpris::kPropertiesInterface, Mpris::kGetMethod,
                                      {Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty}, kOpenTimeoutMs),
                  [this](const QDBusPendingCall &call) {
-                     const std::optional<QVariant> status = answer(call);
+                     const std::optional<QVariant> status = Mpris::answer(call);
                      if (!status || status->toString() != Mpris::kPlaybackStatusPlaying)
                          m_player->send(Mpris::kPlayerInterface, Mpris::kPlayMethod);
                      deleteLater();
@@ -243,7 +223,7 @@ void SongHandOver::notTaken(const QString &why)
     // Its name and desktop entry, asked only now: most players take the song.
     whenAnswered(m_player->asyncCall(Mpris::kPropertiesInterface, kGetAllMethod, {Mpris::kRootInterface}, kOpenTimeoutMs),
                  [this, why](const QDBusPendingCall &call) {
-                     const std::optional<QVariant> root = answer(call);
+                     const std::optional<QVariant> root = Mpris::answer(call);
                      openWithDesktopEntry(root ? root->toMap() : QVariantMap(), why);
                  });
 }

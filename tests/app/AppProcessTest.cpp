@@ -29,6 +29,15 @@ const QString kIdentifier = QStringLiteral("co.ferrow.Trovine");
 const QString kTrovine = QStringLiteral(TROVINE_BINARY_DIR "/bin/trovine");
 const QByteArray kNoDisplayMessage = "Trovine needs a graphical desktop session: no display found.";
 
+// A runtime folder in `home` as the session makes it, the owner's alone; empty when it cannot be made.
+QString privateRuntimeFolder(const QTemporaryDir &home)
+{
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    const bool made = QDir().mkpath(runtime)
+        && QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return made ? runtime : QString();
+}
+
 QProcessEnvironment withoutDisplay()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -203,9 +212,8 @@ TEST(TrovineStart, RemovesTheAlbumPlaylistAtStartAndAtQuit)
     ASSERT_TRUE(bus.isRunning()) << qPrintable(bus.error());
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString runtime = privateRuntimeFolder(home);
+    ASSERT_FALSE(runtime.isEmpty());
     const QString playlist = runtime + QStringLiteral("/co.ferrow.Trovine/Trovine.m3u");
     const auto leave = [&] {
         QFile file(playlist);
@@ -301,9 +309,8 @@ TEST(TrovineWithoutSystemBusOrKeychain, SaysOnceWhatIsOff)
     ASSERT_TRUE(bus.isRunning()) << qPrintable(bus.error());
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString runtime = privateRuntimeFolder(home);
+    ASSERT_FALSE(runtime.isEmpty());
     QProcessEnvironment environment = bus.environment();
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);

@@ -2,6 +2,8 @@
 
 #include "FakePlayerFixture.h"
 
+#include "model/Album.h"
+#include "model/Track.h"
 #include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
 #include "platform/MusicLibrary.h"
@@ -25,6 +27,23 @@
 // The folder the library's songs live in: a temporary folder of the running test, so that
 // the files a library names can be there or not.
 inline QString g_musicFolder;
+
+// A track and an album of the local player, as a search result names them.
+inline std::shared_ptr<Track> localTrack(const char *name, const char *album = "Gold", const char *artist = "Group",
+                                         int trackNumber = 1)
+{
+    return Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QString::fromUtf8(name), QString::fromUtf8(album),
+                              QString::fromUtf8(artist), 200, false, trackNumber);
+}
+
+inline std::shared_ptr<Album> localAlbum(const char *name, const char *artist = "Group")
+{
+    return Album::iTunesAlbum(QStringLiteral("id"), QString(), QString::fromUtf8(name), QString::fromUtf8(artist),
+                              std::nullopt, false);
+}
+
+// What a music player's desktop entry names (Audacious 4.2's, among many).
+inline const QStringList kAudioTypes{QStringLiteral("audio/mpeg"), QStringLiteral("audio/flac")};
 
 inline QString location(const char *file)
 {

@@ -22,15 +22,8 @@ namespace {
 
 using Answer = FakeMprisPlayer::OpenUriAnswer;
 
-const QStringList kAudio{QStringLiteral("audio/mpeg"), QStringLiteral("audio/flac")};
 // A browser's entry: web pages and addresses, no audio.
 const QStringList kWeb{QStringLiteral("text/html"), QStringLiteral("x-scheme-handler/https")};
-
-std::shared_ptr<Track> localTrack(const char *name)
-{
-    return Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QString::fromUtf8(name), QStringLiteral("Gold"),
-                              QStringLiteral("Group"), 200, false, 1);
-}
 
 class ITunesPlayerHandOverTest : public ITunesPlayerTest
 {
@@ -110,7 +103,7 @@ TEST_F(ITunesPlayerHandOverTest, PlayIsAskedForOnlyOfAPlayerThatTookTheSongAndDo
         {"answers and opens nothing (cmus 2.10)", Answer::Ignores, "Playing", {openUri}, {}, "Playing"},
         {"refuses (Quod Libet 4.5)", Answer::Refuses, "Paused", {openUri}, {}, "Paused"},
     };
-    const QString entry = installEntry(m_xdg, "player", m_program, kAudio);
+    const QString entry = installEntry(m_xdg, "player", m_program, kAudioTypes);
     ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), entry));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +138,7 @@ TEST_F(ITunesPlayerHandOverTest, PlayIsAskedForOnlyOfAPlayerThatTookTheSongAndDo
 // the wait did not.
 TEST_F(ITunesPlayerHandOverTest, ASongReportedWithinTheWaitWasTaken)
 {
-    const QString entry = installEntry(m_xdg, "player", m_program, kAudio);
+    const QString entry = installEntry(m_xdg, "player", m_program, kAudioTypes);
     ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), entry));
     ASSERT_TRUE(m_fake->answerOpenUri(Answer::Ignores));
     const QString song = location("gold-1.mp3");
@@ -219,7 +212,7 @@ TEST_F(ITunesPlayerHandOverTest, ASongNoPlayerTookGoesToTheMusicPlayerElseTheUse
             browser = installEntry(desktop, "browser", m_program, kWeb);
         ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), browser));
         if (c.musicPlayer) {
-            ASSERT_TRUE(desktop.setDefaultMusicPlayer(installEntry(desktop, "music", m_musicPlayer, kAudio)));
+            ASSERT_TRUE(desktop.setDefaultMusicPlayer(installEntry(desktop, "music", m_musicPlayer, kAudioTypes)));
         }
         RecordingAlertPresenter alerts;
 

@@ -18,21 +18,6 @@
 // Never is it asked to play after it refused the song: it would start its own song again.
 namespace {
 
-// What a music player's desktop entry names (Audacious 4.2's, among many).
-const QStringList kAudio{QStringLiteral("audio/mpeg"), QStringLiteral("audio/flac")};
-
-std::shared_ptr<Album> localAlbum(const char *name)
-{
-    return Album::iTunesAlbum(QStringLiteral("id"), QString(), QString::fromUtf8(name), QStringLiteral("Group"),
-                              std::nullopt, false);
-}
-
-std::shared_ptr<Track> localTrack(const char *name)
-{
-    return Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QString::fromUtf8(name), QStringLiteral("Gold"),
-                              QStringLiteral("Group"), 200, false, 1);
-}
-
 class ITunesPlayerOpenWithTest : public ITunesPlayerTest
 {
 protected:
@@ -52,6 +37,16 @@ protected:
         ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
     }
 
+    // The player names a desktop entry that runs m_program with every file it is given (%U).
+    void nameDesktopEntry()
+    {
+        const QString entry = QStringLiteral("trovine-test-player-%1").arg(QCoreApplication::applicationPid());
+        ASSERT_FALSE(m_xdg.writeDesktopEntry(entry, QStringLiteral("Fake Audacious"), m_program.path() + QStringLiteral(" %U"),
+                                             kAudioTypes)
+                         .isEmpty());
+        ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), entry));
+    }
+
     // The runtime folder too: an album's playlist file is written there.
     TemporaryXdgFolders m_xdg{TemporaryXdgFolders::RuntimeDir::Redirect};
     // The player's program as its desktop entry starts it: it writes down the files it got.
@@ -60,10 +55,7 @@ protected:
 
 TEST_F(ITunesPlayerOpenWithTest, APlayerWithoutOpenUriGetsTheSongThroughItsDesktopEntryAndNoPlay)
 {
-    const QString entry = QStringLiteral("trovine-test-player-%1").arg(QCoreApplication::applicationPid());
-    ASSERT_FALSE(m_xdg.writeDesktopEntry(entry, QStringLiteral("Fake Audacious"), m_program.path() + QStringLiteral(" %U"), kAudio)
-                     .isEmpty());
-    ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), entry));
+    ASSERT_NO_FATAL_FAILURE(nameDesktopEntry());
     RecordingAlertPresenter alerts;
     iTunesPlayer player;
     ASSERT_TRUE(m_fake->clearCalls());
@@ -85,10 +77,7 @@ TEST_F(ITunesPlayerOpenWithTest, APlayerWithoutOpenUriGetsTheSongThroughItsDeskt
 // song, in the album's order, never as the playlist it refused to open.
 TEST_F(ITunesPlayerOpenWithTest, AnAlbumGoesThroughTheDesktopEntryAsEverySongInOrder)
 {
-    const QString entry = QStringLiteral("trovine-test-player-%1").arg(QCoreApplication::applicationPid());
-    ASSERT_FALSE(m_xdg.writeDesktopEntry(entry, QStringLiteral("Fake Audacious"), m_program.path() + QStringLiteral(" %U"), kAudio)
-                     .isEmpty());
-    ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), entry));
+    ASSERT_NO_FATAL_FAILURE(nameDesktopEntry());
     RecordingAlertPresenter alerts;
     iTunesPlayer player;
     ASSERT_TRUE(m_fake->clearCalls());

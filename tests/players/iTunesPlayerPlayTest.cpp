@@ -21,19 +21,6 @@ using PlayerApplications::kITunesServiceKey;
 
 const QString kNoTrack = Mpris::kNoTrackPath;
 
-std::shared_ptr<Track> localTrack(const char *name, const char *album = "Gold", const char *artist = "Group",
-                                  int trackNumber = 1)
-{
-    return Track::iTunesTrack(QStringLiteral("x"), QStringLiteral("x"), QString::fromUtf8(name), QString::fromUtf8(album),
-                              QString::fromUtf8(artist), 200, false, trackNumber);
-}
-
-std::shared_ptr<Album> localAlbum(const char *name, const char *artist = "Group")
-{
-    return Album::iTunesAlbum(QStringLiteral("id"), QString(), QString::fromUtf8(name), QString::fromUtf8(artist),
-                              std::nullopt, false);
-}
-
 TEST_F(ITunesPlayerTest, PlayingAnAlbumReplacesTheQueueWithItsLibrarySongsOnce)
 {
     writeLibrary();

@@ -30,6 +30,16 @@ protected:
 
     MainViewController &bar() { return *m_window->mainViewController(); }
 
+    // The main window on this controller, with what it reads when it appears.
+    void showWindow()
+    {
+        m_window = std::make_unique<MainWindow>();
+        bar().setPlayerController(&controller());
+        m_window->show();
+        EventWait::drainPosted();
+        bar().updateTrackInfo();
+    }
+
     // The colour of the bar's art in its middle.
     QColor artColor()
     {
@@ -53,11 +63,7 @@ TEST_F(BarFollowsPlayer, TheSongItsStateAndItsArtReachTheBar)
     m_clock.advance(0); // the start-up refresh
     ASSERT_EQ(activeKind(), Kind::iTunes);
 
-    m_window = std::make_unique<MainWindow>();
-    bar().setPlayerController(&controller());
-    m_window->show();
-    EventWait::drainPosted();
-    bar().updateTrackInfo(); // what the window reads when it appears, from this controller
+    showWindow();
     bar().updatePlayState();
     EXPECT_EQ(bar().trackLabel()->text(), QStringLiteral("First Song"));
     EXPECT_EQ(bar().artistLabel()->text(), QStringLiteral("iTunes Artist"));
@@ -102,11 +108,7 @@ TEST_F(BarFollowsPlayer, APlayerThatHasNotAnsweredIsShownAsNotKnownUntilItDoes)
     m_clock.advance(0); // the start-up refresh
     ASSERT_EQ(activeKind(), Kind::iTunes);
 
-    m_window = std::make_unique<MainWindow>();
-    bar().setPlayerController(&controller());
-    m_window->show();
-    EventWait::drainPosted();
-    bar().updateTrackInfo(); // what the window reads when it appears, from this controller
+    showWindow();
     bar().updateVolumeUI();
     bar().updateTrackButton();
     EXPECT_EQ(bar().trackLabel()->text(), QString());
