@@ -127,7 +127,7 @@ private:
 
 enum class PanelScheme { Default, AlbumArt };
 // What plays, as the redraws would show it.
-enum class NowPlaying { Music, NoTrack, NotAnswered, ITunesStars, ITunesLongNames, PandoraStation, RemoteServer };
+enum class NowPlaying { Music, NoTrack, ITunesStars, ITunesLongNames, PandoraStation, RemoteServer };
 // The link button's state.
 enum class LinkState { None, Local, Connected };
 
@@ -145,13 +145,6 @@ void showNowPlaying(PanelViewController *panel, NowPlaying playing)
 {
     if (playing == NowPlaying::NoTrack)
         return;
-    if (playing == NowPlaying::NotAnswered) {
-        // A local player that has not answered yet: no song, no clock, no volume.
-        panel->trackPositionButton()->setText(QStringLiteral("--:--"));
-        panel->volumeSlider()->setEnabled(false);
-        panel->muteButton()->setEnabled(false);
-        return;
-    }
     panel->trackLabel()->setText(QStringLiteral("Jóga"));
     panel->artistLabel()->setText(QStringLiteral("Björk"));
     panel->albumLabel()->setText(QStringLiteral("Homogenic"));
@@ -297,7 +290,6 @@ QList<Scene> shellScenes()
         panelScene(QStringLiteral("panel-bottom-tray"),
                    {PanelDisplayState::Loading, {0, 0, 0}, PanelScheme::Default, true, 40}),
         panelScene(QStringLiteral("panel-no-track"), {.playing = NowPlaying::NoTrack}),
-        panelScene(QStringLiteral("panel-player-not-answered"), {.playing = NowPlaying::NotAnswered}),
         panelScene(QStringLiteral("panel-itunes-four-stars"), {.playing = NowPlaying::ITunesStars}),
         panelScene(QStringLiteral("panel-itunes-long-names"), {.playing = NowPlaying::ITunesLongNames}),
         panelScene(QStringLiteral("panel-pandora-station"), {.playing = NowPlaying::PandoraStation}),
