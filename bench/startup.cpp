@@ -51,14 +51,18 @@
 // (TROVINE_BENCH_IDLE_SECONDS=20, medians of five, load average 18 at the start); "main" is
 // main_wakeups_per_s, "all" wakeups_per_s:
 //   PlayingPlayer  no tray host: before 4.15 main, 7.95 all, 0.50 % CPU
-//                                after  2.25 main, 4.05 all, 0.25 % CPU   target 2: not quite
+//                                after  2.25 main, 4.05 all, 0.25 % CPU
 //                  tray host:    before 0.10 main, 0.15 all, 0.05 % CPU
 //                                after  0.10 main, 0.15 all, 0.05 % CPU   target 1: met
 // The paused player measured 0.15 main (no tray host) and 0.10 main (tray host) in the same run.
-// With the window shown each second costs the main thread two sleeps: the tick, and the round
+// With the window shown each second cost the main thread two sleeps: the tick, and the round
 // trip to the X server that Qt's xcb backing store makes before it draws into its shared-memory
-// image again (after QT_XCB_NO_MITSHM=1 the same run gives 1.20 main, 1.60 all); the rest is
-// the X event thread holding the connection's lock as the main thread takes it.
+// image again; the rest is the X event thread holding the connection's lock as the main thread
+// takes it. The program now draws without the shared memory (QT_XCB_NO_MITSHM, set for itself
+// only). On a quiet machine (load 0.6), medians of five, IDLE_SECONDS=20:
+//   PlayingPlayer  no tray host: shared memory    2.25 main, 3.55 all, 0.10 % CPU
+//                                without it       1.25 main, 1.30 all, 0.10 % CPU   target 2: met
+//                  tray host:                     0.10 main, 0.10 all, 0.00 % CPU   target 1: met
 
 #include "platform/Mpris.h"
 #include "platform/UserDefaults.h"

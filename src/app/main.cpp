@@ -23,9 +23,19 @@ int main(int argc, char **argv)
         return DisplayCheck::kNoDisplayExitStatus;
     }
     DisplayCheck::beginGuardedStart();
+    // Qt 6.4's X11 backing store, drawing through shared memory, waits on a round trip to the
+    // X server before each redraw: the clock's redraw each second would wake the main thread
+    // twice. A controller's few small redraws go as well over the connection. Read once, as the
+    // connection opens; a user's own setting stands, and the programs Trovine starts inherit
+    // nothing of it.
+    const bool ownShmSetting = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (ownShmSetting)
+        qputenv("QT_XCB_NO_MITSHM", "1");
     // No Qt::AA_ShareOpenGLContexts: it would load the OpenGL driver at every start. The web
     // engine gets its shared OpenGL context when its module loads (platform/WebViewModule.h).
     QApplication application(argc, argv);
+    if (ownShmSetting)
+        qunsetenv("QT_XCB_NO_MITSHM");
     DisplayCheck::endGuardedStart();
     AppDelegate::configureApplication();
 
