@@ -28,12 +28,6 @@ QPointer<SongHandOver> &underWay()
     return handOver;
 }
 
-QString text(const QVariantMap &map, const QString &key)
-{
-    const QVariant value = map.value(key);
-    return value.metaType() == QMetaType::fromType<QString>() ? value.toString().trimmed() : QString();
-}
-
 } // namespace
 
 void SongHandOver::drop()
@@ -232,8 +226,8 @@ void SongHandOver::openWithDesktopEntry(const QVariantMap &root, const QString &
 {
     const QString owner = m_player->ownerName();
     if (m_index == 0)
-        m_name = text(root, kIdentityProperty);
-    QString id = text(root, kDesktopEntryProperty);
+        m_name = Mpris::text(root, kIdentityProperty).value_or(QString()).trimmed();
+    QString id = Mpris::text(root, kDesktopEntryProperty).value_or(QString()).trimmed();
     QString reason;
     if (id.isEmpty()) {
         reason = why + QStringLiteral(", and it names no desktop entry");
