@@ -220,7 +220,11 @@ bool isTimeout(const QDBusMessage &reply)
 
 std::optional<QVariant> answer(const QDBusPendingCall &call)
 {
-    const QDBusMessage reply = call.reply();
+    return answer(call.reply());
+}
+
+std::optional<QVariant> answer(const QDBusMessage &reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     return demarshal(reply.arguments().constFirst());

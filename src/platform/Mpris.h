@@ -111,5 +111,6 @@ bool isTimeout(const QDBusError &error);
 bool isTimeout(const QDBusMessage &reply);
 // The value a finished Get call answered, demarshalled; nothing for an error or an empty answer.
 std::optional<QVariant> answer(const QDBusPendingCall &call);
+std::optional<QVariant> answer(const QDBusMessage &reply);
 
 } // namespace Mpris
