@@ -1,5 +1,6 @@
 #include "platform/Mpris.h"
 
+
 #include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -149,6 +150,14 @@ std::optional<double> real(const QVariantMap &metadata, const QString &key)
     if (const auto whole = integer(metadata, key))
         return double(*whole);
     return std::nullopt;
+}
+
+std::optional<double> volume(const QVariant &value)
+{
+    const std::optional<double> number = real({{kVolumeProperty, value}}, kVolumeProperty);
+    if (!number || !std::isfinite(*number) || *number < 0.0)
+        return std::nullopt;
+    return number;
 }
 
 std::optional<qint64> microseconds(const QVariantMap &values, const QString &key)

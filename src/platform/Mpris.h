@@ -90,6 +90,11 @@ std::optional<QString> text(const QVariantMap &metadata, const QString &key);
 // xesam:artist is a list of texts; several artists are joined with ", ". A single text is
 // accepted too (some players send one). Anything else, or an empty list, gives nothing.
 std::optional<QString> artists(const QVariantMap &metadata, const QString &key = kArtistKey);
+// The player's Volume when it gives one: a number (integers of any width, reals), 0 or more;
+// more than 1.0 is a real volume too (VLC and mpv amplify). Nothing for anything else: a
+// negative number, a real that is not finite, a value of another type, no value.
+// Quirk: Totem 43 answers -1 until it knows its own volume, and never announces it after.
+std::optional<double> volume(const QVariant &value);
 // An integer value (any D-Bus integer type), else nothing.
 std::optional<qint64> integer(const QVariantMap &metadata, const QString &key);
 // A real or integer value, else nothing.

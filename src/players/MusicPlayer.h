@@ -63,6 +63,9 @@ public:
     // gives none (no answer, no such property), so that nothing is shown or later written
     // that the player never said. Base: none.
     virtual std::optional<int> answeredSoundVolume();
+    // Asks the player once more for its volume, without waiting, when it gave none: a volume it
+    // gives then comes as Announcements::volumeChanged. Base: nothing.
+    virtual void askSoundVolume();
     // Base: nothing. Backends clamp the volume to 0..100 before it reaches the player.
     virtual void setSoundVolume(int volume);
     // Base: kPlayStateNotPlaying.
