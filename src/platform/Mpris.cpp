@@ -1,5 +1,6 @@
 #include "platform/Mpris.h"
 
+#include "platform/MusicLibraryItem.h"
 
 #include <QDBusArgument>
 #include <QDBusError>
@@ -158,6 +159,15 @@ std::optional<double> volume(const QVariant &value)
     if (!number || !std::isfinite(*number) || *number < 0.0)
         return std::nullopt;
     return number;
+}
+
+std::optional<QString> trackAddress(const QVariantMap &metadata)
+{
+    const std::optional<QString> address = text(metadata, kUrlKey);
+    if (!address || !address->startsWith(QLatin1Char('/')))
+        return address;
+    // A D-Bus text is UTF-8: its bytes are the name's.
+    return MusicLibraryItem::fileAddress(address->toUtf8());
 }
 
 std::optional<qint64> microseconds(const QVariantMap &values, const QString &key)

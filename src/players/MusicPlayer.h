@@ -85,8 +85,8 @@ public:
     // none.
     virtual std::optional<QString> currentArtAddress();
     // The address of the current song as the player gives it (MPRIS xesam:url: "file:" for a
-    // local file, whose own picture is shown when the player gives none); none when it gives
-    // none. Base: none.
+    // local file, whose own picture is shown when the player gives none; a bare path is that
+    // file's address, Mpris::trackAddress); none when it gives none. Base: none.
     virtual std::optional<QString> currentTrackAddress();
     // Base: false.
     virtual bool isPlaying();

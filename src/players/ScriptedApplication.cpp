@@ -209,7 +209,7 @@ std::optional<QString> ScriptedApplication::trackAddress() const
     const std::optional<QVariantMap> track = currentTrack();
     if (!track)
         return std::nullopt;
-    return Mpris::text(*track, Mpris::kUrlKey);
+    return Mpris::trackAddress(*track);
 }
 
 std::optional<QImage> ScriptedApplication::albumArt() const

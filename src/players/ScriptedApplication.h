@@ -85,8 +85,8 @@ public:
     // The current track's mpris:artUrl as the player gives it, whatever its scheme; nothing
     // without a current track or an address.
     std::optional<QString> artAddress() const;
-    // The current track's xesam:url as the player gives it, whatever its scheme; nothing
-    // without a current track or an address.
+    // The current track's xesam:url, whatever its scheme (a bare absolute path as its file
+    // address: Mpris::trackAddress); nothing without a current track or an address.
     std::optional<QString> trackAddress() const;
 
     // Follows the bound player: keeps its state from now on (see above), and hands its Volume

@@ -136,7 +136,7 @@ TEST_F(ITunesPlayerTest, CurrentTrackReadsTheLoadedLibraryNeverTheFile)
 TEST_F(ITunesPlayerTest, LibraryLocationsAndPlayerAddressesMatchWhateverTheirSpelling)
 {
     // Library files name every file "file://localhost/..." and percent-encode; players send
-    // "file:///..." in their own encoding.
+    // "file:///..." in their own encoding, or a bare path.
     const struct {
         const char *libraryLocation;
         const char *playerAddress;
@@ -148,6 +148,10 @@ TEST_F(ITunesPlayerTest, LibraryLocationsAndPlayerAddressesMatchWhateverTheirSpe
         {"file:///srv/music/one.mp3", "file://localhost/srv/music/one.mp3", true},
         {"file://localhost/srv/music/one.mp3", "file:///srv/music/two.mp3", false},
         {"file://otherhost/srv/music/one.mp3", "file:///srv/music/one.mp3", false},
+        // SMPlayer 22.7 gives the bare path of the file it plays.
+        {"file://localhost/srv/music/Caf%C3%A9%20Song.mp3", "/srv/music/Caf\u00e9 Song.mp3", true},
+        {"file:///srv/music/100%25%20%231%3F.mp3", "/srv/music/100% #1?.mp3", true},
+        {"file:///srv/music/one.mp3", "srv/music/one.mp3", false},
     };
     int round = 0;
     for (const auto &c : cases) {
