@@ -73,7 +73,8 @@ QVariant MprisPlayerState::value(const QString &interface, const QString &name) 
 
 QDBusMessage MprisPlayerState::playerCall(const QString &method, const QVariantList &arguments) const
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(m_owner, Mpris::kObjectPath, Mpris::kPropertiesInterface, method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(m_owner, Mpris::kObjectPath, Mpris::kPropertiesInterface, method);
     message.setArguments(arguments);
     return message;
 }
@@ -151,9 +152,8 @@ void MprisPlayerState::askWithoutWaiting()
         reads->values = valuesOf(reply);
         reads->left = int(left.size());
         for (const QString &name : left) {
-            auto *read = new QDBusPendingCallWatcher(
-                m_connection.asyncCall(playerCall(Mpris::kGetMethod, {Mpris::kPlayerInterface, name}), kAnswerTimeoutMs),
-                this);
+            const QDBusMessage get = playerCall(Mpris::kGetMethod, {Mpris::kPlayerInterface, name});
+            auto *read = new QDBusPendingCallWatcher(m_connection.asyncCall(get, kAnswerTimeoutMs), this);
             connect(read, &QDBusPendingCallWatcher::finished, this, [this, reads, name](QDBusPendingCallWatcher *read) {
                 read->deleteLater();
                 const QDBusMessage answered = read->reply();

@@ -238,7 +238,9 @@ TEST_F(MprisPlayerTest, AStateThatGetAllRefusesOrLeavesShortIsReadOneByOneWaited
             QList<QVariantMap> told;
             int answered = 0;
             QObject::connect(&player, &MprisPlayer::propertiesChanged, &player,
-                             [&](const QString &, const QVariantMap &changed, const QStringList &) { told.append(changed); });
+                             [&](const QString &, const QVariantMap &changed, const QStringList &) {
+                                 told.append(changed);
+                             });
             QObject::connect(&player, &MprisPlayer::stateAnswered, &player, [&] { ++answered; });
             EventWait::drainPosted();
             told.clear();

@@ -43,7 +43,8 @@ TEST_F(UnansweredStateTest, AVolumeThatIsNoVolumeIsNeitherShownNorWrittenAndIsAs
         std::function<void(PlayerController &)> step;
     } cases[] = {
         {"-1 (Totem 43), a step up", -1.0, [](PlayerController &c) { c.increaseVolume(); }},
-        {"not a number, a step down", std::numeric_limits<double>::quiet_NaN(), [](PlayerController &c) { c.decreaseVolume(); }},
+        {"not a number, a step down", std::numeric_limits<double>::quiet_NaN(),
+         [](PlayerController &c) { c.decreaseVolume(); }},
         {"a text, the mute key", QStringLiteral("loud"), [](PlayerController &c) { c.toggleMuteHotkey(); }},
         {"-1 (Totem 43), the mute button", -1.0, [](PlayerController &c) { c.toggleMute(c.currentVolume()); }},
     };
