@@ -231,8 +231,15 @@ public:
 private:
     // The checks of the layout, on the bytes `contents` holds; a refused file is let go.
     static Status readStructure(const QByteArray &folder, Contents &contents);
-    // The whole file's bytes, its checksum included; empty, with the reason in `error`, when
-    // they are more than the layout can address.
-    static QByteArray encode(const QByteArray &folder, size_t count, const std::function<EntryView(size_t index)> &entryAt,
-                             const std::vector<MountPoint> &mountPoints, QString *error);
+    // Hands the whole file's bytes, its checksum included, to `out` in order, a piece at a
+    // time; false when `out` refused a piece, or, with the reason in `error`, when they are
+    // more than the layout can address (`out` has then had all but the checksum).
+    using ByteSink = std::function<bool(QByteArrayView bytes)>;
+    static bool encode(const QByteArray &folder, size_t count, const std::function<EntryView(size_t index)> &entryAt,
+                       const std::vector<MountPoint> &mountPoints, const ByteSink &out, QString *error);
+    // Writes the file at `path` as a cache is written (above): `writeContents` writes its
+    // bytes to the temporary file `fd`, or says why it could not in `why`.
+    static bool save(const QString &path, const std::function<bool(int fd, QString *why)> &writeContents, QString *error);
+    // Writes all of `bytes` to `fd`; 0, or the errno of the write that failed.
+    static int writeAll(int fd, QByteArrayView bytes);
 };
