@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/MemoryAdvice.h"
 #include "platform/MusicFolderCache.h"
 #include "platform/MusicFolderLibrary.h"
 #include "platform/MusicFolderTagReader.h"
@@ -125,7 +126,14 @@ private:
         MusicLibraryItem song;
         bool isSong = false;
     };
-    std::vector<Fresh> m_fresh;   // files read in this pass
+    // The files read in this pass, in the order they were read (path order), in blocks the
+    // allocator maps of their own (MemoryAdvice::kMappedBlockBytes): handOut() gives each
+    // back to the system once it has handed out its songs, while the sink it hands them to
+    // grows, rather than holding every song read until the pass ends.
+    static constexpr size_t kFreshPerBlock = (MemoryAdvice::kMappedBlockBytes + sizeof(Fresh) - 1) / sizeof(Fresh);
+    std::vector<std::vector<Fresh>> m_fresh;
+    size_t m_freshCount = 0;
+    Fresh &fresh(qint32 index) { return m_fresh[size_t(index) / kFreshPerBlock][size_t(index) % kFreshPerBlock]; }
     QString m_lastTexts[3];       // the artist, album and album artist last read (takeTexts)
     std::vector<size_t> m_newSongs; // songs that need an id, by index in m_slots
     QSet<quint64> m_usedIDs;      // ids given out or reserved
