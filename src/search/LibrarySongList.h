@@ -22,10 +22,10 @@
 // and never changes afterwards, so any thread may read it without a lock.
 //
 // The songs are kept in a compact table rather than as MusicLibraryItem values: a library of
-// 100,000 songs holds about 12 MB of file addresses alone, and the items' own layout would
-// double that. Titles sit in one text pool, addresses in one UTF-8 pool, and the texts that
-// repeat (artists, album artists, albums, kinds) once each in a text table. song() rebuilds
-// an item on request.
+// 100,000 songs holds 12 to 15 MB of file addresses alone, and the items' own layout would
+// double that. Titles sit in one text pool, addresses in UTF-8 pools (each folder's address
+// once, then each file's name), and the texts that repeat (artists, album artists, albums,
+// kinds) once each in a text table. song() rebuilds an item on request.
 //
 // The play-key look-ups compare texts ignoring case the way the library's own matching does:
 // Unicode case folding, no locale, accents significant, canonically equivalent forms equal
