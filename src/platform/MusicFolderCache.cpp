@@ -281,6 +281,22 @@ MusicFolderCache::Contents::~Contents()
     clear();
 }
 
+void MusicFolderCache::Contents::releaseBefore(size_t index)
+{
+    constexpr size_t kStepBytes = 1024 * 1024;
+    if (!m_mapped)
+        return;
+    static const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const bool all = index >= m_entries.size();
+    const size_t end = all ? m_size : m_entries[index] / page * page;
+    if (end <= m_released || (!all && end - m_released < kStepBytes))
+        return;
+    // A private mapping of a file never written: its pages, dropped, are read from the file
+    // again when touched.
+    ::madvise(const_cast<char *>(m_data) + m_released, end - m_released, MADV_DONTNEED);
+    m_released = end;
+}
+
 void MusicFolderCache::Contents::clear()
 {
     if (m_mapped)
@@ -288,6 +304,7 @@ void MusicFolderCache::Contents::clear()
     m_data = nullptr;
     m_size = 0;
     m_mapped = false;
+    m_released = 0;
     m_owned = QByteArray();
     m_version = 0;
     m_folder = QByteArrayView();

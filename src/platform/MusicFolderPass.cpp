@@ -469,8 +469,11 @@ void MusicFolderPass::handOut(const MusicFolderLibrary::ItemSink &sink)
             MusicLibraryItem song = m_cached.song(size_t(slot.cached));
             finish(song, m_cached.path(size_t(slot.cached)));
             sink(std::move(song));
+            // The library file behind this song is done with: it gives way as the sink grows.
+            m_cached.releaseBefore(size_t(slot.cached));
         }
     }
+    m_cached.releaseBefore(m_cached.size());
 }
 
 void MusicFolderPass::finish(MusicLibraryItem &song, QByteArrayView path)
