@@ -68,11 +68,22 @@ MusicFolderPass::BeforeRead &beforeReadHook()
     return hook;
 }
 
+size_t &songsPerBlockForTesting()
+{
+    static size_t count = 0;
+    return count;
+}
+
 } // namespace
 
 void MusicFolderPass::setBeforeReadHookForTesting(BeforeRead hook)
 {
     beforeReadHook() = std::move(hook);
+}
+
+void MusicFolderPass::setSongsPerBlockForTesting(size_t count)
+{
+    songsPerBlockForTesting() = count;
 }
 
 MusicFolderPass::MusicFolderPass(const MusicFolderWalk::Listing &listing, MusicFolderCache::Contents &cached,
@@ -81,6 +92,7 @@ MusicFolderPass::MusicFolderPass(const MusicFolderWalk::Listing &listing, MusicF
     , m_cached(cached)
     , m_cacheStatus(cacheStatus)
     , m_report(report)
+    , m_freshPerBlock(songsPerBlockForTesting() > 0 ? songsPerBlockForTesting() : kFreshPerBlock)
 {
 }
 
@@ -244,7 +256,7 @@ void MusicFolderPass::readFiles(const std::stop_token &stop)
     // The files are read on the reader's threads, several at once; their results are taken
     // back here in path order, so that what follows is done as if they were read one after
     // the other. A stop ends the giving: the files given before it are read, and kept.
-    m_fresh.reserve((toRead + kFreshPerBlock - 1) / kFreshPerBlock);
+    m_fresh.reserve((toRead + m_freshPerBlock - 1) / m_freshPerBlock);
     MusicFolderTagReader reader(toRead);
     std::deque<size_t> given; // the slots whose files were given and not taken, in path order
     // The files are asked of the disk MusicFolderTagReader::kReadAheadFiles ahead of their
@@ -329,9 +341,9 @@ void MusicFolderPass::finishRead(size_t index, MusicFolderTagReader::Result &&re
     }
     slot.fresh = qint32(m_freshCount++);
     slot.fate = Fate::Offered;
-    if (m_fresh.empty() || m_fresh.back().size() == kFreshPerBlock) {
+    if (m_fresh.empty() || m_fresh.back().size() == m_freshPerBlock) {
         m_fresh.emplace_back();
-        m_fresh.back().reserve(kFreshPerBlock); // untouched until filled
+        m_fresh.back().reserve(m_freshPerBlock); // untouched until filled
     }
     m_fresh.back().push_back(std::move(read));
 }
@@ -458,7 +470,7 @@ void MusicFolderPass::handOut(const MusicFolderLibrary::ItemSink &sink)
         if (slot.fate != Fate::Offered)
             continue;
         // The blocks before this song's are handed out: gone, while the sink grows.
-        for (; slot.fresh >= 0 && released < size_t(slot.fresh) / kFreshPerBlock; ++released)
+        for (; slot.fresh >= 0 && released < size_t(slot.fresh) / m_freshPerBlock; ++released)
             m_fresh[released] = std::vector<Fresh>();
         if (slot.fresh >= 0 && fresh(slot.fresh).isSong) {
             // Let go as soon as the sink has it: the sink keeps what it wants of it.
