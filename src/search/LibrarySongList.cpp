@@ -239,13 +239,13 @@ void LibrarySongList::addSong(const MusicLibraryItem &item)
 
 quint32 LibrarySongList::folderId(QStringView folder)
 {
-    // Songs of one folder mostly follow one another: the folder of the song before is
-    // recognised without converting or hashing anything.
-    if (m_lastFolder.id != kNoFolder && folder == m_lastFolder.text)
-        return m_lastFolder.id;
-    QByteArray &utf8 = m_lastFolder.utf8;
+    QByteArray &utf8 = m_folderUtf8;
     utf8.resize(0);
     appendUtf8(utf8, folder);
+    // Songs of one folder mostly follow one another: the folder of the song before is
+    // recognised without a look-up.
+    if (m_lastFolderId != kNoFolder && folderView(m_lastFolderId) == QByteArrayView(utf8))
+        return m_lastFolderId;
     const size_t hash = qHash(utf8);
     quint32 id = kNoFolder;
     for (auto it = m_folderIds.constFind(hash); it != m_folderIds.cend() && it.key() == hash; ++it) {
@@ -260,8 +260,7 @@ quint32 LibrarySongList::folderId(QStringView folder)
         m_folderStarts.push_back(poolPosition(m_folders.size()));
         m_folderIds.insert(hash, id);
     }
-    m_lastFolder.text = folder.toString();
-    m_lastFolder.id = id;
+    m_lastFolderId = id;
     return id;
 }
 
@@ -275,7 +274,8 @@ void LibrarySongList::finishSongs()
     const size_t count = m_songs.size();
     m_titleStarts.push_back(poolPosition(qsizetype(m_titles.size())));
     m_locationStarts.push_back(poolPosition(m_locations.size()));
-    m_lastFolder = LastFolder();
+    m_lastFolderId = kNoFolder;
+    m_folderUtf8 = QByteArray();
     m_folderIds = QMultiHash<size_t, quint32>();
     m_folders.squeeze();
     for (RecentText &recent : m_recentTexts)

@@ -206,13 +206,9 @@ private:
         LibraryTextTable::Id id = LibraryTextTable::kNull;
     };
     RecentText m_recentTexts[4];
-    // While songs come in: the last folder address met, and every one by the hash of its
-    // UTF-8.
-    struct LastFolder {
-        QString text;
-        quint32 id = kNoFolder;
-        QByteArray utf8; // room for a folder's UTF-8
-    };
-    LastFolder m_lastFolder;
+    // While songs come in: the folder address met last, every one by the hash of its UTF-8,
+    // and room for the UTF-8 of the one met now.
+    quint32 m_lastFolderId = kNoFolder;
     QMultiHash<size_t, quint32> m_folderIds;
+    QByteArray m_folderUtf8;
 };
