@@ -21,8 +21,37 @@
 //   without a library file takes at most 2 times ("ratio") the disk's own floor measured
 //   in the same run ("floor_s": every file's first 64 KiB read eight files at a time, as
 //   `find -print0 | xargs -0 -P8 head -c 65536` reads them);
-// - its "peak_rss_MB", the most the whole process held while loading, at most 120 MB
+// - its "peak_rss_MB", the most this benchmark's process held while loading, at most 120 MB
 //   ("after_rss_MB": what it holds once the list is loaded).
+//
+// Targets of the program itself as a user meets it (build/bin/trovine, started offscreen on a
+// private session bus with XDG folders and home of its own, its music folder the 100,000 FLAC
+// files of BM_ColdFirstRead), each over five starts; "peak_MB" is the highest whole-process
+// peak (VmHWM once the song list is loaded: the pass logged, then the process's processor
+// time still for half a second), the label each start's:
+// - BM_ProgramFirstRead: the first start, from a cold cache, with no library file: at most
+//   110 MB;
+// - BM_ProgramStartFromLibraryFile: a start with the library file of a first read, which
+//   lists the folder and reads no file: at most 100 MB.
+//
+// Measured on a shared 8-processor machine (RelWithDebInfo), the program before and after its
+// mends of memory, three runs of five starts each, peak medians (load average 3.4 to 5.2
+// before, 4.1 to 6.8 after; the highest single peak 123.3 MB before, 94.8 MB after):
+//   BM_ProgramFirstRead             before  122.7 / 123.0 / 122.6 MB
+//                                   after    94.2 /  94.3 /  94.4 MB
+//   BM_ProgramStartFromLibraryFile  before  112.6 / 112.5 / 113.2 MB (highest 114.4 MB)
+//                                   after    82.4 /  82.6 /  82.5 MB (highest 83.1 MB)
+//   BM_ColdFirstRead                ratio before 0.99, 1.10, 0.96; after 0.99, 1.09, 1.02
+//                                   (load 6.5 to 9.6; the floor itself 2.6 to 4.3 s);
+//                                   peak_rss_MB before 105 to 108, after 76 to 78
+// The program's maximum resident size by /usr/bin/time -v: first read 122.0 MB before and
+// 94.0 MB after, start from the library file 112.3 to 112.9 MB before and 81.7 to 82.2 MB
+// after (three rounds each, load 1.5 to 2.0); on a virtual X server (xcb), 125.4 and 116.1 MB
+// before, 97.3 and 85.2 MB after. What held the memory before: the library file made whole in
+// memory beside the songs it was made of (17 MB); every song read held to the pass's end while
+// the song list filled (18 MB of items); the walking threads' heaps, which kept what they grew
+// to (3 MB for each of four threads); the library file mapped whole until the pass's end
+// (18 MB); and each song's file address kept in full in the song list (15 MB).
 //
 // Writing the 100,000 files takes minutes. When TROVINE_BENCH_KEEP_TREES names a folder, the
 // trees are written there once and kept for the runs after (the library file of each layout
