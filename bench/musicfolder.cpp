@@ -21,8 +21,37 @@
 //   without a library file takes at most 2 times ("ratio") the disk's own floor measured
 //   in the same run ("floor_s": every file's first 64 KiB read eight files at a time, as
 //   `find -print0 | xargs -0 -P8 head -c 65536` reads them);
-// - its "peak_rss_MB", the most the whole process held while loading, at most 120 MB
+// - its "peak_rss_MB", the most this benchmark's process held while loading, at most 120 MB
 //   ("after_rss_MB": what it holds once the list is loaded).
+//
+// Targets of the program itself as a user meets it (build/bin/trovine, started offscreen on a
+// private session bus with XDG folders and home of its own, its music folder the 100,000 FLAC
+// files of BM_ColdFirstRead), each over five starts; "peak_MB" is the highest whole-process
+// peak (VmHWM once the song list is loaded: the pass logged, then the process's processor
+// time still for half a second), the label each start's:
+// - BM_ProgramFirstRead: the first start, from a cold cache, with no library file: at most
+//   110 MB;
+// - BM_ProgramStartFromLibraryFile: a start with the library file of a first read, which
+//   lists the folder and reads no file: at most 100 MB.
+//
+// Measured on a shared 8-processor machine (RelWithDebInfo), the program before and after its
+// mends of memory, three runs of five starts each, peak medians (load average 3.4 to 5.2
+// before, 4.1 to 6.8 after; the highest single peak 123.3 MB before, 94.8 MB after):
+//   BM_ProgramFirstRead             before  122.7 / 123.0 / 122.6 MB
+//                                   after    94.2 /  94.3 /  94.4 MB
+//   BM_ProgramStartFromLibraryFile  before  112.6 / 112.5 / 113.2 MB (highest 114.4 MB)
+//                                   after    82.4 /  82.6 /  82.5 MB (highest 83.1 MB)
+//   BM_ColdFirstRead                ratio before 0.99, 1.10, 0.96; after 0.99, 1.09, 1.02
+//                                   (load 6.5 to 9.6; the floor itself 2.6 to 4.3 s);
+//                                   peak_rss_MB before 105 to 108, after 76 to 78
+// The program's maximum resident size by /usr/bin/time -v: first read 122.0 MB before and
+// 94.0 MB after, start from the library file 112.3 to 112.9 MB before and 81.7 to 82.2 MB
+// after (three rounds each, load 1.5 to 2.0); on a virtual X server (xcb), 125.4 and 116.1 MB
+// before, 97.3 and 85.2 MB after. What held the memory before: the library file made whole in
+// memory beside the songs it was made of (17 MB); every song read held to the pass's end while
+// the song list filled (18 MB of items); the walking threads' heaps, which kept what they grew
+// to (3 MB for each of four threads); the library file mapped whole until the pass's end
+// (18 MB); and each song's file address kept in full in the song list (15 MB).
 //
 // Writing the 100,000 files takes minutes. When TROVINE_BENCH_KEEP_TREES names a folder, the
 // trees are written there once and kept for the runs after (the library file of each layout
@@ -37,6 +66,7 @@
 #include "search/LibrarySongList.h"
 #include "search/LibrarySongListCache.h"
 #include "search/LoadedLibrarySongs.h"
+#include "support/PrivateSessionBus.h"
 #include "support/SyntheticAudioFiles.h"
 #include "support/SyntheticLibrary.h"
 
@@ -49,10 +79,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <csignal>
 #include <ftw.h>
 #include <malloc.h>
 #include <memory>
@@ -417,6 +450,228 @@ void BM_ColdFirstRead(benchmark::State &state)
     state.counters["after_rss_MB"] = afterMB;
 }
 BENCHMARK(BM_ColdFirstRead)->Unit(benchmark::kSecond)->Iterations(3)->UseManualTime();
+
+// The program itself (build/bin/trovine, or the one TROVINE_BENCH_PROGRAM names, so that two
+// builds can take turns on the same files), as a user starts it: offscreen, on a private
+// session bus, in fresh XDG folders and home, its music folder the large FLAC tree.
+const QString kProgram = QStringLiteral(TROVINE_BINARY_DIR "/bin/trovine");
+// What the program logs at the end of its pass over the music folder.
+const QByteArray kPassLine = " trovine.platform Music folder ";
+constexpr int kProgramWaitMs = 120000;
+
+QByteArray readProcFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A field of /proc/<pid>/status in kilobytes ("VmHWM", "VmRSS"), as megabytes; -1 when unread.
+double processStatusMB(qint64 pid, QByteArrayView field)
+{
+    for (const QByteArray &line : readProcFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
+        if (line.startsWith(field) && line.size() > field.size() && line[field.size()] == ':')
+            return double(line.mid(field.size() + 1).simplified().split(' ').value(0).toLongLong()) / 1024.0;
+    }
+    return -1;
+}
+
+// User and system CPU time of the process, in clock ticks; -1 once it is gone.
+qint64 processCpuTicks(qint64 pid)
+{
+    const QByteArray stat = readProcFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// A home of the program's own for one start: its XDG folders, its music folder set in its
+// user defaults. Kept across starts when the library file of a start is to serve the next.
+struct ProgramHome {
+    QTemporaryDir root;
+
+    explicit ProgramHome(const QString &musicFolder)
+    {
+        for (const char *folder : {"config", "data", "cache", "runtime"})
+            QDir(root.path()).mkpath(QString::fromLatin1(folder));
+        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // The user defaults' place below this home's config folder, as below this process's.
+        const QString defaultsFile = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                                         .relativeFilePath(UserDefaults::standardFilePath());
+        UserDefaults defaults(root.filePath(QStringLiteral("config/") + defaultsFile));
+        defaults.setString(QLatin1String(MusicLibrary::kMusicFolderKey), musicFolder);
+        defaults.synchronize();
+    }
+    // The library file's place below this home's data folder, as below this process's.
+    QString libraryFile() const
+    {
+        return root.filePath(QStringLiteral("data/")
+                             + QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                   .relativeFilePath(MusicFolderLibraryFile::defaultPath()));
+    }
+
+    QProcessEnvironment environment(const PrivateSessionBus &bus) const
+    {
+        QProcessEnvironment environment = bus.environment();
+        environment.insert(QStringLiteral("HOME"), root.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+        environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time boot} %{category} %{message}"));
+        return environment;
+    }
+};
+
+// What one start of the program measured.
+struct ProgramRun {
+    QString error;
+    double peakMB = 0;   // VmHWM once the library is loaded: the most the process held so far
+    double restMB = 0;   // VmRSS then
+    double passSeconds = 0; // from the start of the process to its pass line
+};
+
+// Starts the program in `home`, waits for its pass line, which must name `songs` songs, and
+// then for the load that follows to end (the process's CPU time still for half a second),
+// reads its memory, and quits it.
+ProgramRun runProgram(const ProgramHome &home, const PrivateSessionBus &bus, int songs)
+{
+    ProgramRun run;
+    const QString program = qEnvironmentVariable("TROVINE_BENCH_PROGRAM", kProgram);
+    QProcess trovine;
+    trovine.setProcessEnvironment(home.environment(bus));
+    trovine.setProcessChannelMode(QProcess::MergedChannels);
+    timespec started{};
+    clock_gettime(CLOCK_MONOTONIC, &started);
+    trovine.start(program, {});
+    QByteArray output;
+    qsizetype line = -1;
+    QElapsedTimer waited;
+    waited.start();
+    while ((line = output.indexOf(kPassLine)) < 0 && waited.elapsed() < kProgramWaitMs && trovine.state() != QProcess::NotRunning) {
+        trovine.waitForReadyRead(50);
+        output += trovine.readAll();
+    }
+    const qint64 pid = trovine.processId();
+    if (line < 0) {
+        run.error = QStringLiteral("no pass line: ") + QString::fromLocal8Bit(output.right(2000));
+    } else {
+        const qsizetype lineStart = output.lastIndexOf('\n', line) + 1;
+        run.passSeconds = output.mid(lineStart, line - lineStart).trimmed().toDouble()
+            - (double(started.tv_sec) + double(started.tv_nsec) / 1e9);
+        // The song list is built after the pass: the load has ended when the process has used
+        // no processor time for half a second (at rest it wakes a few times a minute).
+        qint64 ticks = processCpuTicks(pid);
+        int still = 0;
+        while (still < 5 && waited.elapsed() < kProgramWaitMs && ticks >= 0) {
+            QThread::msleep(100);
+            const qint64 now = processCpuTicks(pid);
+            still = now == ticks ? still + 1 : 0;
+            ticks = now;
+        }
+        run.peakMB = processStatusMB(pid, "VmHWM");
+        run.restMB = processStatusMB(pid, "VmRSS");
+        if (ticks < 0 || run.peakMB < 0)
+            run.error = QStringLiteral("the program ended: ") + QString::fromLocal8Bit(output.right(2000));
+        else if (still < 5)
+            run.error = QStringLiteral("the program never came to rest");
+        else if (!output.mid(line).contains(QStringLiteral(": %1 songs (").arg(songs).toLatin1()))
+            run.error = QStringLiteral("not every song was read: ") + QString::fromLocal8Bit(output.mid(line, 300));
+    }
+    ::kill(pid_t(pid), SIGTERM);
+    if (!trovine.waitForFinished(kProgramWaitMs))
+        trovine.kill();
+    trovine.waitForFinished(kProgramWaitMs);
+    return run;
+}
+
+// The large FLAC tree of BM_ColdFirstRead, made on first use.
+FlacTree &coldTree()
+{
+    static const std::unique_ptr<FlacTree> tree = std::make_unique<FlacTree>(kColdReadFiles);
+    return *tree;
+}
+
+// Counters of the runs: the highest peak, the medians of peak, rest and pass time; the label
+// lists each run's peak.
+void reportProgramRuns(benchmark::State &state, std::vector<ProgramRun> &runs)
+{
+    const auto median = [&runs](double ProgramRun::*field) {
+        std::vector<double> values;
+        for (const ProgramRun &run : runs)
+            values.push_back(run.*field);
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    double highest = 0;
+    QString peaks = QStringLiteral("peaks MB:");
+    for (const ProgramRun &run : runs) {
+        highest = std::max(highest, run.peakMB);
+        peaks += QStringLiteral(" %1").arg(run.peakMB, 0, 'f', 1);
+    }
+    state.SetLabel(peaks.toStdString());
+    state.counters["peak_MB"] = highest;
+    state.counters["peak_median_MB"] = median(&ProgramRun::peakMB);
+    state.counters["rest_median_MB"] = median(&ProgramRun::restMB);
+    state.counters["pass_median_s"] = median(&ProgramRun::passSeconds);
+}
+
+// The program's first start on the large music folder, from a cold cache: no library file.
+void BM_ProgramFirstRead(benchmark::State &state)
+{
+    FlacTree &tree = coldTree();
+    const PrivateSessionBus bus;
+    if (!bus.isRunning()) {
+        state.SkipWithError(qPrintable(QStringLiteral("no private session bus: ") + bus.error()));
+        return;
+    }
+    std::vector<ProgramRun> runs;
+    for (auto _ : state) {
+        const ProgramHome home(tree.music);
+        dropFromPageCache(tree.music);
+        ProgramRun run = runProgram(home, bus, tree.files);
+        if (!run.error.isEmpty() || !QFileInfo::exists(home.libraryFile())) {
+            state.SkipWithError(qPrintable(run.error.isEmpty() ? QStringLiteral("no library file written") : run.error));
+            return;
+        }
+        state.SetIterationTime(run.passSeconds);
+        runs.push_back(run);
+    }
+    reportProgramRuns(state, runs);
+}
+BENCHMARK(BM_ProgramFirstRead)->Unit(benchmark::kSecond)->Iterations(5)->UseManualTime();
+
+// The program's start on the large music folder with the library file of a first read, which
+// lists the folder and reads no file.
+void BM_ProgramStartFromLibraryFile(benchmark::State &state)
+{
+    FlacTree &tree = coldTree();
+    const PrivateSessionBus bus;
+    if (!bus.isRunning()) {
+        state.SkipWithError(qPrintable(QStringLiteral("no private session bus: ") + bus.error()));
+        return;
+    }
+    const ProgramHome home(tree.music);
+    if (const ProgramRun first = runProgram(home, bus, tree.files); !first.error.isEmpty() || !QFileInfo::exists(home.libraryFile())) {
+        state.SkipWithError(qPrintable(first.error.isEmpty() ? QStringLiteral("no library file written") : first.error));
+        return;
+    }
+    std::vector<ProgramRun> runs;
+    for (auto _ : state) {
+        ProgramRun run = runProgram(home, bus, tree.files);
+        if (!run.error.isEmpty()) {
+            state.SkipWithError(qPrintable(run.error));
+            return;
+        }
+        state.SetIterationTime(run.passSeconds);
+        runs.push_back(run);
+    }
+    reportProgramRuns(state, runs);
+}
+BENCHMARK(BM_ProgramStartFromLibraryFile)->Unit(benchmark::kSecond)->Iterations(5)->UseManualTime();
 
 void BM_CurrentTrackLookUp(benchmark::State &state)
 {

@@ -26,7 +26,7 @@ void reuseLargeBlocks()
 #if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
     // Larger blocks (the library's pools) are still mapped of their own; up to 16 MB of free
     // heap is kept before any is returned.
-    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, int(kMappedBlockBytes));
     mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
 #endif
 }

@@ -12,6 +12,12 @@ namespace MemoryAdvice {
 // system has no such pages or refuses.
 void preferHugePages(const void *data, size_t bytes);
 
+// Blocks of this many bytes or more are mapped of their own once reuseLargeBlocks() has run,
+// and handed back to the system as soon as they are freed, on whatever thread: a large buffer
+// that must not outlive its use in memory (a pass's songs, let go as they are handed out) is
+// made of blocks this large.
+constexpr size_t kMappedBlockBytes = 4 * 1024 * 1024;
+
 // Keeps the blocks of up to a few megabytes (album art and the link messages that carry it,
 // page images, downloads) in the allocator's heap when they are freed, instead of handing each
 // back to the system and mapping it afresh for the next one: on virtual machines every fresh

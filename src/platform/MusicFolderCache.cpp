@@ -49,50 +49,107 @@ std::function<MusicFolderCache::EntryView(size_t)> viewsOf(const std::vector<Mus
 
 } // namespace
 
-quint64 MusicFolderCache::checksum(const char *bytes, size_t size)
+namespace {
+
+// The checksum of the layout (MusicFolderCache.h), taken over bytes that come in pieces of
+// any size: a file written as it is made is never whole in memory.
+class Checksum
 {
-    constexpr quint64 kBasis = Fnv1a::kOffsetBasis;
-    quint64 lanes[4] = {kBasis, kBasis + 1, kBasis + 2, kBasis + 3};
-    auto mix = [](quint64 &lane, quint64 word) {
+public:
+    void add(const char *bytes, size_t size)
+    {
+        m_size += size;
+        if (m_pending > 0) {
+            const size_t taken = std::min(size, sizeof m_group - m_pending);
+            std::memcpy(m_group + m_pending, bytes, taken);
+            m_pending += taken;
+            bytes += taken;
+            size -= taken;
+            if (m_pending < sizeof m_group)
+                return;
+            mixGroup(m_group);
+            m_pending = 0;
+        }
+        for (; size >= sizeof m_group; bytes += sizeof m_group, size -= sizeof m_group)
+            mixGroup(bytes);
+        std::memcpy(m_group, bytes, size);
+        m_pending = size;
+    }
+
+    quint64 value()
+    {
+        // The last words, fewer than four, to the lanes in order; a last partial word padded
+        // with zero bytes.
+        for (size_t i = 0, j = 0; i < m_pending; i += 8, ++j) {
+            quint64 word = 0;
+            std::memcpy(&word, m_group + i, std::min<size_t>(8, m_pending - i));
+            mix(m_lanes[j], qFromLittleEndian(word));
+        }
+        quint64 hash = m_lanes[0];
+        for (int j = 1; j < 4; ++j)
+            hash = Fnv1a::step(hash, m_lanes[j]);
+        return hash ^ quint64(m_size);
+    }
+
+private:
+    static void mix(quint64 &lane, quint64 word)
+    {
         lane = Fnv1a::step(lane, word);
         lane ^= lane >> 29;
-    };
-    size_t i = 0;
-    for (; i + 32 <= size; i += 32) {
+    }
+    void mixGroup(const char *group)
+    {
         for (int j = 0; j < 4; ++j) {
             quint64 word;
-            std::memcpy(&word, bytes + i + 8 * size_t(j), sizeof word);
-            mix(lanes[j], qFromLittleEndian(word));
+            std::memcpy(&word, group + 8 * size_t(j), sizeof word);
+            mix(m_lanes[j], qFromLittleEndian(word));
         }
     }
-    for (int j = 0; i < size; i += 8, ++j) {
-        quint64 word = 0;
-        std::memcpy(&word, bytes + i, std::min<size_t>(8, size - i));
-        mix(lanes[j], qFromLittleEndian(word));
-    }
-    quint64 hash = lanes[0];
-    for (int j = 1; j < 4; ++j)
-        hash = Fnv1a::step(hash, lanes[j]);
-    return hash ^ quint64(size);
+
+    static constexpr quint64 kBasis = Fnv1a::kOffsetBasis;
+    quint64 m_lanes[4] = {kBasis, kBasis + 1, kBasis + 2, kBasis + 3};
+    char m_group[32] = {};
+    size_t m_pending = 0; // bytes of m_group not mixed yet
+    size_t m_size = 0;
+};
+
+} // namespace
+
+quint64 MusicFolderCache::checksum(const char *bytes, size_t size)
+{
+    Checksum checksum;
+    checksum.add(bytes, size);
+    return checksum.value();
 }
 
 namespace {
 
+// Makes the file's bytes in order and hands them to `out` a piece at a time, so that a large
+// library is never whole in memory while it is written; what it handed out so far is
+// position(). The checksum is taken on the way.
 class Writer
 {
 public:
-    QByteArray bytes;
+    explicit Writer(const std::function<bool(QByteArrayView bytes)> &out)
+        : m_out(out)
+    {
+        m_bytes.reserve(kPieceBytes);
+    }
 
     template <typename T>
     void number(T value)
     {
         const T little = qToLittleEndian(value);
-        bytes.append(reinterpret_cast<const char *>(&little), sizeof little);
+        append(QByteArrayView(reinterpret_cast<const char *>(&little), sizeof little));
     }
+    // Bytes as they are.
+    void plain(QByteArrayView data) { append(data); }
+    // A count, then the bytes of `data` and `more`.
     void raw(QByteArrayView data, QByteArrayView more = {})
     {
         number(quint32(data.size() + more.size()));
-        bytes.append(data).append(more);
+        append(data);
+        append(more);
     }
     void text(const QString &value, int field)
     {
@@ -105,12 +162,47 @@ public:
             number(quint32(kRepeat | m_lastAt[field]));
             return;
         }
-        m_lastAt[field] = quint32(std::min<size_t>(size_t(bytes.size()), kLargestFile));
+        m_lastAt[field] = quint32(std::min(position(), kLargestFile));
         raw(utf8);
         m_last[field] = std::move(utf8);
     }
 
+    size_t position() const { return m_handedOut + size_t(m_bytes.size()); }
+    bool failed() const { return m_failed; }
+    // Hands out what is left, then the checksum of everything before it; false when `out`
+    // refused a piece.
+    bool finish()
+    {
+        flush();
+        number(m_checksum.value());
+        flush();
+        return !m_failed;
+    }
+
 private:
+    static constexpr qsizetype kPieceBytes = 256 * 1024;
+
+    void append(QByteArrayView data)
+    {
+        m_bytes.append(data);
+        if (m_bytes.size() >= kPieceBytes)
+            flush();
+    }
+    void flush()
+    {
+        if (m_bytes.isEmpty())
+            return;
+        m_checksum.add(m_bytes.constData(), size_t(m_bytes.size()));
+        m_failed = m_failed || !m_out(m_bytes);
+        m_handedOut += size_t(m_bytes.size());
+        m_bytes.resize(0);
+    }
+
+    const std::function<bool(QByteArrayView bytes)> &m_out;
+    QByteArray m_bytes; // made and not handed out yet
+    size_t m_handedOut = 0;
+    Checksum m_checksum;
+    bool m_failed = false;
     QByteArray m_last[kTextFields];
     quint32 m_lastAt[kTextFields] = {};
 };
@@ -189,6 +281,22 @@ MusicFolderCache::Contents::~Contents()
     clear();
 }
 
+void MusicFolderCache::Contents::releaseBefore(size_t index)
+{
+    constexpr size_t kStepBytes = 1024 * 1024;
+    if (!m_mapped)
+        return;
+    static const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const bool all = index >= m_entries.size();
+    const size_t end = all ? m_size : m_entries[index] / page * page;
+    if (end <= m_released || (!all && end - m_released < kStepBytes))
+        return;
+    // A private mapping of a file never written: its pages, dropped, are read from the file
+    // again when touched.
+    ::madvise(const_cast<char *>(m_data) + m_released, end - m_released, MADV_DONTNEED);
+    m_released = end;
+}
+
 void MusicFolderCache::Contents::clear()
 {
     if (m_mapped)
@@ -196,6 +304,7 @@ void MusicFolderCache::Contents::clear()
     m_data = nullptr;
     m_size = 0;
     m_mapped = false;
+    m_released = 0;
     m_owned = QByteArray();
     m_version = 0;
     m_folder = QByteArrayView();
@@ -261,7 +370,13 @@ void MusicFolderCache::Contents::moveTo(const QByteArray &folder)
     mountPoints.erase(std::unique(mountPoints.begin(), mountPoints.end(),
                                   [](const MountPoint &a, const MountPoint &b) { return a.folder == b.folder; }),
                       mountPoints.end());
-    QByteArray bytes = encode(folder, entries.size(), viewsOf(entries), mountPoints, nullptr);
+    QByteArray bytes;
+    const ByteSink intoBytes = [&bytes](QByteArrayView piece) {
+        bytes.append(piece);
+        return true;
+    };
+    if (!encode(folder, entries.size(), viewsOf(entries), mountPoints, intoBytes, nullptr))
+        bytes.clear();
     entries = std::vector<Entry>();
     clear();
     m_owned = std::move(bytes);
@@ -446,16 +561,31 @@ bool MusicFolderCache::write(const QString &path, const QByteArray &folder, size
                              const std::function<EntryView(size_t index)> &entryAt, QString *error,
                              const std::vector<MountPoint> &mountPoints)
 {
-    const QByteArray bytes = encode(folder, count, entryAt, mountPoints, error);
-    return !bytes.isEmpty() && saveFile(path, bytes, error);
+    // Made a piece at a time into the file the save writes, never whole in memory: the
+    // library file of 100,000 songs is some 18 MB, made when the songs it is made of are all
+    // in memory still.
+    return save(
+        path,
+        [&](int fd, QString *why) {
+            int failure = 0;
+            const ByteSink out = [&](QByteArrayView bytes) {
+                failure = writeAll(fd, bytes);
+                return failure == 0;
+            };
+            if (encode(folder, count, entryAt, mountPoints, out, why))
+                return true;
+            if (failure != 0)
+                *why = QString::fromLocal8Bit(std::strerror(failure));
+            return false;
+        },
+        error);
 }
 
-QByteArray MusicFolderCache::encode(const QByteArray &folder, size_t count, const std::function<EntryView(size_t index)> &entryAt,
-                                    const std::vector<MountPoint> &mountPoints, QString *error)
+bool MusicFolderCache::encode(const QByteArray &folder, size_t count, const std::function<EntryView(size_t index)> &entryAt,
+                              const std::vector<MountPoint> &mountPoints, const ByteSink &out, QString *error)
 {
-    Writer writer;
-    writer.bytes.reserve(qsizetype(64 + count * 120));
-    writer.bytes.append(kMagic, sizeof kMagic);
+    Writer writer(out);
+    writer.plain(QByteArrayView(kMagic, sizeof kMagic));
     writer.number(kVersion);
     writer.raw(folder);
     writer.number(quint32(mountPoints.size()));
@@ -464,7 +594,7 @@ QByteArray MusicFolderCache::encode(const QByteArray &folder, size_t count, cons
         writer.number(mountPoint.device);
     }
     writer.number(quint32(count));
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count && !writer.failed(); ++i) {
         const EntryView entry = entryAt(i);
         writer.raw(entry.folder, entry.name);
         writer.number(entry.size);
@@ -484,14 +614,15 @@ QByteArray MusicFolderCache::encode(const QByteArray &folder, size_t count, cons
         writer.text(song.albumArtist, 3);
         writer.text(song.kind, 4);
     }
+    if (writer.failed())
+        return false;
     // Offsets in the file must fit in a repeat's 31 bits: some tens of millions of songs.
-    if (size_t(writer.bytes.size()) + sizeof(quint64) > kLargestFile) {
+    if (writer.position() + sizeof(quint64) > kLargestFile) {
         if (error)
-            *error = QStringLiteral("%1 bytes are more than the file's layout can address").arg(writer.bytes.size());
-        return QByteArray();
+            *error = QStringLiteral("%1 bytes are more than the file's layout can address").arg(writer.position());
+        return false;
     }
-    writer.number(checksum(writer.bytes.constData(), size_t(writer.bytes.size())));
-    return std::move(writer.bytes);
+    return writer.finish();
 }
 
 namespace {
@@ -534,7 +665,41 @@ bool MusicFolderCache::isSaveTemporaryName(QByteArrayView name, QByteArrayView f
     return true;
 }
 
+int MusicFolderCache::writeAll(int fd, QByteArrayView bytes)
+{
+    const char *at = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        // A regular file never takes nothing of a write without an error; were it to, that
+        // is a full disk, not a reason to try forever.
+        if (written == 0)
+            return ENOSPC;
+        at += written;
+        left -= written;
+    }
+    return 0;
+}
+
 bool MusicFolderCache::saveFile(const QString &path, QByteArrayView bytes, QString *error)
+{
+    return save(
+        path,
+        [bytes](int fd, QString *why) {
+            const int failure = writeAll(fd, bytes);
+            if (failure != 0)
+                *why = QString::fromLocal8Bit(std::strerror(failure));
+            return failure == 0;
+        },
+        error);
+}
+
+bool MusicFolderCache::save(const QString &path, const std::function<bool(int fd, QString *why)> &writeContents,
+                            QString *error)
 {
     // Each step is the system's own call, and a failure is told by its errno: QDir::mkpath
     // says nothing when it fails (the open after it then says "No such file or directory" of
@@ -567,20 +732,13 @@ bool MusicFolderCache::saveFile(const QString &path, QByteArrayView bytes, QStri
         ::unlink(temporary.constData());
         return fail(code);
     };
-    const char *at = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, at, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return abandon(errno, true);
-        // A regular file never takes nothing of a write without an error; were it to, that
-        // is a full disk, not a reason to try forever.
-        if (written == 0)
-            return abandon(ENOSPC, true);
-        at += written;
-        left -= written;
+    QString why;
+    if (!writeContents(fd, &why)) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        if (error)
+            *error = why;
+        return false;
     }
     // On the disk before it takes the old file's name: a crash after the rename must not
     // leave a file of the right name and no contents.

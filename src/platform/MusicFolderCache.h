@@ -154,6 +154,14 @@ public:
         MusicLibraryItem song(size_t index);
         Entry entry(size_t index);
 
+        // Lets the pages of the file that hold the entries before `index` (size() for all of
+        // them) go from the process's memory, in steps of a megabyte or more: for a reader
+        // that goes through the entries in order and is done with those behind it, so that
+        // the song list it fills grows while the file gives way, rather than on top of the
+        // whole file. They stay in the system's page cache, and anything read there again
+        // comes back from it as it was. Nothing for contents not mapped from a file.
+        void releaseBefore(size_t index);
+
     private:
         friend class MusicFolderCache;
         void clear();
@@ -169,6 +177,7 @@ public:
         const char *m_data = nullptr;
         size_t m_size = 0;
         bool m_mapped = false; // m_data is a mapping of the file, unmapped by clear()
+        size_t m_released = 0; // the mapping's bytes before this are let go (releaseBefore)
         QByteArray m_owned;    // m_data's bytes, when moveTo() made them
         quint32 m_version = 0;
         QByteArrayView m_folder;
@@ -231,8 +240,15 @@ public:
 private:
     // The checks of the layout, on the bytes `contents` holds; a refused file is let go.
     static Status readStructure(const QByteArray &folder, Contents &contents);
-    // The whole file's bytes, its checksum included; empty, with the reason in `error`, when
-    // they are more than the layout can address.
-    static QByteArray encode(const QByteArray &folder, size_t count, const std::function<EntryView(size_t index)> &entryAt,
-                             const std::vector<MountPoint> &mountPoints, QString *error);
+    // Hands the whole file's bytes, its checksum included, to `out` in order, a piece at a
+    // time; false when `out` refused a piece, or, with the reason in `error`, when they are
+    // more than the layout can address (`out` has then had all but the checksum).
+    using ByteSink = std::function<bool(QByteArrayView bytes)>;
+    static bool encode(const QByteArray &folder, size_t count, const std::function<EntryView(size_t index)> &entryAt,
+                       const std::vector<MountPoint> &mountPoints, const ByteSink &out, QString *error);
+    // Writes the file at `path` as a cache is written (above): `writeContents` writes its
+    // bytes to the temporary file `fd`, or says why it could not in `why`.
+    static bool save(const QString &path, const std::function<bool(int fd, QString *why)> &writeContents, QString *error);
+    // Writes all of `bytes` to `fd`; 0, or the errno of the write that failed.
+    static int writeAll(int fd, QByteArrayView bytes);
 };

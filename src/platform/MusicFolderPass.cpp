@@ -68,11 +68,22 @@ MusicFolderPass::BeforeRead &beforeReadHook()
     return hook;
 }
 
+size_t &songsPerBlockForTesting()
+{
+    static size_t count = 0;
+    return count;
+}
+
 } // namespace
 
 void MusicFolderPass::setBeforeReadHookForTesting(BeforeRead hook)
 {
     beforeReadHook() = std::move(hook);
+}
+
+void MusicFolderPass::setSongsPerBlockForTesting(size_t count)
+{
+    songsPerBlockForTesting() = count;
 }
 
 MusicFolderPass::MusicFolderPass(const MusicFolderWalk::Listing &listing, MusicFolderCache::Contents &cached,
@@ -81,6 +92,7 @@ MusicFolderPass::MusicFolderPass(const MusicFolderWalk::Listing &listing, MusicF
     , m_cached(cached)
     , m_cacheStatus(cacheStatus)
     , m_report(report)
+    , m_freshPerBlock(songsPerBlockForTesting() > 0 ? songsPerBlockForTesting() : kFreshPerBlock)
 {
 }
 
@@ -244,7 +256,7 @@ void MusicFolderPass::readFiles(const std::stop_token &stop)
     // The files are read on the reader's threads, several at once; their results are taken
     // back here in path order, so that what follows is done as if they were read one after
     // the other. A stop ends the giving: the files given before it are read, and kept.
-    m_fresh.reserve(toRead);
+    m_fresh.reserve((toRead + m_freshPerBlock - 1) / m_freshPerBlock);
     MusicFolderTagReader reader(toRead);
     std::deque<size_t> given; // the slots whose files were given and not taken, in path order
     // The files are asked of the disk MusicFolderTagReader::kReadAheadFiles ahead of their
@@ -297,7 +309,7 @@ void MusicFolderPass::readFiles(const std::stop_token &stop)
 void MusicFolderPass::finishRead(size_t index, MusicFolderTagReader::Result &&result)
 {
     Slot &slot = m_slots[index];
-    Fresh fresh;
+    Fresh read;
     switch (result.outcome) {
     case AudioFileTags::Outcome::Unreadable:
         // Tried again next time, when its rights may have been mended; what the library
@@ -314,22 +326,26 @@ void MusicFolderPass::finishRead(size_t index, MusicFolderTagReader::Result &&re
         ++m_report.notAudio;
         break;
     case AudioFileTags::Outcome::Read:
-        fresh.isSong = true;
-        fresh.song = std::move(result.song);
-        takeTexts(fresh.song);
+        read.isSong = true;
+        read.song = std::move(result.song);
+        takeTexts(read.song);
         break;
     }
     // A changed file keeps the id it had.
-    if (fresh.isSong && isCachedSong(slot) && !m_usedIDs.contains(cachedID(slot))) {
-        fresh.song.persistentID = cachedID(slot);
-        fresh.song.hasPersistentID = true;
-        m_usedIDs.insert(fresh.song.persistentID);
-    } else if (fresh.isSong) {
+    if (read.isSong && isCachedSong(slot) && !m_usedIDs.contains(cachedID(slot))) {
+        read.song.persistentID = cachedID(slot);
+        read.song.hasPersistentID = true;
+        m_usedIDs.insert(read.song.persistentID);
+    } else if (read.isSong) {
         m_newSongs.push_back(index);
     }
-    slot.fresh = qint32(m_fresh.size());
+    slot.fresh = qint32(m_freshCount++);
     slot.fate = Fate::Offered;
-    m_fresh.push_back(std::move(fresh));
+    if (m_fresh.empty() || m_fresh.back().size() == m_freshPerBlock) {
+        m_fresh.emplace_back();
+        m_fresh.back().reserve(m_freshPerBlock); // untouched until filled
+    }
+    m_fresh.back().push_back(std::move(read));
 }
 
 void MusicFolderPass::takeTexts(MusicLibraryItem &song)
@@ -363,7 +379,7 @@ void MusicFolderPass::placeIDs()
         }
     }
     for (const size_t index : m_newSongs) {
-        MusicLibraryItem &song = m_fresh[size_t(m_slots[index].fresh)].song;
+        MusicLibraryItem &song = fresh(m_slots[index].fresh).song;
         if (movedFrom.isEmpty())
             break;
         const QString key = signature(song);
@@ -395,7 +411,7 @@ void MusicFolderPass::placeIDs()
     }
     // The others their own, derived from the path; ids kept above are not given again.
     for (const size_t index : m_newSongs) {
-        MusicLibraryItem &song = m_fresh[size_t(m_slots[index].fresh)].song;
+        MusicLibraryItem &song = fresh(m_slots[index].fresh).song;
         const QByteArray path = m_listing.wholePath(m_listing.files()[size_t(m_slots[index].listed)]);
         for (int attempt = 0; !song.hasPersistentID; ++attempt) {
             song.persistentID = MusicFolderLibrary::persistentIDForPath(path, attempt);
@@ -408,7 +424,7 @@ void MusicFolderPass::placeIDs()
 
 void MusicFolderPass::save(const QString &libraryFile, const QByteArray &root)
 {
-    bool changed = !m_fresh.empty() || m_cacheStatus != MusicFolderCache::Status::Read
+    bool changed = m_freshCount > 0 || m_cacheStatus != MusicFolderCache::Status::Read
         || m_cached.version() != MusicFolderCache::kVersion;
     for (size_t i = 0; i < m_slots.size() && !changed; ++i)
         changed = m_slots[i].cached >= 0 && m_slots[i].fate == Fate::Dropped;
@@ -432,8 +448,8 @@ void MusicFolderPass::save(const QString &libraryFile, const QByteArray &root)
         if (slot.fresh >= 0) {
             const MusicFolderWalk::File &file = m_listing.files()[size_t(slot.listed)];
             const MusicFolderWalk::SplitPath path = m_listing.path(file);
-            const Fresh &fresh = m_fresh[size_t(slot.fresh)];
-            entry = {path.folder, path.name, file.size, file.modifiedNs, fresh.isSong, &fresh.song};
+            const Fresh &read = fresh(slot.fresh);
+            entry = {path.folder, path.name, file.size, file.modifiedNs, read.isSong, &read.song};
         } else {
             const size_t cached = size_t(slot.cached);
             entry = {m_cached.path(cached), {}, m_cached.fileSize(cached), m_cached.modifiedNs(cached), m_cached.isSong(cached), nullptr};
@@ -449,20 +465,27 @@ void MusicFolderPass::save(const QString &libraryFile, const QByteArray &root)
 
 void MusicFolderPass::handOut(const MusicFolderLibrary::ItemSink &sink)
 {
+    size_t released = 0; // blocks of m_fresh given back
     for (const Slot &slot : m_slots) {
         if (slot.fate != Fate::Offered)
             continue;
-        if (slot.fresh >= 0 && m_fresh[size_t(slot.fresh)].isSong) {
+        // The blocks before this song's are handed out: gone, while the sink grows.
+        for (; slot.fresh >= 0 && released < size_t(slot.fresh) / m_freshPerBlock; ++released)
+            m_fresh[released] = std::vector<Fresh>();
+        if (slot.fresh >= 0 && fresh(slot.fresh).isSong) {
             // Let go as soon as the sink has it: the sink keeps what it wants of it.
-            MusicLibraryItem song = std::move(m_fresh[size_t(slot.fresh)].song);
+            MusicLibraryItem song = std::move(fresh(slot.fresh).song);
             finish(song, m_listing.wholePath(m_listing.files()[size_t(slot.listed)]));
             sink(std::move(song));
         } else if (slot.fresh < 0 && isCachedSong(slot)) {
             MusicLibraryItem song = m_cached.song(size_t(slot.cached));
             finish(song, m_cached.path(size_t(slot.cached)));
             sink(std::move(song));
+            // The library file behind this song is done with: it gives way as the sink grows.
+            m_cached.releaseBefore(size_t(slot.cached));
         }
     }
+    m_cached.releaseBefore(m_cached.size());
 }
 
 void MusicFolderPass::finish(MusicLibraryItem &song, QByteArrayView path)

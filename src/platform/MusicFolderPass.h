@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/MemoryAdvice.h"
 #include "platform/MusicFolderCache.h"
 #include "platform/MusicFolderLibrary.h"
 #include "platform/MusicFolderTagReader.h"
@@ -65,6 +66,10 @@ public:
     // sets one. Set it while no pass runs; an empty function removes it.
     using BeforeRead = std::function<void(const QByteArray &path)>;
     static void setBeforeReadHookForTesting(BeforeRead hook);
+    // For tests only, set while no pass runs: the songs read are kept in blocks of `count`
+    // songs instead of the blocks the allocator maps of their own (0 goes back to those), so
+    // that a small folder is handed out across many blocks. The program never sets it.
+    static void setSongsPerBlockForTesting(size_t count);
 
 private:
     enum class Fate : quint8 {
@@ -125,7 +130,15 @@ private:
         MusicLibraryItem song;
         bool isSong = false;
     };
-    std::vector<Fresh> m_fresh;   // files read in this pass
+    // The files read in this pass, in the order they were read (path order), in blocks the
+    // allocator maps of their own (MemoryAdvice::kMappedBlockBytes): handOut() gives each
+    // back to the system once it has handed out its songs, while the sink it hands them to
+    // grows, rather than holding every song read until the pass ends.
+    static constexpr size_t kFreshPerBlock = (MemoryAdvice::kMappedBlockBytes + sizeof(Fresh) - 1) / sizeof(Fresh);
+    const size_t m_freshPerBlock;
+    std::vector<std::vector<Fresh>> m_fresh;
+    size_t m_freshCount = 0;
+    Fresh &fresh(qint32 index) { return m_fresh[size_t(index) / m_freshPerBlock][size_t(index) % m_freshPerBlock]; }
     QString m_lastTexts[3];       // the artist, album and album artist last read (takeTexts)
     std::vector<size_t> m_newSongs; // songs that need an id, by index in m_slots
     QSet<quint64> m_usedIDs;      // ids given out or reserved

@@ -500,6 +500,7 @@ struct MusicFolderWalk::FolderReader {
 
 void MusicFolderWalk::work(Shared &shared, Listing &listed)
 {
+    listed.m_files.reserve(Listing::kFilesAtOnce); // mapped, not in this thread's heap
     std::vector<char> entries(64 * 1024);
     std::vector<QByteArrayView> found; // the folders met in the folder being listed
     QByteArray path;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MemoryAdvice.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHashFunctions>
@@ -78,9 +80,16 @@ public:
     };
 
     // What a walk found. Names and folders' paths are kept one after the other in blocks of a
-    // megabyte rather than in a string each (100,000 allocations fewer on a large folder), and
-    // blocks are added, never grown, so no name is ever copied again. Movable, not copyable:
-    // files point into the blocks.
+    // few megabytes rather than in a string each (100,000 allocations fewer on a large
+    // folder), and blocks are added, never grown, so no name is ever copied again. Movable,
+    // not copyable: files point into the blocks.
+    //
+    // The blocks, and the room a walking thread's listing takes for its files at once, are
+    // large enough that the allocator maps each of its own (MemoryAdvice::kMappedBlockBytes):
+    // what is not filled is never touched, and all of it goes back to the system when the
+    // listing goes. Made in the walking thread's own heap, they would stay in memory after
+    // the thread ended: a heap keeps the top it grew to (3 MB for each of four threads on a
+    // folder of 100,000 songs), up to the trim threshold, for the rest of the run.
     class Listing
     {
     public:
@@ -141,7 +150,8 @@ public:
         // sightings of a path or of a file with more names are dropped and counted as repeats.
         static Listing merged(std::vector<Listing> &&parts);
 
-        static constexpr size_t kBlockBytes = 1 << 20;
+        static constexpr size_t kBlockBytes = MemoryAdvice::kMappedBlockBytes;
+        static constexpr size_t kFilesAtOnce = MemoryAdvice::kMappedBlockBytes / sizeof(File) + 1;
         std::vector<QByteArrayView> m_folders; // each ending in '/', kept in a block
         std::vector<std::unique_ptr<char[]>> m_blocks; // room for names
         char *m_block = nullptr; // the block being filled

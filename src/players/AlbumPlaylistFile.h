@@ -36,6 +36,7 @@ public:
         QString title;
         QString artist;
         qint64 seconds = -1;   // -1: not known
+        QString album;         // not written to the file: for a player that is told the song by its tags
     };
 
     // Where the file is: empty when the runtime folder cannot be named.

@@ -43,7 +43,7 @@ QList<AlbumPlaylistFile::Song> playerSongs(const QList<MusicLibraryItem> &songs)
             qCInfo(lcPlayers) << "library song" << song.persistentIDString() << "has no file at its location; not sent";
         else
             sent.append({MusicLibraryItem::fileAddress(path), song.title, song.artistName,
-                         song.totalTime > 0 ? qint64(song.totalTime / 1000) : qint64(-1)});
+                         song.totalTime > 0 ? qint64(song.totalTime / 1000) : qint64(-1), song.albumTitle});
     }
     return sent;
 }

@@ -14,6 +14,23 @@ bool hasAlbumArtist(const LibrarySongList &songs, qsizetype song)
     return !songs.texts().view(songs.albumArtistId(song)).isEmpty();
 }
 
+// Two copies of one recording differ in length by rounding at most (a rip of the same CD by
+// another ripper, another encoder's padding); songs that merely share a title differ by more.
+constexpr quint32 kCopyLengthToleranceMs = 1000;
+
+bool withinCopyTolerance(quint32 a, quint32 b)
+{
+    if (a == 0 || b == 0)
+        return a == b; // 0: not known
+    return (a > b ? a - b : b - a) <= kCopyLengthToleranceMs;
+}
+
+// The key of the songs a song can be a copy of: its track number and artist.
+quint64 numberAndArtist(const LibrarySongList &songs, qsizetype song)
+{
+    return (quint64(quint32(songs.trackNumber(song))) << 32) | songs.searchIndex().keyId(songs.artistId(song));
+}
+
 } // namespace
 
 LibraryAlbumSongs::LibraryAlbumSongs(const LibrarySongList &songs, const QString &title, const QString &artistName,
@@ -65,22 +82,28 @@ std::span<const qint32> LibraryAlbumSongs::titleGroup() const
     return m_songs.searchIndex().albumGroup(*m_titleKey);
 }
 
+bool LibraryAlbumSongs::isCopy(const LibrarySongList &songs, qsizetype a, qsizetype b)
+{
+    const LibrarySearchIndex &index = songs.searchIndex();
+    return songs.trackNumber(a) == songs.trackNumber(b) && index.keyId(songs.artistId(a)) == index.keyId(songs.artistId(b))
+        && withinCopyTolerance(songs.totalTime(a), songs.totalTime(b)) && index.foldedTitle(a) == index.foldedTitle(b);
+}
+
 void LibraryAlbumSongs::dropSecondCopies(std::vector<qsizetype> &held) const
 {
-    const LibrarySearchIndex &index = m_songs.searchIndex();
     // The songs kept so far by track number and artist: only those can be a later song's
-    // first copy, so an album of thousands of songs is not compared song by song.
+    // first copy, so an album of thousands of songs is not compared song by song. A song is
+    // compared with the songs kept only, so of three takes 0.8 s apart in turn the third,
+    // 1.6 s from the first, is kept.
     std::unordered_multimap<quint64, qsizetype> kept;
     kept.reserve(held.size());
     std::erase_if(held, [&](qsizetype song) {
-        const quint64 numberAndArtist =
-            (quint64(quint32(m_songs.trackNumber(song))) << 32) | index.keyId(m_songs.artistId(song));
-        const auto [first, last] = kept.equal_range(numberAndArtist);
-        const bool copy = std::any_of(first, last, [&](const auto &entry) {
-            return index.foldedTitle(entry.second) == index.foldedTitle(song);
-        });
+        const quint64 key = numberAndArtist(m_songs, song);
+        const auto [first, last] = kept.equal_range(key);
+        const bool copy =
+            std::any_of(first, last, [&](const auto &entry) { return isCopy(m_songs, entry.second, song); });
         if (!copy)
-            kept.emplace(numberAndArtist, song);
+            kept.emplace(key, song);
         return copy;
     });
 }

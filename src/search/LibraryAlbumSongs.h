@@ -22,12 +22,17 @@ class LibrarySongList;
 // So two artists' albums of one title ("Greatest Hits", "Live") stay apart, a compilation
 // does not take in an artist's own album of its title, and an artist's album holds none of
 // the songs the artist gave a compilation. An album holds the songs of its key, in track-
-// number order, equal numbers in list order.
+// number order, equal numbers in list order (for a music folder, the order of the files'
+// paths).
 //
-// A song kept twice (an album copied whole into a backup folder) is held once: of the songs
-// of one album with the same title (ignoring case, in the search's folded form), the same
-// artist name (ignoring case) and the same track number, the album holds the first in list
-// order, the copy the library search's track list shows too.
+// A song kept twice (an album copied whole into a backup folder, the same CD ripped twice) is
+// held once: two songs of one album are copies of one recording when they have the same title
+// (ignoring case, in the search's folded form), the same artist name (ignoring case), the
+// same track number (none counting as one number) and lengths within one second of each
+// other (isCopy). Of copies, the album holds the first in list order, the copy the library
+// search's track list shows too. Any other song is a song of its own, however much it looks
+// like another: the two "Intro"s that open the folders CD1/ and CD2/ of a set with no disc
+// tags, untagged "Skit"s without track numbers, an album of "Interlude"s.
 class LibraryAlbumSongs
 {
 public:
@@ -72,7 +77,13 @@ public:
 
 private:
     std::span<const qint32> titleGroup() const;
-    // Keeps the first of the songs (in list order) that are copies of one song.
+    // Whether songs `a` and `b` of one album are copies of one recording, by the rule above.
+    // A length is in milliseconds, 0 when the library does not know it: two unknown lengths
+    // count as equal (nothing tells such songs apart, and a copied album without lengths
+    // lacks them in both copies), an unknown one and a known one as different (a song is
+    // rather played twice than never).
+    static bool isCopy(const LibrarySongList &songs, qsizetype a, qsizetype b);
+    // Keeps the first of the songs (in list order) that are copies of one song (isCopy).
     void dropSecondCopies(std::vector<qsizetype> &held) const;
     void sortByTrackNumber(std::vector<qsizetype> &held) const;
 

@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QUrl>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -54,13 +56,13 @@ bool isPlayable(const MusicLibraryItem &item)
 
 // File addresses are nearly always percent-encoded ASCII: copied unit by unit in one pass
 // that also notes whether any unit lay beyond ASCII (then the UTF-8 conversion is made).
-void appendUtf8(QByteArray &out, const QString &text)
+void appendUtf8(QByteArray &out, QStringView text)
 {
     const qsizetype start = out.size();
     const qsizetype size = text.size();
     out.resize(start + size);
     char *bytes = out.data() + start;
-    const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *units = text.utf16();
     char16_t seen = 0;
     qsizetype i = 0;
 #ifdef __SSE2__
@@ -153,24 +155,25 @@ LibrarySongList::LibrarySongList(Building, ArtworkReader artworkReader)
 
 void LibrarySongList::reserve(const QList<MusicLibraryItem> &songs)
 {
-    qsizetype titleUnits = 0, locationUnits = 0;
+    qsizetype titleUnits = 0, nameUnits = 0;
     for (const MusicLibraryItem &item : songs) {
         titleUnits += item.title.size();
-        locationUnits += item.location.size();
+        nameUnits += item.location.size() - item.location.lastIndexOf(QLatin1Char('/')) - 1;
     }
     // One byte a unit: addresses are percent-encoded ASCII.
-    reserve(size_t(songs.size()), size_t(titleUnits), locationUnits);
+    reserve(size_t(songs.size()), size_t(titleUnits), nameUnits);
 }
 
-void LibrarySongList::reserve(size_t songs, size_t titleUnits, qsizetype locationBytes)
+void LibrarySongList::reserve(size_t songs, size_t titleUnits, qsizetype nameBytes)
 {
     // The pools are sized once: grown song by song they would be copied over and over, each
     // time into memory never touched before, which is what a load costs most.
     m_songs.reserve(songs);
     m_titleStarts.reserve(songs + 1);
     m_locationStarts.reserve(songs + 1);
+    m_locationFolders.reserve(songs);
     m_titles.reserve(titleUnits);
-    m_locations.reserve(locationBytes);
+    m_locations.reserve(nameBytes);
     m_searchIndex.reserve(songs, titleUnits);
     // Filling the pools touches megabytes of fresh memory, page by page.
     MemoryAdvice::preferHugePages(m_songs.data(), m_songs.capacity() * sizeof(Song));
@@ -181,22 +184,23 @@ void LibrarySongList::reserve(size_t songs, size_t titleUnits, qsizetype locatio
 void LibrarySongList::reserveForDocument(qint64 documentBytes)
 {
     // A library file bounds what its songs hold: an item takes well over 600 bytes of the
-    // file, its title a small share of them and its address about a tenth. Room reserved and
-    // never used is never touched either, so it costs address space, not memory; a guess too
-    // small only lets the pools grow as they would have.
+    // file, its title a small share of them and its address about a tenth, the file's name
+    // in it less. Room reserved and never used is never touched either, so it costs address
+    // space, not memory; a guess too small only lets the pools grow as they would have.
     if (documentBytes <= 0)
         return;
-    reserve(size_t(documentBytes / 600) + 1, size_t(documentBytes / 64), qsizetype(documentBytes / 8));
+    reserve(size_t(documentBytes / 600) + 1, size_t(documentBytes / 64), qsizetype(documentBytes / 16));
 }
 
 void LibrarySongList::reserveForMusicFolderCache(qint64 cacheBytes)
 {
     // The music folder's cache bounds its songs the same way: an entry takes well over 64
-    // bytes of it, its title's UTF-8 is in it, and its address is about as long as its path
-    // (longer for names beyond ASCII, which are percent-encoded: the pool grows then).
+    // bytes of it, its title's UTF-8 is in it, and its file's name in its address is about as
+    // long as in its path, a small share of the entry (longer for names beyond ASCII, which
+    // are percent-encoded: the pool grows then).
     if (cacheBytes <= 0)
         return;
-    reserve(size_t(cacheBytes / 64) + 1, size_t(cacheBytes / 4), qsizetype(cacheBytes));
+    reserve(size_t(cacheBytes / 64) + 1, size_t(cacheBytes / 4), qsizetype(cacheBytes / 4));
 }
 
 void LibrarySongList::addSong(const MusicLibraryItem &item)
@@ -223,10 +227,46 @@ void LibrarySongList::addSong(const MusicLibraryItem &item)
         | (item.location.isNull() ? 0 : kHasLocation);
     m_titleStarts.push_back(poolPosition(qsizetype(m_titles.size())));
     m_titles.append(reinterpret_cast<const char16_t *>(item.title.utf16()), size_t(item.title.size()));
+    // The address in two pieces: its folder's, up to its last '/', kept once for every song
+    // in the folder, and the file's name.
+    const qsizetype nameStart = item.location.lastIndexOf(QLatin1Char('/')) + 1;
+    m_locationFolders.push_back(folderId(QStringView(item.location).first(nameStart)));
     m_locationStarts.push_back(poolPosition(m_locations.size()));
-    appendUtf8(m_locations, item.location);
+    appendUtf8(m_locations, QStringView(item.location).sliced(nameStart));
     m_searchIndex.addTitle(item.title);
     m_songs.push_back(song);
+}
+
+quint32 LibrarySongList::folderId(QStringView folder)
+{
+    QByteArray &utf8 = m_folderUtf8;
+    utf8.resize(0);
+    appendUtf8(utf8, folder);
+    // Songs of one folder mostly follow one another: the folder of the song before is
+    // recognised without a look-up.
+    if (m_lastFolderId != kNoFolder && folderView(m_lastFolderId) == QByteArrayView(utf8))
+        return m_lastFolderId;
+    const size_t hash = qHash(utf8);
+    quint32 id = kNoFolder;
+    for (auto it = m_folderIds.constFind(hash); it != m_folderIds.cend() && it.key() == hash; ++it) {
+        if (folderView(*it) == QByteArrayView(utf8)) {
+            id = *it;
+            break;
+        }
+    }
+    if (id == kNoFolder) {
+        id = quint32(m_folderStarts.size() - 1);
+        m_folders.append(utf8);
+        m_folderStarts.push_back(poolPosition(m_folders.size()));
+        m_folderIds.insert(hash, id);
+    }
+    m_lastFolderId = id;
+    return id;
+}
+
+QByteArrayView LibrarySongList::folderView(quint32 id) const
+{
+    return QByteArrayView(m_folders.constData() + m_folderStarts[id], m_folderStarts[id + 1] - m_folderStarts[id]);
 }
 
 void LibrarySongList::finishSongs()
@@ -234,6 +274,10 @@ void LibrarySongList::finishSongs()
     const size_t count = m_songs.size();
     m_titleStarts.push_back(poolPosition(qsizetype(m_titles.size())));
     m_locationStarts.push_back(poolPosition(m_locations.size()));
+    m_lastFolderId = kNoFolder;
+    m_folderUtf8 = QByteArray();
+    m_folderIds = QMultiHash<size_t, quint32>();
+    m_folders.squeeze();
     for (RecentText &recent : m_recentTexts)
         recent = RecentText();
     m_texts.finishInterning();
@@ -429,7 +473,12 @@ QString LibrarySongList::location(qsizetype index) const
     if (!(m_songs[size_t(index)].flags & kHasLocation))
         return QString();
     const qsizetype start = m_locationStarts[size_t(index)];
-    const QString text = QString::fromUtf8(m_locations.constData() + start, m_locationStarts[size_t(index) + 1] - start);
+    const QByteArrayView folder = folderView(m_locationFolders[size_t(index)]);
+    const QByteArrayView name(m_locations.constData() + start, m_locationStarts[size_t(index) + 1] - start);
+    QVarLengthArray<char, 1024> address(folder.size() + name.size());
+    std::memcpy(address.data(), folder.data(), size_t(folder.size()));
+    std::memcpy(address.data() + folder.size(), name.data(), size_t(name.size()));
+    const QString text = QString::fromUtf8(address.constData(), address.size());
     // An empty address stays an (empty, not null) address.
     return text.isNull() ? QLatin1String("") : text;
 }

@@ -4,8 +4,10 @@
 #include "search/LibrarySearchIndex.h"
 #include "search/LibraryTextTable.h"
 
+#include <QByteArrayView>
 #include <QImage>
 #include <QList>
+#include <QMultiHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -20,10 +22,10 @@
 // and never changes afterwards, so any thread may read it without a lock.
 //
 // The songs are kept in a compact table rather than as MusicLibraryItem values: a library of
-// 100,000 songs holds about 12 MB of file addresses alone, and the items' own layout would
-// double that. Titles sit in one text pool, addresses in one UTF-8 pool, and the texts that
-// repeat (artists, album artists, albums, kinds) once each in a text table. song() rebuilds
-// an item on request.
+// 100,000 songs holds 12 to 15 MB of file addresses alone, and the items' own layout would
+// double that. Titles sit in one text pool, addresses in UTF-8 pools (each folder's address
+// once, then each file's name), and the texts that repeat (artists, album artists, albums,
+// kinds) once each in a text table. song() rebuilds an item on request.
 //
 // The play-key look-ups compare texts ignoring case the way the library's own matching does:
 // Unicode case folding, no locale, accents significant, canonically equivalent forms equal
@@ -131,7 +133,8 @@ private:
         kHasLocation = 16,
     };
     // One song; its title is m_titles[titleStart(i) .. titleStart(i + 1)) and its address
-    // m_locations[locationStart(i) .. locationStart(i + 1)).
+    // its folder's (m_locationFolders[i]) followed by m_locations[locationStart(i) ..
+    // locationStart(i + 1)).
     struct Song {
         quint64 persistentID = 0;
         quint32 totalTime = 0;
@@ -151,7 +154,7 @@ private:
     struct Building {};
     LibrarySongList(Building, ArtworkReader artworkReader);
     void reserve(const QList<MusicLibraryItem> &songs);
-    void reserve(size_t songs, size_t titleUnits, qsizetype locationBytes);
+    void reserve(size_t songs, size_t titleUnits, qsizetype nameBytes);
     void reserveForDocument(qint64 documentBytes);
     void reserveForMusicFolderCache(qint64 cacheBytes);
     void addSong(const MusicLibraryItem &item);
@@ -172,8 +175,19 @@ private:
     std::vector<Song> m_songs;
     std::vector<quint32> m_titleStarts;    // size() + 1 entries
     std::u16string m_titles;               // every title, one after the other
-    std::vector<quint32> m_locationStarts; // size() + 1 entries
-    QByteArray m_locations;                // every file address in UTF-8, one after the other
+    // Each file address in two pieces, in UTF-8: the address of its folder, up to its last
+    // '/', kept once for all the songs in the folder, and the rest, the file's name. The
+    // songs of an album share a folder: in a music folder of 100,000 songs the addresses in
+    // full took 15 MB, in pieces a third of that.
+    std::vector<quint32> m_locationStarts;  // size() + 1 entries
+    QByteArray m_locations;                 // the file names of the addresses, one after the other
+    std::vector<quint32> m_locationFolders; // the folder of each song's address
+    QByteArray m_folders;                   // every folder's address, one after the other
+    std::vector<quint32> m_folderStarts{0}; // one per folder, then the pool's size
+    static constexpr quint32 kNoFolder = 0xFFFFFFFFu;
+    // The id of the folder address `folder`, added when it is new (while songs come in).
+    quint32 folderId(QStringView folder);
+    QByteArrayView folderView(quint32 id) const;
     LibraryTextTable m_texts;
     std::u16string m_foldedTexts;          // foldedText of each table text, one after the other
     std::vector<quint32> m_foldedStarts;   // one per table text, then the pool's size
@@ -192,4 +206,9 @@ private:
         LibraryTextTable::Id id = LibraryTextTable::kNull;
     };
     RecentText m_recentTexts[4];
+    // While songs come in: the folder address met last, every one by the hash of its UTF-8,
+    // and room for the UTF-8 of the one met now.
+    quint32 m_lastFolderId = kNoFolder;
+    QMultiHash<size_t, quint32> m_folderIds;
+    QByteArray m_folderUtf8;
 };

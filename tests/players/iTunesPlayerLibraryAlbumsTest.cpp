@@ -15,7 +15,9 @@
 // What the local player plays for an album or a track the library search showed, with a
 // collection as people keep theirs: compilations, albums whose songs name guests or whose
 // album artist differs from the artists, albums on two discs, albums of one common title by a
-// compilation and by artists, and an album copied whole into a backup folder.
+// compilation and by artists, an album copied whole into a backup folder, and songs that look
+// alike without being copies: a set on two discs ripped into two folders without disc tags,
+// an "Intro" opening each, and skits without track numbers.
 namespace {
 
 using SyntheticAudioFiles::Tags;
@@ -23,6 +25,7 @@ using SyntheticAudioFiles::Tags;
 struct MusicFile {
     const char *path; // below the music folder
     Tags tags;
+    int milliseconds = 1000; // the length of a FLAC file
 };
 
 // Each album of the collection, its files in the folder's order.
@@ -69,6 +72,15 @@ QList<MusicFile> collection()
         {"Backup/Copy Band/Copied/02 Copy Two.flac", tags("Copy Two", "Copy Band", "Copied", "", 2)},
         {"Copy Band/Copied/01 Copy One.flac", tags("Copy One", "Copy Band", "Copied", "", 1)},
         {"Copy Band/Copied/02 Copy Two.flac", tags("Copy Two", "Copy Band", "Copied", "", 2)},
+        // A set on two discs, ripped into two folders without disc tags: one album of two Intros.
+        {"Live Set/CD1/01 Intro.flac", tags("Intro", "Set Band", "Night Set", "", 1), 31000},
+        {"Live Set/CD1/02 First Half.flac", tags("First Half", "Set Band", "Night Set", "", 2)},
+        {"Live Set/CD2/01 Intro.flac", tags("Intro", "Set Band", "Night Set", "", 1), 47000},
+        {"Live Set/CD2/02 Second Half.flac", tags("Second Half", "Set Band", "Night Set", "", 2)},
+        // Skits of one title, without track numbers.
+        {"Skit Tape/a.flac", tags("Skit", "Skit Crew", "Skit Tape", "", 0), 5000},
+        {"Skit Tape/b.flac", tags("Skit", "Skit Crew", "Skit Tape", "", 0), 9000},
+        {"Skit Tape/c.flac", tags("Skit", "Skit Crew", "Skit Tape", "", 0), 14000},
     };
 }
 
@@ -86,7 +98,7 @@ protected:
         for (const MusicFile &file : collection()) {
             const QByteArray relative(file.path);
             const QByteArray audio = relative.endsWith(".m4a")  ? SyntheticAudioFiles::untaggedM4a(2000)
-                : relative.endsWith(".flac")                        ? SyntheticAudioFiles::silentFlac(1000)
+                : relative.endsWith(".flac")                        ? SyntheticAudioFiles::silentFlac(file.milliseconds)
                                                                     : SyntheticAudioFiles::silentMpegFrames(10);
             m_files->writeTagged(relative, audio, file.tags);
         }
@@ -137,6 +149,16 @@ protected:
         return ids;
     }
 
+    // The file of the library song with this id, by its place in the music folder.
+    QString fileOfSongID(const QString &id) const
+    {
+        for (qsizetype song = 0; song < m_songs->size(); ++song) {
+            if (MusicLibraryItem::formatPersistentID(m_songs->persistentID(song)) == id)
+                return QDir(m_musicFolder).relativeFilePath(QUrl(m_songs->song(song).location).toLocalFile());
+        }
+        return QStringLiteral("<no song>");
+    }
+
     TemporaryXdgFolders m_xdg; // the music folder's library file goes to its data folder
     std::unique_ptr<ByteNamedFiles> m_files;
     std::shared_ptr<const LibrarySongList> m_songs;
@@ -182,6 +204,11 @@ TEST_F(LibraryAlbumsTest, AnAlbumPlaysTheSongsTheSearchShowedInIt)
          {"Rips/A/01 Moon.flac", "Rips/B/02 Stars.flac"}},
         {"album kept twice, one copy in a backup folder", "Copied", "Copied", "Copy Band", 1,
          {"Backup/Copy Band/Copied/01 Copy One.flac", "Backup/Copy Band/Copied/02 Copy Two.flac"}},
+        {"two discs in two folders without disc tags, an Intro opening each", "Night", "Night Set", "Set Band", 1,
+         {"Live Set/CD1/01 Intro.flac", "Live Set/CD2/01 Intro.flac", "Live Set/CD1/02 First Half.flac",
+          "Live Set/CD2/02 Second Half.flac"}},
+        {"skits of one title without track numbers", "Tape", "Skit Tape", "Skit Crew", 1,
+         {"Skit Tape/a.flac", "Skit Tape/b.flac", "Skit Tape/c.flac"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,21 +232,42 @@ TEST_F(LibraryAlbumsTest, AnAlbumPlaysTheSongsTheSearchShowedInIt)
     }
 }
 
+// An album lists each of its songs once, each with its own song: songs that only look alike
+// (one title and track number, another length) are all there.
+TEST_F(LibraryAlbumsTest, AnAlbumListsEachSongWithItsOwnId)
+{
+    const AlbumPtr album = searchedAlbum("Night", "Night Set", "Set Band", 1);
+    ASSERT_TRUE(album);
+    QStringList listed;
+    for (const TrackPtr &track : album->tracks())
+        listed << QStringLiteral("%1, %2 ms: %3").arg(track->name()).arg(track->duration()).arg(fileOfSongID(track->id()));
+    EXPECT_EQ(listed, QStringList({QStringLiteral("Intro, 31000 ms: Live Set/CD1/01 Intro.flac"),
+                                   QStringLiteral("Intro, 47000 ms: Live Set/CD2/01 Intro.flac"),
+                                   QStringLiteral("First Half, 1000 ms: Live Set/CD1/02 First Half.flac"),
+                                   QStringLiteral("Second Half, 1000 ms: Live Set/CD2/02 Second Half.flac")}));
+}
+
 // A track row plays its own song and only that: the library's tracks by the song they carry,
 // one from elsewhere (the catalogue, a linked computer) by title, album and artist or album
 // artist, on its own disc.
 TEST_F(LibraryAlbumsTest, ATrackPlaysItsOwnSong)
 {
-    const auto fromAlbum = [this](quint64 disc, const char *title) -> TrackPtr {
-        const AlbumPtr album = searchedAlbum("Discy", "Discy Double", "Discy", disc);
+    // The `nth` row titled `title` (counted from 1) of the album the search for `term` shows.
+    const auto listedIn = [this](const char *term, const char *name, const char *artistName, quint64 disc,
+                                 const char *title, int nth = 1) -> TrackPtr {
+        const AlbumPtr album = searchedAlbum(term, name, artistName, disc);
         if (!album)
             return nullptr;
+        int seen = 0;
         for (const TrackPtr &track : album->tracks()) {
-            if (track->name() == QLatin1String(title))
+            if (track->name() == QLatin1String(title) && ++seen == nth)
                 return track;
         }
-        ADD_FAILURE() << "disc " << disc << " shows no " << title;
+        ADD_FAILURE() << name << ", disc " << disc << " shows " << seen << " rows " << title << ", not " << nth;
         return nullptr;
+    };
+    const auto fromAlbum = [&](quint64 disc, const char *title) {
+        return listedIn("Discy", "Discy Double", "Discy", disc, title);
     };
     const auto fromTrackList = [this](const char *term) -> TrackPtr {
         QList<TrackPtr> tracks;
@@ -246,6 +294,10 @@ TEST_F(LibraryAlbumsTest, ATrackPlaysItsOwnSong)
     } cases[] = {
         {"disc 2's row of a title on both discs", [&] { return fromAlbum(2, "Intro"); }, {"Discy/Disc 2/01 Intro.mp3"}},
         {"disc 1's row of a title on both discs", [&] { return fromAlbum(1, "Intro"); }, {"Discy/Disc 1/01 Intro.mp3"}},
+        {"the second Intro of two discs in folders without disc tags",
+         [&] { return listedIn("Night", "Night Set", "Set Band", 1, "Intro", 2); }, {"Live Set/CD2/01 Intro.flac"}},
+        {"the first Intro of two discs in folders without disc tags",
+         [&] { return listedIn("Night", "Night Set", "Set Band", 1, "Intro", 1); }, {"Live Set/CD1/01 Intro.flac"}},
         {"catalogue track on disc 2", [&] { return elsewhere("Intro", "Discy Double", "Discy", 2); },
          {"Discy/Disc 2/01 Intro.mp3"}},
         {"catalogue track on disc 1", [&] { return elsewhere("intro", "DISCY DOUBLE", "discy", 1); },

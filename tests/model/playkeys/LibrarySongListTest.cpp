@@ -219,6 +219,46 @@ TEST(LibrarySongList, SongOfFileAnswersEverySpellingOfItsAddress)
     }
 }
 
+TEST(LibrarySongList, EachSongGivesBackTheAddressItCameWith)
+{
+    // The list keeps each folder's address once: songs of one folder apart from each other,
+    // a folder whose address begins another's, addresses beyond ASCII, without a folder,
+    // empty and absent ones.
+    const QString addresses[] = {
+        QStringLiteral("file:///srv/Music/A/01%20One.mp3"),
+        QStringLiteral("file:///srv/Music/A/02%20Two.mp3"),
+        QStringLiteral("file:///srv/Music/A/B/03%20Three.mp3"),
+        QStringLiteral("file:///srv/Music/C/04.mp3"),
+        QStringLiteral("file:///srv/Music/A/05%20Five.mp3"),
+        QStringLiteral("file:///srv/Music/%C3%89t%C3%A9/06%20Caf%C3%A9.mp3"),
+        QStringLiteral("file:///srv/Music/\u00c9t\u00e9/07 Caf\u00e9.mp3"),
+        QStringLiteral("file:///srv/Music/C/08.mp3"),
+        QStringLiteral("file:///srv/Music/A/"),
+        QStringLiteral("nofolder.mp3"),
+        QLatin1String(""),
+        QString(),
+        QStringLiteral("http://example.com/09.mp3"),
+        QStringLiteral("file:///srv/Music/A/01%20One.mp3"),
+    };
+    QList<MusicLibraryItem> songs;
+    for (const QString &address : addresses) {
+        songs.append(song(QStringLiteral("T%1").arg(songs.size()), QStringLiteral("Band"), QStringLiteral("Album"), QString(),
+                          quint64(songs.size() + 1)));
+        songs.back().location = address;
+    }
+    const LibrarySongList list(songs);
+    ASSERT_EQ(list.size(), songs.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString location = list.song(i).location;
+        EXPECT_EQ(location, songs[i].location);
+        EXPECT_EQ(location.isNull(), songs[i].location.isNull());
+        // The first song of an address is the one found by it.
+        if (!songs[i].location.isEmpty())
+            EXPECT_EQ(list.songOfFile(songs[i].location), std::optional<qsizetype>(i == 13 ? 0 : i));
+    }
+}
+
 TEST(LibrarySongList, PlayableSongsLeaveOutWhatCannotBePlayedOrMatched)
 {
     auto make = [](auto change) {

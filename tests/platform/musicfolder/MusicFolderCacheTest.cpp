@@ -2,6 +2,7 @@
 #include "support/MusicFolderCacheFuzzChecks.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -300,6 +301,100 @@ TEST_F(MusicFolderCacheTest, EachDamageWithARightChecksumIsRefused)
         // The fuzz target's plain reading of the layout refuses it alike.
         EXPECT_EQ(MusicFolderCacheFuzzChecks::failure(damaged).toStdString(), "");
     }
+}
+
+// The resident kilobytes of the mapping of this process that holds `address`; -1 when none
+// does.
+qint64 residentKilobytesOfMappingAt(const void *address)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const auto at = quintptr(address);
+    bool inside = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype space = line.indexOf(' ');
+        bool startRead = false, endRead = false;
+        const quintptr start = dash > 0 && dash < space ? line.left(dash).toULongLong(&startRead, 16) : 0;
+        const quintptr end = startRead ? line.mid(dash + 1, space - dash - 1).toULongLong(&endRead, 16) : 0;
+        if (startRead && endRead)
+            inside = at >= start && at < end;
+        else if (inside && line.startsWith("Rss:"))
+            return line.mid(4).simplified().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+TEST(MusicFolderCacheLargeFile, ReadsBackAsWrittenAlsoWhereItsPagesWereLetGo)
+{
+    // Thousands of albums of ten songs: the writer hands the file to the disk in pieces, with
+    // texts in full in one piece and their repeats in the next.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<Entry> written;
+    for (int album = 0; album < 3000; ++album) {
+        for (int track = 1; track <= 10; ++track) {
+            Entry entry = song(QStringLiteral("/music/Artist %1/Album %2/%3 Song.mp3")
+                                   .arg(album / 7, 4, 10, QLatin1Char('0'))
+                                   .arg(album, 4, 10, QLatin1Char('0'))
+                                   .arg(track, 2, 10, QLatin1Char('0'))
+                                   .toUtf8(),
+                               QStringLiteral("Song %1 of %2").arg(track).arg(album),
+                               QStringLiteral("Album \u00e9 %1").arg(album));
+            entry.song.artistName = QStringLiteral("Artist %1").arg(album / 7);
+            entry.song.albumArtist = album % 3 == 0 ? QStringLiteral("Various") : QString();
+            entry.song.trackNumber = track;
+            entry.song.isCompilation = album % 3 == 0;
+            written.push_back(entry);
+        }
+    }
+    const QString path = dir.filePath(QStringLiteral("music-folder.library"));
+    ASSERT_TRUE(MusicFolderCache::write(path, kFolder, written));
+    ASSERT_GT(QFileInfo(path).size(), 2 * 1024 * 1024);
+
+    const auto expectAsWritten = [&written](MusicFolderCache::Contents &contents, const QByteArray &folder) {
+        ASSERT_EQ(contents.size(), written.size());
+        for (size_t i = 0; i < written.size(); ++i) {
+            const Entry read = contents.entry(i);
+            const Entry &was = written[i];
+            ASSERT_EQ(read.path, folder + was.path.mid(kFolder.size())) << i;
+            ASSERT_EQ(read.size, was.size) << i;
+            ASSERT_EQ(read.modifiedNs, was.modifiedNs) << i;
+            ASSERT_TRUE(read.isSong) << i;
+            ASSERT_EQ(read.song.persistentID, was.song.persistentID) << i;
+            ASSERT_EQ(read.song.totalTime, was.song.totalTime) << i;
+            ASSERT_EQ(read.song.trackNumber, was.song.trackNumber) << i;
+            ASSERT_EQ(read.song.isCompilation, was.song.isCompilation) << i;
+            ASSERT_EQ(read.song.title, was.song.title) << i;
+            ASSERT_EQ(read.song.artistName, was.song.artistName) << i;
+            ASSERT_EQ(read.song.albumTitle, was.song.albumTitle) << i;
+            ASSERT_EQ(read.song.albumArtist, was.song.albumArtist) << i;
+            ASSERT_EQ(read.song.albumArtist.isNull(), was.song.albumArtist.isNull()) << i;
+            ASSERT_EQ(read.song.kind, was.song.kind) << i;
+        }
+    };
+    MusicFolderCache::Contents mapped;
+    ASSERT_EQ(MusicFolderCache::read(path, kFolder, mapped), Status::Read);
+    ASSERT_NO_FATAL_FAILURE(expectAsWritten(mapped, kFolder));
+    // Let go as a pass hands the songs out, then all of it: the process holds none of the
+    // file, and what is read again is as written.
+    const void *mapping = mapped.path(0).data();
+    ASSERT_GT(residentKilobytesOfMappingAt(mapping), 1024);
+    for (size_t i = 0; i < mapped.size(); i += 997)
+        mapped.releaseBefore(i);
+    mapped.releaseBefore(mapped.size());
+    EXPECT_EQ(residentKilobytesOfMappingAt(mapping), 0);
+    ASSERT_NO_FATAL_FAILURE(expectAsWritten(mapped, kFolder));
+
+    // Moved to another folder, the entries are bytes of their own, which letting go leaves.
+    MusicFolderCache::Contents moved;
+    const QByteArray elsewhere = QByteArrayLiteral("/elsewhere");
+    ASSERT_EQ(MusicFolderCache::read(path, elsewhere, moved), Status::OtherFolder);
+    moved.moveTo(elsewhere);
+    moved.releaseBefore(moved.size() / 2);
+    moved.releaseBefore(moved.size());
+    ASSERT_NO_FATAL_FAILURE(expectAsWritten(moved, elsewhere));
 }
 
 } // namespace

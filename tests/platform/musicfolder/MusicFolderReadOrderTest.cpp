@@ -33,6 +33,7 @@ protected:
         MusicFolderTagReader::setThreadCountForTesting(0);
         MusicFolderTagReader::setBeforeReadHookForTesting({});
         MusicFolderPass::setBeforeReadHookForTesting({});
+        MusicFolderPass::setSongsPerBlockForTesting(0);
     }
 
     // One pass with one reading thread, the files read one after the other in path order.
@@ -214,6 +215,54 @@ TEST_F(MusicFolderReadOrderTest, FilesReadInAnyOrderGiveWhatAReadOfOneAfterTheOt
     EXPECT_EQ(bCopy, MusicFolderLibrary::persistentIDForPath(canonical(path(QStringLiteral("Moved/b copy.mp3")))));
     EXPECT_EQ(song(next.songs, QStringLiteral("Song 4.2")).persistentID, MusicFolderLibrary::persistentIDForPath(taken));
     EXPECT_EQ(song(next.songs, QStringLiteral("New 4")).persistentID, MusicFolderLibrary::persistentIDForPath(taken, 1));
+}
+
+TEST_F(MusicFolderReadOrderTest, SongsKeptInBlocksGoneOneByOneAreHandedOutAsFromOne)
+{
+    // The songs a pass reads are kept in blocks, each let go once the hand-out has passed
+    // it. In blocks of two songs, every pass gives what it gives with them all in one block:
+    // a first read, and one of new, changed and unchanged files among others that hold no
+    // song, so that the hand-out passes blocks between songs of the library file.
+    for (int track = 1; track <= 9; ++track)
+        writeSong(QStringLiteral("Album/%1 Song.mp3").arg(track),
+                  tagsOf(QStringLiteral("Song %1").arg(track), QStringLiteral("Band"), QStringLiteral("Album"), track));
+    write(QStringLiteral("Album/4a damaged.mp3"), QByteArray(2048, 'x'));
+    write(QStringLiteral("Album/6a untagged.mp3"), SyntheticAudioFiles::silentMpegFrames(7));
+    const auto bothWays = [this] {
+        const bool hadFile = QFileInfo::exists(cachePath());
+        const QByteArray before = contents(cachePath());
+        const Outcome inOneBlock = readOneByOne();
+        if (hadFile) {
+            QFile file(cachePath());
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            EXPECT_EQ(file.write(before), before.size());
+        } else {
+            EXPECT_TRUE(QFile::remove(cachePath()));
+        }
+        MusicFolderPass::setSongsPerBlockForTesting(2);
+        const Outcome inBlocks = readOneByOne();
+        MusicFolderPass::setSongsPerBlockForTesting(0);
+        EXPECT_EQ(described(inBlocks.pass), described(inOneBlock.pass));
+        EXPECT_EQ(inBlocks.libraryFile, inOneBlock.libraryFile);
+        return inBlocks.pass;
+    };
+    const Pass first = bothWays();
+    ASSERT_EQ(first.songs.size(), 10);
+    EXPECT_EQ(first.report.read, 11);
+    for (int track : {2, 5, 8})
+        tag(path(QStringLiteral("Album/%1 Song.mp3").arg(track)),
+            tagsOf(QStringLiteral("Edited %1").arg(track), QStringLiteral("Band"), QStringLiteral("Album"), track), 10);
+    writeSong(QStringLiteral("Album/7a New.mp3"), tagsOf(QStringLiteral("New"), QStringLiteral("Band"), QStringLiteral("Album"), 7));
+    const Pass next = bothWays();
+    ASSERT_EQ(next.songs.size(), 11);
+    EXPECT_EQ(next.report.read, 4);
+    EXPECT_EQ(next.report.fromCache, 7);
+    for (int track = 1; track <= 9; ++track) {
+        const bool edited = track % 3 == 2;
+        const QString title = (edited ? QStringLiteral("Edited %1") : QStringLiteral("Song %1")).arg(track);
+        EXPECT_EQ(song(next.songs, title).persistentID, song(first.songs, QStringLiteral("Song %1").arg(track)).persistentID)
+            << title.toStdString();
+    }
 }
 
 } // namespace

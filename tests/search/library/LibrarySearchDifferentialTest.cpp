@@ -64,6 +64,8 @@ QList<MusicLibraryItem> songs()
         song(QStringLiteral("Café"), nfdCafe, QStringLiteral("Café Noir"), QString(), 1, 2, false, 5),
         song(QStringLiteral("Blue"), QStringLiteral("Blue Lake"), QStringLiteral("Sunrise"), QLatin1String(""), 1, 1, false, 6),
         song(QStringLiteral("blue"), QStringLiteral("BLUE LAKE"), QStringLiteral("SUNRISE"), QString(), 1, 1, false, 7),
+        // The title and number of the two above, 4 s longer: a song of its own.
+        song(QStringLiteral("BLUE"), QStringLiteral("blue lake"), QStringLiteral("Sunrise"), QString(), 1, 1, false, 4006),
         song(QStringLiteral("Mix"), QStringLiteral("Guest"), QStringLiteral("Sunrise"), QStringLiteral("Various Artists"), 1, 4, false, 8),
         song(QStringLiteral("𐐀 Deseret"), QStringLiteral("𐐨"), QStringLiteral("ﬁre"), QStringLiteral("FIRE"), 1, 1, true, 9),
     };

@@ -99,11 +99,15 @@ inline void search(const QList<MusicLibraryItem> &songs, const QString &term, QL
         for (const MusicLibraryItem &song : candidates) {
             if (!ofAlbum(song, *album))
                 continue;
-            // A song kept twice once: the first of equal title, artist and number.
+            // A song kept twice once: the first of equal title, artist and number, and lengths
+            // within a second (an unknown length, 0, equal only to an unknown one).
             const bool copy = std::any_of(held.begin(), held.end(), [&](const MusicLibraryItem &first) {
+                const qint64 apart = qAbs(qint64(first.totalTime) - qint64(song.totalTime));
+                const bool sameLength = (first.totalTime == 0 || song.totalTime == 0) ? first.totalTime == song.totalTime
+                                                                                      : apart <= 1000;
                 return first.trackNumber == song.trackNumber
                     && StringHelpers::equalsIgnoringCase(first.artistName, song.artistName)
-                    && StringHelpers::equalsIgnoringCase(first.title, song.title);
+                    && StringHelpers::equalsIgnoringCase(first.title, song.title) && sameLength;
             });
             if (copy)
                 continue;

@@ -1,0 +1,28 @@
+#include "players/PlayerOwnWays.h"
+
+#include "platform/Mpris.h"
+
+namespace {
+
+const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
+
+// Every player with a way of its own, one entry each.
+const QList<PlayerOwnWays::Way> &ways()
+{
+    static const QList<PlayerOwnWays::Way> known{};
+    return known;
+}
+
+} // namespace
+
+std::optional<PlayerOwnWays::Way> PlayerOwnWays::of(const QString &busName, const QString &desktopEntry)
+{
+    const QString entry =
+        desktopEntry.isEmpty() || desktopEntry.endsWith(kDesktopEntrySuffix) ? desktopEntry : desktopEntry + kDesktopEntrySuffix;
+    for (const Way &way : ways()) {
+        if ((!busName.isEmpty() && Mpris::isInstanceName(busName, way.busName))
+            || (!entry.isEmpty() && entry == way.desktopEntry))
+            return way;
+    }
+    return std::nullopt;
+}
