@@ -368,7 +368,7 @@ void MainViewController::setVolume()
 
 void MainViewController::setMuteButtonFromController()
 {
-    const bool muted = player().muted();
+    const bool muted = player().muted() && player().volumeShown();
     m_muteButton->setState(muted);
     m_muteButton->setToolTip(QLatin1String(muted ? kUnmuteToolTip : kMuteToolTip));
 }
@@ -401,9 +401,9 @@ void MainViewController::updateVolumeUI()
 {
     const QSignalBlocker quiet(m_volumeSlider);
     m_volumeSlider->setValue(player().currentVolume());
-    // A volume the player has not told is not shown, nor stepped from.
-    m_volumeSlider->setEnabled(player().volumeKnown());
-    m_muteButton->setEnabled(player().volumeKnown());
+    // A volume the player has not told, or no player's, is not shown, nor stepped from.
+    m_volumeSlider->setEnabled(player().volumeShown());
+    m_muteButton->setEnabled(player().volumeShown());
     m_volumeSlider->update();
     setMuteButtonFromController();
 }

@@ -264,15 +264,15 @@ void PanelViewController::updateVolumeUI()
     // A change made here is no user's: it must not come back as a slider action.
     const QSignalBlocker quiet(m_volumeSlider);
     m_volumeSlider->setValue(playback().currentVolume());
-    // A volume the player has not told is not shown, nor stepped from.
-    m_volumeSlider->setEnabled(playback().volumeKnown());
-    m_muteButton->setEnabled(playback().volumeKnown());
+    // A volume the player has not told, or no player's, is not shown, nor stepped from.
+    m_volumeSlider->setEnabled(playback().volumeShown());
+    m_muteButton->setEnabled(playback().volumeShown());
     showMuteState();
 }
 
 void PanelViewController::showMuteState()
 {
-    const bool muted = playback().muted();
+    const bool muted = playback().muted() && playback().volumeShown();
     m_muteButton->setChecked(muted);
     m_muteButton->setToolTip(muted ? tr("Unmute") : tr("Mute"));
 }

@@ -1,5 +1,7 @@
 #include "platform/Mpris.h"
 
+#include "platform/MusicLibraryItem.h"
+
 #include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -151,6 +153,23 @@ std::optional<double> real(const QVariantMap &metadata, const QString &key)
     return std::nullopt;
 }
 
+std::optional<double> volume(const QVariant &value)
+{
+    const std::optional<double> number = real({{kVolumeProperty, value}}, kVolumeProperty);
+    if (!number || !std::isfinite(*number) || *number < 0.0)
+        return std::nullopt;
+    return number;
+}
+
+std::optional<QString> trackAddress(const QVariantMap &metadata)
+{
+    const std::optional<QString> address = text(metadata, kUrlKey);
+    if (!address || !address->startsWith(QLatin1Char('/')))
+        return address;
+    // A D-Bus text is UTF-8: its bytes are the name's.
+    return MusicLibraryItem::fileAddress(address->toUtf8());
+}
+
 std::optional<qint64> microseconds(const QVariantMap &values, const QString &key)
 {
     const QVariant value = values.value(key);
@@ -220,7 +239,11 @@ bool isTimeout(const QDBusMessage &reply)
 
 std::optional<QVariant> answer(const QDBusPendingCall &call)
 {
-    const QDBusMessage reply = call.reply();
+    return answer(call.reply());
+}
+
+std::optional<QVariant> answer(const QDBusMessage &reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     return demarshal(reply.arguments().constFirst());

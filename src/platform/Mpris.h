@@ -90,6 +90,17 @@ std::optional<QString> text(const QVariantMap &metadata, const QString &key);
 // xesam:artist is a list of texts; several artists are joined with ", ". A single text is
 // accepted too (some players send one). Anything else, or an empty list, gives nothing.
 std::optional<QString> artists(const QVariantMap &metadata, const QString &key = kArtistKey);
+// The player's Volume when it gives one: a number (integers of any width, reals), 0 or more;
+// more than 1.0 is a real volume too (VLC and mpv amplify). Nothing for anything else: a
+// negative number, a real that is not finite, a value of another type, no value.
+// Quirk: Totem 43 answers -1 until it knows its own volume, and never announces it after.
+std::optional<double> volume(const QVariant &value);
+// xesam:url as an address: an absolute path given bare is that local file's "file:///" address
+// (MusicLibraryItem::fileAddress of the path's bytes: '%', '#' and '?' in the name are the
+// name's own); any other text as the player gives it. Nothing when it is no text. Every reader
+// of a player's xesam:url reads it through here.
+// Quirk: SMPlayer 22.7 gives the file it plays as a bare path ("/home/…/01 Song.flac").
+std::optional<QString> trackAddress(const QVariantMap &metadata);
 // An integer value (any D-Bus integer type), else nothing.
 std::optional<qint64> integer(const QVariantMap &metadata, const QString &key);
 // A real or integer value, else nothing.
@@ -111,5 +122,6 @@ bool isTimeout(const QDBusError &error);
 bool isTimeout(const QDBusMessage &reply);
 // The value a finished Get call answered, demarshalled; nothing for an error or an empty answer.
 std::optional<QVariant> answer(const QDBusPendingCall &call);
+std::optional<QVariant> answer(const QDBusMessage &reply);
 
 } // namespace Mpris

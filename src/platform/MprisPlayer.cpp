@@ -272,20 +272,19 @@ QVariant MprisPlayer::readProperty(const QString &interface, const QString &name
 {
     const QDBusMessage reply = blockingCall(methodCall(Mpris::kPropertiesInterface, Mpris::kGetMethod,
                                                        {interface, name}));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    const std::optional<QVariant> value = Mpris::answer(reply);
+    if (!value)
         return {};
-    const QVariant value = Mpris::demarshal(reply.arguments().constFirst());
-    m_cache[interface].insert(name, value);
-    return value;
+    // A kept state is the only cache: a value read in passing is not kept beside it.
+    if (!m_state)
+        m_cache[interface].insert(name, *value);
+    return *value;
 }
 
 QVariant MprisPlayer::cachedProperty(const QString &interface, const QString &name) const
 {
-    if (m_state) {
-        const QVariant kept = m_state->value(interface, name);
-        if (kept.isValid())
-            return kept;
-    }
+    if (m_state)
+        return m_state->value(interface, name);
     return m_cache.value(interface).value(name);
 }
 
@@ -341,6 +340,7 @@ bool MprisPlayer::keepPlayerState()
         return false;
     if (!m_state) {
         m_state = MprisPlayerState::of(m_connection, m_ownerName, m_serviceName);
+        m_cache.clear();
         // The state's signal in place of this proxy's own: one change, told once, after every
         // proxy of the player can read it.
         if (m_listening) {
@@ -371,25 +371,26 @@ bool MprisPlayer::keepPlayerState()
     }
     const QDBusMessage reply =
         blockingCall(methodCall(Mpris::kPropertiesInterface, kGetAllMethod, {Mpris::kPlayerInterface}));
-    if (m_state->take(reply))
-        return true;
-    // The blocking call asked again without waiting when it timed out.
+    // The blocking call asked again without waiting when it timed out, here and below.
     if (Mpris::isTimeout(reply))
         return false;
-    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
-        // A Properties interface made by hand may lack GetAll: what is shown is asked one by
-        // one (and kept current from the signals as well).
-        QVariantMap values;
-        for (const QString &name : {Mpris::kPlaybackStatusProperty, Mpris::kMetadataProperty, Mpris::kVolumeProperty}) {
-            const QVariant value = readProperty(Mpris::kPlayerInterface, name);
-            if (value.isValid())
-                values.insert(name, value);
-        }
-        m_state->takeEach(values);
-        return true;
+    QVariantMap each;
+    for (const QString &name : MprisPlayerState::leftToRead(reply)) {
+        const QDBusMessage answer =
+            blockingCall(methodCall(Mpris::kPropertiesInterface, Mpris::kGetMethod, {Mpris::kPlayerInterface, name}));
+        if (Mpris::isTimeout(answer))
+            return false;
+        if (const std::optional<QVariant> value = Mpris::answer(answer))
+            each.insert(name, *value);
     }
-    m_state->askWithoutWaiting();
-    return false;
+    m_state->take(reply, each);
+    return true;
+}
+
+void MprisPlayer::askPlayerProperty(const QString &name)
+{
+    if (m_state)
+        m_state->askProperty(name);
 }
 
 bool MprisPlayer::knowsPlayerState() const

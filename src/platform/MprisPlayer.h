@@ -32,21 +32,24 @@ class MprisPlayerState;
 // sent without waiting for an answer; D-Bus keeps their order relative to later reads.
 //
 // Cache: every value read, or announced through PropertiesChanged, is kept per interface;
-// cachedProperty() answers from it without a call. The proxy listens to PropertiesChanged,
-// Seeked and the owner changes of its bus name only once something connects to the matching
-// signal (the many short-lived proxies of the backends add no match rules to the bus).
-// Position is never announced by MPRIS players, so positionMicroseconds() always asks; a
-// jump of the position (the user seeking) comes as Seeked.
+// cachedProperty() answers from it without a call. Once the player's state is kept (below),
+// that state is the only cache: cachedProperty() answers from it alone, and a value read is not
+// kept. The proxy listens to PropertiesChanged, Seeked and the owner changes of its bus name
+// only once something connects to the matching signal (the many short-lived proxies of the
+// backends add no match rules to the bus). Position is never announced by MPRIS players, so
+// positionMicroseconds() always asks; a jump of the position (the user seeking) comes as
+// Seeked.
 //
 // The followed player's state (keepPlayerState): a proxy that shows what a player plays keeps
-// the properties of its Player interface current, so that reading them never waits: it
-// listens to PropertiesChanged and asks for them all at once (GetAll), through the state the
-// proxies of one player share (MprisPlayerState). A player may be slow to answer for seconds
-// (stopped, or busy: mpv-mpris answers each read through mpv's core, which takes 250-350 ms
-// per read, and longer on a loaded machine, while mpv opens a file). So a read of it is never
-// given up for good: an ask without an answer in the time-out goes on without waiting and is
-// made again when the player next signals; the answer counts whenever it comes, and
-// stateAnswered() tells that it came.
+// the properties of its Player interface current, so that reading them never waits: it listens
+// to PropertiesChanged and asks for them all at once (GetAll), through the state the proxies of
+// one player share (MprisPlayerState); those a player leaves out of its answer, or all of them
+// when it refuses GetAll, are read one by one (Get). A player may be slow to answer for seconds
+// (stopped, or busy: mpv-mpris answers each read through mpv's core, which takes 250-350 ms per
+// read, and longer on a loaded machine, while mpv opens a file). So a read of it is never given
+// up for good: an ask without an answer in the time-out goes on without waiting and is made
+// again when the player next signals; the answer counts whenever it comes, and stateAnswered()
+// tells that it came.
 //
 // Thread: main thread only (blocking calls there are bounded by the time-out).
 // Signals arrive on the main thread, after the cache has been updated.
@@ -110,17 +113,22 @@ public:
     QVariantMap metadata();                      // Player.Metadata, empty when none
     std::optional<qint64> positionMicroseconds(); // Player.Position, asked every time
 
-    // Keeps the player's properties current from now on (see above); their values are then
-    // read with cachedProperty(), which never waits, and propertiesChanged() tells their
-    // changes, as the kept state took them. While the Player interface's are not known, a call
-    // asks for them: it waits up to the time-out (the caller shows them at once), unless the
-    // player is marked unresponsive, and leaves the ask going on without waiting when no
-    // answer came. A later read that times out (a Position) has them asked again the same way.
-    // Answers whether they are known now. Not bound: nothing is kept, false.
+    // Keeps the player's properties current from now on (see above); their values are then read
+    // with cachedProperty(), which never waits, and propertiesChanged() tells their changes, as
+    // the kept state took them. While the Player interface's are not known, a call asks for
+    // them: it waits up to the time-out for each call (GetAll, then a Get of each shown
+    // property it left out: MprisPlayerState::leftToRead), as the caller shows them at once,
+    // unless the player is marked unresponsive, and leaves the ask going on without waiting
+    // when a call got no answer. A later read that times out (a Position) has them asked again
+    // the same way. Answers whether they are known now. Not bound: nothing is kept, false.
     bool keepPlayerState();
     bool keepsPlayerState() const { return m_state != nullptr; }
     // The player has answered an ask of its state (every property it has is kept).
     bool knowsPlayerState() const;
+    // Asks the player once more for the property `name` of its Player interface, without
+    // waiting: the kept state takes the answer, and propertiesChanged() tells it when it
+    // differs from the value kept. Without a kept state nothing is asked (a read asks anyway).
+    void askPlayerProperty(const QString &name);
 
     // Quirk: mpv-mpris 0.7 does not announce the change to "Playing" of an mpv that starts
     // with a file (nor of one that goes on to the next file), only the file's Metadata. True

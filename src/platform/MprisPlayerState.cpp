@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QPointer>
+#include <memory>
 
 namespace {
 
@@ -19,12 +20,19 @@ QHash<QString, std::weak_ptr<MprisPlayerState>> &keptStates()
     return states;
 }
 
-QDBusMessage playerCall(const QString &owner, const QString &method, const QVariantList &arguments)
+// The values of a reply to GetAll; none for an error.
+QVariantMap valuesOf(const QDBusMessage &reply)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(owner, Mpris::kObjectPath, Mpris::kPropertiesInterface, method);
-    message.setArguments(arguments);
-    return message;
+    const std::optional<QVariant> values = Mpris::answer(reply);
+    return values ? values->toMap() : QVariantMap();
 }
+
+// The properties an ask without waiting reads one by one, and what they answered so far.
+struct ReadOneByOne {
+    QVariantMap values;
+    int left = 0;
+    bool timedOut = false;
+};
 
 } // namespace
 
@@ -63,16 +71,42 @@ QVariant MprisPlayerState::value(const QString &interface, const QString &name) 
     return m_values.value(interface).value(name);
 }
 
-bool MprisPlayerState::take(const QDBusMessage &reply)
+QDBusMessage MprisPlayerState::playerCall(const QString &method, const QVariantList &arguments) const
 {
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    merge(Mpris::demarshal(reply.arguments().constFirst()).toMap(), false);
-    return true;
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(m_owner, Mpris::kObjectPath, Mpris::kPropertiesInterface, method);
+    message.setArguments(arguments);
+    return message;
 }
 
-void MprisPlayerState::takeEach(const QVariantMap &values)
+const QStringList &MprisPlayerState::shownProperties()
 {
+    static const QStringList names{Mpris::kPlaybackStatusProperty, Mpris::kMetadataProperty, Mpris::kVolumeProperty};
+    return names;
+}
+
+QStringList MprisPlayerState::leftToRead(const QDBusMessage &reply)
+{
+    if (Mpris::isTimeout(reply))
+        return {};
+    const std::optional<QVariant> answer = Mpris::answer(reply);
+    // Refused, whatever the error: a Properties interface made by hand may lack GetAll, and a
+    // player may refuse it for one property it cannot give.
+    if (!answer)
+        return shownProperties();
+    const QVariantMap values = answer->toMap();
+    QStringList left;
+    for (const QString &name : shownProperties()) {
+        if (!values.contains(name))
+            left.append(name);
+    }
+    return left;
+}
+
+void MprisPlayerState::take(const QDBusMessage &reply, const QVariantMap &each)
+{
+    QVariantMap values = valuesOf(reply);
+    values.insert(each);
     merge(values, false);
 }
 
@@ -97,50 +131,79 @@ void MprisPlayerState::askWithoutWaiting()
         return;
     m_asking = true;
     auto *call = new QDBusPendingCallWatcher(
-        m_connection.asyncCall(playerCall(m_owner, kGetAllMethod, {Mpris::kPlayerInterface}), kAnswerTimeoutMs), this);
+        m_connection.asyncCall(playerCall(kGetAllMethod, {Mpris::kPlayerInterface}), kAnswerTimeoutMs), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();
-        m_asking = false;
         const QDBusMessage reply = call->reply();
         if (Mpris::isTimeout(reply)) {
             qCWarning(lcPlatform) << "player" << m_serviceName << "has not answered \"GetAll\" within"
                                   << kAnswerTimeoutMs << "ms; asked again";
+            m_asking = false;
             askWithoutWaiting();
             return;
         }
-        // Another error (the player went, or refuses): asked again when it next signals.
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        const QStringList left = leftToRead(reply);
+        if (left.isEmpty()) {
+            takeAnswer(valuesOf(reply));
             return;
-        // A receiver of the change may let go of the last proxy, and so of this state.
-        const QPointer<MprisPlayerState> self(this);
-        merge(Mpris::demarshal(reply.arguments().constFirst()).toMap(), true);
-        if (self)
-            Q_EMIT answered();
+        }
+        // Read one by one, all at once; the ask is answered when the last of them is.
+        auto reads = std::make_shared<ReadOneByOne>();
+        reads->values = valuesOf(reply);
+        reads->left = int(left.size());
+        for (const QString &name : left) {
+            const QDBusMessage get = playerCall(Mpris::kGetMethod, {Mpris::kPlayerInterface, name});
+            auto *read = new QDBusPendingCallWatcher(m_connection.asyncCall(get, kAnswerTimeoutMs), this);
+            connect(read, &QDBusPendingCallWatcher::finished, this, [this, reads, name](QDBusPendingCallWatcher *read) {
+                read->deleteLater();
+                const QDBusMessage answered = read->reply();
+                if (Mpris::isTimeout(answered))
+                    reads->timedOut = true;
+                else if (const std::optional<QVariant> value = Mpris::answer(answered))
+                    reads->values.insert(name, *value);
+                if (--reads->left > 0)
+                    return;
+                if (!reads->timedOut) {
+                    takeAnswer(reads->values);
+                    return;
+                }
+                qCWarning(lcPlatform) << "player" << m_serviceName << "has not answered \"Get\" within"
+                                      << kAnswerTimeoutMs << "ms; its state asked again";
+                m_asking = false;
+                askWithoutWaiting();
+            });
+        }
     });
 }
 
-void MprisPlayerState::askPlayState()
+void MprisPlayerState::takeAnswer(const QVariantMap &values)
 {
-    if (m_askingPlayState)
+    m_asking = false;
+    // A receiver of the change may let go of the last proxy, and so of this state.
+    const QPointer<MprisPlayerState> self(this);
+    merge(values, true);
+    if (self)
+        Q_EMIT answered();
+}
+
+void MprisPlayerState::askProperty(const QString &name)
+{
+    if (m_askingProperties.contains(name))
         return;
-    m_askingPlayState = true;
+    m_askingProperties.insert(name);
     auto *call = new QDBusPendingCallWatcher(
-        m_connection.asyncCall(
-            playerCall(m_owner, Mpris::kGetMethod, {Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty}),
-            kAnswerTimeoutMs),
-        this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        m_connection.asyncCall(playerCall(Mpris::kGetMethod, {Mpris::kPlayerInterface, name}), kAnswerTimeoutMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, name](QDBusPendingCallWatcher *call) {
         call->deleteLater();
-        m_askingPlayState = false;
-        const QDBusMessage reply = call->reply();
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        m_askingProperties.remove(name);
+        const std::optional<QVariant> value = Mpris::answer(call->reply());
+        if (!value)
             return;
-        const QVariant status = Mpris::demarshal(reply.arguments().constFirst());
         QVariantMap &kept = m_values[Mpris::kPlayerInterface];
-        if (kept.value(Mpris::kPlaybackStatusProperty) == status)
+        if (kept.contains(name) && kept.value(name) == *value)
             return;
-        kept.insert(Mpris::kPlaybackStatusProperty, status);
-        Q_EMIT changed(Mpris::kPlayerInterface, {{Mpris::kPlaybackStatusProperty, status}}, {});
+        kept.insert(name, *value);
+        Q_EMIT changed(Mpris::kPlayerInterface, {{name, *value}}, {});
     });
 }
 
@@ -161,6 +224,6 @@ void MprisPlayerState::onPropertiesChanged(const QDBusMessage &message)
     if (!m_known)
         askWithoutWaiting();
     else if (MprisPlayer::mayHidePlayStateChange(interface, announced))
-        askPlayState();
+        askProperty(Mpris::kPlaybackStatusProperty);
     Q_EMIT changed(interface, announced, invalidated);
 }

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -18,13 +19,21 @@ class QDBusMessage;
 // notifier's, the backend's in control) never read two different states of it.
 //
 // Values: every property announced through PropertiesChanged, per interface, and those of the
-// Player interface as a whole once an ask (GetAll) has been answered (isKnown()).
+// Player interface as a whole once an ask has been answered (isKnown()). This state is the only
+// cache of the player's properties its proxies keep (MprisPlayer::cachedProperty).
 //
-// Asking: an ask that is not answered in time goes on without waiting (askWithoutWaiting,
-// kAnswerTimeoutMs, sent again each time that passes), and is made again when the player next
-// signals; its answer counts whenever it comes: the values take it, changed() tells what it
-// changed (the position aside), then answered(). A change that may hide one of the play state
-// (MprisPlayer::mayHidePlayStateChange) has the play state asked, and told when it changed.
+// Asking: the Player interface's properties are asked all at once (GetAll); those the answer
+// leaves out (GDBus leaves out each property whose getter fails), or all of them when GetAll is
+// refused with any error (a Properties interface made by hand may lack it), are read one by one
+// (Get) before the ask counts as answered: leftToRead() decides which, for the ask the caller
+// waits for (MprisPlayer::keepPlayerState, then take()) and the one without waiting alike. An
+// ask that is not answered in time goes on without waiting (askWithoutWaiting,
+// kAnswerTimeoutMs, sent again each time that passes, a read one by one that times out
+// included), and is made again when the player next signals; its answer counts whenever it
+// comes: the values take it, changed() tells what it changed (the position aside), then
+// answered(). A change that may hide one of the play state (MprisPlayer::mayHidePlayStateChange)
+// has the play state asked, and told when it changed; askProperty() asks any other property
+// once more the same way.
 //
 // Main thread only.
 class MprisPlayerState : public QObject
@@ -44,13 +53,25 @@ public:
     bool isAsking() const { return m_asking; }
     QVariant value(const QString &interface, const QString &name) const;
 
-    // Takes the answer to an ask of the Player interface's properties (GetAll) that the caller
-    // waited for; tells nothing (the caller reads them at once). False when it is no answer.
-    bool take(const QDBusMessage &reply);
-    // Takes the Player interface's properties read one by one; they count as the whole state.
-    void takeEach(const QVariantMap &values);
+    // The Player interface's properties shown from a kept state: the play state, the song and
+    // the volume. The position is asked each time it is shown.
+    static const QStringList &shownProperties();
+    // Which of the shown properties the reply `reply` to a GetAll of the Player interface
+    // leaves to be read one by one (Get): those it leaves out, or all of them when it is an
+    // error. None for a time-out: the player is busy, and asked again as a whole.
+    static QStringList leftToRead(const QDBusMessage &reply);
+
+    // Takes what the caller waited for: the reply to GetAll (an answer, or an error other than a
+    // time-out) and `each`, the answers of the properties it left to read one by one (those
+    // that got none are left out). The state is known from then on; nothing is told (the
+    // caller reads it at once).
+    void take(const QDBusMessage &reply, const QVariantMap &each);
     // Asks for the Player interface's properties without waiting, unless an ask is on its way.
     void askWithoutWaiting();
+    // Asks the player once more for the property `name` of its Player interface, without
+    // waiting, unless it is asked already: its answer is kept, and told when it differs from
+    // the value kept. An error or a time-out changes nothing.
+    void askProperty(const QString &name);
 
 Q_SIGNALS:
     // Properties the player announced, or whose asked value differs from the one kept; emitted
@@ -66,7 +87,9 @@ private:
     MprisPlayerState(const QDBusConnection &connection, const QString &owner, const QString &serviceName);
     // The Player interface's values of an answer; with `tell`, what changed is told.
     void merge(const QVariantMap &values, bool tell);
-    void askPlayState();
+    // The ask without waiting has its answer (GetAll's, with the properties read one by one).
+    void takeAnswer(const QVariantMap &values);
+    QDBusMessage playerCall(const QString &method, const QVariantList &arguments) const;
 
     QDBusConnection m_connection;
     QString m_owner;
@@ -75,5 +98,6 @@ private:
     QHash<QString, QVariantMap> m_values; // interface -> property -> value
     bool m_known = false;
     bool m_asking = false;
-    bool m_askingPlayState = false;
+    // The properties asked once more (askProperty) whose answer has not come yet.
+    QSet<QString> m_askingProperties;
 };

@@ -220,9 +220,13 @@ public:
     int currentVolume() const { return m_currentVolume; }
     void setCurrentVolume(int volume);
     // Whether `currentVolume` is a volume the player gave or the user chose: false while a
-    // local player in control has not told its volume (it has not answered yet), when the
-    // views show the volume as not known and no step, mute or poll starts from it.
+    // local player in control has told no volume (it has not answered yet, or gave none:
+    // Mpris::volume), when no step, mute or poll starts from it and `muted` is false.
     bool volumeKnown() const { return m_volumeKnown; }
+    // Whether the views show the volume (the knob, the mute state): a player is in control and
+    // its volume is known. With no player the defaults stand for the link and the commands as
+    // they always did, but are no volume of anyone's to show.
+    bool volumeShown() const { return m_activePlayer && m_volumeKnown; }
 
     TrackPositionDisplayType trackPositionDisplayType() const { return m_trackPositionDisplayType; }
     void setTrackPositionDisplayType(TrackPositionDisplayType type) { m_trackPositionDisplayType = type; }
@@ -582,6 +586,13 @@ private:
     void localClockTick();
     void startPlayerPositionBroadcastTimer();
     void checkActivePlayerVolume();
+    // A step, a mute or an unmute may start from the volume shown: true when it is known; else
+    // the player in control is asked for its volume once more (which comes, when it gives one,
+    // as its announced change), and nothing may be written now.
+    bool volumeToStepFrom();
+    // The volume shown is none the player gave: not known, not muted. False when it was not
+    // known before either.
+    bool forgetVolume();
     // The volume of a player taking control, as it gives it: shown at once, so that neither
     // the views nor a step up or down start from a volume the player never had.
     void adoptActivePlayerVolume();

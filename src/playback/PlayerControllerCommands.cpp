@@ -132,26 +132,43 @@ void PlayerController::broadcastVolume()
 }
 
 // A step, a mute or an unmute starts from the volume shown: while that is not the player's
-// (it has not told it yet), nothing is written, for it would set a volume nobody chose (a
-// step from the 50 shown before an mpv at 25 % answered doubled its loudness).
+// (it has not told it yet, or gave none), nothing is written, for it would set a volume nobody
+// chose (a step from the 50 shown before an mpv at 25 % answered doubled its loudness; one from
+// the 0 a Totem that gave -1 was shown at left it at 1 %).
+
+bool PlayerController::volumeToStepFrom()
+{
+    if (m_volumeKnown)
+        return true;
+    // A player that gave no volume may give one now, and tells no change of it by itself.
+    if (const std::shared_ptr<MusicPlayer> player = m_activePlayer)
+        player->askSoundVolume();
+    return false;
+}
+
+bool PlayerController::forgetVolume()
+{
+    m_muted = false;
+    return std::exchange(m_volumeKnown, false);
+}
 
 void PlayerController::increaseVolume()
 {
-    if (!m_volumeKnown)
+    if (!volumeToStepFrom())
         return;
     setVolume(std::clamp(m_currentVolume + kHotkeyVolumeIncreaseDecreaseValue, 0, 100));
 }
 
 void PlayerController::decreaseVolume()
 {
-    if (!m_volumeKnown)
+    if (!volumeToStepFrom())
         return;
     setVolume(std::clamp(m_currentVolume - kHotkeyVolumeIncreaseDecreaseValue, 0, 100));
 }
 
 void PlayerController::toggleMute(int volume)
 {
-    if (!m_volumeKnown)
+    if (!volumeToStepFrom())
         return;
     // The argument decides, not `muted`.
     if (volume != 0) {
@@ -166,7 +183,7 @@ void PlayerController::toggleMute(int volume)
 
 void PlayerController::toggleMuteHotkey()
 {
-    if (!m_volumeKnown)
+    if (!volumeToStepFrom())
         return;
     toggleMute(m_currentVolume);
     post(kNewVolumeInfoAvailableNotification);
@@ -194,8 +211,8 @@ void PlayerController::stopVolumePolling()
 void PlayerController::volumeAnnounced()
 {
     // Between a change made here and the poll's return its announcements are not adopted,
-    // as the poll's ticks were not.
-    if (m_followingVolume)
+    // as the poll's ticks were not. A volume not known has had no change made here.
+    if (m_followingVolume || !m_volumeKnown)
         checkActivePlayerVolume();
 }
 
@@ -208,7 +225,7 @@ void PlayerController::adoptActivePlayerVolume()
     // known; any other player without an answer leaves the volume shown as it was.
     const std::optional<int> volume = player->answeredSoundVolume();
     if (!volume) {
-        if (scriptedPlayerActive() && std::exchange(m_volumeKnown, false))
+        if (scriptedPlayerActive() && forgetVolume())
             updateVolume();
         return;
     }

@@ -189,7 +189,7 @@ void PlayerController::activePlayerChanged(const std::shared_ptr<MusicPlayer> &o
         m_lastOfferedSong.reset();
     // Only an MPRIS player leaves its volume and clock unknown until it answers; the others
     // tell theirs as they always did (a linked server in its messages, Pandora's page when
-    // read, no player the defaults).
+    // read, no player the defaults, which the views do not show: volumeShown()).
     if (!scriptedPlayerActive()) {
         m_volumeKnown = true;
         m_positionKnown = true;

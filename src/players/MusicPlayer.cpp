@@ -32,6 +32,7 @@ std::optional<int> MusicPlayer::answeredSoundVolume()
     return std::nullopt;
 }
 
+void MusicPlayer::askSoundVolume() {}
 void MusicPlayer::setSoundVolume(int) {}
 
 quint32 MusicPlayer::getPlayState()

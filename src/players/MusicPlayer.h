@@ -63,6 +63,9 @@ public:
     // gives none (no answer, no such property), so that nothing is shown or later written
     // that the player never said. Base: none.
     virtual std::optional<int> answeredSoundVolume();
+    // Asks the player once more for its volume, without waiting, when it gave none: a volume it
+    // gives then comes as Announcements::volumeChanged. Base: nothing.
+    virtual void askSoundVolume();
     // Base: nothing. Backends clamp the volume to 0..100 before it reaches the player.
     virtual void setSoundVolume(int volume);
     // Base: kPlayStateNotPlaying.
@@ -82,8 +85,8 @@ public:
     // none.
     virtual std::optional<QString> currentArtAddress();
     // The address of the current song as the player gives it (MPRIS xesam:url: "file:" for a
-    // local file, whose own picture is shown when the player gives none); none when it gives
-    // none. Base: none.
+    // local file, whose own picture is shown when the player gives none; a bare path is that
+    // file's address, Mpris::trackAddress); none when it gives none. Base: none.
     virtual std::optional<QString> currentTrackAddress();
     // Base: false.
     virtual bool isPlaying();

@@ -31,6 +31,7 @@ std::shared_ptr<Track> RdioPlayer::getCurrentTrack()
 
 int RdioPlayer::getSoundVolume() { return m_app.soundVolume(); }
 std::optional<int> RdioPlayer::answeredSoundVolume() { return m_app.answeredSoundVolume(); }
+void RdioPlayer::askSoundVolume() { m_app.askSoundVolume(); }
 void RdioPlayer::setSoundVolume(int volume) { m_app.setSoundVolume(volume); }
 
 quint32 RdioPlayer::getPlayState()

@@ -106,11 +106,15 @@ int ScriptedApplication::soundVolume() const
 
 std::optional<int> ScriptedApplication::answeredSoundVolume() const
 {
-    const QVariantMap values{{Mpris::kVolumeProperty, playerProperty(Mpris::kVolumeProperty)}};
-    const std::optional<double> volume = Mpris::real(values, Mpris::kVolumeProperty);
-    if (!volume || !std::isfinite(*volume))
+    const std::optional<double> volume = Mpris::volume(playerProperty(Mpris::kVolumeProperty));
+    if (!volume)
         return std::nullopt;
-    return int(std::lround(std::clamp(*volume, 0.0, 1.0) * 100.0));
+    return int(std::lround(std::min(*volume, 1.0) * 100.0));
+}
+
+void ScriptedApplication::askSoundVolume() const
+{
+    m_player->askPlayerProperty(Mpris::kVolumeProperty);
 }
 
 void ScriptedApplication::setSoundVolume(int volume) const
@@ -205,7 +209,7 @@ std::optional<QString> ScriptedApplication::trackAddress() const
     const std::optional<QVariantMap> track = currentTrack();
     if (!track)
         return std::nullopt;
-    return Mpris::text(*track, Mpris::kUrlKey);
+    return Mpris::trackAddress(*track);
 }
 
 std::optional<QImage> ScriptedApplication::albumArt() const

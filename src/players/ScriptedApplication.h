@@ -49,8 +49,13 @@ public:
     // Volume 0..100 from MPRIS 0.0..1.0 (rounded; more than 1.0 counts as 100); 0 without an
     // answer.
     int soundVolume() const;
-    // The same, nothing without an answer (no player, no Volume property, not a number).
+    // The same, nothing without an answer (no player, no Volume property, a value that is no
+    // volume: Mpris::volume).
     std::optional<int> answeredSoundVolume() const;
+    // Asks a followed player for its volume once more, without waiting: an answer that differs
+    // from the volume kept comes as a Volume change (announceChanges). A wrapper that asks at
+    // each read asks nothing here.
+    void askSoundVolume() const;
     // Clamped to 0..100, written as 0.0..1.0.
     void setSoundVolume(int volume) const;
     // Player.Position in microseconds; 0 when the player does not run (or has quit), nothing
@@ -80,8 +85,8 @@ public:
     // The current track's mpris:artUrl as the player gives it, whatever its scheme; nothing
     // without a current track or an address.
     std::optional<QString> artAddress() const;
-    // The current track's xesam:url as the player gives it, whatever its scheme; nothing
-    // without a current track or an address.
+    // The current track's xesam:url, whatever its scheme (a bare absolute path as its file
+    // address: Mpris::trackAddress); nothing without a current track or an address.
     std::optional<QString> trackAddress() const;
 
     // Follows the bound player: keeps its state from now on (see above), and hands its Volume

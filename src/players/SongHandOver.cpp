@@ -181,9 +181,9 @@ void SongHandOver::check()
 
 bool SongHandOver::holdsSong(const QVariantMap &metadata) const
 {
-    if (const std::optional<QString> address = Mpris::text(metadata, Mpris::kUrlKey)) {
+    if (const std::optional<QString> address = Mpris::trackAddress(metadata)) {
         // By the file's bytes: players spell the same file in other ways (mpv-mpris 0.7 gives
-        // GLib's spelling, "%5B" for "[").
+        // GLib's spelling, "%5B" for "["; SMPlayer 22.7 its bare path).
         const QByteArray file = MusicLibraryItem::localFilePathBytes(*address);
         return !file.isNull() && (file == m_firstSong || (!m_playlist.isNull() && file == m_playlist));
     }

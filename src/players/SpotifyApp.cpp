@@ -64,7 +64,7 @@ std::optional<QString> SpotifyApp::spotifyUri(const QVariantMap &metadata)
                 return kSpotifyUriPrefix + parts.at(0) + QLatin1Char(':') + parts.at(1);
         }
     }
-    if (const std::optional<QString> address = Mpris::text(metadata, Mpris::kUrlKey)) {
+    if (const std::optional<QString> address = Mpris::trackAddress(metadata)) {
         const QUrl url(*address);
         const QStringList parts = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
         if (url.host() == kOpenSpotifyHost && parts.size() == 2)

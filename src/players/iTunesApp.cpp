@@ -86,7 +86,7 @@ void iTunesApp::setRating(int rating) const
 
 std::optional<QString> iTunesApp::persistentID(const QVariantMap &metadata) const
 {
-    if (const std::optional<QString> address = Mpris::text(metadata, Mpris::kUrlKey)) {
+    if (const std::optional<QString> address = Mpris::trackAddress(metadata)) {
         if (const std::shared_ptr<const LoadedLibrary> library = LoadedLibrary::installed()) {
             if (std::optional<QString> id = library->persistentIDOfFile(*address))
                 return id;

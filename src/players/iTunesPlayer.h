@@ -31,6 +31,7 @@ public:
     std::shared_ptr<Track> getCurrentTrack() override;
     int getSoundVolume() override;
     std::optional<int> answeredSoundVolume() override;
+    void askSoundVolume() override;
     void setSoundVolume(int volume) override;
     quint32 getPlayState() override;
     bool isPlaying() override;

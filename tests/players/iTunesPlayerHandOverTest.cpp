@@ -92,6 +92,7 @@ TEST_F(ITunesPlayerHandOverTest, PlayIsAskedForOnlyOfAPlayerThatTookTheSongAndDo
         QStringList calls;     // to the Player interface
         QStringList sets;      // property writes
         const char *after;     // its PlaybackStatus after; empty: not asked
+        bool reportsPath = false; // gives its song's xesam:url as a bare path
     } cases[] = {
         {"stays paused on what it opened (mpv-mpris 0.7)", Answer::OpensAndStaysPaused, "Playing",
          {openUri, QStringLiteral("Player.Play()")}, {loopOff}, "Playing"},
@@ -100,6 +101,8 @@ TEST_F(ITunesPlayerHandOverTest, PlayIsAskedForOnlyOfAPlayerThatTookTheSongAndDo
         {"plays it by itself, and a Play would pause it (Celluloid 0.20)", Answer::OpensAndPlays, "Paused", {openUri},
          {loopOff}, "Playing"},
         {"plays it, as it played before", Answer::Opens, "Playing", {openUri}, {loopOff}, "Playing"},
+        {"reports the file it opened by its bare path (SMPlayer 22.7)", Answer::Opens, "Paused",
+         {openUri, QStringLiteral("Player.Play()")}, {loopOff}, "Playing", true},
         {"answers and opens nothing (cmus 2.10)", Answer::Ignores, "Playing", {openUri}, {}, "Playing"},
         {"refuses (Quod Libet 4.5)", Answer::Refuses, "Paused", {openUri}, {}, "Paused"},
     };
@@ -108,6 +111,7 @@ TEST_F(ITunesPlayerHandOverTest, PlayIsAskedForOnlyOfAPlayerThatTookTheSongAndDo
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(m_fake->answerOpenUri(c.answer));
+        ASSERT_TRUE(m_fake->opensReportingPath(c.reportsPath));
         // Another song than the one clicked, as the earlier cases left it.
         ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Before"), QStringLiteral("Before"),
                                                                   QStringLiteral("Old"), QStringLiteral("Band"), 0,

@@ -10,6 +10,8 @@
 #include "support/NotificationRecorder.h"
 #include "support/RecordingAlertPresenter.h"
 
+#include <limits>
+
 namespace {
 
 using PlayerApplications::kITunesServiceKey;
@@ -45,6 +47,36 @@ TEST_F(ITunesPlayerTest, OnlyPlayingGivesPlayStateZero)
     ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
     EXPECT_EQ(player.getPlayState(), 0u);
     EXPECT_TRUE(player.isPlaying());
+}
+
+// A Volume is a number, 0 or more: above 1.0 it is amplified (VLC, mpv) and counts as the full
+// volume. Anything else is no volume, told apart from silence: a negative one (Totem 43 answers
+// -1 until it knows its own), one that is not a number, or of another type.
+TEST_F(ITunesPlayerTest, AVolumeIsANumberNotBelowZeroAndAnythingElseIsNone)
+{
+    const struct {
+        const char *name;
+        QVariant mpris;
+        std::optional<int> volume;
+    } cases[] = {
+        {"half", 0.5, 50},
+        {"silence", 0.0, 0},
+        {"amplified", 1.3, 100},
+        {"a whole number", qlonglong(1), 100},
+        {"-1 (Totem 43)", -1.0, std::nullopt},
+        {"just below silence", -0.004, std::nullopt},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {"infinite", std::numeric_limits<double>::infinity(), std::nullopt},
+        {"a text", QStringLiteral("0.5"), std::nullopt},
+        {"a Boolean", true, std::nullopt},
+    };
+    iTunesPlayer player;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_fake->setPlayerProperty(Mpris::kVolumeProperty, c.mpris));
+        EXPECT_EQ(player.answeredSoundVolume(), c.volume);
+        EXPECT_EQ(player.getSoundVolume(), c.volume.value_or(0));
+    }
 }
 
 TEST_F(ITunesPlayerTest, CurrentTrackIsTheLibrarySongThePlayerPlays)
@@ -104,7 +136,7 @@ TEST_F(ITunesPlayerTest, CurrentTrackReadsTheLoadedLibraryNeverTheFile)
 TEST_F(ITunesPlayerTest, LibraryLocationsAndPlayerAddressesMatchWhateverTheirSpelling)
 {
     // Library files name every file "file://localhost/..." and percent-encode; players send
-    // "file:///..." in their own encoding.
+    // "file:///..." in their own encoding, or a bare path.
     const struct {
         const char *libraryLocation;
         const char *playerAddress;
@@ -116,6 +148,10 @@ TEST_F(ITunesPlayerTest, LibraryLocationsAndPlayerAddressesMatchWhateverTheirSpe
         {"file:///srv/music/one.mp3", "file://localhost/srv/music/one.mp3", true},
         {"file://localhost/srv/music/one.mp3", "file:///srv/music/two.mp3", false},
         {"file://otherhost/srv/music/one.mp3", "file:///srv/music/one.mp3", false},
+        // SMPlayer 22.7 gives the bare path of the file it plays.
+        {"file://localhost/srv/music/Caf%C3%A9%20Song.mp3", "/srv/music/Caf\u00e9 Song.mp3", true},
+        {"file:///srv/music/100%25%20%231%3F.mp3", "/srv/music/100% #1?.mp3", true},
+        {"file:///srv/music/one.mp3", "srv/music/one.mp3", false},
     };
     int round = 0;
     for (const auto &c : cases) {

@@ -66,10 +66,20 @@ public:
     bool stateKnown() override { return false; }
 };
 
+// A local player that plays a song and gives no volume (Totem 43 answers -1 at first).
+class NoVolumePlayer : public SetTrackPlayer
+{
+public:
+    using SetTrackPlayer::SetTrackPlayer;
+    std::optional<int> answeredSoundVolume() override { return std::nullopt; }
+};
+
 struct BarState {
     std::optional<MusicPlayerType> player;
     // The player has not answered yet (a local player).
     bool silent = false;
+    // The player answered, with no volume (a local player).
+    bool noVolume = false;
     MusicItemSourceType remoteSource = MusicItemSourceType::iTunes;
     QString station;
     iTunesVoteCount stars = iTunesVoteCount::None;
@@ -194,6 +204,8 @@ MainWindow *mainWindow(const BarState &state)
     } else if (state.silent) {
         playback->switchToPlayer(std::make_shared<SilentPlayer>());
         playback->setPositionShown(window, true);
+    } else if (state.noVolume) {
+        playback->switchToPlayer(std::make_shared<NoVolumePlayer>(*state.player, track));
     } else if (state.player) {
         playback->switchToPlayer(std::make_shared<SetTrackPlayer>(*state.player, track));
     }
@@ -301,6 +313,9 @@ QList<Scene> mainWindowScenes()
     BarState silent;
     silent.player = P::iTunes;
     silent.silent = true;
+    BarState noVolume;
+    noVolume.player = P::iTunes;
+    noVolume.noVolume = true;
     BarState searched = onView(MainWindowNavigationItemType::Search);
     searched.searchTerm = QStringLiteral("Bowie");
     // A dark cover with a pale figure: the scheme's control colour is near white, and the
@@ -312,6 +327,7 @@ QList<Scene> mainWindowScenes()
         windowScene(QStringLiteral("main-window-no-player"), none),
         windowScene(QStringLiteral("main-window-itunes-four-stars"), itunes),
         windowScene(QStringLiteral("main-window-player-not-answered"), silent),
+        windowScene(QStringLiteral("main-window-volume-not-known"), noVolume),
         windowScene(QStringLiteral("main-window-pandora-station"), pandora),
         windowScene(QStringLiteral("main-window-linked"), linked),
         windowScene(QStringLiteral("main-window-album-art-scheme"), artScheme),

@@ -11,10 +11,12 @@
 #include "platform/DesktopColorScheme.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "playback/PlayerController.h"
 #include "remote/SocketConnection.h"
 #include "remote/SocketController.h"
 #include "support/EventWait.h"
 #include "support/FakeBonjourRegistry.h"
+#include "support/SetTrackPlayer.h"
 #include "views/controls/ClickThroughTextField.h"
 #include "views/controls/ColoredView.h"
 #include "views/controls/ImageButton.h"
@@ -208,6 +210,18 @@ void showLink(PanelViewController *panel, LinkState state)
     panel->updateServerStateItems();
 }
 
+// The run's controller, which the panel reads, with a local player in control whose volume is
+// known (no player has no volume to show); its timers stopped, so that nothing changes while
+// the pictures are drawn.
+void usePanelPlayback()
+{
+    PlayerController &playback = PlayerController::sharedController();
+    if (playback.activePlayer())
+        return;
+    playback.killAllTimers();
+    playback.switchToPlayer(std::make_shared<SetTrackPlayer>(MusicPlayerType::iTunes, nullptr));
+}
+
 Scene panelScene(const QString &name, const PanelPicture &picture)
 {
     // The height follows the state: the scene is sized from a panel laid out the same way.
@@ -217,6 +231,7 @@ Scene panelScene(const QString &name, const PanelPicture &picture)
     measured->updatePanelDisplayState(picture.state);
     const int height = int(measured->constraints().windowHeight());
     return {name, QSize(PanelWindow::kWidth, height), [=] {
+                usePanelPlayback();
                 auto *window = new PanelWindow;
                 auto *panel = new PicturedPanel(window, picture.counts);
                 window->setContentView(panel);

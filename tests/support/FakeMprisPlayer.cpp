@@ -219,6 +219,26 @@ bool FakeMprisPlayer::seekedWithStalePosition(qint64 position)
     return control(QStringLiteral("SeekedWithStalePosition"), {qlonglong(position)});
 }
 
+bool FakeMprisPlayer::silenceProperty(const QString &name)
+{
+    return control(QStringLiteral("SilenceProperty"), {name});
+}
+
+bool FakeMprisPlayer::opensReportingPath(bool reports)
+{
+    return control(QStringLiteral("OpensReportingPath"), {reports});
+}
+
+bool FakeMprisPlayer::refuseGetAll(const QString &errorName)
+{
+    return control(QStringLiteral("RefuseGetAll"), {errorName});
+}
+
+bool FakeMprisPlayer::leaveOutOfGetAll(const QStringList &names)
+{
+    return control(QStringLiteral("LeaveOutOfGetAll"), {names});
+}
+
 QStringList FakeMprisPlayer::texts(const QString &method) const
 {
     QVariantList reply;

@@ -86,6 +86,17 @@ public:
     bool nextFileAnnouncingSongOnly(const QVariantMap &metadata, const QString &status);
     // Seeked with `position`, Position left as it was (Audacious 4.2, Strawberry 1.0).
     bool seekedWithStalePosition(qint64 position);
+    // From now on no change of the Player property `name` is announced, whoever made it (Totem
+    // 43 announces none of its Volume, which it answers as -1 until it knows it).
+    bool silenceProperty(const QString &name);
+    // While true, a file address it opens is reported in xesam:url as its bare path (SMPlayer
+    // 22.7).
+    bool opensReportingPath(bool reports);
+    // How it answers GetAll of the Player interface from now on: refused with the D-Bus error
+    // `errorName` (empty: answered again), or answered without the properties `names` (as GDBus
+    // leaves out one whose getter fails). Get still answers each property either way.
+    bool refuseGetAll(const QString &errorName);
+    bool leaveOutOfGetAll(const QStringList &names);
 
     // Every call the player received, as lines "<Interface>.<Member>(<args>)".
     QStringList calls() const;

@@ -54,6 +54,23 @@
 //   SeekedWithStalePosition(x position)        sends Seeked with `position` but leaves
 //                                              Position where it was, as Audacious 4.2 and
 //                                              Strawberry 1.0 still answer it just after a seek
+////   SilenceProperty(s name)                    from then on announces no change of the Player
+//                                              property `name`, whoever made it: Totem 43 never
+//                                              announces its Volume (which it answers as -1
+//                                              until it knows it)
+//   OpensReportingPath(b)                      while true, a file address it opens (OpenUri,
+//                                              AddTrack) is reported in xesam:url as the bare
+//                                              path it names, as SMPlayer 22.7 reports every
+//                                              file ("/home/.../01 Song.flac")
+//
+// How it answers for its state (GetAll of the Player interface), on request:
+//   RefuseGetAll(s error name)                 from then on GetAll of the Player interface is
+//                                              refused with that D-Bus error (empty: answered
+//                                              again); Get still answers each property
+//   LeaveOutOfGetAll(as names)                 from then on GetAll of the Player interface
+//                                              leaves these properties out of its answer, as
+//                                              GDBus does with a property whose getter fails;
+//                                              Get still answers them
 //
 // A call that would change its state (a Player or Root method, a property Set, a track list
 // change) from a program of another test is refused with AccessDenied; reads are answered.
@@ -96,6 +113,7 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
@@ -363,7 +381,7 @@ private:
         if (!properties)
             return;
         properties->insert(name, value);
-        if (name != QLatin1String("Position"))
+        if (name != QLatin1String("Position") && !(interface == Mpris::kPlayerInterface && m_silenced.contains(name)))
             announce(interface, {{name, value}});
     }
 
@@ -377,7 +395,18 @@ private:
             return true;
         }
         if (message.member() == QLatin1String("GetAll")) {
-            connection.send(message.createReply(QVariant::fromValue(*properties)));
+            if (interface != Mpris::kPlayerInterface) {
+                connection.send(message.createReply(QVariant::fromValue(*properties)));
+                return true;
+            }
+            if (!m_getAllError.isEmpty()) {
+                connection.send(message.createErrorReply(m_getAllError, QStringLiteral("GetAll refused")));
+                return true;
+            }
+            QVariantMap answered = *properties;
+            for (const QString &name : std::as_const(m_leftOutOfGetAll))
+                answered.remove(name);
+            connection.send(message.createReply(QVariant::fromValue(answered)));
         } else if (message.member() == QLatin1String("Get")) {
             const QString name = args.value(1).toString();
             if (!properties->contains(name)) {
@@ -414,9 +443,12 @@ private:
 
     // Makes `track` current, unless its address cannot be opened: then nothing is current
     // and the player stops. Answers whether it can play.
-    bool makeCurrent(const QVariantMap &track)
+    bool makeCurrent(QVariantMap track)
     {
-        m_cannotPlay = !canOpen(track.value(Mpris::kUrlKey).toString());
+        const QString address = track.value(Mpris::kUrlKey).toString();
+        m_cannotPlay = !canOpen(address);
+        if (m_reportsPaths && QUrl(address).isLocalFile())
+            track.insert(Mpris::kUrlKey, QUrl(address).toLocalFile());
         change(Mpris::kPlayerInterface, QStringLiteral("Metadata"), m_cannotPlay ? QVariantMap() : track);
         if (m_cannotPlay)
             setStatus(QStringLiteral("Stopped"));
@@ -612,6 +644,14 @@ private:
             m_cannotPlay = false;
             m_player.insert(QStringLiteral("PlaybackStatus"), args.value(1).toString());
             change(Mpris::kPlayerInterface, QStringLiteral("Metadata"), Mpris::demarshal(args.value(0)));
+        } else if (member == QLatin1String("SilenceProperty")) {
+            m_silenced.insert(args.value(0).toString());
+        } else if (member == QLatin1String("OpensReportingPath")) {
+            m_reportsPaths = args.value(0).toBool();
+        } else if (member == QLatin1String("RefuseGetAll")) {
+            m_getAllError = args.value(0).toString();
+        } else if (member == QLatin1String("LeaveOutOfGetAll")) {
+            m_leftOutOfGetAll = args.value(0).toStringList();
         } else if (member == QLatin1String("SeekedWithStalePosition")) {
             QDBusMessage signal =
                 QDBusMessage::createSignal(Mpris::kObjectPath, Mpris::kPlayerInterface, QStringLiteral("Seeked"));
@@ -659,6 +699,10 @@ private:
     bool m_cannotPlay = false; // the current entry is an address it could not open
     bool m_refusesOpenUri = false; // RefuseOpenUri
     QString m_openUri = QStringLiteral("opens"); // AnswerOpenUri
+    QSet<QString> m_silenced;                    // SilenceProperty
+    bool m_reportsPaths = false;                 // OpensReportingPath
+    QString m_getAllError;                       // RefuseGetAll
+    QStringList m_leftOutOfGetAll;               // LeaveOutOfGetAll
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/StateImageButton.h"
 #include "model/MusicItem.h"
+#include "platform/Mpris.h"
 #include "support/PngBytes.h"
 #include "views/controls/ClickThroughTextField.h"
 #include "views/controls/VolumeSlider.h"
@@ -122,6 +123,56 @@ TEST_F(BarFollowsPlayer, APlayerThatHasNotAnsweredIsShownAsNotKnownUntilItDoes)
     EXPECT_EQ(bar().volumeSlider()->value(), 25);
     EXPECT_TRUE(bar().muteButton()->isEnabled());
     EXPECT_EQ(bar().playerPositionButton()->text(), QStringLiteral("00:02"));
+}
+
+// Totem 43 answers its Volume as -1 until it knows it, and never announces it: the bar shows
+// no volume (no knob, and no mute though -1 is below silence) rather than a muted player that
+// plays at full volume. A volume key asks it again; once it knows its volume, the bar shows it.
+TEST_F(BarFollowsPlayer, AVolumeThePlayerDoesNotGiveShowsNoKnobAndNoMute)
+{
+    FakeMprisPlayer &fake = startPlayer(Kind::iTunes, QStringLiteral("Playing"));
+    ASSERT_TRUE(fake.silenceProperty(Mpris::kVolumeProperty));
+    ASSERT_TRUE(fake.setVolume(-1));
+    makeController();
+    m_clock.advance(0); // the start-up refresh
+    ASSERT_EQ(activeKind(), Kind::iTunes);
+
+    showWindow();
+    bar().updateVolumeUI();
+    EXPECT_EQ(bar().trackLabel()->text(), QStringLiteral("iTunes Song"));
+    EXPECT_FALSE(bar().volumeSlider()->isEnabled()) << "no knob";
+    EXPECT_FALSE(bar().muteButton()->isEnabled());
+    EXPECT_FALSE(bar().muteButton()->isChecked()) << "no mute";
+    EXPECT_EQ(bar().muteButton()->toolTip(), QStringLiteral("Mute"));
+
+    ASSERT_TRUE(fake.setVolume(1.0));
+    controller().increaseVolume();
+    ASSERT_TRUE(EventWait::until([&] { return bar().volumeSlider()->isEnabled(); }));
+    EXPECT_EQ(bar().volumeSlider()->value(), 100);
+    EXPECT_TRUE(bar().muteButton()->isEnabled());
+    EXPECT_FALSE(bar().muteButton()->isChecked());
+}
+
+// The player followed quits and no other plays: the bar shows no volume, not the controller's
+// default 50 % for nobody.
+TEST_F(BarFollowsPlayer, NoKnobIsShownOnceTheFollowedPlayerQuits)
+{
+    FakeMprisPlayer &fake = startPlayer(Kind::iTunes, QStringLiteral("Playing"));
+    ASSERT_TRUE(fake.setVolume(0.25));
+    makeController();
+    m_clock.advance(0);
+    ASSERT_EQ(activeKind(), Kind::iTunes);
+    showWindow();
+    bar().updateVolumeUI();
+    ASSERT_TRUE(bar().volumeSlider()->isEnabled());
+    ASSERT_EQ(bar().volumeSlider()->value(), 25);
+
+    stopPlayer(Kind::iTunes);
+    ASSERT_TRUE(EventWait::until([&] { return !controller().activePlayer(); }));
+    EventWait::drainPosted();
+    EXPECT_FALSE(bar().volumeSlider()->isEnabled()) << "no knob";
+    EXPECT_FALSE(bar().muteButton()->isEnabled());
+    EXPECT_FALSE(bar().muteButton()->isChecked());
 }
 
 } // namespace

@@ -53,6 +53,12 @@ protected:
         playback->killAllTimers();
         controller->setPlayerController(playback.get());
     }
+    // A local player in control whose volume is known: no player's volume is not shown.
+    void useVolumePlayer()
+    {
+        playback->switchToPlayer(std::make_shared<SetTrackPlayer>(MusicPlayerType::iTunes, nullptr));
+        ASSERT_TRUE(playback->volumeShown());
+    }
 
     static TrackPtr track(const QString &name, ItemSourceType source = ItemSourceType::Spotify)
     {
@@ -191,6 +197,7 @@ TEST_F(NowPlayingBar, TheStationLineShowsTheNameOrNowPlaying)
 
 TEST_F(NowPlayingBar, DraggingToSilenceThenUnmutingRestoresTheVolumeFromBeforeTheDrag)
 {
+    useVolumePlayer();
     showWindow();
     playback->setVolume(60);
     controller->updateVolumeUI();
@@ -213,6 +220,7 @@ TEST_F(NowPlayingBar, DraggingToSilenceThenUnmutingRestoresTheVolumeFromBeforeTh
 
 TEST_F(NowPlayingBar, TheMuteButtonTogglesAndAtZeroWithNothingRememberedStaysMuted)
 {
+    useVolumePlayer();
     playback->setVolume(35);
     controller->updateVolumeUI();
     controller->toggleMute();
@@ -224,6 +232,7 @@ TEST_F(NowPlayingBar, TheMuteButtonTogglesAndAtZeroWithNothingRememberedStaysMut
     EXPECT_EQ(controller->muteButton()->toolTip(), QStringLiteral("Mute"));
 
     usePlayback();
+    useVolumePlayer();
     playback->setCurrentVolume(0);
     playback->setOldVolume(0);
     controller->updateVolumeUI();
@@ -235,6 +244,7 @@ TEST_F(NowPlayingBar, TheMuteButtonTogglesAndAtZeroWithNothingRememberedStaysMut
 
 TEST_F(NowPlayingBar, APressLandingAtZeroRemembersNothingAndTheKeyboardKeepsThePressValue)
 {
+    useVolumePlayer();
     showWindow();
     playback->setVolume(70);
     playback->setOldVolume(25);

@@ -271,9 +271,43 @@ TEST_F(PanelNowPlaying, AKnownStationReplacesArtistAndAlbumUntilItIsCleared)
     EXPECT_EQ(panel->pandoraStationLabel()->text(), QStringLiteral("Björk Radio")) << "the old text stays";
 }
 
+// No player is in control: the panel shows no volume (no knob, no mute), though the controller
+// keeps its default for the link, even one of 0.
+TEST_F(PanelNowPlaying, WithNoPlayerNoVolumeIsShown)
+{
+    ASSERT_FALSE(controller().activePlayer());
+    showPanel();
+    for (const int volume : {50, 0}) {
+        SCOPED_TRACE(volume);
+        controller().setCurrentVolume(volume);
+        post(PlayerController::kNewVolumeInfoAvailableNotification);
+        EXPECT_FALSE(panel->volumeSlider()->isEnabled()) << "no knob";
+        EXPECT_FALSE(panel->muteButton()->isEnabled());
+        EXPECT_FALSE(panel->muteButton()->isChecked()) << "no mute";
+        EXPECT_EQ(panel->muteButton()->toolTip(), QStringLiteral("Mute"));
+    }
+    controller().setCurrentVolume(PlayerController::kDefaultPlayerVolume);
+}
+
 class PanelVolume : public PanelNowPlaying
 {
 protected:
+    void SetUp() override
+    {
+        PanelNowPlaying::SetUp();
+        // A player in control whose volume is known (no player's volume is not shown), and that
+        // nothing polls: a linked server.
+        m_server = std::make_shared<RemotePlayer>();
+        controller().setRemotePlayer(m_server);
+        controller().switchToPlayer(m_server);
+        ASSERT_TRUE(controller().volumeShown());
+    }
+    void TearDown() override
+    {
+        PanelNowPlaying::TearDown();
+        controller().setRemotePlayer(nullptr);
+    }
+
     void setVolume(int volume, int old)
     {
         controller().setCurrentVolume(volume);
@@ -302,6 +336,8 @@ protected:
         QtMouseClicks::release(slider, at(to));
         return pressed;
     }
+
+    std::shared_ptr<RemotePlayer> m_server;
 };
 
 TEST_F(PanelVolume, DraggingToZeroMutesAndTheMuteButtonRestoresTheStartingLevel)

@@ -205,6 +205,86 @@ TEST_F(MprisPlayerTest, AKeptStateThatGetsNoAnswerInTimeIsTakenWhenThePlayerAnsw
     EXPECT_TRUE(player.keepPlayerState());
 }
 
+// A player whose GetAll of the Player interface is refused, whatever the error, or leaves
+// properties out (GDBus leaves out each one whose getter fails) has the shown ones it did not
+// give read one by one: the ask the caller waits for and the one that goes on without waiting
+// (the player was too busy for the first) come to the same whole state.
+TEST_F(MprisPlayerTest, AStateThatGetAllRefusesOrLeavesShortIsReadOneByOneWaitedForOrNot)
+{
+    const QVariantMap song = FakeMprisPlayer::metadata(QStringLiteral("/org/fake/track/4"), QStringLiteral("Song"),
+                                                       QStringLiteral("Record"), QStringLiteral("Group"), 200'000'000);
+    const struct {
+        const char *name;
+        QString refusedWith;  // GetAll's error; empty: answered
+        QStringList leftOut;  // of GetAll's answer
+    } cases[] = {
+        {"refused as failed", QStringLiteral("org.freedesktop.DBus.Error.Failed"), {}},
+        {"refused as denied", QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), {}},
+        {"refused as a method it lacks", QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), {}},
+        {"answered without the song and the volume", QString(), {Mpris::kMetadataProperty, Mpris::kVolumeProperty}},
+    };
+    TestClock clock; // the unresponsive marking lasts until the test moves it
+    for (const auto &c : cases) {
+        for (const bool waited : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (waited ? ", waited for" : ", not waited for"));
+            FakeMprisPlayer fake(FakeMprisPlayer::uniqueBusName(QStringLiteral("short")));
+            ASSERT_TRUE(fake.isReady());
+            ASSERT_TRUE(fake.setMetadata(song));
+            ASSERT_TRUE(fake.setVolume(0.25));
+            ASSERT_TRUE(fake.setPlaybackStatus(QStringLiteral("Playing")));
+            ASSERT_TRUE(fake.refuseGetAll(c.refusedWith));
+            ASSERT_TRUE(fake.leaveOutOfGetAll(c.leftOut));
+            MprisPlayer player(fake.busName(), 200);
+            QList<QVariantMap> told;
+            int answered = 0;
+            QObject::connect(&player, &MprisPlayer::propertiesChanged, &player,
+                             [&](const QString &, const QVariantMap &changed, const QStringList &) {
+                                 told.append(changed);
+                             });
+            QObject::connect(&player, &MprisPlayer::stateAnswered, &player, [&] { ++answered; });
+            EventWait::drainPosted();
+            told.clear();
+
+            if (waited) {
+                EXPECT_TRUE(player.keepPlayerState());
+            } else {
+                ASSERT_TRUE(fake.setHolding(true));
+                EXPECT_FALSE(player.keepPlayerState());
+                ASSERT_TRUE(fake.setHolding(false));
+                ASSERT_TRUE(EventWait::until([&] { return answered > 0; }));
+                EXPECT_EQ(answered, 1);
+                ASSERT_EQ(told.size(), 1) << "told at once, when the last read is answered";
+                EXPECT_EQ(told.constFirst().value(Mpris::kMetadataProperty).toMap(), song);
+                EXPECT_EQ(told.constFirst().value(Mpris::kVolumeProperty), QVariant(0.25));
+            }
+            EXPECT_TRUE(player.knowsPlayerState());
+            EXPECT_EQ(player.cachedProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty),
+                      QVariant(QStringLiteral("Playing")));
+            EXPECT_EQ(player.cachedProperty(Mpris::kPlayerInterface, Mpris::kMetadataProperty).toMap(), song);
+            EXPECT_EQ(player.cachedProperty(Mpris::kPlayerInterface, Mpris::kVolumeProperty), QVariant(0.25));
+        }
+    }
+}
+
+// Once a player's state is kept, it is the only cache of its properties: a value read before
+// (the player's shuffle setting here), since changed without a word, is not answered as its
+// state, which holds only what the player gave for it.
+TEST_F(MprisPlayerTest, AKeptStateIsTheOnlyCacheOfThePlayersProperties)
+{
+    FakeMprisPlayer fake(FakeMprisPlayer::uniqueBusName(QStringLiteral("onlycache")));
+    ASSERT_TRUE(fake.isReady());
+    ASSERT_TRUE(fake.setPlayerProperty(Mpris::kShuffleProperty, true));
+    MprisPlayer player(fake.busName());
+    ASSERT_EQ(player.readProperty(Mpris::kPlayerInterface, Mpris::kShuffleProperty), QVariant(true));
+    ASSERT_EQ(player.cachedProperty(Mpris::kPlayerInterface, Mpris::kShuffleProperty), QVariant(true));
+
+    ASSERT_TRUE(fake.silenceProperty(Mpris::kShuffleProperty));
+    ASSERT_TRUE(fake.setPlayerProperty(Mpris::kShuffleProperty, false));
+    ASSERT_TRUE(fake.leaveOutOfGetAll({Mpris::kShuffleProperty}));
+    ASSERT_TRUE(player.keepPlayerState());
+    EXPECT_FALSE(player.cachedProperty(Mpris::kPlayerInterface, Mpris::kShuffleProperty).isValid());
+}
+
 // mpv-mpris 0.7 announces only the Metadata when mpv goes on to a file that plays: the kept
 // play state is asked then, and its change told.
 TEST_F(MprisPlayerTest, AKeptPlayStateIsAskedWhenASongComesWithoutIt)

@@ -257,7 +257,8 @@ TEST_F(AlbumArtTest, ASongOfTheSameAlbumWithAPictureOfItsOwnShowsThatPicture)
 // the library, or is the one playing), the picture of what plays comes back.
 // mpv, Celluloid, Totem, Haruna, SMPlayer, cmus and Elisa name no picture for a local file
 // they play: the file's own picture is shown (embedded, else a cover beside it), as the search
-// results show it, and no catalogue is asked. A picture the player names comes first; a song
+// results show it, and no catalogue is asked; whether the player names the file by its address
+// or, as SMPlayer 22.7 does, by its bare path. A picture the player names comes first; a song
 // with no picture of its own still gets the look-up.
 TEST_F(AlbumArtTest, ALocalFileWhosePlayerNamesNoPictureShowsItsOwnPicture)
 {
@@ -269,6 +270,8 @@ TEST_F(AlbumArtTest, ALocalFileWhosePlayerNamesNoPictureShowsItsOwnPicture)
     files.write("covered/song.flac", withoutPicture);
     files.write("covered/Cover.png", pngOfSize(QSize(6, 6), Qt::blue));
     files.write("bare/song.flac", withoutPicture);
+    // Characters an address would read as its own ('#' a fragment, '?' a query, '%' an escape).
+    files.write("odd #1 100% ?/song.flac", withPicture);
     // A folder named in Latin-1, as old collections name them.
     files.write("caf\xe9/song.flac", withPicture);
     const auto address = [&](const QByteArray &relative) {
@@ -290,6 +293,10 @@ TEST_F(AlbumArtTest, ALocalFileWhosePlayerNamesNoPictureShowsItsOwnPicture)
          QStringLiteral("file://localhost")
              + QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("music/covered/song.flac"))).path(),
          QString(), QColor(Qt::blue)},
+        {"a bare path (SMPlayer 22.7)", QString::fromUtf8(files.path("covered/song.flac")), QString(),
+         QColor(Qt::blue)},
+        {"a bare path with '#', '%' and '?' in it", QString::fromUtf8(files.path("odd #1 100% ?/song.flac")), QString(),
+         QColor(Qt::magenta)},
         {"the picture the player names first", address("embedded/song.flac"), named, QColor(Qt::red)},
         {"a picture named but not there", address("covered/song.flac"),
          QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("missing.png"))).toString(), QColor(Qt::blue)},
