@@ -54,7 +54,7 @@
 //   SeekedWithStalePosition(x position)        sends Seeked with `position` but leaves
 //                                              Position where it was, as Audacious 4.2 and
 //                                              Strawberry 1.0 still answer it just after a seek
-////   SilenceProperty(s name)                    from then on announces no change of the Player
+//   SilenceProperty(s name)                    from then on announces no change of the Player
 //                                              property `name`, whoever made it: Totem 43 never
 //                                              announces its Volume (which it answers as -1
 //                                              until it knows it)

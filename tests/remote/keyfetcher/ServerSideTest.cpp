@@ -221,7 +221,9 @@ TEST_F(KeyFetcherServerTest, TheDispatcherHandsAnApprovedClientsRequestsOn)
     QStringList actions;
     for (const QVariantMap &message : answers())
         actions << message.value("action").toString();
-    EXPECT_EQ(actions, (QStringList{"processRemoteiTunesSearchTrack", "processRemoteiTunesSearchAlbum"}));
+    // Two searches may run side by side, so their answers come in either order.
+    actions.sort();
+    EXPECT_EQ(actions, (QStringList{"processRemoteiTunesSearchAlbum", "processRemoteiTunesSearchTrack"}));
 
     // From our own link to a server (the wrong direction): dropped.
     const LinkClient server = SocketController::sharedController().socketClient().currentServer();
