@@ -2,6 +2,7 @@
 
 #include "platform/UserDefaults.h"
 #include "players/PlayerApplications.h"
+#include "support/EventWait.h"
 #include "support/FakeMprisPlayer.h"
 
 #include <QDBusConnection>
@@ -39,6 +40,9 @@ protected:
     {
         if (!QDBusConnection::sessionBus().isConnected())
             GTEST_SKIP() << "no D-Bus session bus; run the tests under dbus-run-session";
+        // A test hands a fake's change on by delivering the posted events: the bus must be
+        // handing its signals over by then.
+        ASSERT_TRUE(EventWait::untilBusDelivers());
         ASSERT_TRUE(m_folder.isValid());
         UserDefaults::setStandard(new UserDefaults(m_folder.filePath(QStringLiteral("defaults.plist"))));
         UserDefaults::standard().setInteger(PlayerApplications::kCallTimeoutKey, kCallTimeoutMs);

@@ -4,6 +4,7 @@
 #include "platform/SerialQueue.h"
 
 #include <QCoreApplication>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -16,6 +17,19 @@ namespace EventWait {
 namespace {
 // How often the predicate is looked at while nothing arrives for the main thread.
 constexpr int kSliceMs = 5;
+
+const QString kProbeInterface = QStringLiteral("co.ferrow.Trovine.Tests");
+const QString kProbeSignal = QStringLiteral("Probe");
+
+// Receives the signal a connection sends itself.
+class ProbeReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    bool arrived = false;
+public Q_SLOTS:
+    void arrive() { arrived = true; }
+};
 } // namespace
 
 bool until(const std::function<bool()> &predicate, int timeoutMs)
@@ -48,6 +62,25 @@ bool postedBlockRuns(int timeoutMs)
     return until([&ran] { return *ran; }, timeoutMs);
 }
 
+bool untilBusDelivers(const QDBusConnection &connection, int timeoutMs)
+{
+    QDBusConnection bus(connection);
+    if (!bus.isConnected())
+        return false;
+    // A path of its own for each probe: one that came back late is never taken for this one.
+    static int probes = 0;
+    const QString path = QStringLiteral("/co/ferrow/Trovine/Tests/Probe%1").arg(++probes);
+    ProbeReceiver receiver;
+    // The bus sends the connection back its own signal once it asked for it (the match rule
+    // goes out before the signal does), and QtDBus hands it over like any other.
+    if (!bus.connect(bus.baseService(), path, kProbeInterface, kProbeSignal, &receiver, SLOT(arrive())))
+        return false;
+    bus.send(QDBusMessage::createSignal(path, kProbeInterface, kProbeSignal));
+    const bool arrived = until([&receiver] { return receiver.arrived; }, timeoutMs);
+    bus.disconnect(bus.baseService(), path, kProbeInterface, kProbeSignal, &receiver, SLOT(arrive()));
+    return arrived;
+}
+
 void drainPosted()
 {
     for (int round = 0; round < 10; ++round)
@@ -55,3 +88,5 @@ void drainPosted()
 }
 
 } // namespace EventWait
+
+#include "EventWait.moc"
