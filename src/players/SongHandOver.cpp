@@ -50,12 +50,25 @@ void SongHandOver::start(Request request)
 
 SongHandOver::SongHandOver(Request request)
     : m_request(std::move(request))
-    , m_firstSong(MusicLibraryItem::localFilePathBytes(m_request.addresses.value(0)))
-    , m_playlist(m_request.playlistAddress.isEmpty() ? QByteArray()
-                                                     : MusicLibraryItem::localFilePathBytes(m_request.playlistAddress))
 {
+    const AlbumPlaylistFile::Song &first = m_request.songs.constFirst();
+    m_firstSong.file = MusicLibraryItem::localFilePathBytes(first.address);
+    if (!m_request.playlistAddress.isEmpty())
+        m_firstSong.playlist = MusicLibraryItem::localFilePathBytes(m_request.playlistAddress);
+    m_firstSong.title = first.title;
+    m_firstSong.artist = first.artist;
+    m_firstSong.album = first.album;
+    m_firstSong.seconds = first.seconds;
     // Goes with the application object when still under way at the end.
     setParent(QCoreApplication::instance());
+}
+
+QStringList SongHandOver::addresses() const
+{
+    QStringList addresses;
+    for (const AlbumPlaylistFile::Song &song : m_request.songs)
+        addresses.append(song.address);
+    return addresses;
 }
 
 bool SongHandOver::fillTrackList(MprisPlayer &player, const QStringList &addresses)
@@ -101,40 +114,56 @@ void SongHandOver::ask(qsizetype index)
 {
     nextStep();
     m_player.reset();
-    m_before.reset();
     if (index >= m_request.players.size()) {
         openWithMusicPlayer();
         return;
     }
     m_index = index;
     const MprisPlayer::Instance &instance = m_request.players.at(index);
+    if (const std::optional<PlayerOwnWays::Way> way = PlayerOwnWays::of(instance.busName, QString())) {
+        goOwnWay(*way, instance, [this](const QString &why) { nextPlayer(why); });
+        return;
+    }
     m_player = std::make_unique<MprisPlayer>(instance, m_request.timeoutMs, m_request.connection);
-    if (fillTrackList(*m_player, m_request.addresses)) {
+    const Verdict took = [this](const QString &owner) { this->took(owner); };
+    if (fillTrackList(*m_player, addresses())) {
         // A player that fills its list makes the first song current; play once, from it.
         m_player->writeProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty, Mpris::kLoopStatusNone);
         m_player->send(Mpris::kPlayerInterface, Mpris::kPlayMethod);
-        m_took = true;
-        handedToAnother(instance.owner);
-        deleteLater();
+        watch(instance.owner, kReportWaitMs, false, took, [this](const QString &why) { notTaken(why); });
         return;
     }
-    // Listening before anything is sent: the song may be reported before OpenUri is answered.
-    connect(m_player.get(), &MprisPlayer::propertiesChanged, m_step,
-            [this](const QString &interface, const QVariantMap &changed, const QStringList &) {
-                if (interface == Mpris::kPlayerInterface && changed.contains(Mpris::kMetadataProperty)
-                    && holdsSong(Mpris::demarshal(changed.value(Mpris::kMetadataProperty)).toMap()))
-                    took();
-            });
-    // What it holds before; D-Bus keeps the order of the two calls.
-    whenAnswered(m_player->asyncCall(Mpris::kPropertiesInterface, Mpris::kGetMethod,
-                                     {Mpris::kPlayerInterface, Mpris::kMetadataProperty}, SongHandOver::kOpenTimeoutMs),
-                 [this](const QDBusPendingCall &call) {
-                     if (const std::optional<QVariant> metadata = Mpris::answer(call))
-                         m_before = metadata->toMap();
-                 });
-    const QString opened = m_request.playlistAddress.isEmpty() ? m_request.addresses.constFirst() : m_request.playlistAddress;
+    const QString opened = m_request.playlistAddress.isEmpty() ? m_request.songs.constFirst().address : m_request.playlistAddress;
     whenAnswered(m_player->asyncCall(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {opened}, kOpenTimeoutMs),
                  [this](const QDBusPendingCall &call) { this->opened(call); });
+}
+
+void SongHandOver::goOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::Instance &instance, Verdict failed)
+{
+    PlayerOwnWay::Request request;
+    request.songs = m_request.songs;
+    request.isAlbum = m_request.isAlbum;
+    if (m_request.isAlbum) {
+        request.albumTitle = m_request.songs.constFirst().album;
+        request.albumArtist = m_request.songs.constFirst().artist;
+    }
+    request.player = instance;
+    request.desktopEntry = way.desktopEntry;
+    request.connection = m_request.connection;
+    request.timeoutMs = m_request.timeoutMs;
+    std::unique_ptr<PlayerOwnWay> own = way.make(std::move(request));
+    PlayerOwnWay *sent = own.release();
+    sent->setParent(m_step);
+    // Its entry would only hand the songs over the way that failed again.
+    m_entriesTried.append(way.desktopEntry);
+    const QString busName = instance.owner.isEmpty() ? way.busName : instance.busName;
+    qCInfo(lcPlayers).noquote() << "the songs go to" << busName << "its own way";
+    connect(sent, &PlayerOwnWay::failed, m_step, [this, step = m_steps, failed](const QString &why) {
+        if (step == m_steps && !m_took)
+            failed(why);
+    });
+    watch(busName, sent->reportWaitMs(), sent->asksForPlay(), [this](const QString &owner) { took(owner); }, failed);
+    sent->start();
 }
 
 void SongHandOver::opened(const QDBusPendingCall &call)
@@ -142,16 +171,23 @@ void SongHandOver::opened(const QDBusPendingCall &call)
     if (m_took)
         return;
     const QDBusError error = call.error();
+    const Verdict took = [this](const QString &owner) {
+        m_player->writeProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty, Mpris::kLoopStatusNone);
+        this->took(owner);
+    };
+    const Verdict failed = [this](const QString &why) {
+        // Quirk: Elisa 22.12, Sayonara 1.8 and cmus 2.10 answer OpenUri and open nothing.
+        qCInfo(lcPlayers).noquote() << "the player answered the request to open a song and did not play it:" << why;
+        notTaken(why);
+    };
     if (!error.isValid()) {
-        Scheduler::current().schedule(kReportWaitMs, m_step, [this, step = m_steps] {
-            if (step == m_steps)
-                check();
-        });
+        watch(m_player->ownerName(), kReportWaitMs, true, took, failed);
         return;
     }
     if (Mpris::isTimeout(error)) {
         qCWarning(lcPlayers) << "the player did not answer the request to open a song:" << error.name();
-        check();
+        // One look at what it plays now.
+        watch(m_player->ownerName(), 0, true, took, failed);
         return;
     }
     // Quirk: Audacious 4.2 names "file" among its SupportedUriSchemes but has no OpenUri
@@ -160,56 +196,30 @@ void SongHandOver::opened(const QDBusPendingCall &call)
     notTaken(QStringLiteral("it cannot be asked to open a file"));
 }
 
-void SongHandOver::check()
+void SongHandOver::watch(const QString &busName, int waitMs, bool asksForPlay, Verdict took, Verdict failed)
 {
-    whenAnswered(m_player->asyncCall(Mpris::kPropertiesInterface, Mpris::kGetMethod,
-                                     {Mpris::kPlayerInterface, Mpris::kMetadataProperty}, kOpenTimeoutMs),
-                 [this](const QDBusPendingCall &call) {
-                     if (m_took)
-                         return;
-                     const std::optional<QVariant> metadata = Mpris::answer(call);
-                     if (metadata && holdsSong(metadata->toMap())) {
-                         took();
-                         return;
-                     }
-                     // Quirk: Elisa 22.12, Sayonara 1.8 and cmus 2.10 answer OpenUri and open
-                     // nothing.
-                     qCInfo(lcPlayers) << "the player answered the request to open a song and did not open it";
-                     notTaken(QStringLiteral("it did not open the file it was sent"));
-                 });
+    auto *watch = new FirstSongWatch(m_request.connection, busName, m_firstSong, waitMs, asksForPlay,
+                                     m_request.timeoutMs, m_step);
+    connect(watch, &FirstSongWatch::playing, m_step, [this, step = m_steps, took](const QString &owner) {
+        if (step == m_steps && !m_took)
+            took(owner);
+    });
+    connect(watch, &FirstSongWatch::notPlaying, m_step, [this, step = m_steps, failed](const QString &why) {
+        if (step == m_steps && !m_took)
+            failed(why);
+    });
+    watch->start();
 }
 
-bool SongHandOver::holdsSong(const QVariantMap &metadata) const
-{
-    if (const std::optional<QString> address = Mpris::trackAddress(metadata)) {
-        // By the file's bytes: players spell the same file in other ways (mpv-mpris 0.7 gives
-        // GLib's spelling, "%5B" for "["; SMPlayer 22.7 its bare path).
-        const QByteArray file = MusicLibraryItem::localFilePathBytes(*address);
-        return !file.isNull() && (file == m_firstSong || (!m_playlist.isNull() && file == m_playlist));
-    }
-    const std::optional<QString> id = Mpris::trackId(metadata);
-    return m_before && id && *id != Mpris::kNoTrackPath && id != Mpris::trackId(*m_before);
-}
-
-void SongHandOver::took()
+void SongHandOver::took(const QString &owner)
 {
     if (m_took)
         return;
     m_took = true;
+    qCInfo(lcPlayers).noquote() << "the player" << owner << "plays the songs from the first";
     nextStep();
-    const QString owner = m_player->ownerName();
-    m_player->writeProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty, Mpris::kLoopStatusNone);
-    // Play only for a player that does not play by itself: mpv-mpris 0.7 stays paused on a file
-    // opened while paused; Quirk: Celluloid 0.20 plays what it opened, and a Play then pauses it.
-    whenAnswered(m_player->asyncCall(Mpris::kPropertiesInterface, Mpris::kGetMethod,
-                                     {Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty}, kOpenTimeoutMs),
-                 [this](const QDBusPendingCall &call) {
-                     const std::optional<QVariant> status = Mpris::answer(call);
-                     if (!status || status->toString() != Mpris::kPlaybackStatusPlaying)
-                         m_player->send(Mpris::kPlayerInterface, Mpris::kPlayMethod);
-                     deleteLater();
-                 });
-    handedToAnother(owner);
+    handedToAnother(m_index < m_request.players.size() ? owner : QString());
+    deleteLater();
 }
 
 void SongHandOver::notTaken(const QString &why)
@@ -224,7 +234,6 @@ void SongHandOver::notTaken(const QString &why)
 
 void SongHandOver::openWithDesktopEntry(const QVariantMap &root, const QString &why)
 {
-    const QString owner = m_player->ownerName();
     if (m_index == 0)
         m_name = Mpris::text(root, kIdentityProperty).value_or(QString()).trimmed();
     QString id = Mpris::text(root, kDesktopEntryProperty).value_or(QString()).trimmed();
@@ -242,15 +251,25 @@ void SongHandOver::openWithDesktopEntry(const QVariantMap &root, const QString &
             reason = QStringLiteral("its desktop entry \"%1\" opens no audio files").arg(id);
         else if (!m_entriesTried.contains(id)) {
             m_entriesTried.append(id);
-            if (DesktopApplications::standard().open(id, m_request.addresses, &reason)) {
+            if (DesktopApplications::standard().open(id, addresses(), &reason)) {
                 qCInfo(lcPlayers) << "the songs went to the desktop entry" << id;
-                m_took = true;
-                handedToAnother(owner);
-                deleteLater();
+                nextStep();
+                watch(m_request.players.at(m_index).busName, kEntryWaitMs, true,
+                      [this](const QString &owner) { took(owner); },
+                      [this, id](const QString &entryWhy) {
+                          nextPlayer(QStringLiteral("given the songs through its desktop entry \"%1\", %2").arg(id, entryWhy));
+                      });
                 return;
             }
+        } else {
+            reason = why;
         }
     }
+    nextPlayer(reason);
+}
+
+void SongHandOver::nextPlayer(const QString &reason)
+{
     qCInfo(lcPlayers).noquote() << "the player" << m_request.players.at(m_index).busName
                                 << "could not be handed the songs:" << reason;
     if (m_index == 0)
@@ -260,21 +279,35 @@ void SongHandOver::openWithDesktopEntry(const QVariantMap &root, const QString &
 
 void SongHandOver::openWithMusicPlayer()
 {
+    m_index = m_request.players.size();
     const std::optional<DesktopApplications::Application> music =
         PlayerApplications::launchedApplication(MusicPlayerType::iTunes);
-    if (music && !m_entriesTried.contains(music->id)) {
-        m_entriesTried.append(music->id);
-        QString reason;
-        if (DesktopApplications::standard().open(music->id, m_request.addresses, &reason)) {
-            qCInfo(lcPlayers) << "the songs went to the music player" << music->id;
-            m_took = true;
-            handedToAnother(QString());
-            deleteLater();
-            return;
-        }
-        qCInfo(lcPlayers).noquote() << "the music player" << music->id << "could not be handed the songs:" << reason;
+    if (!music || m_entriesTried.contains(music->id)) {
+        tellUser();
+        return;
     }
-    qCWarning(lcPlayers).noquote() << "the songs could not be opened:" << m_reason;
+    const Verdict failed = [this, id = music->id](const QString &why) {
+        qCInfo(lcPlayers).noquote() << "the music player" << id << "could not be handed the songs:" << why;
+        tellUser();
+    };
+    if (const std::optional<PlayerOwnWays::Way> way = PlayerOwnWays::of(QString(), music->id)) {
+        goOwnWay(*way, {way->busName, QString(), 0}, failed);
+        return;
+    }
+    m_entriesTried.append(music->id);
+    QString reason;
+    if (!DesktopApplications::standard().open(music->id, addresses(), &reason)) {
+        failed(reason);
+        return;
+    }
+    qCInfo(lcPlayers) << "the songs went to the music player" << music->id;
+    // Its MPRIS name is not known: whichever player starts playing the first song.
+    watch(QString(), kLaunchWaitMs, true, [this](const QString &owner) { took(owner); }, failed);
+}
+
+void SongHandOver::tellUser()
+{
+    qCWarning(lcPlayers).noquote() << "the songs could not be played:" << m_reason;
     Alert alert;
     alert.title = iTunesApp::kTrackNotOpenedTitle;
     alert.message = iTunesApp::trackNotOpenedMessage(m_name.isEmpty() ? QStringLiteral("The player") : m_name, m_reason);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/MprisPlayer.h"
+#include "players/AlbumPlaylistFile.h"
+#include "players/FirstSongWatch.h"
+#include "players/PlayerOwnWays.h"
 
 #include <QByteArray>
 #include <QDBusConnection>
@@ -17,32 +20,37 @@ class QDBusPendingCall;
 
 // The songs of one play request (iTunesApp) on their way to a player that plays them.
 //
+// A player took the songs only once it reports the first of them as its current song and
+// plays it (FirstSongWatch): an answered request, an opened desktop entry or a new track id
+// prove nothing (Sayonara 1.8 answers OpenUri and plays nothing; Rhythmbox 3.4.6 starts an
+// opened playlist at its last song). Until then the player followed before is not paused.
+//
 // The players are asked in turn, the followed one first, each the same way:
 // 1. A player with an editable track list (TrackList.CanEditTracks) has it replaced by the
-//    songs (fillTrackList), looping switched off and play asked for: it took them.
+//    songs (fillTrackList), looping switched off and play asked for.
 // 2. Any other is asked to open (OpenUri) the song, or for an album the album's playlist
-//    (AlbumPlaylistFile), whatever it lists among its SupportedUriSchemes. Nothing waits for
-//    its answer here. Once it has answered, it is given kReportWaitMs to report the song as
-//    its current one (Metadata: an xesam:url naming the song's file, for an album its first
-//    song's, compared by the file's bytes; from a player that gives no xesam:url, a track id
-//    other than the one it had before), and at the end of that wait it is asked once more. It
-//    took the song when it reports it: looping is switched off, and play is asked for only when
-//    it does not play by itself.
-//    A player that refuses OpenUri, or answers and does not take the song, is asked to play
+//    (AlbumPlaylistFile), whatever it lists among its SupportedUriSchemes; once it has answered
+//    it is given kReportWaitMs to report the song, asked to play when it does not play by
+//    itself, and its looping is switched off.
+//    A player that refuses OpenUri, or answers and does not play the song, is asked to play
 //    nothing: it would start its own song again. It gets the songs (each one, in order; never
 //    the playlist) through its own desktop entry (its MPRIS DesktopEntry), as a file manager's
 //    "Open With" hands them over, when that entry opens audio files
-//    (DesktopApplications::Application::opensAudioFiles); then it is sent nothing more.
+//    (DesktopApplications::Application::opensAudioFiles), and is given kEntryWaitMs to play the
+//    first.
+// The few players that these requests do not make play the songs from the first, in order,
+// once, are named in PlayerOwnWays (Rhythmbox, Quod Libet, Lollypop, Elisa, Sayonara): such a
+// player goes its own way in place of 1 and 2, and its desktop entry is not tried after.
 // When no player took them: the application started for the local player (the desktop's
-// default music player, PlayerApplications::launchedApplication) through its desktop entry,
-// unless its entry was handed them already; failing that, the user is told why the first
-// player could not open them (iTunesApp::kTrackNotOpenedTitle).
+// default music player, PlayerApplications::launchedApplication), its own way or through its
+// desktop entry, unless it was tried already, and given kLaunchWaitMs; failing that, the user is
+// told why the first player could not play them (iTunesApp::kTrackNotOpenedTitle) and the log
+// says why each player did not.
 //
 // Following the local player in use (Request::following), the players after the first are
-// the others that open local files, and when one of them took the songs (or its desktop entry
-// did, or the default music player's) it becomes the player followed
-// (LocalPlayerChoice::tookLibrarySongs) and the one followed before is paused then, never
-// before.
+// the others that open local files, and when one of them took the songs it becomes the player
+// followed (LocalPlayerChoice::tookLibrarySongs) and the one followed before is paused then,
+// never before.
 //
 // One at a time for the whole program: start() deletes the hand-over still under way, which
 // then sends nothing more. Each goes when it is done, or with the application object. Main
@@ -56,8 +64,10 @@ public:
         // The first player is the local player in use: another that takes the songs becomes
         // it, and the first is paused.
         bool following = false;
-        // The songs' file addresses, in play order (see iTunesApp).
-        QStringList addresses;
+        // The songs, in play order (see iTunesApp): their file addresses and tags.
+        QList<AlbumPlaylistFile::Song> songs;
+        // An album's play button, else one song.
+        bool isAlbum = false;
         // The address of the album's playlist file, opened in place of a single song; empty
         // for a single song.
         QString playlistAddress;
@@ -70,10 +80,16 @@ public:
     // How long a player has, after its answer to OpenUri, to report the song it opened: mpv
     // reports a local file within a few hundred milliseconds; a player that answers and opens
     // nothing never does.
-    static constexpr int kReportWaitMs = 4000;
+    static constexpr int kReportWaitMs = PlayerOwnWay::kDefaultReportWaitMs;
+    // How long a running player has to play the first song it was given through its desktop
+    // entry: the entry starts a process that hands the files to the running one (Audacious 4.2
+    // takes about a second).
+    static constexpr int kEntryWaitMs = 8000;
+    // How long the desktop's music player, started through its entry, has to play it.
+    static constexpr int kLaunchWaitMs = 20000;
 
     // Starts handing the songs over, in place of any hand-over under way. `request` holds at
-    // least one player and one address.
+    // least one player and one song.
     static void start(Request request);
     // Deletes the hand-over under way, if any: a later request means something else.
     static void drop();
@@ -87,33 +103,38 @@ public:
     static bool fillTrackList(MprisPlayer &player, const QStringList &addresses);
 
 private:
+    using Verdict = std::function<void(const QString &)>;
+
     explicit SongHandOver(Request request);
 
     // Ends what the player asked now still waits for: its calls' answers and its wait.
     void nextStep();
     void ask(qsizetype index);
+    void goOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::Instance &instance, Verdict failed);
     void opened(const QDBusPendingCall &call);
-    void check();
-    bool holdsSong(const QVariantMap &metadata) const;
-    void took();
+    // Watches `busName` (every MPRIS player when empty) for the first song playing, for the step
+    // under way: `took` gets the unique name of the player that plays it, `failed` why none did.
+    void watch(const QString &busName, int waitMs, bool asksForPlay, Verdict took, Verdict failed);
+    void took(const QString &owner);
     void notTaken(const QString &why);
     void openWithDesktopEntry(const QVariantMap &root, const QString &why);
     void openWithMusicPlayer();
+    void nextPlayer(const QString &reason);
+    void tellUser();
     void handedToAnother(const QString &owner);
+    QStringList addresses() const;
     // Sends a call of the player asked now and hands its answer (an error included) to
     // `answered`, unless the hand-over has moved on.
     void whenAnswered(const QDBusPendingCall &call, std::function<void(const QDBusPendingCall &)> answered);
 
     Request m_request;
-    QByteArray m_firstSong;   // the file bytes of the first song
-    QByteArray m_playlist;    // the playlist file's bytes; null without one
+    FirstSongWatch::Song m_firstSong;
     qsizetype m_index = -1;   // the player asked now
     std::unique_ptr<MprisPlayer> m_player;
-    // Holds everything of the player asked now (calls, signals, the wait): gone when the next
-    // is asked.
+    // Holds everything of the player asked now (calls, signals, the wait, its own way): gone
+    // when the next is asked.
     QObject *m_step = nullptr;
     quint64 m_steps = 0;
-    std::optional<QVariantMap> m_before; // its Metadata before it was asked to open
     bool m_took = false;
     QStringList m_entriesTried;
     // Why the first player could not take the songs, and its name, for the user.

@@ -131,7 +131,7 @@ void iTunesApp::playWhenFound(const std::function<void(const LoadedLibrary &, Lo
         if (libraryPlayerRuns()) {
             const QList<AlbumPlaylistFile::Song> sent = playerSongs(songs);
             if (!isTrack || !sent.isEmpty())
-                played = playOnce(sent);
+                played = playOnce(sent, !isTrack);
         }
         if (finished)
             finished(played);
@@ -145,12 +145,9 @@ void iTunesApp::playWhenFound(const std::function<void(const LoadedLibrary &, Lo
     lookUp(*library, std::move(play));
 }
 
-bool iTunesApp::playOnce(const QList<AlbumPlaylistFile::Song> &songs) const
+bool iTunesApp::playOnce(const QList<AlbumPlaylistFile::Song> &songs, bool isAlbum) const
 {
-    QStringList addresses;
-    for (const AlbumPlaylistFile::Song &song : songs)
-        addresses.append(song.address);
-    if (addresses.isEmpty()) {
+    if (songs.isEmpty()) {
         // An album without songs still empties the list, as the playlist it stands for would.
         SongHandOver::drop();
         SongHandOver::fillTrackList(mpris(), {});
@@ -166,9 +163,10 @@ bool iTunesApp::playOnce(const QList<AlbumPlaylistFile::Song> &songs) const
         }
         request.connection = LocalPlayerChoice::shared().connection();
     }
-    request.addresses = addresses;
+    request.songs = songs;
+    request.isAlbum = isAlbum;
     request.timeoutMs = mpris().timeoutMs();
-    if (addresses.size() > 1) {
+    if (songs.size() > 1) {
         // Written now, whichever player takes it: one that fills its track list never reads it.
         QString error;
         const QString playlist = AlbumPlaylistFile::write(songs, &error);

@@ -94,5 +94,5 @@ private:
     void playWhenFound(const std::function<void(const LoadedLibrary &, LoadedLibrary::SongsAnswer)> &lookUp,
                        bool isTrack, QObject *request, PlayFinished finished) const;
     // Starts handing `songs` over (see above); false when there is none to send.
-    bool playOnce(const QList<AlbumPlaylistFile::Song> &songs) const;
+    bool playOnce(const QList<AlbumPlaylistFile::Song> &songs, bool isAlbum) const;
 };

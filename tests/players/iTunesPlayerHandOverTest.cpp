@@ -1,6 +1,7 @@
 #include "LibraryPlayerFixture.h"
 
 #include "model/Track.h"
+#include "players/FirstSongWatch.h"
 #include "players/SongHandOver.h"
 #include "players/iTunesApp.h"
 #include "players/iTunesPlayer.h"
@@ -17,7 +18,8 @@
 // only of a player that reports the song it was sent and does not play it by itself: one that
 // answers OpenUri and opens nothing, or refuses it, is asked to play nothing (cmus 2.10 would
 // start its own song again) and gets the song through its desktop entry when that entry opens
-// audio files, else through the desktop's music player; failing both, the user is told.
+// audio files, else through the desktop's music player. A player took the song only once it
+// reports it playing; when none does, the user is told.
 namespace {
 
 using Answer = FakeMprisPlayer::OpenUriAnswer;
@@ -126,41 +128,53 @@ TEST_F(ITunesPlayerHandOverTest, PlayIsAskedForOnlyOfAPlayerThatTookTheSongAndDo
         EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), c.calls);
         EXPECT_EQ(m_fake->calls(QStringLiteral("Properties.Set")), c.sets);
         EXPECT_EQ(status(), QLatin1String(c.after));
-        // One that did not take the song got it through its desktop entry, and only then.
+        // One that did not take the song got it through its desktop entry, and only then; its
+        // program here plays nothing, so the user is told.
         if (c.sets.isEmpty()) {
             ASSERT_TRUE(m_program.waitForRun());
             EXPECT_EQ(m_program.arguments(), QStringList{QUrl(song).toLocalFile()});
+            ASSERT_EQ(alerts.count(), 1);
+            EXPECT_TRUE(alerts.last().message.contains(QStringLiteral("given the songs through its desktop entry")))
+                << alerts.last().message.toStdString();
         } else {
             EXPECT_FALSE(m_program.hasRun());
+            EXPECT_EQ(alerts.count(), 0);
         }
-        EXPECT_EQ(alerts.count(), 0);
     }
 }
 
 // A player slow to open what it was sent took it when it reports it within the wait, by its
-// address or, from a player that gives none, as a new track; one that reports nothing within
-// the wait did not.
+// address or, from a player that gives none, by the song's tags; a new track id alone, or
+// nothing reported within the wait, and it did not.
 TEST_F(ITunesPlayerHandOverTest, ASongReportedWithinTheWaitWasTaken)
 {
     const QString entry = installEntry(m_xdg, "player", m_program, kAudioTypes);
     ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), entry));
     ASSERT_TRUE(m_fake->answerOpenUri(Answer::Ignores));
     const QString song = location("gold-1.mp3");
+    const QVariantMap before = FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Before"), QStringLiteral("Before"),
+                                                         QStringLiteral("Old"), QStringLiteral("Band"));
     const struct {
         const char *name;
         QVariantMap reported;
+        bool taken;
     } cases[] = {
         {"its address", FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Late1"), QStringLiteral("One"),
-                                                  QStringLiteral("Gold"), QStringLiteral("Group"), 0, song)},
-        {"a new track, without an address",
+                                                  QStringLiteral("Gold"), QStringLiteral("Group"), 0, song),
+         true},
+        {"its title, album and artist, without an address",
          FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Late2"), QStringLiteral("One"), QStringLiteral("Gold"),
-                                   QStringLiteral("Group"))},
+                                   QStringLiteral("Group")),
+         true},
+        {"a new track id and nothing else", FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Late3"), {}, {}, {}), false},
+        {"nothing", before, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Before"), QStringLiteral("Before"),
-                                                                  QStringLiteral("Old"), QStringLiteral("Band"))));
+        ASSERT_TRUE(m_fake->setMetadata(before));
         ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Stopped")));
+        QFile::remove(m_program.path() + QStringLiteral(".ran"));
+        RecordingAlertPresenter alerts;
         iTunesPlayer player;
         ASSERT_TRUE(m_fake->clearCalls());
         player.playTrack(localTrack("One"));
@@ -171,24 +185,54 @@ TEST_F(ITunesPlayerHandOverTest, ASongReportedWithinTheWaitWasTaken)
         EventWait::drainPosted();
         EXPECT_TRUE(SongHandOver::isUnderWay()) << "given up before the wait was over";
         ASSERT_TRUE(m_fake->setMetadata(c.reported));
-        ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
-        m_clock.advance(10 * SongHandOver::kReportWaitMs);
-        EventWait::drainPosted();
-
-        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
-                  (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(song), QStringLiteral("Player.Play()")}));
-        EXPECT_EQ(m_fake->calls(QStringLiteral("Properties.Set")),
-                  QStringList{QStringLiteral("Properties.Set(Player, LoopStatus, None)")});
-        EXPECT_FALSE(m_program.hasRun());
+        if (c.taken) {
+            ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
+            m_clock.advance(10 * SongHandOver::kReportWaitMs);
+            EventWait::drainPosted();
+            EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
+                      (QStringList{QStringLiteral("Player.OpenUri(%1)").arg(song), QStringLiteral("Player.Play()")}));
+            EXPECT_EQ(m_fake->calls(QStringLiteral("Properties.Set")),
+                      QStringList{QStringLiteral("Properties.Set(Player, LoopStatus, None)")});
+            EXPECT_FALSE(m_program.hasRun());
+            EXPECT_EQ(alerts.count(), 0);
+            continue;
+        }
+        // The wait runs out, and the desktop entry gets the song; nothing plays it.
+        ASSERT_TRUE(EventWait::until([&] {
+            m_clock.advance(SongHandOver::kReportWaitMs);
+            return !SongHandOver::isUnderWay();
+        }, 20000));
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.OpenUri(%1)").arg(song)});
+        EXPECT_TRUE(m_program.waitForRun());
+        EXPECT_EQ(alerts.count(), 1);
     }
+}
 
-    // Nothing reported: the wait runs out, and the desktop entry gets the song.
+// A player given the song through its desktop entry took it once it reports it playing.
+TEST_F(ITunesPlayerHandOverTest, ASongGivenThroughTheDesktopEntryIsTakenOncePlayed)
+{
+    const QString entry = installEntry(m_xdg, "player", m_program, kAudioTypes);
+    ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), entry));
+    ASSERT_TRUE(m_fake->answerOpenUri(Answer::Ignores));
+    ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Paused")));
+    RecordingAlertPresenter alerts;
     iTunesPlayer player;
     player.playTrack(localTrack("One"));
     ASSERT_TRUE(awaitLibraryAnswers());
-    ASSERT_TRUE(EventWait::until([&] { return m_clock.pendingCount() > 0; }));
-    m_clock.advance(SongHandOver::kReportWaitMs);
-    EXPECT_TRUE(m_program.waitForRun());
+    bool reported = false;
+    ASSERT_TRUE(EventWait::until([&] {
+        if (!reported && m_program.hasRun()) {
+            // What the player's own program would do with the file it got.
+            reported = m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Entry"), QStringLiteral("One"),
+                                                                     QStringLiteral("Gold"), QStringLiteral("Group"), 0,
+                                                                     location("gold-1.mp3")));
+        }
+        m_clock.advance(FirstSongWatch::kPollMs);
+        return !SongHandOver::isUnderWay();
+    }, 20000));
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(status(), QStringLiteral("Playing")) << "asked to play what it reported";
+    EXPECT_EQ(alerts.count(), 0);
 }
 
 // Neither the player nor its desktop entry takes the song: the desktop's music player gets it
@@ -203,9 +247,10 @@ TEST_F(ITunesPlayerHandOverTest, ASongNoPlayerTookGoesToTheMusicPlayerElseTheUse
         QString reason;      // in the alert; empty: no alert
     } cases[] = {
         {"no entry, no music player", false, false,
-         QStringLiteral("it did not open the file it was sent, and it names no desktop entry")},
+         QStringLiteral("it did not start the song it was sent, and it names no desktop entry")},
         {"a browser's entry, no music player", true, false, QStringLiteral("opens no audio files")},
-        {"a browser's entry, and a music player", true, true, QString()},
+        {"a browser's entry, and a music player that plays it", true, true, QString()},
+        {"a browser's entry, and a music player that plays nothing", true, true, QStringLiteral("opens no audio files")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,19 +264,40 @@ TEST_F(ITunesPlayerHandOverTest, ASongNoPlayerTookGoesToTheMusicPlayerElseTheUse
             ASSERT_TRUE(desktop.setDefaultMusicPlayer(installEntry(desktop, "music", m_musicPlayer, kAudioTypes)));
         }
         RecordingAlertPresenter alerts;
-
-        ASSERT_NO_FATAL_FAILURE(playOne());
+        QFile::remove(m_musicPlayer.path() + QStringLiteral(".ran"));
+        ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Before"), QStringLiteral("Before"),
+                                                                  QStringLiteral("Old"), QStringLiteral("Band"))));
+        ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Paused")));
+        iTunesPlayer player;
+        ASSERT_TRUE(m_fake->clearCalls());
+        player.playTrack(localTrack("One"));
+        ASSERT_TRUE(awaitLibraryAnswers());
+        const bool plays = c.musicPlayer && c.reason.isEmpty();
+        ASSERT_TRUE(EventWait::until([&] {
+            if (plays && m_musicPlayer.hasRun()) {
+                // The music player started plays the song; any MPRIS player counts, this one too.
+                m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Music"), QStringLiteral("One"),
+                                                              QStringLiteral("Gold"), QStringLiteral("Group")));
+                m_fake->setPlaybackStatus(QStringLiteral("Playing"));
+            }
+            m_clock.advance(SongHandOver::kReportWaitMs);
+            return !SongHandOver::isUnderWay();
+        }, 20000));
+        EventWait::drainPosted();
 
         EXPECT_FALSE(m_program.hasRun()) << "a browser was handed the song";
         EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")),
                   QStringList{QStringLiteral("Player.OpenUri(%1)").arg(location("gold-1.mp3"))});
-        if (c.reason.isEmpty()) {
+        if (c.musicPlayer) {
             ASSERT_TRUE(m_musicPlayer.waitForRun());
             EXPECT_EQ(m_musicPlayer.arguments(), QStringList{QUrl(location("gold-1.mp3")).toLocalFile()});
+        } else {
+            EXPECT_FALSE(m_musicPlayer.hasRun());
+        }
+        if (plays) {
             EXPECT_EQ(alerts.count(), 0);
             continue;
         }
-        EXPECT_FALSE(m_musicPlayer.hasRun());
         ASSERT_EQ(alerts.count(), 1);
         EXPECT_EQ(alerts.last().title, iTunesApp::kTrackNotOpenedTitle);
         EXPECT_TRUE(alerts.last().message.startsWith(QStringLiteral("Fake Player could not open the selected track: ")))

@@ -45,8 +45,9 @@
 //                                              (opened and paused on it whatever it did
 //                                              before), "plays-saying-stopped" (opened and
 //                                              played, PlaybackStatus left "Stopped", also
-//                                              after a Play: mpv-mpris 0.7 leaving its idle
-//                                              state), "refuses" (as RefuseOpenUri)
+//                                              after a Play, Position moving on between two
+//                                              reads: mpv-mpris 0.7 leaving its idle state),
+//                                              "refuses" (as RefuseOpenUri)
 //   NextFileAnnouncingSongOnly(a{sv} metadata, s status)
 //                                              goes on to a file with `metadata` in play state
 //                                              `status`, announcing the Metadata only, as
@@ -413,6 +414,10 @@ private:
                 connection.send(message.createErrorReply(QDBusError::UnknownProperty, name));
                 return true;
             }
+            if (interface == Mpris::kPlayerInterface && name == QLatin1String("Position") && m_playsSayingStopped) {
+                // It plays on: its position moves a fifth of a second between two reads.
+                m_player.insert(name, m_player.value(name).toLongLong() + 200000);
+            }
             connection.send(message.createReply(QVariant::fromValue(QDBusVariant(properties->value(name)))));
         } else if (message.member() == QLatin1String("Set")) {
             const QString name = args.value(1).toString();
@@ -502,6 +507,7 @@ private:
             const QString current = m_playlist.isEmpty() ? address : m_playlist.constFirst();
             if (makeCurrent({{Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(id))}, {Mpris::kUrlKey, current}})) {
                 // "plays-saying-stopped" plays, and its PlaybackStatus stays as it was.
+                m_playsSayingStopped = m_openUri == QLatin1String("plays-saying-stopped");
                 if (m_openUri == QLatin1String("stays-paused"))
                     setStatus(QStringLiteral("Paused"));
                 else if (m_openUri == QLatin1String("plays") || (m_openUri == QLatin1String("opens") && !paused))
@@ -699,6 +705,7 @@ private:
     bool m_cannotPlay = false; // the current entry is an address it could not open
     bool m_refusesOpenUri = false; // RefuseOpenUri
     QString m_openUri = QStringLiteral("opens"); // AnswerOpenUri
+    bool m_playsSayingStopped = false;           // opened a file as "plays-saying-stopped"
     QSet<QString> m_silenced;                    // SilenceProperty
     bool m_reportsPaths = false;                 // OpensReportingPath
     QString m_getAllError;                       // RefuseGetAll

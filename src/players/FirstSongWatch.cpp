@@ -1,0 +1,205 @@
+#include "players/FirstSongWatch.h"
+
+#include "platform/Mpris.h"
+#include "platform/MusicLibraryItem.h"
+#include "platform/Scheduler.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QString kListNamesMethod = QStringLiteral("ListNames");
+
+// A player's spelling of a tag against the library's: the same words, whatever the spaces
+// around them.
+bool sameText(const QString &given, const QString &ours)
+{
+    return given.trimmed().compare(ours.trimmed(), Qt::CaseSensitive) == 0;
+}
+
+} // namespace
+
+FirstSongWatch::FirstSongWatch(QDBusConnection connection, QString busName, Song song, int waitMs, bool asksForPlay,
+                               int timeoutMs, QObject *parent)
+    : QObject(parent)
+    , m_connection(std::move(connection))
+    , m_busName(std::move(busName))
+    , m_song(std::move(song))
+    , m_waitMs(waitMs)
+    , m_asksForPlay(asksForPlay)
+    , m_timeoutMs(timeoutMs)
+{
+}
+
+bool FirstSongWatch::holds(const Song &song, const QVariantMap &metadata)
+{
+    if (const std::optional<QString> address = Mpris::trackAddress(metadata)) {
+        const QByteArray file = MusicLibraryItem::localFilePathBytes(*address);
+        return !file.isNull() && (file == song.file || (!song.playlist.isNull() && file == song.playlist));
+    }
+    const std::optional<QString> title = Mpris::text(metadata, Mpris::kTitleKey);
+    const std::optional<QString> album = Mpris::text(metadata, Mpris::kAlbumKey);
+    const std::optional<QString> artist = Mpris::artists(metadata);
+    const auto given = [](const std::optional<QString> &text) { return text && !text->trimmed().isEmpty(); };
+    if (given(title) || given(album) || given(artist)) {
+        return (!given(title) || sameText(*title, song.title)) && (!given(album) || sameText(*album, song.album))
+            && (!given(artist) || sameText(*artist, song.artist));
+    }
+    // Quirk: Totem 43 may give no more than a length and a track number for a while.
+    const std::optional<qint64> length = Mpris::microseconds(metadata, Mpris::kLengthKey);
+    return song.seconds > 0 && length && *length > 0 && std::abs(*length - song.seconds * 1000000) <= 1000000;
+}
+
+void FirstSongWatch::start()
+{
+    // Any sender: the player may not run yet, or not be known by name.
+    m_connection.connect(m_busName, Mpris::kObjectPath, Mpris::kPropertiesInterface, Mpris::kPropertiesChangedSignal,
+                         this, SLOT(changed(QDBusMessage)));
+    ask();
+    Scheduler::current().schedule(kPollMs, this, [this] { poll(); });
+    Scheduler::current().schedule(m_waitMs, this, [this] { waitIsOver(); });
+}
+
+void FirstSongWatch::poll()
+{
+    if (m_ended || m_overtime)
+        return;
+    ask();
+    Scheduler::current().schedule(kPollMs, this, [this] { poll(); });
+}
+
+void FirstSongWatch::changed(const QDBusMessage &message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (m_ended || arguments.size() < 2 || arguments.at(0).toString() != Mpris::kPlayerInterface)
+        return;
+    const QVariantMap changes = Mpris::demarshal(arguments.at(1)).toMap();
+    if (changes.contains(Mpris::kMetadataProperty) || changes.contains(Mpris::kPlaybackStatusProperty))
+        askPlayer(message.service());
+}
+
+void FirstSongWatch::ask()
+{
+    if (!m_busName.isEmpty()) {
+        askPlayer(m_busName);
+        return;
+    }
+    const QDBusMessage list = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                             QStringLiteral("/org/freedesktop/DBus"),
+                                                             QStringLiteral("org.freedesktop.DBus"), kListNamesMethod);
+    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(list, m_timeoutMs), this);
+    const bool last = m_overtime;
+    if (last)
+        ++m_waitingAnswers;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, last](QDBusPendingCallWatcher *finished) {
+        finished->deleteLater();
+        const std::optional<QVariant> names = Mpris::answer(finished->reply());
+        if (names) {
+            for (const QString &name : names->toStringList()) {
+                if (name.startsWith(Mpris::kServicePrefix)) {
+                    if (last)
+                        ++m_waitingAnswers;
+                    askPlayer(name);
+                }
+            }
+        }
+        if (last && --m_waitingAnswers == 0)
+            end();
+    });
+}
+
+void FirstSongWatch::askPlayer(const QString &name)
+{
+    if (m_ended || name.isEmpty())
+        return;
+    const bool last = m_overtime;
+    if (last && !m_busName.isEmpty())
+        ++m_waitingAnswers;
+    const auto get = [&](const QString &property) {
+        QDBusMessage call = QDBusMessage::createMethodCall(name, Mpris::kObjectPath, Mpris::kPropertiesInterface,
+                                                           Mpris::kGetMethod);
+        call.setArguments({Mpris::kPlayerInterface, property});
+        return new QDBusPendingCallWatcher(m_connection.asyncCall(call, m_timeoutMs), this);
+    };
+    QDBusPendingCallWatcher *metadata = get(Mpris::kMetadataProperty);
+    QDBusPendingCallWatcher *status = get(Mpris::kPlaybackStatusProperty);
+    QDBusPendingCallWatcher *position = get(Mpris::kPositionProperty);
+    const auto remaining = std::make_shared<int>(3);
+    const auto settle = [this, name, metadata, status, position, last, remaining] {
+        if (--*remaining > 0)
+            return;
+        metadata->deleteLater();
+        status->deleteLater();
+        position->deleteLater();
+        answered(name, metadata->reply(), status->reply(), position->reply());
+        if (last && --m_waitingAnswers == 0)
+            end();
+    };
+    for (QDBusPendingCallWatcher *call : {metadata, status, position})
+        connect(call, &QDBusPendingCallWatcher::finished, this, settle);
+}
+
+void FirstSongWatch::answered(const QString &name, const QDBusMessage &metadata, const QDBusMessage &status,
+                              const QDBusMessage &position)
+{
+    if (m_ended)
+        return;
+    const std::optional<QVariant> song = Mpris::answer(metadata);
+    if (!song || !holds(m_song, song->toMap()))
+        return;
+    m_reported = true;
+    // The unique name of the player that answered, whatever name it was asked by.
+    const QString owner = metadata.service().isEmpty() ? name : metadata.service();
+    const std::optional<QVariant> playback = Mpris::answer(status);
+    // Quirk: mpv-mpris 0.7 says "Stopped" while it plays a file opened from idle; its position
+    // moving tells it plays.
+    const std::optional<QVariant> at = Mpris::answer(position);
+    const std::optional<qint64> now = at ? Mpris::microseconds({{Mpris::kPositionProperty, *at}}, Mpris::kPositionProperty)
+                                         : std::nullopt;
+    const bool moved = now && m_positions.contains(owner) && *now > m_positions.value(owner);
+    if (now)
+        m_positions.insert(owner, *now);
+    if ((playback && playback->toString() == Mpris::kPlaybackStatusPlaying) || moved) {
+        m_ended = true;
+        emit playing(owner);
+        return;
+    }
+    if (!m_asksForPlay || m_askedToPlay.contains(owner))
+        return;
+    // Play, never PlayPause: Celluloid 0.20 starts what it opened by itself, a toggle would pause it.
+    m_askedToPlay.insert(owner);
+    m_connection.asyncCall(
+        QDBusMessage::createMethodCall(owner, Mpris::kObjectPath, Mpris::kPlayerInterface, Mpris::kPlayMethod), m_timeoutMs);
+    if (m_overtime)
+        m_playAskedLate = true;
+}
+
+void FirstSongWatch::waitIsOver()
+{
+    if (m_ended)
+        return;
+    m_overtime = true;
+    m_playAskedLate = false;
+    m_waitingAnswers = 0;
+    ask();
+}
+
+void FirstSongWatch::end()
+{
+    if (m_ended)
+        return;
+    if (m_playAskedLate) {
+        // Asked to play only in the last look: it gets the time any player asked to play gets.
+        m_overtime = false;
+        m_playAskedLate = false;
+        Scheduler::current().schedule(kPlayWaitMs, this, [this] { waitIsOver(); });
+        return;
+    }
+    m_ended = true;
+    emit notPlaying(m_reported ? QStringLiteral("it reported the song and did not play it")
+                               : QStringLiteral("it did not start the song it was sent"));
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QObject>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+class QDBusMessage;
+
+// Watches a player that was just handed songs until it reports the first of them as its current
+// song and plays it: what tells a hand-over that the player took the songs. A player that
+// answers a request and plays nothing (Sayonara 1.8 puts an opened song in an idle playlist tab),
+// or plays another song of the album (Rhythmbox 3.4.6 starts an opened playlist at its last
+// song), never gets that far.
+//
+// The player is asked for its Metadata, PlaybackStatus and Position (each with Get: GetAll fails
+// for some players) when it announces a change of them, once a second, and once more when the
+// wait is over. It plays the song when it says "Playing" or its position moves on. A player
+// that reports the song and does not play it is asked to play once (unless the caller says it
+// starts play itself) and given kPlayWaitMs more. The player is watched by its bus name, a
+// player that does not run yet included (it is watched once its name appears), or, with no
+// bus name, every MPRIS player on the bus (for a player started through its desktop entry,
+// whose name is not known).
+//
+// Emits playing() or notPlaying() once, then nothing more. Main thread.
+class FirstSongWatch : public QObject
+{
+    Q_OBJECT
+public:
+    // The first song as the player may report it.
+    struct Song {
+        QByteArray file;      // its file's path bytes
+        QByteArray playlist;  // the bytes of the playlist file it was opened through; null without one
+        QString title;
+        QString artist;
+        QString album;
+        qint64 seconds = -1;  // -1: not known
+    };
+
+    // How often the player is asked, besides its own announcements.
+    static constexpr int kPollMs = 1000;
+    // How long a player asked to play has to report it playing.
+    static constexpr int kPlayWaitMs = 2000;
+
+    FirstSongWatch(QDBusConnection connection, QString busName, Song song, int waitMs, bool asksForPlay, int timeoutMs,
+                   QObject *parent = nullptr);
+
+    // Starts watching; called once.
+    void start();
+
+    // Whether `metadata` names `song`: by its xesam:url, compared by the file's bytes (players
+    // spell one file in other ways: GLib's escapes, SMPlayer 22.7's bare path), or the playlist's;
+    // from a player that gives no address, by the title, album and artist it gives (all it gives
+    // must be the song's), or when it gives none of them, by a length within a second of the
+    // song's. A track id alone says nothing: Sayonara 1.8 gives a new one on every read.
+    static bool holds(const Song &song, const QVariantMap &metadata);
+
+Q_SIGNALS:
+    // The player named by the unique bus name `owner` reports the song and plays it.
+    void playing(const QString &owner);
+    // The wait is over: `why` says what the player did, for the log and the user.
+    void notPlaying(const QString &why);
+
+private Q_SLOTS:
+    void changed(const QDBusMessage &message);
+
+private:
+    void poll();
+    void ask();
+    void askPlayer(const QString &name);
+    void answered(const QString &name, const QDBusMessage &metadata, const QDBusMessage &status,
+                  const QDBusMessage &position);
+    void waitIsOver();
+    void end();
+
+    QDBusConnection m_connection;
+    const QString m_busName;
+    const Song m_song;
+    const int m_waitMs;
+    const bool m_asksForPlay;
+    const int m_timeoutMs;
+    bool m_overtime = false;       // the wait is over: the answers of one last asking decide
+    int m_waitingAnswers = 0;      // players asked and not answered yet, in the last asking
+    bool m_reported = false;       // some player reported the song
+    bool m_playAskedLate = false;  // asked to play in the last asking: the wait goes on
+    QSet<QString> m_askedToPlay;   // unique names
+    QHash<QString, qint64> m_positions; // by unique name: the position each gave last with the song
+    bool m_ended = false;
+};

@@ -1,0 +1,174 @@
+#include "FakePlayerFixture.h"
+
+#include "platform/Mpris.h"
+#include "platform/MusicLibraryItem.h"
+#include "players/FirstSongWatch.h"
+#include "support/EventWait.h"
+#include "support/TestClock.h"
+
+#include <QDBusConnection>
+#include <optional>
+
+// A hand-over counts only a player that reports the first song and plays it: not a player that
+// answered, not one that plays another song of the album, not one whose track id merely changed.
+namespace {
+
+const QString kFirst = QStringLiteral("/music/Band/Live Set/CD1/01 Intro [live].flac");
+const QString kSecond = QStringLiteral("/music/Band/Live Set/CD2/01 Intro [live].flac");
+
+FirstSongWatch::Song firstSong()
+{
+    FirstSongWatch::Song song;
+    song.file = kFirst.toUtf8();
+    song.title = QStringLiteral("Intro");
+    song.artist = QStringLiteral("Band");
+    song.album = QStringLiteral("Live Set");
+    song.seconds = 31;
+    return song;
+}
+
+QVariantMap reported(const QString &title, const QString &album, const QString &artist, qint64 seconds = 0,
+                     const QString &url = QString())
+{
+    return FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Track/7"), title, album, artist, seconds * 1000000, url);
+}
+
+TEST(FirstSongWatchHolds, ASongIsKnownByItsFileElseByAllTheTagsThePlayerGives)
+{
+    FirstSongWatch::Song withPlaylist = firstSong();
+    withPlaylist.playlist = QByteArrayLiteral("/run/user/1000/Trovine.m3u");
+    const QString fileAddress = MusicLibraryItem::fileAddress(kFirst.toUtf8());
+    const struct {
+        const char *name;
+        QVariantMap metadata;
+        bool holds;
+        FirstSongWatch::Song song = firstSong();
+    } cases[] = {
+        {"its address", reported("Intro", "Live Set", "Band", 31, fileAddress), true},
+        {"its address in GLib's spelling (mpv-mpris 0.7)",
+         reported("", "", "", 0, QStringLiteral("file:///music/Band/Live%20Set/CD1/01%20Intro%20%5Blive%5D.flac")), true},
+        {"its bare path (SMPlayer 22.7)", reported("", "", "", 0, kFirst), true},
+        {"the other disc's song of the same title and number, by address",
+         reported("Intro", "Live Set", "Band", 31, MusicLibraryItem::fileAddress(kSecond.toUtf8())), false},
+        {"the album's playlist file opened as one track", reported("", "", "", 0, QStringLiteral("file:///run/user/1000/Trovine.m3u")),
+         true, withPlaylist},
+        {"no address: title, album and artist", reported("Intro", "Live Set", "Band"), true},
+        {"no address: the title alone", reported("Intro", "", ""), true},
+        {"no address: another title", reported("Outro", "Live Set", "Band"), false},
+        {"no address: the title of another album", reported("Intro", "Studio", "Band"), false},
+        {"no address: another artist", reported("Intro", "Live Set", "Other Band"), false},
+        {"a new track id and nothing else (Sayonara 1.8)", reported("", "", ""), false},
+        {"only a length within a second (Totem 43)", reported("", "", "", 31), true},
+        {"only a length two seconds off", reported("", "", "", 33), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FirstSongWatch::holds(c.song, c.metadata), c.holds);
+    }
+    FirstSongWatch::Song unknownLength = firstSong();
+    unknownLength.seconds = -1;
+    EXPECT_FALSE(FirstSongWatch::holds(unknownLength, reported("", "", "", 31))) << "a length says nothing of a song of no known length";
+}
+
+class FirstSongWatchTest : public FakePlayerFixture
+{
+protected:
+    struct Outcome {
+        std::optional<QString> playing; // the owner
+        std::optional<QString> notPlaying; // why
+    };
+
+    // Watches `busName` (every MPRIS player when empty) until the watch ends, moving the clock
+    // a second at a time.
+    Outcome watch(const QString &busName, bool asksForPlay = true, const std::function<void()> &meanwhile = {})
+    {
+        FirstSongWatch watch(QDBusConnection::sessionBus(), busName, firstSong(), 4000, asksForPlay, kCallTimeoutMs);
+        Outcome outcome;
+        QObject::connect(&watch, &FirstSongWatch::playing, [&](const QString &owner) { outcome.playing = owner; });
+        QObject::connect(&watch, &FirstSongWatch::notPlaying, [&](const QString &why) { outcome.notPlaying = why; });
+        watch.start();
+        if (meanwhile)
+            meanwhile();
+        EXPECT_TRUE(EventWait::until(
+            [&] {
+                m_clock.advance(1000);
+                return outcome.playing || outcome.notPlaying;
+            },
+            20000));
+        EXPECT_FALSE(outcome.playing && outcome.notPlaying);
+        return outcome;
+    }
+
+    std::unique_ptr<FakeMprisPlayer> player(const QString &status, const QVariantMap &metadata)
+    {
+        auto fake = std::make_unique<FakeMprisPlayer>(FakeMprisPlayer::uniqueBusName(QStringLiteral("watched")));
+        EXPECT_TRUE(fake->isReady());
+        EXPECT_TRUE(fake->setMetadata(metadata));
+        EXPECT_TRUE(fake->setPlaybackStatus(status));
+        EXPECT_TRUE(fake->clearCalls());
+        return fake;
+    }
+
+    TestClock m_clock;
+};
+
+TEST_F(FirstSongWatchTest, APlayerPlaysTheSongOnceItReportsItAndPlays)
+{
+    const QString first = MusicLibraryItem::fileAddress(kFirst.toUtf8());
+    const QString second = MusicLibraryItem::fileAddress(kSecond.toUtf8());
+    const struct {
+        const char *name;
+        const char *status;
+        QString url;
+        bool asksForPlay;
+        bool plays;
+        QStringList calls; // to its Player interface
+    } cases[] = {
+        {"reports it playing", "Playing", first, true, true, {}},
+        {"reports it paused: asked to play once", "Paused", first, true, true, {QStringLiteral("Player.Play()")}},
+        {"reports it paused, and its way starts play itself", "Paused", first, false, false, {}},
+        {"plays the album's other song of that title", "Playing", second, true, false, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<FakeMprisPlayer> fake = player(QLatin1String(c.status), reported("Intro", "Live Set", "Band", 31, c.url));
+        const Outcome outcome = watch(fake->busName(), c.asksForPlay);
+        EXPECT_EQ(outcome.playing.has_value(), c.plays);
+        if (outcome.playing)
+            EXPECT_TRUE(outcome.playing->startsWith(QLatin1Char(':'))) << "the player's unique name: " << outcome.playing->toStdString();
+        EXPECT_EQ(fake->calls(QStringLiteral("Player.")), c.calls);
+    }
+}
+
+TEST_F(FirstSongWatchTest, APlayerThatGivesANewTrackIdOnEveryReadAndPlaysNothingIsNotCounted)
+{
+    // Quirk of Sayonara 1.8: an opened song waits in an idle tab while the id changes.
+    const std::unique_ptr<FakeMprisPlayer> fake = player(QStringLiteral("Stopped"), reported("", "", ""));
+    int id = 0;
+    const Outcome outcome = watch(fake->busName(), false, [&] {
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/sayonara/%1").arg(++id), {}, {}, {})));
+    });
+    EXPECT_FALSE(outcome.playing);
+    ASSERT_TRUE(outcome.notPlaying);
+    EXPECT_EQ(*outcome.notPlaying, QStringLiteral("it did not start the song it was sent"));
+}
+
+TEST_F(FirstSongWatchTest, APlayerThatStartsMeanwhileIsWatchedOnceItsNameAppears)
+{
+    const QString busName = FakeMprisPlayer::uniqueBusName(QStringLiteral("late"));
+    std::unique_ptr<FakeMprisPlayer> fake;
+    for (const QString &watched : {busName, QString()}) {
+        SCOPED_TRACE(watched.isEmpty() ? "any player" : "by its name");
+        fake.reset();
+        const Outcome outcome = watch(watched, true, [&] {
+            fake = std::make_unique<FakeMprisPlayer>(busName);
+            ASSERT_TRUE(fake->isReady());
+            ASSERT_TRUE(fake->setMetadata(reported("Intro", "Live Set", "Band", 31)));
+            ASSERT_TRUE(fake->setPlaybackStatus(QStringLiteral("Playing")));
+        });
+        EXPECT_TRUE(outcome.playing);
+    }
+}
+
+} // namespace
