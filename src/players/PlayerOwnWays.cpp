@@ -1,6 +1,7 @@
 #include "players/PlayerOwnWays.h"
 
 #include "platform/Mpris.h"
+#include "players/QuodLibetCommandLine.h"
 
 namespace {
 
@@ -9,7 +10,12 @@ const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
 // Every player with a way of its own, one entry each.
 const QList<PlayerOwnWays::Way> &ways()
 {
-    static const QList<PlayerOwnWays::Way> known{};
+    static const QList<PlayerOwnWays::Way> known{
+        // Quod Libet 4.5 opens the album's playlist file (OpenUri) as its first song alone and
+        // stops after it; a song opened alone is followed by its browser's songs.
+        {QStringLiteral("io.github.quodlibet.QuodLibet.desktop"), QStringLiteral("org.mpris.MediaPlayer2.quodlibet"),
+         [](PlayerOwnWay::Request request) { return std::make_unique<QuodLibetCommandLine>(std::move(request)); }},
+    };
     return known;
 }
 
