@@ -1,6 +1,7 @@
 #include "players/PlayerOwnWays.h"
 
 #include "platform/Mpris.h"
+#include "players/LollypopAlbumPlay.h"
 #include "players/QuodLibetCommandLine.h"
 
 namespace {
@@ -15,6 +16,9 @@ const QList<PlayerOwnWays::Way> &ways()
         // stops after it; a song opened alone is followed by its browser's songs.
         {QStringLiteral("io.github.quodlibet.QuodLibet.desktop"), QStringLiteral("org.mpris.MediaPlayer2.quodlibet"),
          [](PlayerOwnWay::Request request) { return std::make_unique<QuodLibetCommandLine>(std::move(request)); }},
+        // Lollypop 1.4.37 plays an album's files handed to it in an order of its own (3, 1, 2).
+        {QStringLiteral("org.gnome.Lollypop.desktop"), QStringLiteral("org.mpris.MediaPlayer2.Lollypop"),
+         [](PlayerOwnWay::Request request) { return std::make_unique<LollypopAlbumPlay>(std::move(request)); }},
     };
     return known;
 }
