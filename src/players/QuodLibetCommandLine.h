@@ -29,9 +29,9 @@
 // detached) and the commands wait until it owns its bus name (kRemoteBusName): by then (4.5)
 // its command pipe is open.
 //
-// Quirk: Quod Libet 4.5's command line takes a name that is not UTF-8 (sends it), then
-// breaks on it and exits with status 1; its query cannot name such a file either. Songs with
-// such a name are refused before anything is sent.
+// Quirk: Quod Libet 4.5's command line sends a name that is not UTF-8, then breaks on it (its
+// GTK start takes its arguments as UTF-8) and exits with status 1, which cannot be told from a
+// refusal. Songs with such a name are refused before anything is sent.
 //
 // Quod Libet starts play itself (--play-file), so no MPRIS Play is asked for.
 class QuodLibetCommandLine : public PlayerOwnWay
