@@ -1,6 +1,8 @@
 #include "players/PlayerOwnWays.h"
 
 #include "platform/Mpris.h"
+#include "players/LollypopAlbumPlay.h"
+#include "players/QuodLibetCommandLine.h"
 
 namespace {
 
@@ -9,7 +11,15 @@ const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
 // Every player with a way of its own, one entry each.
 const QList<PlayerOwnWays::Way> &ways()
 {
-    static const QList<PlayerOwnWays::Way> known{};
+    static const QList<PlayerOwnWays::Way> known{
+        // Quod Libet 4.5 opens the album's playlist file (OpenUri) as its first song alone and
+        // stops after it; a song opened alone is followed by its browser's songs.
+        {QStringLiteral("io.github.quodlibet.QuodLibet.desktop"), QStringLiteral("org.mpris.MediaPlayer2.quodlibet"),
+         [](PlayerOwnWay::Request request) { return std::make_unique<QuodLibetCommandLine>(std::move(request)); }},
+        // Lollypop 1.4.37 plays an album's files handed to it in an order of its own (3, 1, 2).
+        {QStringLiteral("org.gnome.Lollypop.desktop"), QStringLiteral("org.mpris.MediaPlayer2.Lollypop"),
+         [](PlayerOwnWay::Request request) { return std::make_unique<LollypopAlbumPlay>(std::move(request)); }},
+    };
     return known;
 }
 

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "players/PlayerOwnWay.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// Quod Libet's way: its own command line, `quodlibet` found on PATH, run once per command.
+//
+// Quirk: Quod Libet 4.5 opens the album's playlist file (MPRIS OpenUri) as its first song
+// alone: its song list stays empty and Next stops. And a song played by itself
+// (--play-file) is followed by whatever its browser shows. So the songs are made its song
+// list through its browser, which it plays in order from the song asked for:
+//   1. `quodlibet --add-location=PATH` for each song (its library takes the file);
+//   2. `quodlibet --set-browser=SearchBar`;
+//   3. `quodlibet --query=|(~filename="P1",~filename="P2",...)`, '\' and '"' escaped: the
+//      browser, and so the song list, shows these songs alone, in its own order (album, disc,
+//      track number, the album's order);
+//   4. `quodlibet --repeat=0` and `quodlibet --shuffle=0`, so it stops after the last, in order;
+//   5. `quodlibet --play-file=P1`.
+// Each command line sends one command and exits, so every command is its own run, started
+// when the one before has exited (status 0); a run that cannot start or exits otherwise
+// fails the hand-over. A command sent while Quod Libet is not running is refused by the
+// command line, so a Quod Libet that does not run yet is started first (`quodlibet --run`,
+// detached) and the commands wait until it owns its bus name (kRemoteBusName): by then (4.5)
+// its command pipe is open.
+//
+// Quirk: Quod Libet 4.5's command line sends a name that is not UTF-8, then breaks on it (its
+// GTK start takes its arguments as UTF-8) and exits with status 1, which cannot be told from a
+// refusal. Songs with such a name are refused before anything is sent.
+//
+// Quod Libet starts play itself (--play-file), so no MPRIS Play is asked for.
+class QuodLibetCommandLine : public PlayerOwnWay
+{
+    Q_OBJECT
+public:
+    inline static const QString kProgram = QStringLiteral("quodlibet");
+    // The name Quod Libet owns on the session bus while it runs and reads its commands.
+    inline static const QString kRemoteBusName = QStringLiteral("net.sacredchao.QuodLibet");
+    // How often the bus is asked whether a starting Quod Libet owns kRemoteBusName.
+    static constexpr int kStartCheckMs = 250;
+    // Each run of the command line is a Python start (the six runs of one song took 5.8 s on
+    // a loaded machine), one run per song and five more; a Quod Libet that starts takes 5 to
+    // 7 s to take its bus name.
+    static constexpr int kRunWaitMs = 1500;
+    static constexpr int kStartWaitMs = 15000;
+
+    explicit QuodLibetCommandLine(Request request, QObject *parent = nullptr);
+    ~QuodLibetCommandLine() override;
+
+    void start() override;
+    int reportWaitMs() const override;
+    bool asksForPlay() const override { return false; }
+
+    // The text of a query that finds exactly the files `paths`.
+    static QString filenameQuery(const QStringList &paths);
+
+private:
+    void checkStarted();
+    void runNext();
+    void fail(const QString &why);
+
+    QString m_program;
+    QList<QStringList> m_commands; // still to run, in order
+    std::unique_ptr<QProcess> m_process;
+    bool m_done = false;
+};
