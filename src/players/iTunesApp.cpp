@@ -54,7 +54,7 @@ const QString iTunesApp::kTrackNotOpenedTitle = QStringLiteral("Track could not 
 
 QString iTunesApp::trackNotOpenedMessage(const QString &playerName, const QString &reason)
 {
-    return QStringLiteral("%1 could not open the selected track: %2").arg(playerName, reason);
+    return QStringLiteral("%1 did not play the selected track: %2").arg(playerName, reason);
 }
 
 iTunesApp::iTunesApp()

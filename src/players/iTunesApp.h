@@ -50,8 +50,8 @@ public:
     // first. Asks the bus.
     bool libraryPlayerRuns() const;
 
-    // The alert shown when no player could be made to open a song, by MPRIS or through a
-    // desktop entry: the first player's name (its MPRIS Identity) and why it could not.
+    // The alert shown when no player could be made to play a song, by MPRIS, its own way or
+    // through a desktop entry: the first player's name (its MPRIS Identity) and why it did not.
     static const QString kTrackNotOpenedTitle;
     static QString trackNotOpenedMessage(const QString &playerName, const QString &reason);
 

@@ -300,7 +300,7 @@ TEST_F(ITunesPlayerHandOverTest, ASongNoPlayerTookGoesToTheMusicPlayerElseTheUse
         }
         ASSERT_EQ(alerts.count(), 1);
         EXPECT_EQ(alerts.last().title, iTunesApp::kTrackNotOpenedTitle);
-        EXPECT_TRUE(alerts.last().message.startsWith(QStringLiteral("Fake Player could not open the selected track: ")))
+        EXPECT_TRUE(alerts.last().message.startsWith(QStringLiteral("Fake Player did not play the selected track: ")))
             << alerts.last().message.toStdString();
         EXPECT_TRUE(alerts.last().message.contains(c.reason)) << alerts.last().message.toStdString();
     }
