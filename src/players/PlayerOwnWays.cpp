@@ -1,6 +1,7 @@
 #include "players/PlayerOwnWays.h"
 
 #include "platform/Mpris.h"
+#include "players/ElisaPlaylistEntry.h"
 
 namespace {
 
@@ -9,7 +10,12 @@ const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
 // Every player with a way of its own, one entry each.
 const QList<PlayerOwnWays::Way> &ways()
 {
-    static const QList<PlayerOwnWays::Way> known{};
+    static const QList<PlayerOwnWays::Way> known{
+        // Elisa 22.12.3 answers MPRIS OpenUri and opens nothing; its desktop entry given songs
+        // appends them and plays on with the song it had.
+        {QStringLiteral("org.kde.elisa.desktop"), QStringLiteral("org.mpris.MediaPlayer2.elisa"),
+         [](PlayerOwnWay::Request request) { return std::make_unique<ElisaPlaylistEntry>(std::move(request)); }},
+    };
     return known;
 }
 
@@ -19,9 +25,13 @@ std::optional<PlayerOwnWays::Way> PlayerOwnWays::of(const QString &busName, cons
 {
     const QString entry =
         desktopEntry.isEmpty() || desktopEntry.endsWith(kDesktopEntrySuffix) ? desktopEntry : desktopEntry + kDesktopEntrySuffix;
+    // The bus name first: it names the player that runs, whatever entry it was started from.
     for (const Way &way : ways()) {
-        if ((!busName.isEmpty() && Mpris::isInstanceName(busName, way.busName))
-            || (!entry.isEmpty() && entry == way.desktopEntry))
+        if (!busName.isEmpty() && Mpris::isInstanceName(busName, way.busName))
+            return way;
+    }
+    for (const Way &way : ways()) {
+        if (!entry.isEmpty() && entry == way.desktopEntry)
             return way;
     }
     return std::nullopt;
