@@ -2,6 +2,7 @@
 
 #include "platform/Mpris.h"
 #include "players/ElisaPlaylistEntry.h"
+#include "players/SayonaraReplay.h"
 
 namespace {
 
@@ -15,6 +16,9 @@ const QList<PlayerOwnWays::Way> &ways()
         // appends them and plays on with the song it had.
         {QStringLiteral("org.kde.elisa.desktop"), QStringLiteral("org.mpris.MediaPlayer2.elisa"),
          [](PlayerOwnWay::Request request) { return std::make_unique<ElisaPlaylistEntry>(std::move(request)); }},
+        // Sayonara 1.8.0-beta1 puts a song opened over MPRIS in a new playlist it leaves idle.
+        {QStringLiteral("com.sayonara-player.Sayonara.desktop"), QStringLiteral("org.mpris.MediaPlayer2.sayonara"),
+         [](PlayerOwnWay::Request request) { return std::make_unique<SayonaraReplay>(std::move(request)); }},
     };
     return known;
 }
