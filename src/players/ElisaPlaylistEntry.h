@@ -31,10 +31,10 @@ public:
     // Elisa's desktop entry and MPRIS bus name, for a request that names none.
     static inline const QString kDesktopEntry = QStringLiteral("org.kde.elisa.desktop");
     static inline const QString kBusName = QStringLiteral("org.mpris.MediaPlayer2.elisa");
-    // Elisa 22.12 started afresh (its first scan of the music folder) owned its bus name after
-    // 3 s and showed the first song after 11 s; a running one took 2 to 7 s. With a margin for a
-    // loaded machine.
-    static constexpr int kReportWaitMs = 20000;
+    // Elisa 22.12.3 started afresh (its first scan of the music folder) owned its bus name
+    // after 3 s and showed the first song after 6 to 13 s, and after more than 20 s on a machine
+    // busy with four of it at once; a running one took 2 to 7 s. With a margin for load.
+    static constexpr int kReportWaitMs = 30000;
 
     explicit ElisaPlaylistEntry(Request request, QObject *parent = nullptr);
     ~ElisaPlaylistEntry() override;

@@ -23,6 +23,7 @@ const QString kNoLoop = QStringLiteral("Properties.Set(Player, LoopStatus, None)
 const QString kStop = QStringLiteral("Player.Stop()");
 const QString kPlay = QStringLiteral("Player.Play()");
 const QString kGetMetadata = QStringLiteral("Properties.Get(Player, Metadata)");
+const QString kGetLoop = QStringLiteral("Properties.Get(Player, LoopStatus)");
 
 AlbumPlaylistFile::Song song(const QByteArray &path, const QString &title)
 {
@@ -107,12 +108,15 @@ TEST_F(SayonaraReplayTest, TheFilesGoOnItsCommandLineThenStopAndPlayUntilItPlays
         m_clock.advance(SayonaraReplay::kSettleMs - 1);
         EXPECT_EQ(calls(), QStringList{kNoLoop});
         m_clock.advance(1);
-        EXPECT_EQ(calls(), (QStringList{kNoLoop, kNoLoop, kStop, kPlay}));
+        ASSERT_TRUE(EventWait::until([&] { return m_clock.pendingCount() > 0; }));
+        const QStringList played{kNoLoop, kNoLoop, kGetLoop, kStop, kPlay};
+        EXPECT_EQ(calls(), played);
 
         // Still the song it had: once more.
         m_clock.advance(SayonaraReplay::kCheckMs);
-        ASSERT_TRUE(EventWait::until([&] { return m_clock.pendingCount() > 0; }));
-        EXPECT_EQ(calls(), (QStringList{kNoLoop, kNoLoop, kStop, kPlay, kGetMetadata, kNoLoop, kStop, kPlay}));
+        ASSERT_TRUE(EventWait::until([&] { return readAnswered(way) && m_clock.pendingCount() > 0; }));
+        const QStringList playedAgain = played + QStringList{kGetMetadata, kNoLoop, kGetLoop, kStop, kPlay};
+        EXPECT_EQ(calls(), playedAgain);
 
         // The first song, under a track id of its own: no more.
         ASSERT_TRUE(m_player.setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/sayonara/track7"),
@@ -122,40 +126,45 @@ TEST_F(SayonaraReplayTest, TheFilesGoOnItsCommandLineThenStopAndPlayUntilItPlays
         ASSERT_TRUE(EventWait::until([&] { return readAnswered(way); }));
         EXPECT_EQ(m_clock.pendingCount(), 0);
         m_clock.advance(10 * SayonaraReplay::kCheckMs);
-        EXPECT_EQ(calls(),
-                  (QStringList{kNoLoop, kNoLoop, kStop, kPlay, kGetMetadata, kNoLoop, kStop, kPlay, kGetMetadata}));
+        EXPECT_EQ(calls(), playedAgain + QStringList{kGetMetadata});
         EXPECT_TRUE(failed.isEmpty());
         EXPECT_FALSE(way.asksForPlay());
     }
 }
 
-// A Sayonara that does not run is the command itself, which does not end: the way goes on
-// without waiting for it, and asks again while the player is not on the bus yet.
-TEST_F(SayonaraReplayTest, ASayonaraThatDoesNotRunIsAskedAgainUntilItIsThere)
+// A Sayonara that does not run is started alone, and handed the files once it is on the bus
+// and says it will not repeat: started with the files, it would play one file at once, over
+// and over.
+TEST_F(SayonaraReplayTest, ASayonaraThatDoesNotRunIsStartedThenHandedTheFilesOnceItDoesNotRepeat)
 {
     MarkerProgram command(SayonaraReplay::kCommand);
     ASSERT_TRUE(command.isValid());
     ScopedEnvironment environment;
     environment.set("PATH", QFile::encodeName(command.folder()) + ':' + qgetenv("PATH"));
-    PlayerOwnWay::Request starting = request({song("/music/One.flac", QStringLiteral("One"))}, false);
+    PlayerOwnWay::Request starting = request({song("/music/One [1].flac", QStringLiteral("One"))}, false);
     starting.player.busName = FakeMprisPlayer::uniqueBusName(QStringLiteral("sayonara"));
     SayonaraReplay way(starting);
     QStringList failed;
     QObject::connect(&way, &PlayerOwnWay::failed, [&](const QString &why) { failed.append(why); });
     way.start();
-    EXPECT_EQ(m_clock.pendingCount(), 1);
     ASSERT_TRUE(command.waitForRun());
+    EXPECT_EQ(command.arguments(), QStringList{});
 
-    // Not on the bus: the read fails, and it is all asked again.
-    m_clock.advance(SayonaraReplay::kSettleMs + SayonaraReplay::kCheckMs);
+    // Not on the bus: LoopStatus cannot be read back, and it is asked again.
+    m_clock.advance(SayonaraReplay::kCheckMs);
     ASSERT_TRUE(EventWait::until([&] { return readAnswered(way) && m_clock.pendingCount() > 0; }));
 
     FakeMprisPlayer player(starting.player.busName);
     ASSERT_TRUE(player.isReady());
     m_clock.advance(SayonaraReplay::kCheckMs);
-    ASSERT_TRUE(EventWait::until([&] { return readAnswered(way); }));
-    // Its first Metadata read shows no song yet: it is all asked again.
-    EXPECT_EQ(player.calls(), (QStringList{kGetMetadata, kNoLoop, kStop, kPlay}));
+    const QStringList files{QStringLiteral("/music/One [1].flac")};
+    ASSERT_TRUE(EventWait::until([&] { return command.arguments() == files; }));
+    ASSERT_TRUE(EventWait::until([&] { return m_clock.pendingCount() > 0; }));
+    EXPECT_EQ(player.calls(), (QStringList{kNoLoop, kGetLoop}));
+
+    m_clock.advance(SayonaraReplay::kSettleMs);
+    ASSERT_TRUE(EventWait::until([&] { return readAnswered(way) && m_clock.pendingCount() > 0; }));
+    EXPECT_EQ(player.calls(), (QStringList{kNoLoop, kGetLoop, kNoLoop, kGetLoop, kStop, kPlay}));
     EXPECT_TRUE(failed.isEmpty());
 }
 
