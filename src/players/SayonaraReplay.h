@@ -30,6 +30,10 @@
 // hand-over must not ask for Play itself (asksForPlay()): one sent while the new list is not
 // laid out yet would play the old one.
 //
+// Left as it is: a running Sayonara given one file puts it in its current playlist, after the
+// song it is on, so once that one song has played it goes on with the rest of that playlist
+// (a one-song playlist file on its command line does the same).
+//
 // A command that cannot be run or ends with a failure fails the way. A command is not stopped
 // with the way: it may be the player itself.
 //

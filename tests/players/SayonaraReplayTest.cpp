@@ -57,7 +57,21 @@ protected:
 
     // The player's calls, once every call sent before this one has reached it (the bus keeps
     // the order of one connection's messages, and the stand-in is asked on the same one).
-    QStringList calls() const { return m_player.calls(); }
+    QStringList calls() const { return commands(m_player); }
+
+    // What `player` was asked to do, and the reads the way makes: other parts of the program
+    // left over from earlier tests look over each new player on the bus (its Identity, its
+    // PlaybackStatus), which is none of the way's doing.
+    static QStringList commands(const FakeMprisPlayer &player)
+    {
+        QStringList kept;
+        for (const QString &call : player.calls()) {
+            if (call.startsWith(QLatin1String("Player.")) || call.startsWith(QLatin1String("Properties.Set"))
+                || call == kGetLoop || call == kGetMetadata)
+                kept.append(call);
+        }
+        return kept;
+    }
 
     // Whether the way's last Metadata read has been answered and handled.
     static bool readAnswered(const PlayerOwnWay &way)
@@ -160,11 +174,11 @@ TEST_F(SayonaraReplayTest, ASayonaraThatDoesNotRunIsStartedThenHandedTheFilesOnc
     const QStringList files{QStringLiteral("/music/One [1].flac")};
     ASSERT_TRUE(EventWait::until([&] { return command.arguments() == files; }));
     ASSERT_TRUE(EventWait::until([&] { return m_clock.pendingCount() > 0; }));
-    EXPECT_EQ(player.calls(), (QStringList{kNoLoop, kGetLoop}));
+    EXPECT_EQ(commands(player), (QStringList{kNoLoop, kGetLoop}));
 
     m_clock.advance(SayonaraReplay::kSettleMs);
     ASSERT_TRUE(EventWait::until([&] { return readAnswered(way) && m_clock.pendingCount() > 0; }));
-    EXPECT_EQ(player.calls(), (QStringList{kNoLoop, kGetLoop, kNoLoop, kGetLoop, kStop, kPlay}));
+    EXPECT_EQ(commands(player), (QStringList{kNoLoop, kGetLoop, kNoLoop, kGetLoop, kStop, kPlay}));
     EXPECT_TRUE(failed.isEmpty());
 }
 
