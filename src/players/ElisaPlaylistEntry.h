@@ -6,8 +6,8 @@ class QDBusServiceWatcher;
 
 // Elisa's way: the songs as a plain playlist file, opened through Elisa's desktop entry.
 //
-// Quirk: Elisa 22.12.3 answers MPRIS OpenUri and opens nothing; its desktop entry given songs
-// appends them after its list and plays on with the song it had. Given one playlist file
+// Quirk: Elisa 22.12.3 answers MPRIS OpenUri and opens nothing; its desktop entry given a song
+// plays on with its own list, the song it had. Given one playlist file
 // instead, it replaces its list with the file's songs, in the file's order, stops on the first
 // and, played, stops after the last. The file must hold the addresses alone: it takes each
 // #EXTINF line of an extended playlist for a song of its own, which it cannot play (it then

@@ -12,8 +12,8 @@ const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
 const QList<PlayerOwnWays::Way> &ways()
 {
     static const QList<PlayerOwnWays::Way> known{
-        // Elisa 22.12.3 answers MPRIS OpenUri and opens nothing; its desktop entry given songs
-        // appends them and plays on with the song it had.
+        // Elisa 22.12.3 answers MPRIS OpenUri and opens nothing; its desktop entry given a song
+        // plays on with the song it had.
         {QStringLiteral("org.kde.elisa.desktop"), QStringLiteral("org.mpris.MediaPlayer2.elisa"),
          [](PlayerOwnWay::Request request) { return std::make_unique<ElisaPlaylistEntry>(std::move(request)); }},
         // Sayonara 1.8.0-beta1 puts a song opened over MPRIS in a new playlist it leaves idle.

@@ -12,10 +12,10 @@
 // playlist of its own and leaves it idle: nothing plays. Its command line with files lays them
 // out, in order, in a new playlist, which it does not play: a running Sayonara plays on with
 // the song it had (or stays stopped), one started by the command with several files shows no
-// song; one started with one file plays it at once, repeated. Only a Stop then a Play after
-// that plays the new playlist, from its first song. It repeats the list by default (LoopStatus
-// "Playlist"), and one that is starting takes a LoopStatus before it has read its own settings,
-// which then put the repeat back. So this sends, in order:
+// song; one started with one file plays it at once, over and over, though LoopStatus "None"
+// was sent while it started. Only a Stop then a Play after that plays the new playlist, from
+// its first song. It repeats the list by default (LoopStatus "Playlist"). So this sends, in
+// order:
 //   1. MPRIS LoopStatus "None" (stops after the last song);
 //   2. when Sayonara does not run (the request's player has no owner): `sayonara` alone, which
 //      runs on as the player, then every kCheckMs LoopStatus "None" and LoopStatus read back
@@ -32,7 +32,8 @@
 //
 // Left as it is: a running Sayonara given one file puts it in its current playlist, after the
 // song it is on, so once that one song has played it goes on with the rest of that playlist
-// (a one-song playlist file on its command line does the same).
+// (given a one-song playlist file instead, Stop and Play played the song after the one it was
+// on, not the file's).
 //
 // A command that cannot be run or ends with a failure fails the way. A command is not stopped
 // with the way: it may be the player itself.
