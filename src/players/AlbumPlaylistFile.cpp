@@ -34,19 +34,21 @@ QString AlbumPlaylistFile::path()
     return place.isEmpty() ? QString() : QDir(place).filePath(kFileName);
 }
 
-QByteArray AlbumPlaylistFile::contents(const QList<Song> &songs)
+QByteArray AlbumPlaylistFile::contents(const QList<Song> &songs, Format format)
 {
     QByteArray text("#EXTM3U\n");
     for (const Song &song : songs) {
-        const QString shown = song.artist.isEmpty() ? song.title : song.artist + QStringLiteral(" - ") + song.title;
-        text += "#EXTINF:" + QByteArray::number(song.seconds >= 0 ? song.seconds : -1) + ','
-            + oneLine(shown).toUtf8() + '\n';
+        if (format == Format::Extended) {
+            const QString shown = song.artist.isEmpty() ? song.title : song.artist + QStringLiteral(" - ") + song.title;
+            text += "#EXTINF:" + QByteArray::number(song.seconds >= 0 ? song.seconds : -1) + ','
+                + oneLine(shown).toUtf8() + '\n';
+        }
         text += oneLine(song.address).toUtf8() + '\n';
     }
     return text;
 }
 
-QString AlbumPlaylistFile::write(const QList<Song> &songs, QString *error)
+QString AlbumPlaylistFile::write(const QList<Song> &songs, QString *error, Format format)
 {
     const QString file = path();
     if (file.isEmpty()) {
@@ -62,7 +64,7 @@ QString AlbumPlaylistFile::write(const QList<Song> &songs, QString *error)
         return {};
     }
     QSaveFile saved(file);
-    const QByteArray bytes = contents(songs);
+    const QByteArray bytes = contents(songs, format);
     if (!saved.open(QIODevice::WriteOnly) || saved.write(bytes) != bytes.size() || !saved.commit()) {
         if (error)
             *error = saved.errorString();

@@ -27,10 +27,15 @@
 // break (and any other control character) becomes a space. Written whole or not at all
 // (QSaveFile): a player never reads half an album.
 //
+// The plain form (Format::Plain) leaves the #EXTINF lines out: "#EXTM3U", then one address a
+// line, for a player that takes every line of the file for a song of its own.
+//
 // Main thread (one file: two writers would race for it).
 class AlbumPlaylistFile
 {
 public:
+    enum class Format { Extended, Plain };
+
     struct Song {
         QString address;       // "file:///..." as above
         QString title;
@@ -42,10 +47,10 @@ public:
     // Where the file is: empty when the runtime folder cannot be named.
     static QString path();
     // The file's contents for `songs`.
-    static QByteArray contents(const QList<Song> &songs);
+    static QByteArray contents(const QList<Song> &songs, Format format = Format::Extended);
     // Writes the file for `songs` and gives its path; empty, with the system's reason in
     // `error`, when the folder or the file cannot be written.
-    static QString write(const QList<Song> &songs, QString *error = nullptr);
+    static QString write(const QList<Song> &songs, QString *error = nullptr, Format format = Format::Extended);
     // Removes the file, and the folder when nothing else is left in it. Nothing when there is
     // no file.
     static void remove();

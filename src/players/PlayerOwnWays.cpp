@@ -1,8 +1,10 @@
 #include "players/PlayerOwnWays.h"
 
 #include "platform/Mpris.h"
+#include "players/ElisaPlaylistEntry.h"
 #include "players/LollypopAlbumPlay.h"
 #include "players/QuodLibetCommandLine.h"
+#include "players/SayonaraReplay.h"
 
 namespace {
 
@@ -19,6 +21,13 @@ const QList<PlayerOwnWays::Way> &ways()
         // Lollypop 1.4.37 plays an album's files handed to it in an order of its own (3, 1, 2).
         {QStringLiteral("org.gnome.Lollypop.desktop"), QStringLiteral("org.mpris.MediaPlayer2.Lollypop"),
          [](PlayerOwnWay::Request request) { return std::make_unique<LollypopAlbumPlay>(std::move(request)); }},
+        // Elisa 22.12.3 answers MPRIS OpenUri and opens nothing; its desktop entry given a song
+        // plays on with the song it had.
+        {QStringLiteral("org.kde.elisa.desktop"), QStringLiteral("org.mpris.MediaPlayer2.elisa"),
+         [](PlayerOwnWay::Request request) { return std::make_unique<ElisaPlaylistEntry>(std::move(request)); }},
+        // Sayonara 1.8.0-beta1 puts a song opened over MPRIS in a new playlist it leaves idle.
+        {QStringLiteral("com.sayonara-player.Sayonara.desktop"), QStringLiteral("org.mpris.MediaPlayer2.sayonara"),
+         [](PlayerOwnWay::Request request) { return std::make_unique<SayonaraReplay>(std::move(request)); }},
     };
     return known;
 }
@@ -29,9 +38,13 @@ std::optional<PlayerOwnWays::Way> PlayerOwnWays::of(const QString &busName, cons
 {
     const QString entry =
         desktopEntry.isEmpty() || desktopEntry.endsWith(kDesktopEntrySuffix) ? desktopEntry : desktopEntry + kDesktopEntrySuffix;
+    // The bus name first: it names the player that runs, whatever entry it was started from.
     for (const Way &way : ways()) {
-        if ((!busName.isEmpty() && Mpris::isInstanceName(busName, way.busName))
-            || (!entry.isEmpty() && entry == way.desktopEntry))
+        if (!busName.isEmpty() && Mpris::isInstanceName(busName, way.busName))
+            return way;
+    }
+    for (const Way &way : ways()) {
+        if (!entry.isEmpty() && entry == way.desktopEntry)
             return way;
     }
     return std::nullopt;

@@ -41,9 +41,10 @@ void FakeDesktopApplication::Activate(const QVariantMap &)
     m_calls.append(QStringLiteral("Activate"));
 }
 
-void FakeDesktopApplication::Open(const QStringList &, const QVariantMap &)
+void FakeDesktopApplication::Open(const QStringList &uris, const QVariantMap &)
 {
     m_calls.append(QStringLiteral("Open"));
+    m_openedAddresses += uris;
 }
 
 void FakeDesktopApplication::ActivateAction(const QString &, const QVariantList &, const QVariantMap &)

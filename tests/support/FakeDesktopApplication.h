@@ -28,6 +28,8 @@ public:
     QString objectPath() const;
     // The methods called, in order ("Activate", "Open", "ActivateAction").
     QStringList calls() const { return m_calls; }
+    // The addresses of every Open, in order, exactly as sent.
+    QStringList openedAddresses() const { return m_openedAddresses; }
 
 public Q_SLOTS:
     void Activate(const QVariantMap &platformData);
@@ -39,4 +41,5 @@ private:
     QDBusConnection m_connection;
     bool m_ready = false;
     QStringList m_calls;
+    QStringList m_openedAddresses;
 };

@@ -31,6 +31,8 @@ MarkerProgram::MarkerProgram(const QString &name, Then then)
                      .toUtf8());
     if (then == Then::RunTheRest)
         script.write("[ \"$1\" = -- ] || exit 64\nshift\nexec \"$@\"\n");
+    if (then == Then::Fail)
+        script.write("exit 3\n");
     script.close();
     m_valid = script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

@@ -14,7 +14,8 @@
 class MarkerProgram
 {
 public:
-    enum class Then { Exit, RunTheRest };
+    // Fail: exits with status 3 once the marker is written, as a command that failed.
+    enum class Then { Exit, RunTheRest, Fail };
 
     explicit MarkerProgram(const QString &name = QStringLiteral("marker-program"), Then then = Then::Exit);
 

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "players/PlayerOwnWay.h"
+
+class QDBusServiceWatcher;
+
+// Elisa's way: the songs as a plain playlist file, opened through Elisa's desktop entry.
+//
+// Quirk: Elisa 22.12.3 answers MPRIS OpenUri and opens nothing; its desktop entry given a song
+// plays on with its own list, the song it had. Given one playlist file
+// instead, it replaces its list with the file's songs, in the file's order, stops on the first
+// and, played, stops after the last. The file must hold the addresses alone: it takes each
+// #EXTINF line of an extended playlist for a song of its own, which it cannot play (it then
+// shows no song, and quits on the next Next). So this sends, in order:
+//   1. the playlist file written in its plain form (AlbumPlaylistFile, Format::Plain:
+//      "#EXTM3U", then each song's address), for one song as well;
+//   2. when Elisa runs (the request's player has an owner): that one file's address opened
+//      with the desktop entry (the request's entry, else Elisa's own; Elisa's is D-Bus
+//      activatable, so the running Elisa is asked to Open it);
+//      when it does not: the entry launched with nothing to open, then, once Elisa owns its
+//      MPRIS bus name, the file opened as above. An Elisa that is started by being asked to
+//      Open the file comes up with an empty list: the file is lost while it starts;
+//   3. nothing more: Elisa shows the first song stopped, and the hand-over asks MPRIS Play
+//      once it reports that song (asksForPlay()).
+//
+// Main thread.
+class ElisaPlaylistEntry : public PlayerOwnWay
+{
+    Q_OBJECT
+public:
+    // Elisa's desktop entry and MPRIS bus name, for a request that names none.
+    static inline const QString kDesktopEntry = QStringLiteral("org.kde.elisa.desktop");
+    static inline const QString kBusName = QStringLiteral("org.mpris.MediaPlayer2.elisa");
+    // Elisa 22.12.3 started afresh (its first scan of the music folder) owned its bus name
+    // after 3 s and showed the first song after 6 to 13 s, and after more than 20 s on a machine
+    // busy with four of it at once; a running one took 2 to 7 s. With a margin for load.
+    static constexpr int kReportWaitMs = 30000;
+
+    explicit ElisaPlaylistEntry(Request request, QObject *parent = nullptr);
+    ~ElisaPlaylistEntry() override;
+
+    void start() override;
+    int reportWaitMs() const override { return kReportWaitMs; }
+
+private:
+    QString entry() const;
+    QString busName() const;
+    // Opens the written playlist with the entry, once.
+    void open();
+
+    QString m_playlistAddress;
+    QDBusServiceWatcher *m_watcher = nullptr;
+    bool m_opened = false;
+};

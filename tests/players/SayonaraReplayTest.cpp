@@ -1,0 +1,221 @@
+// Sayonara's way, against a stand-in `sayonara` command first on PATH and a stand-in player on
+// the session bus of the run, on the test clock.
+
+#include "players/SayonaraReplay.h"
+
+#include "platform/MusicLibraryItem.h"
+#include "support/EventWait.h"
+#include "support/FakeMprisPlayer.h"
+#include "support/MarkerProgram.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestClock.h"
+
+#include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kNoLoop = QStringLiteral("Properties.Set(Player, LoopStatus, None)");
+const QString kStop = QStringLiteral("Player.Stop()");
+const QString kPlay = QStringLiteral("Player.Play()");
+const QString kGetMetadata = QStringLiteral("Properties.Get(Player, Metadata)");
+const QString kGetLoop = QStringLiteral("Properties.Get(Player, LoopStatus)");
+
+AlbumPlaylistFile::Song song(const QByteArray &path, const QString &title)
+{
+    return {MusicLibraryItem::fileAddress(path), title, QStringLiteral("Field Band"), 180, QStringLiteral("Record")};
+}
+
+class SayonaraReplayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no D-Bus session bus; run the tests under dbus-run-session";
+        ASSERT_TRUE(m_player.isReady());
+        ASSERT_TRUE(m_player.setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/sayonara/track1"),
+                                                                   QStringLiteral("Old Song"), QStringLiteral("Old"),
+                                                                   QStringLiteral("Someone"))));
+    }
+
+    PlayerOwnWay::Request request(const QList<AlbumPlaylistFile::Song> &songs, bool running = true) const
+    {
+        PlayerOwnWay::Request request;
+        request.songs = songs;
+        request.isAlbum = songs.size() > 1;
+        request.player.busName = m_player.busName();
+        if (running)
+            request.player.owner = MprisPlayer::ownerOf(m_player.busName());
+        request.desktopEntry = QStringLiteral("com.sayonara-player.Sayonara.desktop");
+        return request;
+    }
+
+    // The player's calls, once every call sent before this one has reached it (the bus keeps
+    // the order of one connection's messages, and the stand-in is asked on the same one).
+    QStringList calls() const { return commands(m_player); }
+
+    // What `player` was asked to do, and the reads the way makes: other parts of the program
+    // left over from earlier tests look over each new player on the bus (its Identity, its
+    // PlaybackStatus), which is none of the way's doing.
+    static QStringList commands(const FakeMprisPlayer &player)
+    {
+        QStringList kept;
+        for (const QString &call : player.calls()) {
+            if (call.startsWith(QLatin1String("Player.")) || call.startsWith(QLatin1String("Properties.Set"))
+                || call == kGetLoop || call == kGetMetadata)
+                kept.append(call);
+        }
+        return kept;
+    }
+
+    // Whether the way's last Metadata read has been answered and handled.
+    static bool readAnswered(const PlayerOwnWay &way)
+    {
+        return way.findChildren<QDBusPendingCallWatcher *>().isEmpty();
+    }
+
+    TestClock m_clock;
+    FakeMprisPlayer m_player{FakeMprisPlayer::uniqueBusName(QStringLiteral("sayonara"))};
+};
+
+// A running Sayonara is handed the files, in order, then, once its command has ended and the
+// list has had its time, Stop and Play, again while it reports another song than the first.
+TEST_F(SayonaraReplayTest, TheFilesGoOnItsCommandLineThenStopAndPlayUntilItPlaysTheFirstSong)
+{
+    const struct {
+        const char *name;
+        QList<AlbumPlaylistFile::Song> songs;
+        QStringList arguments;
+    } rows[] = {
+        {"an album whose names sort apart from its order",
+         {song("/music/Field Band/Record [Live]/c One.flac", QStringLiteral("One")),
+          song("/music/Field Band/Record [Live]/a \"Two\" \\ back.flac", QStringLiteral("Two")),
+          song("/music/Field Band/Record [Live]/b Caf\xc3\xa9 -x Three.flac", QStringLiteral("Three"))},
+         {QStringLiteral("/music/Field Band/Record [Live]/c One.flac"),
+          QStringLiteral("/music/Field Band/Record [Live]/a \"Two\" \\ back.flac"),
+          QStringLiteral("/music/Field Band/Record [Live]/b Caf\u00e9 -x Three.flac")}},
+        {"one song", {song("/music/--Single.flac", QStringLiteral("Single"))},
+         {QStringLiteral("/music/--Single.flac")}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(m_player.clearCalls());
+        MarkerProgram command(SayonaraReplay::kCommand);
+        ASSERT_TRUE(command.isValid());
+        ScopedEnvironment environment;
+        environment.set("PATH", QFile::encodeName(command.folder()) + ':' + qgetenv("PATH"));
+        SayonaraReplay way(request(row.songs));
+        QStringList failed;
+        QObject::connect(&way, &PlayerOwnWay::failed, [&](const QString &why) { failed.append(why); });
+        way.start();
+        EXPECT_EQ(m_clock.pendingCount(), 0) << "nothing is played before the command has ended";
+
+        ASSERT_TRUE(command.waitForRun());
+        EXPECT_EQ(command.arguments(), row.arguments);
+        ASSERT_TRUE(EventWait::until([&] { return m_clock.pendingCount() > 0; }));
+        EXPECT_EQ(calls(), QStringList{kNoLoop});
+        m_clock.advance(SayonaraReplay::kSettleMs - 1);
+        EXPECT_EQ(calls(), QStringList{kNoLoop});
+        m_clock.advance(1);
+        ASSERT_TRUE(EventWait::until([&] { return m_clock.pendingCount() > 0; }));
+        const QStringList played{kNoLoop, kNoLoop, kGetLoop, kStop, kPlay};
+        EXPECT_EQ(calls(), played);
+
+        // Still the song it had: once more.
+        m_clock.advance(SayonaraReplay::kCheckMs);
+        ASSERT_TRUE(EventWait::until([&] { return readAnswered(way) && m_clock.pendingCount() > 0; }));
+        const QStringList playedAgain = played + QStringList{kGetMetadata, kNoLoop, kGetLoop, kStop, kPlay};
+        EXPECT_EQ(calls(), playedAgain);
+
+        // The first song, under a track id of its own: no more.
+        ASSERT_TRUE(m_player.setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/sayonara/track7"),
+                                                                   row.songs.first().title, QStringLiteral("Record"),
+                                                                   QStringLiteral("Field Band"))));
+        m_clock.advance(SayonaraReplay::kCheckMs);
+        ASSERT_TRUE(EventWait::until([&] { return readAnswered(way); }));
+        EXPECT_EQ(m_clock.pendingCount(), 0);
+        m_clock.advance(10 * SayonaraReplay::kCheckMs);
+        EXPECT_EQ(calls(), playedAgain + QStringList{kGetMetadata});
+        EXPECT_TRUE(failed.isEmpty());
+        EXPECT_FALSE(way.asksForPlay());
+    }
+}
+
+// A Sayonara that does not run is started alone, and handed the files once it is on the bus
+// and says it will not repeat: started with the files, it would play one file at once, over
+// and over.
+TEST_F(SayonaraReplayTest, ASayonaraThatDoesNotRunIsStartedThenHandedTheFilesOnceItDoesNotRepeat)
+{
+    MarkerProgram command(SayonaraReplay::kCommand);
+    ASSERT_TRUE(command.isValid());
+    ScopedEnvironment environment;
+    environment.set("PATH", QFile::encodeName(command.folder()) + ':' + qgetenv("PATH"));
+    PlayerOwnWay::Request starting = request({song("/music/One [1].flac", QStringLiteral("One"))}, false);
+    starting.player.busName = FakeMprisPlayer::uniqueBusName(QStringLiteral("sayonara"));
+    SayonaraReplay way(starting);
+    QStringList failed;
+    QObject::connect(&way, &PlayerOwnWay::failed, [&](const QString &why) { failed.append(why); });
+    way.start();
+    ASSERT_TRUE(command.waitForRun());
+    EXPECT_EQ(command.arguments(), QStringList{});
+
+    // Not on the bus: LoopStatus cannot be read back, and it is asked again.
+    m_clock.advance(SayonaraReplay::kCheckMs);
+    ASSERT_TRUE(EventWait::until([&] { return readAnswered(way) && m_clock.pendingCount() > 0; }));
+
+    FakeMprisPlayer player(starting.player.busName);
+    ASSERT_TRUE(player.isReady());
+    m_clock.advance(SayonaraReplay::kCheckMs);
+    const QStringList files{QStringLiteral("/music/One [1].flac")};
+    ASSERT_TRUE(EventWait::until([&] { return command.arguments() == files; }));
+    ASSERT_TRUE(EventWait::until([&] { return m_clock.pendingCount() > 0; }));
+    EXPECT_EQ(commands(player), (QStringList{kNoLoop, kGetLoop}));
+
+    m_clock.advance(SayonaraReplay::kSettleMs);
+    ASSERT_TRUE(EventWait::until([&] { return readAnswered(way) && m_clock.pendingCount() > 0; }));
+    EXPECT_EQ(commands(player), (QStringList{kNoLoop, kGetLoop, kNoLoop, kGetLoop, kStop, kPlay}));
+    EXPECT_TRUE(failed.isEmpty());
+}
+
+TEST_F(SayonaraReplayTest, ACommandThatCannotRunOrFailsFailsTheWayOnceAndNothingIsPlayed)
+{
+    QTemporaryDir noCommands;
+    ASSERT_TRUE(noCommands.isValid());
+    MarkerProgram failing(SayonaraReplay::kCommand, MarkerProgram::Then::Fail);
+    ASSERT_TRUE(failing.isValid());
+    const struct {
+        const char *name;
+        QString path;
+        bool running;
+        QString reasonNames; // a word the reason holds
+    } rows[] = {
+        {"no such command", noCommands.path(), true, QStringLiteral("cannot be run")},
+        {"no such command, Sayonara does not run", noCommands.path(), false, QStringLiteral("cannot be run")},
+        {"the command fails", failing.folder(), true, QStringLiteral("status 3")},
+        {"the command fails, Sayonara does not run", failing.folder(), false, QStringLiteral("status 3")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(m_player.clearCalls());
+        ScopedEnvironment environment;
+        environment.set("PATH", QFile::encodeName(row.path));
+        SayonaraReplay way(request({song("/music/One.flac", QStringLiteral("One"))}, row.running));
+        QStringList failed;
+        QObject::connect(&way, &PlayerOwnWay::failed, [&](const QString &why) { failed.append(why); });
+        way.start();
+
+        ASSERT_TRUE(EventWait::until([&] { return !failed.isEmpty(); }));
+        EXPECT_TRUE(failed.first().contains(row.reasonNames))
+            << failed.first().toStdString();
+        m_clock.advance(10 * SayonaraReplay::kCheckMs);
+        EXPECT_EQ(failed.size(), 1);
+        EXPECT_EQ(calls(), QStringList{kNoLoop});
+    }
+}
+
+} // namespace
