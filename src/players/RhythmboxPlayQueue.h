@@ -16,24 +16,27 @@ class DesktopApplications;
 // "Unnamed playlist", plays its last song and stops after it. Its play queue plays songs in the
 // order queued, from the first, and stops after the last. What is sent, in order, each call
 // once the one before it has answered:
-// 1. MPRIS Player PlaybackStatus asked; a player that is not "Stopped" is sent MPRIS Stop, so
-//    that the song it plays now (maybe one of the queue's, from an earlier hand-over) is not
-//    taken for the first of the new queue.
+// 1. MPRIS Player PlaybackStatus asked; a player that is not "Stopped" is sent MPRIS Stop:
+//    activating the Play Queue of a Rhythmbox that plays a song pauses that song instead.
 // 2. org.gnome.Rhythmbox3.PlayQueue ClearQueue(), then AddToQueue(address) of each song, in
 //    order. Rhythmbox finds a queued address in its library by the exact text of the address,
 //    which for a local file is GLib's spelling of its name (g_filename_to_uri: "[" is "%5B"
 //    there, where the library's file addresses keep it): an address spelt otherwise is queued
 //    as a song of its own and never played. So each song's name is sent as GLib spells it.
+//    A file outside its library is added to it and played as well.
 // 3. MPRIS Playlists GetPlaylists(0, 1, "Alphabetical", false): its first entry is the Play
 //    Queue; ActivatePlaylist(that playlist) plays it from its first song.
 // 4. kRecheckMs later MPRIS Metadata asked, once. It may not have taken the activation: seen
-//    when it had just played another song, or had just started. A player that reports no song
-//    then is sent ActivatePlaylist again; one that plays again the song it was at before (the
-//    activation resumed that one) is sent MPRIS Next, which goes on to the play queue's first
-//    song. One that reports the first song is sent nothing more.
+//    when it had just played another song or just started, and now and then from a stopped
+//    one. A player that reports no song then is sent ActivatePlaylist again; one that plays
+//    again the song it was at before (the activation resumed that one) is sent MPRIS Next,
+//    which goes on to the play queue's first song. One that reports the first song is sent
+//    nothing more.
 // A Rhythmbox that does not run yet (Request::player has no owner) is started through its
 // desktop entry first, and the steps begin once it owns both its bus names (asked of the bus
-// every kStartPollMs); it has kStartingReportWaitMs to report the first song then.
+// every kStartPollMs): it owns org.gnome.Rhythmbox3 before it serves its play queue there, and
+// its MPRIS name after (it took 3 to 5 s to start in a fresh home). It has
+// kStartingReportWaitMs to report the first song then.
 //
 // A call refused or not answered ends the way with failed(); nothing is sent after. Main thread.
 class RhythmboxPlayQueue : public PlayerOwnWay

@@ -110,6 +110,12 @@ public:
                 connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such playlist")));
                 return true;
             }
+            // Rhythmbox 3.4.6 pauses the song it plays instead.
+            if (status == QLatin1String("Playing")) {
+                status = QStringLiteral("Paused");
+                connection.send(message.createReply());
+                return true;
+            }
             const Activation activation = activations.isEmpty() ? Activation::PlaysQueue : activations.takeFirst();
             if (activation == Activation::PlaysQueue)
                 playQueue();

@@ -14,10 +14,11 @@
 // As strict as Rhythmbox 3.4.6: a call whose arguments have another D-Bus signature is refused
 // (InvalidArgs); any address is queued, but only one its library holds by the exact text of
 // the address (GLib's spelling of the file name) is ever played; its Play Queue is listed
-// first by GetPlaylists in "Alphabetical" order. Activating the Play Queue plays the first
-// queued song it holds, unless told to miss the activation (as it misses one that comes just
-// after it started or played another song) or to play again the song it was at. Next plays the
-// first queued song it holds. Calls are answered on the main thread, in order, and kept.
+// first by GetPlaylists in "Alphabetical" order. Activating the Play Queue while it plays
+// pauses the song it plays; else the activation plays the first queued song it holds, unless
+// told to miss it (as it misses one that comes just after it started or played another song)
+// or to play again the song it was at. Next plays the first queued song it holds. Calls are
+// answered on the main thread, in order, and kept.
 class FakeRhythmbox
 {
 public:
