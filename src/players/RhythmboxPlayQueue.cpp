@@ -77,8 +77,8 @@ void RhythmboxPlayQueue::start()
     waitForStart();
 }
 
-// Rhythmbox owns its own name and its MPRIS plugin's a while after it starts, not always
-// both at once: the queue goes to it once both have an owner.
+// Rhythmbox 3.4.6 owns org.gnome.Rhythmbox3 a second or more before it serves its play queue
+// there, and its MPRIS name once it does: the queue goes to it once both names have an owner.
 void RhythmboxPlayQueue::waitForStart()
 {
     auto owned = std::make_shared<int>(0);
