@@ -62,6 +62,15 @@ void RhythmboxPlayQueue::start()
         fail(QStringLiteral("Rhythmbox plays only files of this computer"));
         return;
     }
+    // Quirk: Rhythmbox 3.4.6 passes over a queued file whose name is not UTF-8 (a Latin-1
+    // name), in its library or not, though it plays the same address opened through MPRIS.
+    for (const AlbumPlaylistFile::Song &song : m_request.songs) {
+        const QByteArray path = MusicLibraryItem::localFilePathBytes(song.address);
+        if (!g_utf8_validate(path.constData(), path.size(), nullptr)) {
+            fail(QStringLiteral("Rhythmbox does not play from its play queue a file whose name is not UTF-8"));
+            return;
+        }
+    }
     if (!m_request.player.owner.isEmpty()) {
         askStatus();
         return;

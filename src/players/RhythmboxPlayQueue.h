@@ -23,7 +23,8 @@ class DesktopApplications;
 //    which for a local file is GLib's spelling of its name (g_filename_to_uri: "[" is "%5B"
 //    there, where the library's file addresses keep it): an address spelt otherwise is queued
 //    as a song of its own and never played. So each song's name is sent as GLib spells it.
-//    A file outside its library is added to it and played as well.
+//    A file outside its library is added to it and played as well; one whose name is not
+//    UTF-8 is passed over, so songs with such a name fail the way before anything is sent.
 // 3. MPRIS Playlists GetPlaylists(0, 1, "Alphabetical", false): its first entry is the Play
 //    Queue; ActivatePlaylist(that playlist) plays it from its first song.
 // 4. kRecheckMs later MPRIS Metadata asked, once. It may not have taken the activation: seen

@@ -170,9 +170,13 @@ TEST_F(RhythmboxPlayQueueTest, NamesAreSpeltAsGLibSpellsThem)
     QStringList expected;
     for (const auto &c : cases) {
         EXPECT_EQ(RhythmboxPlayQueue::queueAddress(MusicLibraryItem::fileAddress(c.path)), c.expected) << c.path.constData();
+        // Rhythmbox plays no queued file whose name is not UTF-8 (below).
+        if (QString::fromUtf8(c.path).toUtf8() != c.path)
+            continue;
         songs << song(c.path, "Odd");
         expected << c.expected;
     }
+    ASSERT_EQ(songs.size(), 3);
     EXPECT_TRUE(RhythmboxPlayQueue::queueAddress(QStringLiteral("https://example.org/a.flac")).isNull());
 
     FakeRhythmbox rhythmbox;
@@ -318,6 +322,31 @@ TEST_F(RhythmboxPlayQueueTest, ARhythmboxNotRunningIsStartedAndGivenTheSongsOnce
                                               add(kAlbumInLibrary[2]), kGetPlaylists, kActivate, kGetMetadata, kActivate}));
     EXPECT_EQ(program.arguments(), QStringList()) << "started, not handed files";
     EXPECT_TRUE(failed.isEmpty());
+}
+
+// Rhythmbox 3.4.6 passes over a queued file whose name is not UTF-8: songs with such a name
+// fail the way at once, before anything is sent, wherever the name stands among them.
+TEST_F(RhythmboxPlayQueueTest, ANameThatIsNotUtf8FailsTheWayBeforeAnythingIsSent)
+{
+    const AlbumPlaylistFile::Song latin1 = song("/music/Other/\xe9t\xe9.flac", "Latin-1");
+    const QList<QList<AlbumPlaylistFile::Song>> requests{
+        {latin1},
+        {kAlbum[0], kAlbum[1], latin1},
+    };
+    for (const auto &songs : requests) {
+        FakeRhythmbox rhythmbox;
+        ASSERT_TRUE(rhythmbox.isReady());
+        TestClock clock;
+        RhythmboxPlayQueue way(request(songs));
+        const QStringList &failed = failures(way);
+        way.start();
+        ASSERT_EQ(failed.size(), 1);
+        EXPECT_FALSE(failed.at(0).isEmpty());
+        ASSERT_TRUE(settled(way));
+        clock.advance(way.reportWaitMs());
+        ASSERT_TRUE(settled(way));
+        EXPECT_TRUE(rhythmbox.calls().isEmpty()) << rhythmbox.calls().join(u' ').toStdString();
+    }
 }
 
 TEST_F(RhythmboxPlayQueueTest, ARhythmboxThatCannotBeStartedFailsTheWay)
