@@ -25,7 +25,8 @@ const QString kStop = QStringLiteral("Player.Stop()");
 const QString kNext = QStringLiteral("Player.Next()");
 const QString kClear = QStringLiteral("PlayQueue.ClearQueue()");
 const QString kGetPlaylists = QStringLiteral("Playlists.GetPlaylists(0,1,Alphabetical,false)");
-const QString kActivate = QStringLiteral("Playlists.ActivatePlaylist(") + QString::fromLatin1(FakeRhythmbox::kQueuePlaylistPath) + u')';
+const QString kActivate =
+    QStringLiteral("Playlists.ActivatePlaylist(") + QString::fromLatin1(FakeRhythmbox::kQueuePlaylistPath) + u')';
 
 QString add(const QString &address)
 {
@@ -288,7 +289,8 @@ TEST_F(RhythmboxPlayQueueTest, ARhythmboxNotRunningIsStartedAndGivenTheSongsOnce
     MarkerProgram program;
     ASSERT_TRUE(program.isValid());
     const QString id = QStringLiteral("org.example.TestRhythmbox");
-    ASSERT_FALSE(folders.writeDesktopEntry(id, QStringLiteral("Rhythmbox"), program.path(), {QStringLiteral("audio/flac")}).isEmpty());
+    ASSERT_FALSE(
+        folders.writeDesktopEntry(id, QStringLiteral("Rhythmbox"), program.path(), {QStringLiteral("audio/flac")}).isEmpty());
 
     FakeRhythmbox rhythmbox(false);
     ASSERT_TRUE(rhythmbox.isReady());

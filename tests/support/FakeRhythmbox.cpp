@@ -93,12 +93,15 @@ public:
         } else if (interface == Mpris::kPlaylistsInterface && member == QLatin1String("GetPlaylists")) {
             if (!expect("uusb"))
                 return true;
+            const std::tuple<QString, QString> queuePlaylist{QString::fromLatin1(kQueuePlaylistPath),
+                                                             QStringLiteral("Play Queue")};
+            const std::tuple<QString, QString> topRated{kTopRatedPath, QStringLiteral("My Top Rated")};
             QList<std::tuple<QString, QString>> listed;
             if (!noPlaylists) {
                 if (message.arguments().value(2).toString() == QLatin1String("Alphabetical"))
-                    listed = {{QString::fromLatin1(kQueuePlaylistPath), QStringLiteral("Play Queue")}, {kTopRatedPath, QStringLiteral("My Top Rated")}};
+                    listed = {queuePlaylist, topRated};
                 else
-                    listed = {{kTopRatedPath, QStringLiteral("My Top Rated")}, {QString::fromLatin1(kQueuePlaylistPath), QStringLiteral("Play Queue")}};
+                    listed = {topRated, queuePlaylist};
             }
             const auto count = qMin<qsizetype>(listed.size(), message.arguments().value(1).toUInt());
             connection.send(playlistsReply(message, listed.mid(0, count)));
@@ -131,7 +134,8 @@ public:
             } else if (name == Mpris::kMetadataProperty) {
                 QVariantMap metadata;
                 if (!current.isEmpty()) {
-                    metadata.insert(Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/Track/1"))));
+                    const QDBusObjectPath track(QStringLiteral("/org/mpris/MediaPlayer2/Track/1"));
+                    metadata.insert(Mpris::kTrackIdKey, QVariant::fromValue(track));
                     metadata.insert(Mpris::kUrlKey, current);
                 }
                 value = metadata;
