@@ -1,9 +1,11 @@
 #include "players/PlayerOwnWays.h"
 
 #include "platform/Mpris.h"
+#include "players/DesktopEntrySongs.h"
 #include "players/ElisaPlaylistEntry.h"
 #include "players/LollypopAlbumPlay.h"
 #include "players/QuodLibetCommandLine.h"
+#include "players/RhythmboxPlayQueue.h"
 #include "players/SayonaraReplay.h"
 
 namespace {
@@ -14,6 +16,10 @@ const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
 const QList<PlayerOwnWays::Way> &ways()
 {
     static const QList<PlayerOwnWays::Way> known{
+        // Rhythmbox 3.4.6 plays the last song of an album's playlist file opened through MPRIS
+        // OpenUri, and stops after it: its play queue is filled and played instead.
+        {RhythmboxPlayQueue::kDesktopEntry, RhythmboxPlayQueue::kBusName,
+         [](PlayerOwnWay::Request request) { return std::make_unique<RhythmboxPlayQueue>(std::move(request)); }},
         // Quod Libet 4.5 opens the album's playlist file (OpenUri) as its first song alone and
         // stops after it; a song opened alone is followed by its browser's songs.
         {QStringLiteral("io.github.quodlibet.QuodLibet.desktop"), QStringLiteral("org.mpris.MediaPlayer2.quodlibet"),
@@ -28,6 +34,10 @@ const QList<PlayerOwnWays::Way> &ways()
         // Sayonara 1.8.0-beta1 puts a song opened over MPRIS in a new playlist it leaves idle.
         {QStringLiteral("com.sayonara-player.Sayonara.desktop"), QStringLiteral("org.mpris.MediaPlayer2.sayonara"),
          [](PlayerOwnWay::Request request) { return std::make_unique<SayonaraReplay>(std::move(request)); }},
+        // Totem 43 plays the last song of an album's playlist file opened through MPRIS OpenUri;
+        // its desktop entry given the songs plays them from the first, in order, once.
+        {QStringLiteral("org.gnome.Totem.desktop"), QStringLiteral("org.mpris.MediaPlayer2.totem"),
+         [](PlayerOwnWay::Request request) { return std::make_unique<DesktopEntrySongs>(std::move(request)); }},
     };
     return known;
 }
