@@ -7,7 +7,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -45,13 +44,11 @@ bool FirstSongWatch::holds(const Song &song, const QVariantMap &metadata)
     const std::optional<QString> album = Mpris::text(metadata, Mpris::kAlbumKey);
     const std::optional<QString> artist = Mpris::artists(metadata);
     const auto given = [](const std::optional<QString> &text) { return text && !text->trimmed().isEmpty(); };
-    if (given(title) || given(album) || given(artist)) {
-        return (!given(title) || sameText(*title, song.title)) && (!given(album) || sameText(*album, song.album))
-            && (!given(artist) || sameText(*artist, song.artist));
-    }
-    // Quirk: Totem 43 may give no more than a length and a track number for a while.
-    const std::optional<qint64> length = Mpris::microseconds(metadata, Mpris::kLengthKey);
-    return song.seconds > 0 && length && *length > 0 && std::abs(*length - song.seconds * 1000000) <= 1000000;
+    // Quirk: Totem 43 gives a length and a track number before its tags: they tell nothing,
+    // songs of an album may share both with another disc.
+    return (given(title) || given(album) || given(artist))
+        && (!given(title) || sameText(*title, song.title)) && (!given(album) || sameText(*album, song.album))
+        && (!given(artist) || sameText(*artist, song.artist));
 }
 
 void FirstSongWatch::start()

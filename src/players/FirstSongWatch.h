@@ -37,7 +37,6 @@ public:
         QString title;
         QString artist;
         QString album;
-        qint64 seconds = -1;  // -1: not known
     };
 
     // How often the player is asked, besides its own announcements.
@@ -54,8 +53,8 @@ public:
     // Whether `metadata` names `song`: by its xesam:url, compared by the file's bytes (players
     // spell one file in other ways: GLib's escapes, SMPlayer 22.7's bare path), or the playlist's;
     // from a player that gives no address, by the title, album and artist it gives (all it gives
-    // must be the song's), or when it gives none of them, by a length within a second of the
-    // song's. A track id alone says nothing: Sayonara 1.8 gives a new one on every read.
+    // must be the song's, and it must give one). A track id alone says nothing: Sayonara 1.8
+    // gives a new one on every read.
     static bool holds(const Song &song, const QVariantMap &metadata);
 
 Q_SIGNALS:

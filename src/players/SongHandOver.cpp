@@ -58,7 +58,6 @@ SongHandOver::SongHandOver(Request request)
     m_firstSong.title = first.title;
     m_firstSong.artist = first.artist;
     m_firstSong.album = first.album;
-    m_firstSong.seconds = first.seconds;
     // Goes with the application object when still under way at the end.
     setParent(QCoreApplication::instance());
 }

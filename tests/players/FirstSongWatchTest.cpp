@@ -23,7 +23,6 @@ FirstSongWatch::Song firstSong()
     song.title = QStringLiteral("Intro");
     song.artist = QStringLiteral("Band");
     song.album = QStringLiteral("Live Set");
-    song.seconds = 31;
     return song;
 }
 
@@ -58,16 +57,12 @@ TEST(FirstSongWatchHolds, ASongIsKnownByItsFileElseByAllTheTagsThePlayerGives)
         {"no address: the title of another album", reported("Intro", "Studio", "Band"), false},
         {"no address: another artist", reported("Intro", "Live Set", "Other Band"), false},
         {"a new track id and nothing else (Sayonara 1.8)", reported("", "", ""), false},
-        {"only a length within a second (Totem 43)", reported("", "", "", 31), true},
-        {"only a length two seconds off", reported("", "", "", 33), false},
+        {"only the song's length (Totem 43 before its tags)", reported("", "", "", 31), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FirstSongWatch::holds(c.song, c.metadata), c.holds);
     }
-    FirstSongWatch::Song unknownLength = firstSong();
-    unknownLength.seconds = -1;
-    EXPECT_FALSE(FirstSongWatch::holds(unknownLength, reported("", "", "", 31))) << "a length says nothing of a song of no known length";
 }
 
 class FirstSongWatchTest : public FakePlayerFixture

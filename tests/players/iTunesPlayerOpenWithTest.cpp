@@ -122,7 +122,7 @@ TEST_F(ITunesPlayerOpenWithTest, WhenTheDesktopEntryFailsTooTheUserIsToldWhyAndN
         EventWait::drainPosted();
         ASSERT_EQ(alerts.count(), 1);
         EXPECT_EQ(alerts.last().title, iTunesApp::kTrackNotOpenedTitle);
-        EXPECT_TRUE(alerts.last().message.startsWith(QStringLiteral("Fake Audacious could not open")))
+        EXPECT_TRUE(alerts.last().message.startsWith(QStringLiteral("Fake Audacious did not play the selected track")))
             << alerts.last().message.toStdString();
         EXPECT_TRUE(alerts.last().message.contains(c.reasonHolds)) << alerts.last().message.toStdString();
         EXPECT_EQ(alerts.last().style, Alert::Style::Warning);
