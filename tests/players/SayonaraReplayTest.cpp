@@ -193,18 +193,21 @@ TEST_F(SayonaraReplayTest, ACommandThatCannotRunOrFailsFailsTheWayOnceAndNothing
         QString path;
         bool running;
         QString reasonNames; // a word the reason holds
+        QByteArray file = QByteArrayLiteral("/music/One.flac");
     } rows[] = {
         {"no such command", noCommands.path(), true, QStringLiteral("cannot be run")},
         {"no such command, Sayonara does not run", noCommands.path(), false, QStringLiteral("cannot be run")},
         {"the command fails", failing.folder(), true, QStringLiteral("status 3")},
         {"the command fails, Sayonara does not run", failing.folder(), false, QStringLiteral("status 3")},
+        {"a name that is not UTF-8", failing.folder(), true, QStringLiteral("not UTF-8"),
+         QByteArrayLiteral("/music/Caf\xe9.flac")},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(m_player.clearCalls());
         ScopedEnvironment environment;
         environment.set("PATH", QFile::encodeName(row.path));
-        SayonaraReplay way(request({song("/music/One.flac", QStringLiteral("One"))}, row.running));
+        SayonaraReplay way(request({song(row.file, QStringLiteral("One"))}, row.running));
         QStringList failed;
         QObject::connect(&way, &PlayerOwnWay::failed, [&](const QString &why) { failed.append(why); });
         way.start();
@@ -214,7 +217,8 @@ TEST_F(SayonaraReplayTest, ACommandThatCannotRunOrFailsFailsTheWayOnceAndNothing
             << failed.first().toStdString();
         m_clock.advance(10 * SayonaraReplay::kCheckMs);
         EXPECT_EQ(failed.size(), 1);
-        EXPECT_EQ(calls(), QStringList{kNoLoop});
+        // A name it cannot be given is known before anything is sent.
+        EXPECT_EQ(calls(), row.reasonNames.contains(QLatin1String("UTF-8")) ? QStringList() : QStringList{kNoLoop});
     }
 }
 
