@@ -307,6 +307,25 @@ void SongHandOver::openWithMusicPlayer()
 void SongHandOver::tellUser()
 {
     qCWarning(lcPlayers).noquote() << "the songs could not be played:" << m_reason;
+    if (!m_name.isEmpty() || m_request.players.isEmpty()) {
+        showAlert();
+        return;
+    }
+    // A player that went its own way was not asked its name yet.
+    MprisPlayer first(m_request.players.constFirst(), m_request.timeoutMs, m_request.connection);
+    auto *name = new QDBusPendingCallWatcher(
+        first.asyncCall(Mpris::kPropertiesInterface, Mpris::kGetMethod, {Mpris::kRootInterface, kIdentityProperty}, kOpenTimeoutMs),
+        this);
+    connect(name, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *answered) {
+        answered->deleteLater();
+        if (const std::optional<QVariant> identity = Mpris::answer(*answered))
+            m_name = identity->toString().trimmed();
+        showAlert();
+    });
+}
+
+void SongHandOver::showAlert()
+{
     Alert alert;
     alert.title = iTunesApp::kTrackNotOpenedTitle;
     alert.message = iTunesApp::trackNotOpenedMessage(m_name.isEmpty() ? QStringLiteral("The player") : m_name, m_reason);

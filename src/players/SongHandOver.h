@@ -121,6 +121,7 @@ private:
     void openWithMusicPlayer();
     void nextPlayer(const QString &reason);
     void tellUser();
+    void showAlert();
     void handedToAnother(const QString &owner);
     QStringList addresses() const;
     // Sends a call of the player asked now and hands its answer (an error included) to

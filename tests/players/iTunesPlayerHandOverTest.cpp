@@ -9,10 +9,12 @@
 #include "support/LibraryAnswers.h"
 #include "support/MarkerProgram.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TemporaryXdgFolders.h"
 #include "support/TestClock.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 // A clicked song goes to the player first, whatever it says it opens, and play is asked for
 // only of a player that reports the song it was sent and does not play it by itself: one that
@@ -304,6 +306,41 @@ TEST_F(ITunesPlayerHandOverTest, ASongNoPlayerTookGoesToTheMusicPlayerElseTheUse
             << alerts.last().message.toStdString();
         EXPECT_TRUE(alerts.last().message.contains(c.reason)) << alerts.last().message.toStdString();
     }
+}
+
+// A player with a way of its own (here Sayonara, known by its bus name) is sent none of the
+// MPRIS requests; when its way cannot hand the song over and no other player can, the user is
+// told by the player's name why.
+TEST_F(ITunesPlayerHandOverTest, APlayerWithAWayOfItsOwnGoesOnlyThatWayAndIsNamedWhenItFails)
+{
+    FakeMprisPlayer sayonara(QStringLiteral("org.mpris.MediaPlayer2.sayonara"));
+    ASSERT_TRUE(sayonara.isReady());
+    ASSERT_TRUE(sayonara.setProperty(Mpris::kRootInterface, QStringLiteral("Identity"), QStringLiteral("Sayonara Player")));
+    ASSERT_TRUE(sayonara.setProperty(Mpris::kTrackListInterface, QStringLiteral("CanEditTracks"), true));
+    UserDefaults::standard().setString(PlayerApplications::kITunesServiceKey, sayonara.busName());
+    // Its command is not installed.
+    QTemporaryDir noCommands;
+    ASSERT_TRUE(noCommands.isValid());
+    ScopedEnvironment environment;
+    environment.set("PATH", QFile::encodeName(noCommands.path()));
+    ASSERT_TRUE(sayonara.clearCalls());
+    RecordingAlertPresenter alerts;
+    iTunesPlayer player;
+
+    player.playTrack(localTrack("One"));
+    ASSERT_TRUE(awaitLibraryAnswers());
+    ASSERT_TRUE(EventWait::until([&] { return alerts.count() > 0; }, 20000));
+
+    EXPECT_EQ(alerts.last().title, iTunesApp::kTrackNotOpenedTitle);
+    EXPECT_TRUE(alerts.last().message.startsWith(QStringLiteral("Sayonara Player did not play the selected track: ")))
+        << alerts.last().message.toStdString();
+    EXPECT_TRUE(alerts.last().message.contains(QStringLiteral("cannot be run"))) << alerts.last().message.toStdString();
+    EXPECT_EQ(sayonara.calls(QStringLiteral("Player.")), QStringList()) << "no OpenUri, no Play";
+    EXPECT_EQ(sayonara.calls(QStringLiteral("TrackList.")), QStringList()) << "its track list left alone";
+    EXPECT_EQ(sayonara.calls(QStringLiteral("Properties.Set")),
+              QStringList{QStringLiteral("Properties.Set(Player, LoopStatus, None)")})
+        << "its way's own first step only";
+    EXPECT_FALSE(m_musicPlayer.hasRun());
 }
 
 } // namespace
