@@ -58,7 +58,16 @@ void FirstSongWatch::start()
                          this, SLOT(changed(QDBusMessage)));
     ask();
     Scheduler::current().schedule(kPollMs, this, [this] { poll(); });
-    Scheduler::current().schedule(m_waitMs, this, [this] { waitIsOver(); });
+    if (m_waitMs >= 0)
+        startWait(m_waitMs);
+}
+
+void FirstSongWatch::startWait(int waitMs)
+{
+    if (m_waiting)
+        return;
+    m_waiting = true;
+    Scheduler::current().schedule(waitMs, this, [this] { waitIsOver(); });
 }
 
 void FirstSongWatch::poll()
@@ -146,21 +155,43 @@ void FirstSongWatch::answered(const QString &name, const QDBusMessage &metadata,
     if (m_ended)
         return;
     const std::optional<QVariant> song = Mpris::answer(metadata);
-    if (!song || !holds(m_song, song->toMap()))
+    if (!song)
         return;
-    m_reported = true;
     // The unique name of the player that answered, whatever name it was asked by.
     const QString owner = metadata.service().isEmpty() ? name : metadata.service();
+    const bool firstAnswer = !m_answered.contains(owner);
+    m_answered.insert(owner);
+    if (!holds(m_song, song->toMap())) {
+        m_wasPlayingIt.remove(owner);
+        return;
+    }
+    m_reported = true;
     const std::optional<QVariant> playback = Mpris::answer(status);
     // Quirk: mpv-mpris 0.7 says "Stopped" while it plays a file opened from idle; its position
     // moving tells it plays.
     const std::optional<QVariant> at = Mpris::answer(position);
     const std::optional<qint64> now = at ? Mpris::microseconds({{Mpris::kPositionProperty, *at}}, Mpris::kPositionProperty)
                                          : std::nullopt;
-    const bool moved = now && m_positions.contains(owner) && *now > m_positions.value(owner);
+    const std::optional<qint64> before = m_positions.contains(owner) ? std::optional(m_positions.value(owner)) : std::nullopt;
     if (now)
         m_positions.insert(owner, *now);
-    if ((playback && playback->toString() == Mpris::kPlaybackStatusPlaying) || moved) {
+    const bool saysPlaying = playback && playback->toString() == Mpris::kPlaybackStatusPlaying;
+    const bool plays = saysPlaying || (now && before && *now > *before);
+    // A player that played the song already when it was handed it has not shown it took it
+    // until it stops or starts the song again (Elisa 22.12 given the album it plays reports
+    // its first song playing, then loads the list and stops): until then only the last look
+    // at the end of the wait counts it.
+    if (firstAnswer && plays && !m_overtime) {
+        m_wasPlayingIt.insert(owner);
+        return;
+    }
+    if (m_wasPlayingIt.contains(owner)) {
+        if (!plays || (now && before && *now < *before))
+            m_wasPlayingIt.remove(owner);
+        else if (!m_overtime)
+            return;
+    }
+    if (plays) {
         m_ended = true;
         emit playing(owner);
         return;

@@ -18,7 +18,9 @@ class QDBusMessage;
 //
 // The player is asked for its Metadata, PlaybackStatus and Position (each with Get: GetAll fails
 // for some players) when it announces a change of them, once a second, and once more when the
-// wait is over. It plays the song when it says "Playing" or its position moves on. A player
+// wait is over. It plays the song when it says "Playing" or its position moves on; one that
+// played it already when the watch began counts once it stopped or started it again, or at the
+// end of the wait. A player
 // that reports the song and does not play it is asked to play once (unless the caller says it
 // starts play itself) and given kPlayWaitMs more. The player is watched by its bus name, a
 // player that does not run yet included (it is watched once its name appears), or, with no
@@ -47,8 +49,12 @@ public:
     FirstSongWatch(QDBusConnection connection, QString busName, Song song, int waitMs, bool asksForPlay, int timeoutMs,
                    QObject *parent = nullptr);
 
-    // Starts watching; called once.
+    // Starts watching, before the player is sent anything (what it plays then is told apart
+    // from what it was sent); called once. With a `waitMs` given, the wait starts too.
     void start();
+    // Starts the wait of a watch made with a negative `waitMs` (a request the player has to
+    // answer first); called once.
+    void startWait(int waitMs);
 
     // Whether `metadata` names `song`: by its xesam:url, compared by the file's bytes (players
     // spell one file in other ways: GLib's escapes, SMPlayer 22.7's bare path), or the playlist's;
@@ -81,11 +87,14 @@ private:
     const int m_waitMs;
     const bool m_asksForPlay;
     const int m_timeoutMs;
+    bool m_waiting = false;        // the wait has started
     bool m_overtime = false;       // the wait is over: the answers of one last asking decide
     int m_waitingAnswers = 0;      // players asked and not answered yet, in the last asking
     bool m_reported = false;       // some player reported the song
     bool m_playAskedLate = false;  // asked to play in the last asking: the wait goes on
     QSet<QString> m_askedToPlay;   // unique names
     QHash<QString, qint64> m_positions; // by unique name: the position each gave last with the song
+    QSet<QString> m_answered;      // unique names that answered once
+    QSet<QString> m_wasPlayingIt;  // unique names that played the song before, not restarted since
     bool m_ended = false;
 };

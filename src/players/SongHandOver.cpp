@@ -70,10 +70,15 @@ QStringList SongHandOver::addresses() const
     return addresses;
 }
 
-bool SongHandOver::fillTrackList(MprisPlayer &player, const QStringList &addresses)
+bool SongHandOver::offersEditableTrackList(MprisPlayer &player)
 {
     const QVariant editable = player.readProperty(Mpris::kTrackListInterface, Mpris::kCanEditTracksProperty);
-    if (editable.metaType().id() != QMetaType::Bool || !editable.toBool())
+    return editable.metaType().id() == QMetaType::Bool && editable.toBool();
+}
+
+bool SongHandOver::fillTrackList(MprisPlayer &player, const QStringList &addresses)
+{
+    if (!offersEditableTrackList(player))
         return false;
     const QStringList entries = Mpris::objectPaths(player.readProperty(Mpris::kTrackListInterface, Mpris::kTracksProperty));
     // From the last entry to the first: the list shrinks while we go, and going forward by
@@ -124,17 +129,30 @@ void SongHandOver::ask(qsizetype index)
         return;
     }
     m_player = std::make_unique<MprisPlayer>(instance, m_request.timeoutMs, m_request.connection);
-    const Verdict took = [this](const QString &owner) { this->took(owner); };
-    if (fillTrackList(*m_player, addresses())) {
+    const bool editable = offersEditableTrackList(*m_player);
+    // Watched from before it is sent anything. Looping is switched off once it plays the songs
+    // it opened; a player that fills its track list has it switched off with the list.
+    FirstSongWatch *watching = watch(
+        instance.owner, editable ? kReportWaitMs : -1, !editable,
+        [this, editable](const QString &owner) {
+            if (!editable)
+                m_player->writeProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty, Mpris::kLoopStatusNone);
+            took(owner);
+        },
+        [this](const QString &why) {
+            // Quirk: Elisa 22.12, Sayonara 1.8 and cmus 2.10 answer OpenUri and open nothing.
+            qCInfo(lcPlayers).noquote() << "the player was sent the songs and did not play them:" << why;
+            notTaken(why);
+        });
+    if (editable && fillTrackList(*m_player, addresses())) {
         // A player that fills its list makes the first song current; play once, from it.
         m_player->writeProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty, Mpris::kLoopStatusNone);
         m_player->send(Mpris::kPlayerInterface, Mpris::kPlayMethod);
-        watch(instance.owner, kReportWaitMs, false, took, [this](const QString &why) { notTaken(why); });
         return;
     }
     const QString opened = m_request.playlistAddress.isEmpty() ? m_request.songs.constFirst().address : m_request.playlistAddress;
     whenAnswered(m_player->asyncCall(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {opened}, kOpenTimeoutMs),
-                 [this](const QDBusPendingCall &call) { this->opened(call); });
+                 [this, watching](const QDBusPendingCall &call) { this->opened(call, watching); });
 }
 
 void SongHandOver::goOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::Instance &instance, Verdict failed)
@@ -165,28 +183,19 @@ void SongHandOver::goOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::In
     sent->start();
 }
 
-void SongHandOver::opened(const QDBusPendingCall &call)
+void SongHandOver::opened(const QDBusPendingCall &call, FirstSongWatch *watching)
 {
     if (m_took)
         return;
     const QDBusError error = call.error();
-    const Verdict took = [this](const QString &owner) {
-        m_player->writeProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty, Mpris::kLoopStatusNone);
-        this->took(owner);
-    };
-    const Verdict failed = [this](const QString &why) {
-        // Quirk: Elisa 22.12, Sayonara 1.8 and cmus 2.10 answer OpenUri and open nothing.
-        qCInfo(lcPlayers).noquote() << "the player answered the request to open a song and did not play it:" << why;
-        notTaken(why);
-    };
     if (!error.isValid()) {
-        watch(m_player->ownerName(), kReportWaitMs, true, took, failed);
+        watching->startWait(kReportWaitMs);
         return;
     }
     if (Mpris::isTimeout(error)) {
         qCWarning(lcPlayers) << "the player did not answer the request to open a song:" << error.name();
         // One look at what it plays now.
-        watch(m_player->ownerName(), 0, true, took, failed);
+        watching->startWait(0);
         return;
     }
     // Quirk: Audacious 4.2 names "file" among its SupportedUriSchemes but has no OpenUri
@@ -195,7 +204,7 @@ void SongHandOver::opened(const QDBusPendingCall &call)
     notTaken(QStringLiteral("it cannot be asked to open a file"));
 }
 
-void SongHandOver::watch(const QString &busName, int waitMs, bool asksForPlay, Verdict took, Verdict failed)
+FirstSongWatch *SongHandOver::watch(const QString &busName, int waitMs, bool asksForPlay, Verdict took, Verdict failed)
 {
     auto *watch = new FirstSongWatch(m_request.connection, busName, m_firstSong, waitMs, asksForPlay,
                                      m_request.timeoutMs, m_step);
@@ -208,6 +217,7 @@ void SongHandOver::watch(const QString &busName, int waitMs, bool asksForPlay, V
             failed(why);
     });
     watch->start();
+    return watch;
 }
 
 void SongHandOver::took(const QString &owner)
@@ -250,14 +260,13 @@ void SongHandOver::openWithDesktopEntry(const QVariantMap &root, const QString &
             reason = QStringLiteral("its desktop entry \"%1\" opens no audio files").arg(id);
         else if (!m_entriesTried.contains(id)) {
             m_entriesTried.append(id);
+            nextStep();
+            watch(m_request.players.at(m_index).busName, kEntryWaitMs, true, [this](const QString &owner) { took(owner); },
+                  [this, id](const QString &entryWhy) {
+                      nextPlayer(QStringLiteral("given the songs through its desktop entry \"%1\", %2").arg(id, entryWhy));
+                  });
             if (DesktopApplications::standard().open(id, addresses(), &reason)) {
                 qCInfo(lcPlayers) << "the songs went to the desktop entry" << id;
-                nextStep();
-                watch(m_request.players.at(m_index).busName, kEntryWaitMs, true,
-                      [this](const QString &owner) { took(owner); },
-                      [this, id](const QString &entryWhy) {
-                          nextPlayer(QStringLiteral("given the songs through its desktop entry \"%1\", %2").arg(id, entryWhy));
-                      });
                 return;
             }
         } else {
@@ -294,14 +303,15 @@ void SongHandOver::openWithMusicPlayer()
         return;
     }
     m_entriesTried.append(music->id);
+    // Its MPRIS name is not known: whichever player starts playing the first song.
+    watch(QString(), kLaunchWaitMs, true, [this](const QString &owner) { took(owner); }, failed);
     QString reason;
     if (!DesktopApplications::standard().open(music->id, addresses(), &reason)) {
+        nextStep();
         failed(reason);
         return;
     }
     qCInfo(lcPlayers) << "the songs went to the music player" << music->id;
-    // Its MPRIS name is not known: whichever player starts playing the first song.
-    watch(QString(), kLaunchWaitMs, true, [this](const QString &owner) { took(owner); }, failed);
 }
 
 void SongHandOver::tellUser()

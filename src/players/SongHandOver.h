@@ -101,6 +101,9 @@ public:
     // to the first, the songs inserted in order, the first one current. False, and nothing
     // sent, when it offers none.
     static bool fillTrackList(MprisPlayer &player, const QStringList &addresses);
+    // Whether `player` offers an editable track list (asks CanEditTracks, bounded by its
+    // time-out).
+    static bool offersEditableTrackList(MprisPlayer &player);
 
 private:
     using Verdict = std::function<void(const QString &)>;
@@ -111,10 +114,12 @@ private:
     void nextStep();
     void ask(qsizetype index);
     void goOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::Instance &instance, Verdict failed);
-    void opened(const QDBusPendingCall &call);
+    void opened(const QDBusPendingCall &call, FirstSongWatch *watching);
     // Watches `busName` (every MPRIS player when empty) for the first song playing, for the step
-    // under way: `took` gets the unique name of the player that plays it, `failed` why none did.
-    void watch(const QString &busName, int waitMs, bool asksForPlay, Verdict took, Verdict failed);
+    // under way, from now on (before the player is sent anything): `took` gets the unique name
+    // of the player that plays it, `failed` why none did. A negative `waitMs`: the wait starts
+    // with FirstSongWatch::startWait().
+    FirstSongWatch *watch(const QString &busName, int waitMs, bool asksForPlay, Verdict took, Verdict failed);
     void took(const QString &owner);
     void notTaken(const QString &why);
     void openWithDesktopEntry(const QVariantMap &root, const QString &why);

@@ -166,4 +166,39 @@ TEST_F(FirstSongWatchTest, APlayerThatStartsMeanwhileIsWatchedOnceItsNameAppears
     }
 }
 
+// A player that played the song already when it was handed it has taken it only once it
+// stopped or started it again; playing on, it counts at the end of the wait.
+TEST_F(FirstSongWatchTest, APlayerThatPlayedTheSongAlreadyCountsOnceItStartsItAgain)
+{
+    const QString first = MusicLibraryItem::fileAddress(kFirst.toUtf8());
+    for (const bool stops : {true, false}) {
+        SCOPED_TRACE(stops ? "stops on it as it loads the list (Elisa 22.12)" : "plays on");
+        const std::unique_ptr<FakeMprisPlayer> fake = player(QStringLiteral("Playing"), reported("Intro", "Live Set", "Band", 31, first));
+        FirstSongWatch watch(QDBusConnection::sessionBus(), fake->busName(), firstSong(), 4000, true, kCallTimeoutMs);
+        std::optional<QString> playing;
+        QObject::connect(&watch, &FirstSongWatch::playing, [&](const QString &owner) { playing = owner; });
+        watch.start();
+        // Its first answer, what it played before.
+        ASSERT_TRUE(EventWait::until([&] { return !fake->calls(QStringLiteral("Properties.Get")).isEmpty(); }));
+        EventWait::drainPosted();
+        if (stops)
+            ASSERT_TRUE(fake->setPlaybackStatus(QStringLiteral("Stopped")));
+        ASSERT_TRUE(EventWait::until([&] {
+            m_clock.advance(500);
+            return playing.has_value() || m_clock.nowMs() >= 3500;
+        }));
+        if (stops) {
+            ASSERT_TRUE(playing) << "asked to play once it stopped, and it plays";
+            EXPECT_EQ(fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.Play()")});
+        } else {
+            EXPECT_FALSE(playing) << "counted before the wait was over";
+            ASSERT_TRUE(EventWait::until([&] {
+                m_clock.advance(500);
+                return playing.has_value();
+            }));
+            EXPECT_EQ(fake->calls(QStringLiteral("Player.")), QStringList());
+        }
+    }
+}
+
 } // namespace
