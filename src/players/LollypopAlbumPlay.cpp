@@ -87,20 +87,9 @@ void LollypopAlbumPlay::start()
 
 void LollypopAlbumPlay::checkStarted()
 {
-    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-    ask << busName();
-    auto *watcher = new QDBusPendingCallWatcher(m_request.connection.asyncCall(ask, m_request.timeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        const QDBusPendingReply<bool> reply = *watcher;
-        if (m_done)
-            return;
-        if (!reply.isError() && reply.value()) {
+    whenOwned(busName(), kStartCheckMs, [this] {
+        if (!m_done)
             setPlayOrder();
-            return;
-        }
-        Scheduler::current().schedule(kStartCheckMs, this, [this] { checkStarted(); });
     });
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 // One player's own way to be handed the songs of a play request: for a player that the MPRIS
 // requests every player is sent (SongHandOver: an editable track list, OpenUri of a song or of
@@ -69,6 +70,11 @@ public:
     // Whether the hand-over asks for play (MPRIS Play) once the player reports the first song
     // and does not play it: false for a way that starts play itself, where a Play would pause.
     virtual bool asksForPlay() const { return true; }
+
+protected:
+    // Calls `then` once `name` has an owner on the request's bus (a player that was started),
+    // asking every `everyMs` until it has; nothing after the way is gone.
+    void whenOwned(const QString &name, int everyMs, std::function<void()> then);
 
 Q_SIGNALS:
     // The player cannot be handed these songs this way: `why` says why, for the log and the

@@ -98,20 +98,9 @@ int QuodLibetCommandLine::reportWaitMs() const
 
 void QuodLibetCommandLine::checkStarted()
 {
-    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-    ask << kRemoteBusName;
-    auto *watcher = new QDBusPendingCallWatcher(m_request.connection.asyncCall(ask, m_request.timeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        const QDBusPendingReply<bool> reply = *watcher;
-        if (m_done)
-            return;
-        if (!reply.isError() && reply.value()) {
+    whenOwned(kRemoteBusName, kStartCheckMs, [this] {
+        if (!m_done)
             runNext();
-            return;
-        }
-        Scheduler::current().schedule(kStartCheckMs, this, [this] { checkStarted(); });
     });
 }
 
