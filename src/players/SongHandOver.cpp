@@ -140,7 +140,7 @@ void SongHandOver::ask(qsizetype index)
             took(owner);
         },
         [this](const QString &why) {
-            // Quirk: Elisa 22.12, Sayonara 1.8 and cmus 2.10 answer OpenUri and open nothing.
+            // Quirk: cmus 2.10 and mpDris2 answer OpenUri and open nothing.
             qCInfo(lcPlayers).noquote() << "the player was sent the songs and did not play them:" << why;
             notTaken(why);
         });
