@@ -4,7 +4,6 @@
 #include "platform/MusicLibraryItem.h"
 #include "platform/Scheduler.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <memory>
@@ -106,11 +105,8 @@ void FirstSongWatch::ask()
         const std::optional<QVariant> names = Mpris::answer(finished->reply());
         if (names) {
             for (const QString &name : names->toStringList()) {
-                if (name.startsWith(Mpris::kServicePrefix)) {
-                    if (last)
-                        ++m_waitingAnswers;
+                if (name.startsWith(Mpris::kServicePrefix))
                     askPlayer(name);
-                }
             }
         }
         if (last && --m_waitingAnswers == 0)
@@ -122,8 +118,9 @@ void FirstSongWatch::askPlayer(const QString &name)
 {
     if (m_ended || name.isEmpty())
         return;
+    // In the last look, every player asked (the list's own answer included) is waited for.
     const bool last = m_overtime;
-    if (last && !m_busName.isEmpty())
+    if (last)
         ++m_waitingAnswers;
     const auto get = [&](const QString &property) {
         QDBusMessage call = QDBusMessage::createMethodCall(name, Mpris::kObjectPath, Mpris::kPropertiesInterface,

@@ -63,7 +63,7 @@ void LollypopAlbumPlay::start()
         fail(tr("the %1 command is not installed").arg(kProgram));
         return;
     }
-    if (!m_request.isAlbum && !QByteArrayView(MusicLibraryItem::localFilePathBytes(m_request.songs.first().address)).isValidUtf8()) {
+    if (!m_request.isAlbum && !namesAreUtf8()) {
         fail(tr("Lollypop cannot open a file whose name is not UTF-8"));
         return;
     }

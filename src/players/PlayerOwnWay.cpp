@@ -1,5 +1,6 @@
 #include "players/PlayerOwnWay.h"
 
+#include "platform/MusicLibraryItem.h"
 #include "platform/Scheduler.h"
 
 #include <QDBusMessage>
@@ -21,4 +22,13 @@ void PlayerOwnWay::whenOwned(const QString &name, int everyMs, std::function<voi
         }
         Scheduler::current().schedule(everyMs, this, [this, name, everyMs, then] { whenOwned(name, everyMs, then); });
     });
+}
+
+bool PlayerOwnWay::namesAreUtf8() const
+{
+    for (const AlbumPlaylistFile::Song &song : m_request.songs) {
+        if (!QByteArrayView(MusicLibraryItem::localFilePathBytes(song.address)).isValidUtf8())
+            return false;
+    }
+    return true;
 }

@@ -75,6 +75,9 @@ protected:
     // Calls `then` once `name` has an owner on the request's bus (a player that was started),
     // asking every `everyMs` until it has; nothing after the way is gone.
     void whenOwned(const QString &name, int everyMs, std::function<void()> then);
+    // Whether every song's file name is UTF-8: the names a player's command line, its queue or
+    // its own library take (Rhythmbox, Quod Libet, Lollypop and Sayonara pass over others).
+    bool namesAreUtf8() const;
 
 Q_SIGNALS:
     // The player cannot be handed these songs this way: `why` says why, for the log and the

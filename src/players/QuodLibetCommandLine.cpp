@@ -56,16 +56,15 @@ void QuodLibetCommandLine::start()
         fail(tr("the %1 command is not installed").arg(kProgram));
         return;
     }
+    if (!namesAreUtf8()) {
+        fail(tr("Quod Libet's command line takes no file name that is not UTF-8"));
+        return;
+    }
     QStringList paths;
     for (const AlbumPlaylistFile::Song &song : m_request.songs) {
         const QByteArray path = MusicLibraryItem::localFilePathBytes(song.address);
         if (path.isEmpty()) {
             fail(tr("%1 is not a local file").arg(song.address));
-            return;
-        }
-        if (!QByteArrayView(path).isValidUtf8()) {
-            fail(tr("Quod Libet's command line cannot take the file name %1, which is not UTF-8")
-                     .arg(QString::fromUtf8(path)));
             return;
         }
         paths << QString::fromUtf8(path);

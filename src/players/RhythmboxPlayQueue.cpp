@@ -64,12 +64,9 @@ void RhythmboxPlayQueue::start()
     }
     // Quirk: Rhythmbox 3.4.6 passes over a queued file whose name is not UTF-8 (a Latin-1
     // name), in its library or not, though it plays the same address opened through MPRIS.
-    for (const AlbumPlaylistFile::Song &song : m_request.songs) {
-        const QByteArray path = MusicLibraryItem::localFilePathBytes(song.address);
-        if (!g_utf8_validate(path.constData(), path.size(), nullptr)) {
-            fail(QStringLiteral("Rhythmbox does not play from its play queue a file whose name is not UTF-8"));
-            return;
-        }
+    if (!namesAreUtf8()) {
+        fail(QStringLiteral("Rhythmbox does not play from its play queue a file whose name is not UTF-8"));
+        return;
     }
     if (!m_request.player.owner.isEmpty()) {
         askStatus();
@@ -90,24 +87,7 @@ void RhythmboxPlayQueue::start()
 // there, and its MPRIS name once it does: the queue goes to it once both names have an owner.
 void RhythmboxPlayQueue::waitForStart()
 {
-    auto owned = std::make_shared<int>(0);
-    auto answers = std::make_shared<int>(0);
-    for (const QString &name : {kQueueService, m_mprisName}) {
-        QDBusMessage ask = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-        ask << name;
-        send(ask, QStringLiteral("asking the bus for Rhythmbox"), [this, owned, answers](const QDBusMessage &reply) {
-            if (reply.arguments().value(0).toBool())
-                ++*owned;
-            if (++*answers < 2)
-                return;
-            if (*owned == 2)
-                askStatus();
-            else
-                Scheduler::current().schedule(kStartPollMs, this, [this] { waitForStart(); });
-        });
-    }
+    whenOwned(kQueueService, kStartPollMs, [this] { whenOwned(m_mprisName, kStartPollMs, [this] { askStatus(); }); });
 }
 
 void RhythmboxPlayQueue::askStatus()

@@ -27,14 +27,11 @@ void SayonaraReplay::start()
 {
     // A command line carries text: a name whose bytes are not text in the system's encoding
     // would reach Sayonara as another name.
-    for (const AlbumPlaylistFile::Song &song : m_request.songs) {
-        const QByteArray path = MusicLibraryItem::localFilePathBytes(song.address);
-        if (QFile::encodeName(QFile::decodeName(path)) != path) {
-            QMetaObject::invokeMethod(
-                this, [this] { fail(QStringLiteral("a file name is not UTF-8, and its command line takes text only")); },
-                Qt::QueuedConnection);
-            return;
-        }
+    if (!namesAreUtf8()) {
+        QMetaObject::invokeMethod(
+            this, [this] { fail(QStringLiteral("a file name is not UTF-8, and its command line takes text only")); },
+            Qt::QueuedConnection);
+        return;
     }
     setNoLoop();
     if (!m_request.player.owner.isEmpty()) {

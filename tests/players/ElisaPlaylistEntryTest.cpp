@@ -202,8 +202,9 @@ TEST_F(ElisaPlaylistEntryTest, WhatCannotBeSentFailsOnceWithTheReasonAndOpensNot
         SCOPED_TRACE(row.name);
         AlbumPlaylistFile::remove();
         QFile taken(folder);
-        if (row.folderTaken)
+        if (row.folderTaken) {
             ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        }
         PlayerOwnWay::Request failing = request({song("/music/One.flac", QStringLiteral("One"))});
         failing.desktopEntry = row.entry;
         if (!row.running)
@@ -216,8 +217,9 @@ TEST_F(ElisaPlaylistEntryTest, WhatCannotBeSentFailsOnceWithTheReasonAndOpensNot
         ASSERT_EQ(failed.size(), 1);
         EXPECT_TRUE(failed.first().contains(row.reasonNames))
             << failed.first().toStdString();
-        if (row.folderTaken)
+        if (row.folderTaken) {
             ASSERT_TRUE(taken.remove());
+        }
     }
     // A request that goes through after them is the only one the stand-in is asked: the
     // desktop sends its requests in order, so one sent for the failed ones would come first.
