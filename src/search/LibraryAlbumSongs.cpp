@@ -77,6 +77,14 @@ bool LibraryAlbumSongs::holds(qsizetype song) const
         && artistKeyOf(m_songs, song) == *m_artistKey;
 }
 
+bool LibraryAlbumSongs::isSameRecording(const LibrarySongList &songs, qsizetype a, qsizetype b)
+{
+    const LibrarySearchIndex &index = songs.searchIndex();
+    return index.keyId(songs.albumId(a)) == index.keyId(songs.albumId(b))
+        && LibrarySearchStage::discNumber(songs.discNumber(a)) == LibrarySearchStage::discNumber(songs.discNumber(b))
+        && artistKeyOf(songs, a) == artistKeyOf(songs, b) && isCopy(songs, a, b);
+}
+
 std::span<const qint32> LibraryAlbumSongs::titleGroup() const
 {
     return m_songs.searchIndex().albumGroup(*m_titleKey);

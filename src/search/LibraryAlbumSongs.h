@@ -32,7 +32,8 @@ class LibrarySongList;
 // other (isCopy). Of copies, the album holds the first in list order, the copy the library
 // search's track list shows too. Any other song is a song of its own, however much it looks
 // like another: the two "Intro"s that open the folders CD1/ and CD2/ of a set with no disc
-// tags, untagged "Skit"s without track numbers, an album of "Interlude"s.
+// tags, untagged "Skit"s without track numbers, an album of "Interlude"s. The library
+// search's track list keeps them apart by the same rule (isSameRecording).
 class LibraryAlbumSongs
 {
 public:
@@ -53,6 +54,10 @@ public:
 
     // Whether the song's key is the album's (a copy kept twice included).
     bool holds(qsizetype song) const;
+
+    // Whether songs `a` and `b` of the list are one recording kept twice: their album keys
+    // are equal and they are copies by the rule above. An album holds such songs once.
+    static bool isSameRecording(const LibrarySongList &songs, qsizetype a, qsizetype b);
 
     // The songs it holds of those `include` accepts (asked for each song held, in list
     // order), a song kept twice once, in track order.

@@ -8,6 +8,8 @@
 #include "search/LibrarySongList.h"
 #include "search/PendingLookUps.h"
 
+#include <algorithm>
+
 namespace {
 
 using Id = LibrarySearchIndex::Id;
@@ -20,13 +22,19 @@ struct ListedAlbum {
     quint64 disc;
 };
 
-// A track of the track list by what Track == compares: title, artist name and album title
-// ignoring case.
-struct ListedTrack {
+// The names of a track of the track list, by what Track == compares: title, artist name and
+// album title ignoring case.
+struct TrackNames {
     QString titleKey;
     Id artistKey;
     Id albumKey;
-    bool operator==(const ListedTrack &) const = default;
+    bool operator==(const TrackNames &) const = default;
+};
+
+// A track of the track list: its names and the song it was made from.
+struct ListedTrack {
+    TrackNames names;
+    qsizetype song;
 };
 
 class Search
@@ -86,11 +94,16 @@ bool Search::makeTracks(QList<TrackPtr> &tracks)
     for (const qsizetype song : matched) {
         if (cancelled())
             return false;
-        ListedTrack key{StringHelpers::caseInsensitiveKey(m_songs.title(song)), m_index.keyId(m_songs.artistId(song)),
-                        m_index.keyId(m_songs.albumId(song))};
-        if (std::find(listed.begin(), listed.end(), key) != listed.end())
-            continue; // the list holds an equal track
-        listed.push_back(std::move(key));
+        TrackNames names{StringHelpers::caseInsensitiveKey(m_songs.title(song)), m_index.keyId(m_songs.artistId(song)),
+                         m_index.keyId(m_songs.albumId(song))};
+        // Equal names alone are not enough: two untagged rips "Track 01" of two CDs, or the
+        // "Intro"s of two discs, are songs of their own, each reachable only through its row.
+        const bool listedAlready = std::any_of(listed.begin(), listed.end(), [&](const ListedTrack &entry) {
+            return entry.names == names && LibraryAlbumSongs::isSameRecording(m_songs, entry.song, song);
+        });
+        if (listedAlready)
+            continue; // the list holds this recording
+        listed.push_back({std::move(names), song});
         TrackPtr track = makeTrack(song, m_options.discNumbersOnTracks);
         notePlayKeys(track);
         tracks.append(track);

@@ -42,7 +42,10 @@ struct LibrarySearchOptions {
 // 2. Tracks: one iTunes track per matched song (id and iTunes key the persistent id as 16
 //    upper-case hexadecimal digits, the library's length in milliseconds as duration, not
 //    explicit, the song's track number and, with discNumbersOnTracks, disc number), dropped
-//    when the track list holds one equal to it (Track ==).
+//    when the track list holds one equal to it (Track ==) whose song is the same recording
+//    (LibraryAlbumSongs::isSameRecording: a copy its album holds once). Songs that merely
+//    share their names (untagged rips of two CDs, each "Track 01"; an "Intro" on each disc)
+//    are a track each, each playing its own song.
 // 3. Album candidates, in list order, every song: its album title holds the term ignoring
 //    case, or its artist name or album artist holds it respecting case.
 // 4. Albums: for each candidate, while there are fewer than kMaxiTunesAlbumResults albums,

@@ -24,7 +24,7 @@ using SyntheticAudioFiles::Tags;
 
 struct MusicFile {
     const char *path; // below the music folder
-    Tags tags;
+    Tags tags; // none at all without a title
     int milliseconds = 1000; // the length of a FLAC file
 };
 
@@ -81,6 +81,9 @@ QList<MusicFile> collection()
         {"Skit Tape/a.flac", tags("Skit", "Skit Crew", "Skit Tape", "", 0), 5000},
         {"Skit Tape/b.flac", tags("Skit", "Skit Crew", "Skit Tape", "", 0), 9000},
         {"Skit Tape/c.flac", tags("Skit", "Skit Crew", "Skit Tape", "", 0), 14000},
+        // Old rips of two CDs without any tag: one name for two songs, in no album.
+        {"Old Rips/CD A/Track 01.flac", Tags{}, 40000},
+        {"Old Rips/CD B/Track 01.flac", Tags{}, 55000},
     };
 }
 
@@ -100,7 +103,10 @@ protected:
             const QByteArray audio = relative.endsWith(".m4a")  ? SyntheticAudioFiles::untaggedM4a(2000)
                 : relative.endsWith(".flac")                        ? SyntheticAudioFiles::silentFlac(file.milliseconds)
                                                                     : SyntheticAudioFiles::silentMpegFrames(10);
-            m_files->writeTagged(relative, audio, file.tags);
+            if (file.tags.title.isEmpty())
+                m_files->write(relative, audio);
+            else
+                m_files->writeTagged(relative, audio, file.tags);
         }
         UserDefaults::standard().setString(QLatin1String(MusicLibrary::kLibraryPathKey), QString());
         UserDefaults::standard().setString(QLatin1String(MusicLibrary::kMusicFolderKey), music);
@@ -245,6 +251,45 @@ TEST_F(LibraryAlbumsTest, AnAlbumListsEachSongWithItsOwnId)
                                    QStringLiteral("Intro, 47000 ms: Live Set/CD2/01 Intro.flac"),
                                    QStringLiteral("First Half, 1000 ms: Live Set/CD1/02 First Half.flac"),
                                    QStringLiteral("Second Half, 1000 ms: Live Set/CD2/02 Second Half.flac")}));
+}
+
+// The search's track list shows a row for each song of its own, also one whose title,
+// artist and album names another shares, and each row plays its own file; a song kept twice
+// is one row.
+TEST_F(LibraryAlbumsTest, EachSongOfItsOwnIsATrackRowPlayingItsOwnFile)
+{
+    const struct {
+        const char *name;
+        const char *term;
+        QStringList rows; // the file each row plays, in the rows' order
+    } cases[] = {
+        {"untagged rips of two CDs, 40 s and 55 s", "Track 01",
+         {"Old Rips/CD A/Track 01.flac", "Old Rips/CD B/Track 01.flac"}},
+        {"a song kept twice, one copy in a backup folder", "Copy One", {"Backup/Copy Band/Copied/01 Copy One.flac"}},
+        {"an Intro on each disc of two sets, with and without disc tags", "Intro",
+         {"Discy/Disc 1/01 Intro.mp3", "Discy/Disc 2/01 Intro.mp3", "Live Set/CD1/01 Intro.flac",
+          "Live Set/CD2/01 Intro.flac"}},
+        {"skits of one title without track numbers", "Skit", {"Skit Tape/a.flac", "Skit Tape/b.flac", "Skit Tape/c.flac"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<TrackPtr> tracks;
+        QList<AlbumPtr> albums;
+        ASSERT_TRUE(LibrarySearchStage::search(*m_songs, QString::fromUtf8(c.term), {}, tracks, albums));
+        QStringList played;
+        for (const TrackPtr &track : std::as_const(tracks)) {
+            ASSERT_TRUE(m_fake->setTracks({}));
+            RecordingAlertPresenter alerts;
+            iTunesPlayer player;
+
+            player.playTrack(track);
+            ASSERT_TRUE(awaitLibraryAnswers());
+
+            played << playedFiles().join(QLatin1String(" + "));
+            EXPECT_EQ(alerts.count(), 0);
+        }
+        EXPECT_EQ(played, c.rows);
+    }
 }
 
 // A track row plays its own song and only that: the library's tracks by the song they carry,

@@ -192,6 +192,65 @@ TEST(LibrarySearchStage, FindsWhatTheRulesSay)
     }
 }
 
+// The track list drops a song only for a copy of a recording it lists (its album holds the
+// two once); a song that merely shares its title, artist and album names is a track of its
+// own, carrying its own song as play key.
+TEST(LibrarySearchStage, TheTrackListDropsOnlyACopyOfARecordingItLists)
+{
+    // Title, artist, album, disc, track number, length in milliseconds; ids 1, 2, … in order.
+    struct Song {
+        const char *title;
+        const char *artist;
+        const char *album;
+        quint32 disc;
+        qint32 number;
+        quint32 milliseconds;
+    };
+    const struct {
+        const char *name;
+        QList<Song> songs;
+        QString term;
+        QStringList keys; // the tracks' iTunes play keys, in order
+    } cases[] = {
+        {"untagged rips of two CDs, 40 s and 55 s", {{"Track 01", "", "", 0, 0, 40000}, {"Track 01", "", "", 0, 0, 55000}},
+         QStringLiteral("Track 01"), {QStringLiteral("0000000000000001"), QStringLiteral("0000000000000002")}},
+        {"a true copy, other case, lengths 0.5 s apart",
+         {{"Intro", "Band", "Set", 0, 1, 31000}, {"INTRO", "band", "SET", 0, 1, 31500}}, QStringLiteral("Intro"),
+         {QStringLiteral("0000000000000001")}},
+        {"the Intros of two discs ripped without disc tags",
+         {{"Intro", "Band", "Set", 0, 1, 31000}, {"Intro", "Band", "Set", 0, 1, 47000}}, QStringLiteral("Intro"),
+         {QStringLiteral("0000000000000001"), QStringLiteral("0000000000000002")}},
+        {"the Intros of two discs tagged 1 and 2, of one length",
+         {{"Intro", "Band", "Set", 1, 1, 31000}, {"Intro", "Band", "Set", 2, 1, 31000}}, QStringLiteral("Intro"),
+         {QStringLiteral("0000000000000001"), QStringLiteral("0000000000000002")}},
+        {"two songs 1.5 s apart", {{"Take", "Band", "Set", 0, 3, 60000}, {"Take", "Band", "Set", 0, 3, 61500}},
+         QStringLiteral("Take"), {QStringLiteral("0000000000000001"), QStringLiteral("0000000000000002")}},
+        {"repeated skits without track numbers, one of them kept twice",
+         {{"Skit", "Crew", "Tape", 0, 0, 12000}, {"Skit", "Crew", "Tape", 0, 0, 25000}, {"Skit", "Crew", "Tape", 0, 0, 12300}},
+         QStringLiteral("Skit"), {QStringLiteral("0000000000000001"), QStringLiteral("0000000000000002")}},
+        {"one title at two track numbers, of one length",
+         {{"Reprise", "Band", "Set", 0, 2, 90000}, {"Reprise", "Band", "Set", 0, 9, 90000}}, QStringLiteral("Reprise"),
+         {QStringLiteral("0000000000000001"), QStringLiteral("0000000000000002")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<MusicLibraryItem> items;
+        quint64 id = 1;
+        for (const Song &song : c.songs)
+            items.append(S{QString::fromUtf8(song.title), QString::fromUtf8(song.artist), QString::fromUtf8(song.album),
+                           QString(), song.disc, song.number, false, id++, song.milliseconds}
+                             .item());
+        const LibrarySongList list(items);
+        QList<TrackPtr> tracks;
+        QList<AlbumPtr> albums;
+        ASSERT_TRUE(LibrarySearchStage::search(list, c.term, {}, tracks, albums));
+        QStringList keys;
+        for (const TrackPtr &track : tracks)
+            keys << track->iTunesPlayKey().value_or(QStringLiteral("<none>"));
+        EXPECT_EQ(lines(keys), lines(c.keys));
+    }
+}
+
 TEST(LibrarySearchStage, ItemsCarryTheLibrarysValues)
 {
     QList<MusicLibraryItem> items = library({

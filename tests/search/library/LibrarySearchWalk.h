@@ -55,6 +55,25 @@ inline TrackPtr track(const MusicLibraryItem &song, bool withDisc)
     return track;
 }
 
+// Copies of one recording, of one album: equal title, artist and number, and lengths within
+// a second (an unknown length, 0, equal only to an unknown one).
+inline bool isCopy(const MusicLibraryItem &first, const MusicLibraryItem &song)
+{
+    const qint64 apart = qAbs(qint64(first.totalTime) - qint64(song.totalTime));
+    const bool sameLength =
+        (first.totalTime == 0 || song.totalTime == 0) ? first.totalTime == song.totalTime : apart <= 1000;
+    return first.trackNumber == song.trackNumber && StringHelpers::equalsIgnoringCase(first.artistName, song.artistName)
+        && StringHelpers::equalsIgnoringCase(first.title, song.title) && sameLength;
+}
+
+// One recording kept twice: copies of one album (its title, its artist, its disc).
+inline bool isSameRecording(const MusicLibraryItem &a, const MusicLibraryItem &b)
+{
+    return StringHelpers::equalsIgnoringCase(a.albumTitle, b.albumTitle)
+        && StringHelpers::equalsIgnoringCase(albumArtistName(a), albumArtistName(b)) && disc(a) == disc(b)
+        && isCopy(a, b);
+}
+
 inline void search(const QList<MusicLibraryItem> &songs, const QString &term, QList<TrackPtr> &tracks,
                    QList<AlbumPtr> &albums)
 {
@@ -66,10 +85,17 @@ inline void search(const QList<MusicLibraryItem> &songs, const QString &term, QL
             matched.append(song);
         }
     }
+    // A song is dropped only for an equal track (Track ==) of the same recording.
+    QList<MusicLibraryItem> listedSongs;
     for (const MusicLibraryItem &song : matched) {
         const TrackPtr made = track(song, true);
-        if (std::none_of(tracks.begin(), tracks.end(), [&](const TrackPtr &listed) { return *listed == *made; }))
-            tracks.append(made);
+        bool listed = false;
+        for (qsizetype i = 0; i < tracks.size() && !listed; ++i)
+            listed = *tracks[i] == *made && isSameRecording(listedSongs[i], song);
+        if (listed)
+            continue;
+        tracks.append(made);
+        listedSongs.append(song);
     }
 
     QList<MusicLibraryItem> candidates;
@@ -99,16 +125,9 @@ inline void search(const QList<MusicLibraryItem> &songs, const QString &term, QL
         for (const MusicLibraryItem &song : candidates) {
             if (!ofAlbum(song, *album))
                 continue;
-            // A song kept twice once: the first of equal title, artist and number, and lengths
-            // within a second (an unknown length, 0, equal only to an unknown one).
-            const bool copy = std::any_of(held.begin(), held.end(), [&](const MusicLibraryItem &first) {
-                const qint64 apart = qAbs(qint64(first.totalTime) - qint64(song.totalTime));
-                const bool sameLength = (first.totalTime == 0 || song.totalTime == 0) ? first.totalTime == song.totalTime
-                                                                                      : apart <= 1000;
-                return first.trackNumber == song.trackNumber
-                    && StringHelpers::equalsIgnoringCase(first.artistName, song.artistName)
-                    && StringHelpers::equalsIgnoringCase(first.title, song.title) && sameLength;
-            });
+            // A song kept twice once: the first copy.
+            const bool copy = std::any_of(held.begin(), held.end(),
+                                          [&](const MusicLibraryItem &first) { return isCopy(first, song); });
             if (copy)
                 continue;
             held.append(song);
