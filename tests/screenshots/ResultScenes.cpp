@@ -191,7 +191,7 @@ Scene pageScene(const QString &name, QSize size, Page page)
             }};
 }
 
-enum class AlbumPage { TwoDiscs, MissingArt, LongTitles, NoService, SpotifyOnly };
+enum class AlbumPage { TwoDiscs, MissingArt, LongTitles, NoService, SpotifyOnly, Unnumbered };
 
 // The album page, the album kept alive by the picture for as long as it is shown.
 Scene trackListScene(const QString &name, AlbumPage kind)
@@ -214,13 +214,26 @@ Scene trackListScene(const QString &name, AlbumPage kind)
                                                     .arg(i + 1),
                                                 QStringLiteral("Album"), QStringLiteral("Artist"), 200, false, i + 1);
                 }
+                if (kind == AlbumPage::Unnumbered) {
+                    // A library album whose skits carry no track number: they come first, unnumbered.
+                    tracks.clear();
+                    const std::pair<const char *, int> songs[] = {{"Skit", 0},       {"Skit", 0},       {"Interlude", 0},
+                                                                  {"Intro", 1},      {"First Half", 2}, {"Second Half", 3}};
+                    for (const auto &[title, number] : songs)
+                        tracks << Track::create(ItemSourceType::iTunes, QString::number(tracks.size()),
+                                                QString::fromUtf8(title), QStringLiteral("Skit Tape"),
+                                                QStringLiteral("Skit Crew"), 200, false, number);
+                }
+                const bool unnumbered = kind == AlbumPage::Unnumbered;
                 auto album = Album::create(
-                    kAll, QStringLiteral("album"),
-                    longNames ? QStringLiteral("An album name so long that the page header has to cut it short "
-                                               "somewhere near the end")
-                              : QStringLiteral("Hurry Up, We're Dreaming"),
-                    longNames ? QStringLiteral("An artist whose name is long as well, with a band after it and more")
-                              : QStringLiteral("M83"),
+                    unnumbered ? ItemSourceType::iTunes : kAll, QStringLiteral("album"),
+                    longNames    ? QStringLiteral("An album name so long that the page header has to cut it short "
+                                                  "somewhere near the end")
+                    : unnumbered ? QStringLiteral("Skit Tape")
+                                 : QStringLiteral("Hurry Up, We're Dreaming"),
+                    longNames    ? QStringLiteral("An artist whose name is long as well, with a band after it and more")
+                    : unnumbered ? QStringLiteral("Skit Crew")
+                                 : QStringLiteral("M83"),
                     std::nullopt, false);
                 album->setDiscNumber(kind == AlbumPage::TwoDiscs ? 2 : 1);
                 if (kind != AlbumPage::MissingArt)
@@ -258,5 +271,6 @@ QList<Scene> resultScenes()
         // Only Spotify plays: iTunes and Spotify tracks keep a gap before their Spotify icon by
         // their types, and their titles still keep the icons' gap after it.
         trackListScene(QStringLiteral("track-list-spotify-only"), AlbumPage::SpotifyOnly),
+        trackListScene(QStringLiteral("track-list-unnumbered-songs"), AlbumPage::Unnumbered),
     };
 }

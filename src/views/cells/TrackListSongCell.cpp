@@ -22,7 +22,8 @@ void TrackListSongCell::fill(const std::shared_ptr<Track> &track)
 {
     showItem(track);
     m_trackName->setText(track->name());
-    m_trackNumber->setText(QStringLiteral("%1.").arg(track->number()));
+    // A song without a track number (0: an untagged file, a skit) shows none rather than "0.".
+    m_trackNumber->setText(track->number() > 0 ? QStringLiteral("%1.").arg(track->number()) : QString());
     applyIconRule();
     const bool favorite = track->isFavoriteTrack();
     setHeart(favorite);

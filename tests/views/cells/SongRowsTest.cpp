@@ -13,6 +13,7 @@
 #include "support/EventWait.h"
 #include "support/NotificationRecorder.h"
 #include "support/QtMouseClicks.h"
+#include "support/QtPrinters.h"
 #include "views/controls/HoverButton.h"
 #include "views/controls/ImageView.h"
 
@@ -446,6 +447,31 @@ TEST_F(RowTest, TheRowOwnsItsTrackAndAGoneRowHearsNothing)
     row.reset();
     kept->insertSourceType(ItemSourceType::Pandora); // reaches nobody, crashes nothing
     EXPECT_EQ(kept->delegate(), nullptr);
+}
+
+// An album's row shows the song's track number, and none for a song without one (an untagged
+// file, a skit), also when the row showed a number for the track it held before.
+TEST_F(RowTest, TheTrackListRowShowsANumberOnlyForASongWithOne)
+{
+    const struct {
+        const char *name;
+        qint64 number;
+        QString shown;
+    } cases[] = {
+        {"numbered", 7, QStringLiteral("7.")},
+        {"the first", 1, QStringLiteral("1.")},
+        {"without a number", 0, QString()},
+    };
+    TrackListSongCell reused;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackListSongCell row;
+        row.fill(makeTrack(QStringLiteral("Song"), kITunes, c.number));
+        EXPECT_EQ(row.trackNumber()->text(), c.shown);
+        reused.fill(makeTrack(QStringLiteral("Numbered"), kITunes, 12));
+        reused.fill(makeTrack(QStringLiteral("Song"), kITunes, c.number));
+        EXPECT_EQ(reused.trackNumber()->text(), c.shown) << "a reused row";
+    }
 }
 
 TEST_F(RowTest, LongNamesAreElided)
