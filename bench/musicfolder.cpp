@@ -18,9 +18,9 @@
 // root drop them, the folders' and inodes' too, out of memory before each run, as after a
 // boot), on eight processors:
 // - BM_ColdFirstRead: the start's load of 100,000 small FLAC files (28 KiB each, 2.8 GB)
-//   without a library file takes at most 2 times ("ratio") the disk's own floor measured
-//   in the same run ("floor_s": every file's first 64 KiB read eight files at a time, as
-//   `find -print0 | xargs -0 -P8 head -c 65536` reads them);
+//   without a library file takes at most the disk's own floor measured in the same run
+//   ("ratio" at most 1; "floor_s": every file's first 64 KiB read eight files at a time, as
+//   `find -print0 | xargs -0 -P8 head -c 65536` reads them, from a cold cache too);
 // - its "peak_rss_MB", the most this benchmark's process held while loading, at most 120 MB
 //   ("after_rss_MB": what it holds once the list is loaded).
 //
@@ -30,7 +30,10 @@
 // peak (VmHWM once the song list is loaded: the pass logged, then the process's processor
 // time still for half a second), the label each start's:
 // - BM_ProgramFirstRead: the first start, from a cold cache, with no library file: at most
-//   110 MB;
+//   110 MB, and its pass ("pass_median_s", from the process's start to its pass line) at
+//   most the disk's floor of BM_ColdFirstRead measured cold before each start ("ratio": the
+//   starts' passes over their floors, at most 1; "floor_median_s"; each start's ratio in
+//   the label);
 // - BM_ProgramStartFromLibraryFile: a start with the library file of a first read, which
 //   lists the folder and reads no file: at most 100 MB.
 //
@@ -83,6 +86,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <csignal>
@@ -275,10 +279,12 @@ void dropFromPageCache(const QString &folder)
         qFatal("cannot drop the music folder from the page cache");
 }
 
-// The disk's floor for a first read of `folder`, in seconds: every file's first 64 KiB read,
-// eight files at a time, as the shell's tools read them.
-double diskFloorSeconds(const QString &folder)
+// The disk's floor for a first read of `folder` from a cold cache, in seconds: the folder
+// dropped from the page cache, then every file's first 64 KiB read, eight files at a time, as
+// the shell's tools read them. The floor of every cold first read measured here.
+double coldDiskFloorSeconds(const QString &folder)
 {
+    dropFromPageCache(folder);
     QProcess shell;
     shell.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
@@ -423,8 +429,7 @@ void BM_ColdFirstRead(benchmark::State &state)
     double floorSeconds = 0, readSeconds = 0, peakMB = 0, afterMB = 0;
     qsizetype songs = 0;
     for (auto _ : state) {
-        dropFromPageCache(tree->music);
-        floorSeconds += diskFloorSeconds(tree->music);
+        floorSeconds += coldDiskFloorSeconds(tree->music);
         QFile::remove(libraryFile);
         malloc_trim(0);
         dropFromPageCache(tree->music);
@@ -532,6 +537,7 @@ struct ProgramRun {
     double peakMB = 0;   // VmHWM once the library is loaded: the most the process held so far
     double restMB = 0;   // VmRSS then
     double passSeconds = 0; // from the start of the process to its pass line
+    double floorSeconds = 0; // the disk's floor measured cold just before; 0: not measured
 };
 
 // Starts the program in `home`, waits for its pass line, which must name `songs` songs, and
@@ -596,7 +602,8 @@ FlacTree &coldTree()
 }
 
 // Counters of the runs: the highest peak, the medians of peak, rest and pass time; the label
-// lists each run's peak.
+// lists each run's peak. Runs that measured their floor also give the ratio of all passes to
+// all floors, the floor's median, and each run's ratio in the label.
 void reportProgramRuns(benchmark::State &state, std::vector<ProgramRun> &runs)
 {
     const auto median = [&runs](double ProgramRun::*field) {
@@ -612,14 +619,30 @@ void reportProgramRuns(benchmark::State &state, std::vector<ProgramRun> &runs)
         highest = std::max(highest, run.peakMB);
         peaks += QStringLiteral(" %1").arg(run.peakMB, 0, 'f', 1);
     }
+    const bool floorsMeasured = !runs.empty()
+        && std::all_of(runs.begin(), runs.end(), [](const ProgramRun &run) { return run.floorSeconds > 0; });
+    double passes = 0, floors = 0;
+    if (floorsMeasured) {
+        peaks += QStringLiteral("; ratios:");
+        for (const ProgramRun &run : runs) {
+            passes += run.passSeconds;
+            floors += run.floorSeconds;
+            peaks += QStringLiteral(" %1").arg(run.passSeconds / run.floorSeconds, 0, 'f', 2);
+        }
+    }
     state.SetLabel(peaks.toStdString());
     state.counters["peak_MB"] = highest;
     state.counters["peak_median_MB"] = median(&ProgramRun::peakMB);
     state.counters["rest_median_MB"] = median(&ProgramRun::restMB);
     state.counters["pass_median_s"] = median(&ProgramRun::passSeconds);
+    if (floorsMeasured) {
+        state.counters["floor_median_s"] = median(&ProgramRun::floorSeconds);
+        state.counters["ratio"] = passes / floors;
+    }
 }
 
-// The program's first start on the large music folder, from a cold cache: no library file.
+// The program's first start on the large music folder, from a cold cache: no library file;
+// before each start, the disk's floor, also from a cold cache.
 void BM_ProgramFirstRead(benchmark::State &state)
 {
     FlacTree &tree = coldTree();
@@ -631,12 +654,14 @@ void BM_ProgramFirstRead(benchmark::State &state)
     std::vector<ProgramRun> runs;
     for (auto _ : state) {
         const ProgramHome home(tree.music);
+        const double floorSeconds = coldDiskFloorSeconds(tree.music);
         dropFromPageCache(tree.music);
         ProgramRun run = runProgram(home, bus, tree.files);
         if (!run.error.isEmpty() || !QFileInfo::exists(home.libraryFile())) {
             state.SkipWithError(qPrintable(run.error.isEmpty() ? QStringLiteral("no library file written") : run.error));
             return;
         }
+        run.floorSeconds = floorSeconds;
         state.SetIterationTime(run.passSeconds);
         runs.push_back(run);
     }
