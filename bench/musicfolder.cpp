@@ -55,6 +55,10 @@
 // the song list filled (18 MB of items); the walking threads' heaps, which kept what they grew
 // to (3 MB for each of four threads); the library file mapped whole until the pass's end
 // (18 MB); and each song's file address kept in full in the song list (15 MB).
+// With the floor measured before each start (the same machine, shared, load 8 to 21; the
+// floor itself 8.8 to 13.9 s), three runs: BM_ProgramFirstRead ratio 1.12, 1.04, 1.27 (single
+// starts 0.92 to 1.65), peak 94.6, 94.9, 94.5 MB; BM_ColdFirstRead ratio 1.14, 0.96, 1.21.
+// Above the target of 1 in most runs.
 //
 // Writing the 100,000 files takes minutes. When TROVINE_BENCH_KEEP_TREES names a folder, the
 // trees are written there once and kept for the runs after (the library file of each layout
