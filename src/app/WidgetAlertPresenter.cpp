@@ -72,7 +72,7 @@ int WidgetAlertPresenter::present(const Alert &alert)
     return indexOf(box.get(), box->clickedButton());
 }
 
-void WidgetAlertPresenter::presentAsync(const Alert &alert, std::function<void(int)> answered)
+void WidgetAlertPresenter::presentAsync(const Alert &alert, QObject *context, std::function<void(int)> answered)
 {
     QMessageBox *box = makeBox(alert);
     if (auto *window = qobject_cast<QWidget *>(alert.sheetWindow.data())) {
@@ -89,6 +89,13 @@ void WidgetAlertPresenter::presentAsync(const Alert &alert, std::function<void(i
             once(indexOf(box, box->clickedButton()));
         }
     });
+    if (context) {
+        // Its reason is gone: closed, answering nobody (the box goes with it, WA_DeleteOnClose).
+        QObject::connect(context, &QObject::destroyed, box, [box, answer] {
+            *answer = nullptr;
+            box->close();
+        });
+    }
     m_openBox = box;
     box->show();
     box->raise();

@@ -14,13 +14,13 @@
 // present() waits in the box's own event loop (application-modal); presentAsync() opens a box
 // that blocks nothing (a sheet of the alert's window, modal to that window alone, when it
 // names one) and answers when a button is pressed, or -1 when the box is closed
-// otherwise (its close button or Escape), which the quit of the application does too. Main
-// thread only.
+// otherwise (its close button or Escape), which the quit of the application does too; the
+// destruction of its context closes it without an answer. Main thread only.
 class WidgetAlertPresenter : public AlertPresenter
 {
 public:
     int present(const Alert &alert) override;
-    void presentAsync(const Alert &alert, std::function<void(int)> answered) override;
+    void presentAsync(const Alert &alert, QObject *context, std::function<void(int)> answered) override;
 
     // The box shown without waiting last, while it is open.
     QMessageBox *openBox() const { return m_openBox; }

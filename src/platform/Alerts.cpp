@@ -65,7 +65,7 @@ void showAsync(const Alert &alert, QObject *context, std::function<void(int)> an
         });
     };
     if (AlertPresenter *presenter = installedPresenter.load()) {
-        presenter->presentAsync(alert, std::move(deliver));
+        presenter->presentAsync(alert, context, std::move(deliver));
         return;
     }
     logAlert(alert);

@@ -87,11 +87,15 @@ public:
     static constexpr int kDefaultPlayerVolume = 50;
     static constexpr int kHotkeyVolumeIncreaseDecreaseValue = 1;
     // The launch alerts: the player's name as the user knows it (PlayerApplications::
-    // displayName; at a sentence's start, atSentenceStart) with these texts.
+    // displayName; at a sentence's start, atSentenceStart) with these texts. Not installed: no
+    // such program is. Not answering: started, it never came onto the bus; what that player is
+    // known to need follows the message (PlayerApplications::unseenPlayerHint).
     static constexpr char kPlayerNotRunningAlertTitle[] = " is not running";
     static constexpr char kPlayerNotRunningAlertMessage[] = " is starting up. This may take a few moments.";
     static constexpr char kPlayerNotInstalledAlertTitle[] = " is not installed";
     static constexpr char kPlayerNotInstalledAlertMessage[] = "Please install ";
+    static constexpr char kPlayerNotAnsweringAlertTitle[] = " does not answer";
+    static constexpr char kPlayerNotAnsweringAlertMessage[] = " was started but did not come up for Trovine to control it.";
     static constexpr int kMinPositionOverlay = 3;
     static constexpr double kPandoraPollInterval = 1.0;
     static constexpr double kPlayerPositionBroadcastInterval = 5.0;
@@ -108,8 +112,8 @@ public:
     static constexpr int kRdioLaunchDelayMs = 5000;
     // A local player started for a waiting item that has not come onto the bus this long
     // after its start never will (its desktop entry runs something that exits, or a program
-    // that is no MPRIS player): the item is given up with the not-installed alert. The
-    // longest of the launch delays above.
+    // that is no MPRIS player, or one whose MPRIS support is off): the item is given up with
+    // the not-answering alert. The longest of the launch delays above.
     static constexpr int kLocalPlayerLaunchTimeoutMs = kRdioLaunchDelayMs;
     // A linked client's play/pause is announced this long after it was carried out.
     static constexpr int kRemoteToggleAnnouncementDelayMs = 1000;
@@ -424,16 +428,25 @@ public:
     // The service's player does not run. Tells the requester (an alert here, or "showAlert" to
     // the linked client) that it is starting up, or that it is not installed; when installed,
     // once the alert here is answered (at once for a client), starts it and keeps the item
-    // waiting for it (replacing one waiting). Alerts here never hold up the main loop. Pandora
-    // and AppleMusic: nothing. A local player (iTunes) still absent from the bus
+    // waiting for it. A player that came meanwhile is not started again: it takes the item as
+    // after its launch notice. Alerts here never hold up the main loop. Pandora and
+    // AppleMusic: nothing. A local player (iTunes) still absent from the bus
     // kLocalPlayerLaunchTimeoutMs after its start gives the item up, and the requester gets
-    // the not-installed alert, once.
+    // the not-answering alert, once.
+    //
+    // Only the last such request counts: each replaces the one before, whatever its stage. Of
+    // the one before, an alert still open here closes, a start still waiting for the user's
+    // answer never comes and the item waiting is dropped. So one alert at most is open here for
+    // these requests, and none once its request is gone: replaced, played (by its player or by a
+    // later request that plays at once: playAlbum(), playTrack()) or given up, when the alert
+    // saying so takes its place.
     void openPlayerAndPlayMusicItem(MusicItemSourceType service, const std::shared_ptr<MusicItem> &musicItem,
                                     const LinkClient &requester = {}, const QString &clientName = {});
     // The last step of a play request: the placeholder art, `remoteClientName` = clientName,
     // the volume applied again, the item handed to the backend of its preferred source (none
-    // for Pandora, AppleMusic or a player gone meanwhile) and the waiting item dropped. An item
-    // without a preferred source: nothing at all.
+    // for Pandora, AppleMusic or a player gone meanwhile) and the launch request ended (its
+    // waiting item dropped, its alert here closed). An item without a preferred source:
+    // nothing at all.
     void playAlbum(const std::shared_ptr<Album> &album, const QString &clientName = {});
     void playTrack(const std::shared_ptr<Track> &track, const QString &clientName = {});
     // Plays the item in the best player: the linked server's choice while the remote player
@@ -636,10 +649,19 @@ private:
     void showVolumeForPlayRequest();
     // The last step of the launch path, for the launched player of `service`.
     void finishPendingLaunch(MusicItemSourceType service);
+    // The player of `service` has come for the waiting item: it takes it at once (iTunes) or
+    // after its launch delay (Spotify, Rdio).
+    void takeWaitingItem(MusicItemSourceType service);
+    // Ends the launch request in place (endLaunchRequest()) and makes the next one's context.
+    QObject *replaceLaunchRequest();
+    // The launch request in place is gone: its alert here closes, a start it left to the
+    // user's answer never comes, its waiting item is dropped.
+    void endLaunchRequest();
     // The local player started by launch step `launch` has not come: its waiting item, if
     // still the one that launch left, is given up and the requester told.
     void giveUpLocalPlayerLaunch(quint64 launch, const LinkClient &requester);
-    // Tells the requester: an alert here when null, else "showAlert" to that linked client.
+    // Tells the requester: an alert here when null (the launch request's, closed with it),
+    // else "showAlert" to that linked client.
     void alertRequester(const Alert &alert, const LinkClient &requester);
     void findAndPlay(const std::shared_ptr<MusicItem> &item, bool isAlbum, bool remote);
     void startForceSyncTimer();
@@ -698,6 +720,10 @@ private:
     std::shared_ptr<PandoraPlayer> m_pandoraPlayer;
     std::optional<MusicPlayerType> m_lastActivePlayerType;
     std::optional<PendingMusicItem> m_pendingMusicItemAndPlayer;
+    // The context of the last request of the launch path while it counts: its alert here and
+    // its start after the user's answer are tied to it (Alerts::showAsync), so destroying it
+    // closes the one and drops the other.
+    std::unique_ptr<QObject> m_launchRequest;
     // Counts the launch steps; the waiting item belongs to the last one.
     quint64 m_launchSteps = 0;
     bool m_muted = false;

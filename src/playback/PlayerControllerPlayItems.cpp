@@ -83,19 +83,31 @@ std::shared_ptr<MusicPlayer> makeBackend(MusicPlayerType kind)
     return nullptr;
 }
 
-// Only the constants and the name of the player started make up these texts.
-Alert launchAlert(MusicPlayerType kind, bool installed)
+enum class LaunchAlert { StartingUp, NotInstalled, NotAnswering };
+
+// Only the constants, the name of the player started and what it is known to need make up
+// these texts.
+Alert launchAlert(MusicPlayerType kind, LaunchAlert which)
 {
     const QString name = PlayerApplications::launchedName(kind);
     const QString start = PlayerApplications::atSentenceStart(name);
     Alert alert;
     alert.style = Alert::Style::Warning;
-    if (installed) {
+    switch (which) {
+    case LaunchAlert::StartingUp:
         alert.title = start + QLatin1String(PlayerController::kPlayerNotRunningAlertTitle);
         alert.message = start + QLatin1String(PlayerController::kPlayerNotRunningAlertMessage);
-    } else {
+        break;
+    case LaunchAlert::NotInstalled:
         alert.title = start + QLatin1String(PlayerController::kPlayerNotInstalledAlertTitle);
         alert.message = QLatin1String(PlayerController::kPlayerNotInstalledAlertMessage) + name;
+        break;
+    case LaunchAlert::NotAnswering:
+        alert.title = start + QLatin1String(PlayerController::kPlayerNotAnsweringAlertTitle);
+        alert.message = start + QLatin1String(PlayerController::kPlayerNotAnsweringAlertMessage);
+        if (const QString hint = PlayerApplications::unseenPlayerHint(kind); !hint.isEmpty())
+            alert.message += QLatin1Char(' ') + hint;
+        break;
     }
     return alert;
 }
@@ -232,7 +244,7 @@ void PlayerController::playAlbumOn(const std::shared_ptr<Album> &album, const QS
         backend = backendOfService(*album->preferredSource());
     if (backend)
         backend->playAlbum(album);
-    m_pendingMusicItemAndPlayer.reset();
+    endLaunchRequest();
 }
 
 void PlayerController::playTrackOn(const std::shared_ptr<Track> &track, const QString &clientName,
@@ -248,7 +260,7 @@ void PlayerController::playTrackOn(const std::shared_ptr<Track> &track, const QS
         backend = backendOfService(*track->preferredSource());
     if (backend)
         backend->playTrack(track);
-    m_pendingMusicItemAndPlayer.reset();
+    endLaunchRequest();
 }
 
 void PlayerController::showVolumeForPlayRequest()
@@ -277,17 +289,27 @@ void PlayerController::openPlayerAndPlayMusicItem(MusicItemSourceType service,
     if (!kind)
         return;
     const bool installed = PlayerApplications::isInstalled(*kind);
-    const Alert alert = launchAlert(*kind, installed);
+    const Alert alert = launchAlert(*kind, installed ? LaunchAlert::StartingUp : LaunchAlert::NotInstalled);
+    // This request replaces the one before, whatever its stage: an alert of it still open here
+    // closes (a double click shows one alert), a launch it left to the user's answer never
+    // happens, and the item it left waiting is dropped.
+    QObject *request = replaceLaunchRequest();
 
-    // Started only after the requester was told; it replaces any item waiting. A refused start
-    // is not reported at once: the item waits all the same, and for a local player the wait
-    // for it to come onto the bus ends it.
+    // Started only after the requester was told, and only while this request is the last one.
+    // A refused start is not reported at once: the item waits all the same, and for a local
+    // player the wait for it to come onto the bus ends it.
     auto launchStep = [this, kind = *kind, service, musicItem, requester, clientName] {
         if (m_stopped)
             return;
-        PlayerApplications::launch(kind, m_applicationLauncher);
         m_pendingMusicItemAndPlayer = PendingMusicItem{musicItem, service, clientName};
         const quint64 launch = ++m_launchSteps;
+        // The player came while the alert was open (started for a request this one replaced, or
+        // by the user): no launch notice is coming, so it takes the item as after one.
+        if (playerOfKind(kind)) {
+            takeWaitingItem(service);
+            return;
+        }
+        PlayerApplications::launch(kind, m_applicationLauncher);
         if (kind == MusicPlayerType::iTunes)
             runLater(kLocalPlayerLaunchTimeoutMs, [this, launch, requester] { giveUpLocalPlayerLaunch(launch, requester); });
     };
@@ -295,7 +317,7 @@ void PlayerController::openPlayerAndPlayMusicItem(MusicItemSourceType service,
     if (requester.isNull()) {
         // Answered in a later turn, so the launch follows the user's "OK" and the main loop
         // (timers, player notices, link messages) keeps running while the alert is open.
-        Alerts::showAsync(alert, this, [installed, launchStep = std::move(launchStep)](int) {
+        Alerts::showAsync(alert, request, [installed, launchStep = std::move(launchStep)](int) {
             if (installed)
                 launchStep();
         });
@@ -303,13 +325,27 @@ void PlayerController::openPlayerAndPlayMusicItem(MusicItemSourceType service,
     }
     alertRequester(alert, requester);
     if (installed)
-        MainThread::post(this, std::move(launchStep));
+        MainThread::post(request, std::move(launchStep));
+}
+
+QObject *PlayerController::replaceLaunchRequest()
+{
+    endLaunchRequest();
+    m_launchRequest = std::make_unique<QObject>();
+    return m_launchRequest.get();
+}
+
+void PlayerController::endLaunchRequest()
+{
+    m_launchRequest.reset();
+    m_pendingMusicItemAndPlayer.reset();
 }
 
 void PlayerController::alertRequester(const Alert &alert, const LinkClient &requester)
 {
     if (requester.isNull()) {
-        Alerts::showAsync(alert, this, [](int) {});
+        // The alert of the launch request in place, closed with it.
+        Alerts::showAsync(alert, m_launchRequest.get(), [](int) {});
         return;
     }
     SocketController::sharedController().broadcastAlertToClient(
@@ -326,9 +362,10 @@ void PlayerController::giveUpLocalPlayerLaunch(quint64 launch, const LinkClient 
         return;
     if (const std::shared_ptr<iTunesPlayer> local = itunesPlayer(); local && local->app().libraryPlayerRuns())
         return;
-    m_pendingMusicItemAndPlayer.reset();
     qCInfo(lcPlayback) << "the started local player did not come onto the bus; its waiting item is given up";
-    alertRequester(launchAlert(MusicPlayerType::iTunes, false), requester);
+    // Installed, and started: it does not answer. The alert takes the place of the request's.
+    replaceLaunchRequest();
+    alertRequester(launchAlert(MusicPlayerType::iTunes, LaunchAlert::NotAnswering), requester);
 }
 
 void PlayerController::launchedApp(const Notification &notification)
@@ -342,9 +379,14 @@ void PlayerController::launchedApp(const Notification &notification)
     const std::optional<MusicItemSourceType> service = kind ? serviceOf(*kind) : std::nullopt;
     if (!service || m_pendingMusicItemAndPlayer->type != *service)
         return;
-    switch (*service) {
+    takeWaitingItem(*service);
+}
+
+void PlayerController::takeWaitingItem(MusicItemSourceType service)
+{
+    switch (service) {
     case MusicItemSourceType::iTunes:
-        finishPendingLaunch(*service);
+        finishPendingLaunch(service);
         break;
     case MusicItemSourceType::Spotify:
         runLater(kSpotifyLaunchDelayMs, [this] { finishPendingLaunch(MusicItemSourceType::Spotify); });

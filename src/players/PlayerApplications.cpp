@@ -23,6 +23,14 @@ QString setting(const QString &key, const QString &fallback)
     return value.isEmpty() ? fallback : value;
 }
 
+// Quirk: Quod Libet 4.5 takes no MPRIS name on the session bus unless its plugin "MPRIS D-Bus
+// Support" is switched on, which a new install leaves off: started, it runs and plays, and is
+// never seen here. Known by its desktop entry.
+const QString kQuodLibetDesktopEntry = QStringLiteral("io.github.quodlibet.QuodLibet.desktop");
+const QString kQuodLibetUnseenHint =
+    QStringLiteral("Quod Libet is seen only with its MPRIS plugin switched on (Preferences, Plugins, "
+                   "\"MPRIS D-Bus Support\").");
+
 } // namespace
 
 std::optional<DesktopApplications::Application> launchedApplication(MusicPlayerType type)
@@ -124,6 +132,12 @@ QString launchedName(MusicPlayerType type)
         application && !application->name.trimmed().isEmpty())
         return application->name.trimmed();
     return kNeutralPlayerName;
+}
+
+QString unseenPlayerHint(MusicPlayerType type)
+{
+    const std::optional<DesktopApplications::Application> application = launchedApplication(type);
+    return application && application->id == kQuodLibetDesktopEntry ? kQuodLibetUnseenHint : QString();
 }
 
 QString atSentenceStart(const QString &name)

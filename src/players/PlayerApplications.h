@@ -81,6 +81,10 @@ QString displayName(MusicPlayerType type);
 // The name of the application launch() starts, as displayName gives it when no player is
 // bound (the local player followed may be another one: one that opens no files).
 QString launchedName(MusicPlayerType type);
+// What the user must switch on in the application launch() starts before it comes onto the
+// bus, for a player known to need it (one sentence, for an alert saying it did not come);
+// empty for any other. Main thread.
+QString unseenPlayerHint(MusicPlayerType type);
 // The name when nothing better is known, as it reads inside a sentence and at its start.
 inline const QString kNeutralPlayerName = QStringLiteral("a music player");
 inline const QString kNeutralPlayerNameAtStart = QStringLiteral("A music player");

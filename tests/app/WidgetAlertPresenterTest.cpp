@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST(WidgetAlertPresenter, ABoxShownWithoutWaitingAnswersWithThePressedButtonOnc
 {
     WidgetAlertPresenter presenter;
     std::vector<int> answers;
-    presenter.presentAsync(alertWithMarkup(), [&](int answer) { answers.push_back(answer); });
+    presenter.presentAsync(alertWithMarkup(), nullptr, [&](int answer) { answers.push_back(answer); });
     QMessageBox *box = presenter.openBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
@@ -62,9 +63,39 @@ TEST(WidgetAlertPresenter, ABoxClosedWithoutAButtonAnswersMinusOne)
 {
     WidgetAlertPresenter presenter;
     std::vector<int> answers;
-    presenter.presentAsync(alertWithMarkup(), [&](int answer) { answers.push_back(answer); });
+    presenter.presentAsync(alertWithMarkup(), nullptr, [&](int answer) { answers.push_back(answer); });
     ASSERT_NE(presenter.openBox(), nullptr);
     presenter.openBox()->close();
+    ASSERT_TRUE(EventWait::until([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<int>{-1});
+}
+
+// The reason for a box shown without waiting is gone (its context destroyed): the box closes
+// and goes, and answers nothing; a box of another context stays.
+TEST(WidgetAlertPresenter, ABoxWhoseContextIsDestroyedClosesWithoutAnAnswer)
+{
+    WidgetAlertPresenter presenter;
+    std::vector<int> answers;
+    QObject staying;
+    presenter.presentAsync(alertWithMarkup(), &staying, [&](int answer) { answers.push_back(answer); });
+    const QPointer<QMessageBox> other = presenter.openBox();
+    auto context = std::make_unique<QObject>();
+    presenter.presentAsync(alertWithMarkup(), context.get(), [&](int answer) { answers.push_back(10 + answer); });
+    const QPointer<QMessageBox> box = presenter.openBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box, other);
+    EXPECT_TRUE(box->isVisible());
+
+    context.reset();
+    EXPECT_FALSE(box && box->isVisible()) << "still shown";
+    EventWait::drainPosted();
+    // Closed boxes are deleted later, as any window closed with WA_DeleteOnClose.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull()) << "the closed box was kept";
+    EXPECT_TRUE(answers.empty());
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(other->isVisible());
+    other->close();
     ASSERT_TRUE(EventWait::until([&] { return !answers.empty(); }));
     EXPECT_EQ(answers, std::vector<int>{-1});
 }

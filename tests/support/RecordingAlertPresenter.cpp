@@ -19,14 +19,14 @@ int RecordingAlertPresenter::present(const Alert &alert)
     return m_answer;
 }
 
-void RecordingAlertPresenter::presentAsync(const Alert &alert, std::function<void(int)> answered)
+void RecordingAlertPresenter::presentAsync(const Alert &alert, QObject *context, std::function<void(int)> answered)
 {
     int answer = 0;
     {
         QMutexLocker locker(&m_mutex);
         m_alerts.append(alert);
         if (m_holding) {
-            m_held.push_back(std::move(answered));
+            m_held.push_back(Held{alert, context != nullptr, context, std::move(answered)});
             return;
         }
         answer = m_answer;
@@ -40,10 +40,20 @@ void RecordingAlertPresenter::setHolding(bool holding)
     m_holding = holding;
 }
 
-qsizetype RecordingAlertPresenter::heldCount() const
+QList<Alert> RecordingAlertPresenter::heldAlerts() const
 {
     QMutexLocker locker(&m_mutex);
-    return qsizetype(m_held.size());
+    QList<Alert> open;
+    for (const Held &held : m_held) {
+        if (held.open())
+            open.append(held.alert);
+    }
+    return open;
+}
+
+qsizetype RecordingAlertPresenter::heldCount() const
+{
+    return heldAlerts().size();
 }
 
 bool RecordingAlertPresenter::answerHeld(std::optional<int> answer)
@@ -52,9 +62,11 @@ bool RecordingAlertPresenter::answerHeld(std::optional<int> answer)
     int chosen = 0;
     {
         QMutexLocker locker(&m_mutex);
+        while (!m_held.empty() && !m_held.front().open())
+            m_held.pop_front();
         if (m_held.empty())
             return false;
-        answered = std::move(m_held.front());
+        answered = std::move(m_held.front().answered);
         m_held.pop_front();
         chosen = answer.value_or(m_answer);
     }

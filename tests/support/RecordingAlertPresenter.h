@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -11,7 +12,8 @@
 // An alert presenter for tests: records every alert and answers at once with a chosen button
 // index, never drawing or blocking. In holding mode an alert shown without waiting
 // (Alerts::showAsync) stays open until the test answers it with answerHeld(), as a user who
-// has not pressed a button yet. It installs itself on construction and, on destruction,
+// has not pressed a button yet, or until its context is destroyed, which closes it unanswered
+// as the program's presenter does. It installs itself on construction and, on destruction,
 // puts back the presenter that was installed before it (none, as a rule).
 class RecordingAlertPresenter : public AlertPresenter
 {
@@ -22,11 +24,13 @@ public:
     RecordingAlertPresenter &operator=(const RecordingAlertPresenter &) = delete;
 
     int present(const Alert &alert) override;
-    void presentAsync(const Alert &alert, std::function<void(int)> answered) override;
+    void presentAsync(const Alert &alert, QObject *context, std::function<void(int)> answered) override;
 
     // Holding mode on or off; turning it off leaves alerts already held open.
     void setHolding(bool holding);
-    // Alerts shown without waiting that are still open.
+    // Alerts shown without waiting that are still open (neither answered nor closed by their
+    // context), oldest first. Main thread.
+    QList<Alert> heldAlerts() const;
     qsizetype heldCount() const;
     // Answers the oldest open alert with button `answer` (by default the one setAnswer()
     // chose); false when none is open.
@@ -45,6 +49,14 @@ private:
     QList<Alert> m_alerts;
     int m_answer;
     bool m_holding = false;
-    std::deque<std::function<void(int)>> m_held;
+    struct Held {
+        Alert alert;
+        // Closed once a context it had is gone.
+        bool hasContext = false;
+        QPointer<QObject> context;
+        std::function<void(int)> answered;
+        bool open() const { return !hasContext || context; }
+    };
+    std::deque<Held> m_held;
     AlertPresenter *m_previous;
 };

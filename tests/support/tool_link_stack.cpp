@@ -90,7 +90,8 @@ public:
                          {QStringLiteral("buttons"), QJsonArray::fromStringList(alert.buttons)}});
         return 0;
     }
-    void presentAsync(const Alert &alert, std::function<void(int)> answered) override
+    // Answered at once, so no context outlives its alert.
+    void presentAsync(const Alert &alert, QObject *, std::function<void(int)> answered) override
     {
         const int answer = present(alert);
         QTimer::singleShot(0, qApp, [answered = std::move(answered), answer] { answered(answer); });

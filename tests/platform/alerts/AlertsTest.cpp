@@ -114,7 +114,7 @@ TEST(Alerts, AlertFromAWorkerIsPresentedOnTheMainThread)
 
 // Shown without waiting: the call returns before any answer, the answer comes in a later turn
 // of the main loop (also from a presenter that answers at once), and none reaches a context
-// that is gone.
+// that is gone; the presenter is told to close the alert of a context that is gone.
 TEST(Alerts, AnAlertShownWithoutWaitingAnswersInALaterTurn)
 {
     RecordingAlertPresenter presenter(1);
@@ -131,17 +131,28 @@ TEST(Alerts, AnAlertShownWithoutWaitingAnswersInALaterTurn)
         QObject shortLived;
         Alerts::showAsync(Alert{QStringLiteral("e"), QStringLiteral("f")}, &shortLived,
                           [&](int answer) { answers.append(100 + answer); });
+        EXPECT_EQ(presenter.heldCount(), 2);
     }
     EventWait::drainPosted();
-    EXPECT_EQ(presenter.heldCount(), 2);
+    ASSERT_EQ(presenter.heldCount(), 1) << "the alert of a destroyed context is still open";
+    EXPECT_EQ(presenter.heldAlerts().constFirst().title, QStringLiteral("c"));
     EXPECT_EQ(answers, QList<int>{1}) << "a held alert has no answer yet";
 
     EXPECT_TRUE(presenter.answerHeld(0));
-    EXPECT_TRUE(presenter.answerHeld(1));
     EXPECT_FALSE(presenter.answerHeld(0));
     EventWait::drainPosted();
+    EXPECT_EQ(answers, (QList<int>{1, 0}));
+
+    // Answered, but its context is gone before the answer's turn comes.
+    {
+        QObject shortLived;
+        Alerts::showAsync(Alert{QStringLiteral("g"), QStringLiteral("h")}, &shortLived,
+                          [&](int answer) { answers.append(200 + answer); });
+        EXPECT_TRUE(presenter.answerHeld(1));
+    }
+    EventWait::drainPosted();
     EXPECT_EQ(answers, (QList<int>{1, 0})) << "the alert of a destroyed context answers nobody";
-    EXPECT_EQ(presenter.count(), 3);
+    EXPECT_EQ(presenter.count(), 4);
 }
 
 TEST(Alerts, WithoutAPresenterAnAlertShownWithoutWaitingAnswersTheFirstButton)

@@ -1,9 +1,12 @@
 #include "PlayItemsFixture.h"
 
 #include "model/MusicItem.h"
+#include "players/iTunesPlayer.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -34,13 +37,14 @@ protected:
     }
 
     // No application set for the local player: the desktop's default music player is the
-    // entry `name` whose Exec is `exec`, in the test's own XDG folders.
-    void installDefaultMusicPlayer(const QString &name, const QString &exec)
+    // entry `id` called `name` whose Exec is `exec`, in the test's own XDG folders.
+    void installDefaultMusicPlayer(const QString &name, const QString &exec,
+                                   const QString &id = QStringLiteral("trovine-test-player"))
     {
         UserDefaults::standard().setString(PlayerApplications::kITunesApplicationKey, QString());
-        const QString entry = m_xdgFolders.writeDesktopEntry(QStringLiteral("trovine-test-player"), name, exec);
+        const QString entry = m_xdgFolders.writeDesktopEntry(id, name, exec);
         ASSERT_FALSE(entry.isEmpty());
-        ASSERT_TRUE(m_xdgFolders.setDefaultMusicPlayer(QStringLiteral("trovine-test-player")));
+        ASSERT_TRUE(m_xdgFolders.setDefaultMusicPlayer(id));
         ASSERT_EQ(PlayerApplications::defaultApplicationEntry(MusicPlayerType::iTunes), entry);
     }
 
@@ -227,6 +231,8 @@ TEST_F(LaunchTest, ALaterRequestBeforeTheLaunchReplacesTheWaitingItem)
     const std::shared_ptr<Track> first = track(ItemSourceType::Spotify, QStringLiteral("First"));
     const std::shared_ptr<Track> second = track(ItemSourceType::Rdio, QStringLiteral("Second"));
     controller().playSpotifyTrack(first);
+    // The user's answer to the first alert comes before the second request.
+    EventWait::drainPosted();
     controller().playRdioTrack(second);
     EventWait::drainPosted();
     EXPECT_EQ(launchedKinds(), (QList<Kind>{Kind::Spotify, Kind::Rdio}));
@@ -307,7 +313,8 @@ TEST_F(LaunchTest, AnItemNeitherTrackNorAlbumIsLeftWaiting)
 }
 
 // The alert here does not hold up the main loop: a linked client's request is handled on its
-// own while it is open, and the first player starts only when the user answers.
+// own while it is open. Being the later request, it replaces the one here, whose alert closes
+// and whose player never starts.
 TEST_F(LaunchTest, WhileALocalAlertIsOpenAClientsRequestIsHandledOnItsOwn)
 {
     m_alerts.setHolding(true);
@@ -325,12 +332,12 @@ TEST_F(LaunchTest, WhileALocalAlertIsOpenAClientsRequestIsHandledOnItsOwn)
     EXPECT_EQ(waiting()->musicItem, remote);
     EXPECT_EQ(waiting()->clientName, QLatin1String(kClientName));
 
-    ASSERT_TRUE(m_alerts.answerHeld(0));
+    EXPECT_EQ(m_alerts.heldCount(), 0) << "the replaced request's alert is still open";
+    EXPECT_FALSE(m_alerts.answerHeld(0));
     EventWait::drainPosted();
-    EXPECT_EQ(launchedKinds(), (QList<Kind>{Kind::Rdio, Kind::Spotify}));
+    EXPECT_EQ(launchedKinds(), QList<Kind>{Kind::Rdio});
     ASSERT_NE(waiting(), nullptr);
-    EXPECT_EQ(waiting()->musicItem, local);
-    EXPECT_TRUE(waiting()->clientName.isNull());
+    EXPECT_EQ(waiting()->musicItem, remote);
 }
 
 // The alerts name the local player as the user knows it: the desktop entry that is started
@@ -382,13 +389,13 @@ TEST_F(LaunchTest, TheLaunchAlertsNameThePlayerAsTheUserKnowsIt)
 }
 
 // The desktop's default music player runs a program that exits at once and never comes onto
-// the bus: once the launch time-out has passed, the item is given up and the requester told,
-// once; the player coming later finds nothing to play.
+// the bus: once the launch time-out has passed, the item is given up and the requester told
+// that the player started does not answer, once; the player coming later finds nothing to play.
 TEST_F(LaunchTest, ALocalPlayerThatNeverComesOntoTheBusGivesTheItemUp)
 {
     ASSERT_NO_FATAL_FAILURE(installDefaultMusicPlayer(QStringLiteral("Test Player"), QStringLiteral("true %U")));
-    const QString title = QStringLiteral("Test Player is not installed");
-    const QString message = QStringLiteral("Please install Test Player");
+    const QString title = QStringLiteral("Test Player does not answer");
+    const QString message = QStringLiteral("Test Player was started but did not come up for Trovine to control it.");
     for (const bool fromClient : {false, true}) {
         SCOPED_TRACE(fromClient ? "for a client" : "on this computer");
         m_controller.reset();
@@ -436,7 +443,7 @@ TEST_F(LaunchTest, ALocalPlayerThatNeverComesOntoTheBusGivesTheItemUp)
 // Only the wait of the launch that left the item waiting can give it up.
 TEST_F(LaunchTest, ALocalPlayerGivesUpOnlyTheItemItsOwnLaunchLeftWaiting)
 {
-    const QString title = QStringLiteral("A music player is not installed");
+    const QString title = QStringLiteral("A music player does not answer");
     // It comes in time: the item plays and nothing is given up later.
     controller().playiTunesTrack(track(ItemSourceType::iTunes));
     EventWait::drainPosted();
@@ -480,6 +487,141 @@ TEST_F(LaunchTest, ALocalPlayerGivesUpOnlyTheItemItsOwnLaunchLeftWaiting)
     ASSERT_NE(waiting(), nullptr);
     EXPECT_EQ(waiting()->type, Service::Spotify);
     EXPECT_EQ(alertsTitled(title).size(), 1);
+}
+
+// What the user is told names what the player is: "not installed" only when no such program
+// is; a player that was started and never came onto the bus does not answer, and Quod Libet's
+// words say what it needs switched on for that.
+TEST_F(LaunchTest, AStartedPlayerThatNeverComesIsToldApartFromOneNotInstalled)
+{
+    const QString notAnswering = QStringLiteral(" was started but did not come up for Trovine to control it.");
+    const struct {
+        const char *name;
+        QString entryId; // the desktop's music player; none: the program below is set instead
+        QString entryName;
+        QString program;
+        QString title;
+        QString message;
+    } rows[] = {
+        {"no such program", QString(), QString(), QStringLiteral("trovine-no-such-player"),
+         QStringLiteral("A music player is not installed"), QStringLiteral("Please install a music player")},
+        {"a program that never comes", QString(), QString(), QStringLiteral("true"),
+         QStringLiteral("A music player does not answer"), QStringLiteral("A music player") + notAnswering},
+        {"an entry that never comes", QStringLiteral("org.example.Player"), QStringLiteral("Example Player"),
+         QString(), QStringLiteral("Example Player does not answer"), QStringLiteral("Example Player") + notAnswering},
+        {"Quod Libet without its MPRIS plugin", QStringLiteral("io.github.quodlibet.QuodLibet"),
+         QStringLiteral("Quod Libet"), QString(), QStringLiteral("Quod Libet does not answer"),
+         QStringLiteral("Quod Libet") + notAnswering
+             + QStringLiteral(" Quod Libet is seen only with its MPRIS plugin switched on (Preferences, Plugins, "
+                              "\"MPRIS D-Bus Support\").")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.entryId.isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(installDefaultMusicPlayer(row.entryName, QStringLiteral("true %U"), row.entryId));
+        } else {
+            ASSERT_TRUE(m_xdgFolders.setDefaultMusicPlayer(QString()));
+            UserDefaults::standard().setString(PlayerApplications::kITunesApplicationKey, row.program);
+        }
+        m_controller.reset();
+        makeController();
+        m_alerts.clear();
+        m_launcher.launches.clear();
+        controller().playiTunesTrack(track(ItemSourceType::iTunes));
+        EventWait::drainPosted();
+        m_clock.advance(PlayerController::kLocalPlayerLaunchTimeoutMs);
+        EventWait::drainPosted();
+
+        ASSERT_FALSE(m_alerts.alerts().isEmpty());
+        EXPECT_EQ(m_alerts.last().title, row.title);
+        EXPECT_EQ(m_alerts.last().message, row.message);
+        EXPECT_EQ(waiting(), nullptr);
+    }
+}
+
+// One alert per request, that of the last one, and none once its request is gone. The
+// requests are made here for the local player, which does not run until a step starts it.
+TEST_F(LaunchTest, OneAlertIsOpenForTheLastRequestAndNoneOnceItIsGone)
+{
+    enum class Step {
+        Click,       // a song asked for here
+        Answer,      // the user presses OK on the oldest alert open
+        WaitEnds,    // the wait for the started player ends
+        PlayerComes, // the player comes onto the bus (started for a request, or by the user)
+    };
+    using enum Step;
+    const QString startingUp = QStringLiteral("A music player is not running");
+    const QString notAnswering = QStringLiteral("A music player does not answer");
+    const struct {
+        const char *name;
+        std::vector<Step> steps;
+        QStringList open;  // the titles of the alerts open at the end
+        int launches;      // the player's starts
+        int played;        // the song played (1 the first asked for), 0 for none
+        int waiting;       // the song still waiting for the player, 0 for none
+    } rows[] = {
+        {"a double click while the alert is open", {Click, Click}, {startingUp}, 0, 0, 0},
+        {"a double click, answered", {Click, Click, Answer}, {}, 1, 0, 2},
+        {"a click while the started player is awaited, whose wait ends", {Click, Answer, Click, WaitEnds},
+         {startingUp}, 1, 0, 0},
+        {"that click answered, and its own wait ends", {Click, Answer, Click, WaitEnds, Answer, WaitEnds},
+         {notAnswering}, 2, 0, 0},
+        {"a click after the wait ended", {Click, Answer, WaitEnds, Click}, {startingUp}, 1, 0, 0},
+        {"the player comes while the later alert is open", {Click, Answer, Click, PlayerComes, Answer}, {}, 1, 2, 0},
+        {"a click that plays at once", {Click, PlayerComes, Click}, {}, 0, 2, 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        m_controller.reset();
+        makeController();
+        m_alerts.clear();
+        m_alerts.setHolding(true);
+        m_launcher.launches.clear();
+        QList<std::shared_ptr<Track>> songs;
+        for (const Step step : row.steps) {
+            switch (step) {
+            case Click:
+                songs.append(track(ItemSourceType::iTunes, QStringLiteral("Song %1").arg(songs.size() + 1)));
+                controller().playiTunesTrack(songs.constLast());
+                break;
+            case Answer:
+                ASSERT_TRUE(m_alerts.answerHeld(0));
+                break;
+            case WaitEnds:
+                m_clock.advance(PlayerController::kLocalPlayerLaunchTimeoutMs);
+                break;
+            case PlayerComes:
+                ASSERT_NO_FATAL_FAILURE(launchPlayer(Kind::iTunes));
+                break;
+            }
+            EventWait::drainPosted();
+        }
+
+        // The fixture has no music library: a song handed to the player is not found in it, which
+        // an alert of its own says, whatever the launch did.
+        QStringList open;
+        for (const Alert &alert : m_alerts.heldAlerts()) {
+            if (alert.title != iTunesPlayer::kTrackNotFoundTitle)
+                open.append(alert.title);
+        }
+        EXPECT_EQ(open, row.open);
+        EXPECT_EQ(launchedKinds().size(), row.launches);
+        for (qsizetype index = 0; index < songs.size(); ++index) {
+            const bool played = songs[index]->preferredSource() == Service::iTunes;
+            EXPECT_EQ(played, index + 1 == row.played) << "song " << index + 1;
+        }
+        if (row.waiting == 0) {
+            EXPECT_EQ(waiting(), nullptr);
+        } else {
+            ASSERT_NE(waiting(), nullptr);
+            EXPECT_EQ(waiting()->musicItem, songs.at(row.waiting - 1));
+        }
+
+        if (std::find(row.steps.begin(), row.steps.end(), PlayerComes) != row.steps.end()) {
+            stopPlayer(Kind::iTunes);
+            reserveBusName(Kind::iTunes);
+        }
+    }
 }
 
 TEST_F(LaunchTest, ARefusedStartIsNotReportedAndTheItemWaits)
