@@ -20,8 +20,8 @@
 //   3. `quodlibet --query=|(~filename="P1"c,~filename="P2"c,...)`, '\' and '"' escaped: the
 //      browser, and so the song list, shows these songs alone, in its own order (album, disc,
 //      track number, the album's order). Quirk: Quod Libet 4.5 matches a quoted text ignoring
-//      letters' case ("/m/ABBA/01 Song.flac" finds "/m/Abba/01 Song.flac" too, and the song
-//      plays twice) unless the quote is followed by "c";
+//      letters' case ("/m/ABBA/01 Song.flac" finds "/m/Abba/01 Song.flac" too, which its list
+//      then plays as well) unless the quote is followed by "c";
 //   4. `quodlibet --repeat=0` and `quodlibet --shuffle=0`, so it stops after the last, in order;
 //   5. `quodlibet --play-file=P1`.
 // Each command line sends one command and exits, so every command is its own run, started
