@@ -45,7 +45,8 @@ public:
     // The installed application of entry `id`; none when no such entry is installed.
     virtual std::optional<Application> application(const QString &id) = 0;
     // Starts the application of entry `id` as its entry says, opening no file, detached: the
-    // caller never waits for it and it outlives the caller (its standard input is /dev/null).
+    // caller never waits for it and it outlives the caller (its standard input is /dev/null,
+    // and it runs in a session of its own, apart from the caller's terminal).
     // The entry is read afresh. False, with the desktop's reason in `error`, when it cannot
     // be started: it is not installed, it names no command, it needs a terminal and none is
     // found. A D-Bus activation is asked without waiting for the answer, as a program is

@@ -34,6 +34,12 @@ struct Unref {
 };
 using AppInfo = std::unique_ptr<GAppInfo, Unref<GAppInfo>>;
 
+// Run in the started program before it runs its command.
+void ownSession(gpointer)
+{
+    ::setsid();
+}
+
 bool runsGlibMainContext()
 {
     const QCoreApplication *application = QCoreApplication::instance();
@@ -168,9 +174,11 @@ bool GioDesktopApplications::open(const QString &id, const QStringList &addresse
             uris = g_list_append(uris, bytes.back().data());
         }
         GError *failure = nullptr;
+        // In a session of its own, as the desktop starts it: GLib 2.74 leaves the program in our
+        // process group, where a Ctrl+C to Trovine in a terminal would end it too.
         started = g_desktop_app_info_launch_uris_as_manager_with_fds(info.get(), uris, nullptr, G_SPAWN_SEARCH_PATH,
-                                                                      nullptr, nullptr, nullptr, nullptr, input, -1, -1,
-                                                                      &failure);
+                                                                      ownSession, nullptr, nullptr, nullptr, input, -1,
+                                                                      -1, &failure);
         g_list_free(uris);
         if (input >= 0)
             ::close(input);

@@ -15,6 +15,9 @@ class DesktopEntrySongs : public PlayerOwnWay
 {
     Q_OBJECT
 public:
+    // Totem's desktop entry and MPRIS bus name (Totem 43 on Debian 12): the player this way is for.
+    static inline const QString kTotemDesktopEntry = QStringLiteral("org.gnome.Totem.desktop");
+    static inline const QString kTotemBusName = QStringLiteral("org.mpris.MediaPlayer2.totem");
     // Totem started through its entry shows the first song within a few seconds.
     static constexpr int kReportWaitMs = 12000;
 

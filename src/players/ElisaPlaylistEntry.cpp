@@ -4,18 +4,12 @@
 #include "platform/MusicLibraryItem.h"
 #include "players/PlayersLogging.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
 #include <QFile>
 
 ElisaPlaylistEntry::ElisaPlaylistEntry(Request request, QObject *parent)
     : PlayerOwnWay(std::move(request), parent)
 {
 }
-
-ElisaPlaylistEntry::~ElisaPlaylistEntry() = default;
 
 QString ElisaPlaylistEntry::entry() const
 {
@@ -41,27 +35,12 @@ void ElisaPlaylistEntry::start()
         return;
     }
 
-    // Watched before the launch, so that a name taken at once is not missed; asked once as
-    // well, for an Elisa that came up since the request was made.
-    m_watcher =
-        new QDBusServiceWatcher(busName(), m_request.connection, QDBusServiceWatcher::WatchForRegistration, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &ElisaPlaylistEntry::open);
     qCDebug(lcPlayers) << "Elisa is started through" << entry() << "for" << m_request.songs.size() << "songs";
     if (!DesktopApplications::standard().launch(entry(), &error)) {
-        delete m_watcher;
-        m_watcher = nullptr;
         Q_EMIT failed(QStringLiteral("Elisa cannot be started: %1").arg(error));
         return;
     }
-    QDBusConnectionInterface *bus = m_request.connection.interface();
-    if (!bus)
-        return;
-    auto *asked = new QDBusPendingCallWatcher(bus->asyncCall(QStringLiteral("NameHasOwner"), busName()), this);
-    connect(asked, &QDBusPendingCallWatcher::finished, this, [this, asked] {
-        asked->deleteLater();
-        if (QDBusPendingReply<bool> reply = *asked; reply.isValid() && reply.value())
-            open();
-    });
+    whenOwned(busName(), [this] { open(); });
 }
 
 void ElisaPlaylistEntry::open()
@@ -69,9 +48,6 @@ void ElisaPlaylistEntry::open()
     if (m_opened)
         return;
     m_opened = true;
-    if (m_watcher)
-        m_watcher->deleteLater();
-    m_watcher = nullptr;
     qCDebug(lcPlayers) << "Elisa is handed" << m_request.songs.size() << "songs as" << m_playlistAddress << "through"
                        << entry();
     if (QString error; !DesktopApplications::standard().open(entry(), {m_playlistAddress}, &error))

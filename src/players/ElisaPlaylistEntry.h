@@ -2,8 +2,6 @@
 
 #include "players/PlayerOwnWay.h"
 
-class QDBusServiceWatcher;
-
 // Elisa's way: the songs as a plain playlist file, opened through Elisa's desktop entry.
 //
 // Quirk: Elisa 22.12.3 answers MPRIS OpenUri and opens nothing; its desktop entry given a song
@@ -37,7 +35,6 @@ public:
     static constexpr int kReportWaitMs = 30000;
 
     explicit ElisaPlaylistEntry(Request request, QObject *parent = nullptr);
-    ~ElisaPlaylistEntry() override;
 
     void start() override;
     int reportWaitMs() const override { return kReportWaitMs; }
@@ -49,6 +46,5 @@ private:
     void open();
 
     QString m_playlistAddress;
-    QDBusServiceWatcher *m_watcher = nullptr;
     bool m_opened = false;
 };

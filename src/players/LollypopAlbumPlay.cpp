@@ -3,7 +3,6 @@
 #include "platform/DesktopApplications.h"
 #include "platform/Mpris.h"
 #include "platform/MusicLibraryItem.h"
-#include "platform/Scheduler.h"
 #include "players/PlayersLogging.h"
 
 #include <QDBusArgument>
@@ -28,6 +27,10 @@ bool sameName(const QString &one, const QString &other)
 LollypopAlbumPlay::LollypopAlbumPlay(Request request, QObject *parent)
     : PlayerOwnWay(std::move(request), parent)
 {
+    if (!m_request.songs.isEmpty()) {
+        const AlbumPlaylistFile::Song &first = m_request.songs.constFirst();
+        m_firstSong = {MusicLibraryItem::localFilePathBytes(first.address), {}, first.title, first.artist, first.album};
+    }
 }
 
 QString LollypopAlbumPlay::unescapedMarkup(const QString &text)
@@ -63,7 +66,7 @@ void LollypopAlbumPlay::start()
         fail(tr("the %1 command is not installed").arg(kProgram));
         return;
     }
-    if (!m_request.isAlbum && !namesAreUtf8()) {
+    if (!namesAreUtf8()) {
         fail(tr("Lollypop cannot open a file whose name is not UTF-8"));
         return;
     }
@@ -82,12 +85,7 @@ void LollypopAlbumPlay::start()
         fail(tr("Lollypop could not be started: %1").arg(reason));
         return;
     }
-    checkStarted();
-}
-
-void LollypopAlbumPlay::checkStarted()
-{
-    whenOwned(busName(), kStartCheckMs, [this] {
+    whenOwned(busName(), [this] {
         if (!m_done)
             setPlayOrder();
     });
@@ -179,8 +177,10 @@ void LollypopAlbumPlay::chooseAlbum(const QDBusMessage &reply)
             const QString id = meta.value(QStringLiteral("id")).toString();
             const QString title = unescapedMarkup(meta.value(QStringLiteral("description")).toString());
             const QString artists = meta.value(QStringLiteral("name")).toString();
-            if (chosen.isEmpty() && id.startsWith(kAlbumIdPrefix) && sameName(title, m_request.albumTitle)
-                && (m_request.albumArtist.isEmpty() || sameName(artists, m_request.albumArtist)))
+            // Lollypop 1.4.37 names no artist (" ") for its compilations.
+            const bool byTheArtist = m_request.albumArtist.isEmpty() || sameName(artists, m_request.albumArtist)
+                                     || (m_request.albumIsCompilation && artists.trimmed().isEmpty());
+            if (chosen.isEmpty() && id.startsWith(kAlbumIdPrefix) && sameName(title, m_request.albumTitle) && byTheArtist)
                 chosen = id;
         }
         metas.endArray();
@@ -189,8 +189,39 @@ void LollypopAlbumPlay::chooseAlbum(const QDBusMessage &reply)
         fail(noAlbum());
         return;
     }
+    m_album = chosen;
+    openFirstSong();
+}
+
+void LollypopAlbumPlay::openFirstSong()
+{
+    // Listened to before the song is sent: its report may come at once.
+    QDBusConnection connection = m_request.connection;
+    connection.connect(busName(), Mpris::kObjectPath, Mpris::kPropertiesInterface, Mpris::kPropertiesChangedSignal, this,
+                       SLOT(changed(QDBusMessage)));
+    QString reason;
+    if (!DesktopApplications::standard().open(desktopEntry(), {m_request.songs.first().address}, &reason))
+        fail(tr("Lollypop could not be given the album's first song: %1").arg(reason));
+}
+
+void LollypopAlbumPlay::changed(const QDBusMessage &message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (m_done || m_album.isEmpty() || arguments.size() < 2 || arguments.at(0).toString() != Mpris::kPlayerInterface)
+        return;
+    const QVariantMap changes = Mpris::demarshal(arguments.at(1)).toMap();
+    if (!changes.contains(Mpris::kMetadataProperty)
+        || !FirstSongWatch::holds(m_firstSong, changes.value(Mpris::kMetadataProperty).toMap()))
+        return;
+    // At once, in this turn: the hand-over, which sees the same song, ends the way once it has
+    // asked what Lollypop plays.
+    playAlbum();
+}
+
+void LollypopAlbumPlay::playAlbum()
+{
     const QString program = QStandardPaths::findExecutable(kProgram);
-    if (program.isEmpty() || !QProcess::startDetached(program, {QStringLiteral("--play-ids"), chosen})) {
+    if (program.isEmpty() || !QProcess::startDetached(program, {QStringLiteral("--play-ids"), m_album})) {
         fail(tr("the %1 command could not be started").arg(kProgram));
         return;
     }

@@ -45,9 +45,11 @@ public:
         QList<AlbumPlaylistFile::Song> songs;
         // An album's play button (the songs are the album's, in its order), else one song.
         bool isAlbum = false;
-        // The album's title and artist as the library names them; empty for one song.
+        // The album's title and artist as the library names the album (SongHandOver::Request),
+        // and whether its songs are marked as a compilation; empty for one song.
         QString albumTitle;
         QString albumArtist;
+        bool albumIsCompilation = false;
         // The player's MPRIS instance; no owner when it does not run yet (the desktop's music
         // player, started by the way).
         MprisPlayer::Instance player;
@@ -72,9 +74,10 @@ public:
     virtual bool asksForPlay() const { return true; }
 
 protected:
-    // Calls `then` once `name` has an owner on the request's bus (a player that was started),
-    // asking every `everyMs` until it has; nothing after the way is gone.
-    void whenOwned(const QString &name, int everyMs, std::function<void()> then);
+    // Calls `then` once `name` has an owner on the request's bus (a player that was started):
+    // at once when it has one already (asked once), else when it takes the name (watched, not
+    // asked again). Once; nothing after the way is gone.
+    void whenOwned(const QString &name, std::function<void()> then);
     // Whether every song's file name is UTF-8: the names a player's command line, its queue or
     // its own library take (Rhythmbox, Quod Libet, Lollypop and Sayonara pass over others).
     bool namesAreUtf8() const;

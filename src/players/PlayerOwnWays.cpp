@@ -15,28 +15,25 @@ const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
 // Every player with a way of its own, one entry each.
 const QList<PlayerOwnWays::Way> &ways()
 {
+    // The quirk each way answers is said with the way.
     static const QList<PlayerOwnWays::Way> known{
-        // Rhythmbox 3.4.6 plays the last song of an album's playlist file opened through MPRIS
-        // OpenUri, and stops after it: its play queue is filled and played instead.
+        // Rhythmbox 3.4.6: its play queue.
         {RhythmboxPlayQueue::kDesktopEntry, RhythmboxPlayQueue::kBusName,
          [](PlayerOwnWay::Request request) { return std::make_unique<RhythmboxPlayQueue>(std::move(request)); }},
-        // Quod Libet 4.5 opens the album's playlist file (OpenUri) as its first song alone and
-        // stops after it; a song opened alone is followed by its browser's songs.
-        {QStringLiteral("io.github.quodlibet.QuodLibet.desktop"), QStringLiteral("org.mpris.MediaPlayer2.quodlibet"),
+        // Quod Libet 4.5: its command line.
+        {QuodLibetCommandLine::kDesktopEntry, QuodLibetCommandLine::kBusName,
          [](PlayerOwnWay::Request request) { return std::make_unique<QuodLibetCommandLine>(std::move(request)); }},
-        // Lollypop 1.4.37 plays an album's files handed to it in an order of its own (3, 1, 2).
-        {QStringLiteral("org.gnome.Lollypop.desktop"), QStringLiteral("org.mpris.MediaPlayer2.Lollypop"),
+        // Lollypop 1.4.37: its own album, found through its search provider.
+        {LollypopAlbumPlay::kDesktopEntry, LollypopAlbumPlay::kBusName,
          [](PlayerOwnWay::Request request) { return std::make_unique<LollypopAlbumPlay>(std::move(request)); }},
-        // Elisa 22.12.3 answers MPRIS OpenUri and opens nothing; its desktop entry given a song
-        // plays on with the song it had.
-        {QStringLiteral("org.kde.elisa.desktop"), QStringLiteral("org.mpris.MediaPlayer2.elisa"),
+        // Elisa 22.12.3: a playlist file through its desktop entry.
+        {ElisaPlaylistEntry::kDesktopEntry, ElisaPlaylistEntry::kBusName,
          [](PlayerOwnWay::Request request) { return std::make_unique<ElisaPlaylistEntry>(std::move(request)); }},
-        // Sayonara 1.8.0-beta1 puts a song opened over MPRIS in a new playlist it leaves idle.
-        {QStringLiteral("com.sayonara-player.Sayonara.desktop"), QStringLiteral("org.mpris.MediaPlayer2.sayonara"),
+        // Sayonara 1.8.0-beta1: its command line, then Stop and Play.
+        {SayonaraReplay::kDesktopEntry, SayonaraReplay::kBusName,
          [](PlayerOwnWay::Request request) { return std::make_unique<SayonaraReplay>(std::move(request)); }},
-        // Totem 43 plays the last song of an album's playlist file opened through MPRIS OpenUri;
-        // its desktop entry given the songs plays them from the first, in order, once.
-        {QStringLiteral("org.gnome.Totem.desktop"), QStringLiteral("org.mpris.MediaPlayer2.totem"),
+        // Totem 43: every song through its desktop entry.
+        {DesktopEntrySongs::kTotemDesktopEntry, DesktopEntrySongs::kTotemBusName,
          [](PlayerOwnWay::Request request) { return std::make_unique<DesktopEntrySongs>(std::move(request)); }},
     };
     return known;

@@ -9,7 +9,8 @@
 
 // The players that are handed songs their own way (PlayerOwnWay), and nowhere else: every
 // other player goes the MPRIS way of SongHandOver. Each entry names its player and the version
-// its way was found with, beside the other quirks of that player.
+// its way was found with; the player's names and the quirk its way answers are said in the
+// way's class.
 namespace PlayerOwnWays {
 
 struct Way {

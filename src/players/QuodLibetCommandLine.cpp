@@ -1,19 +1,15 @@
 #include "players/QuodLibetCommandLine.h"
 
 #include "platform/MusicLibraryItem.h"
-#include "platform/Scheduler.h"
 #include "players/PlayersLogging.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QFile>
 #include <QStandardPaths>
 
 namespace {
 
-// A query's quoted text: '\' and '"' escaped with '\'.
+// A query's quoted text: '\' and '"' escaped with '\' (Quod Libet 4.5 reads the text between the
+// quotes with Python's escapes).
 QString quoted(const QString &text)
 {
     QString escaped = text;
@@ -45,7 +41,7 @@ QString QuodLibetCommandLine::filenameQuery(const QStringList &paths)
 {
     QStringList terms;
     for (const QString &path : paths)
-        terms << QStringLiteral("~filename=") + quoted(path);
+        terms << QStringLiteral("~filename=") + quoted(path) + QLatin1Char('c');
     return QStringLiteral("|(") + terms.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
@@ -97,7 +93,7 @@ int QuodLibetCommandLine::reportWaitMs() const
 
 void QuodLibetCommandLine::checkStarted()
 {
-    whenOwned(kRemoteBusName, kStartCheckMs, [this] {
+    whenOwned(kRemoteBusName, [this] {
         if (!m_done)
             runNext();
     });

@@ -87,7 +87,7 @@ void RhythmboxPlayQueue::start()
 // there, and its MPRIS name once it does: the queue goes to it once both names have an owner.
 void RhythmboxPlayQueue::waitForStart()
 {
-    whenOwned(kQueueService, kStartPollMs, [this] { whenOwned(m_mprisName, kStartPollMs, [this] { askStatus(); }); });
+    whenOwned(kQueueService, [this] { whenOwned(m_mprisName, [this] { askStatus(); }); });
 }
 
 void RhythmboxPlayQueue::askStatus()

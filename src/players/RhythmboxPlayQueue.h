@@ -34,9 +34,9 @@ class DesktopApplications;
 //    which goes on to the play queue's first song. One that reports the first song is sent
 //    nothing more.
 // A Rhythmbox that does not run yet (Request::player has no owner) is started through its
-// desktop entry first, and the steps begin once it owns both its bus names (asked of the bus
-// every kStartPollMs): it owns org.gnome.Rhythmbox3 before it serves its play queue there, and
-// its MPRIS name after (it took 3 to 5 s to start in a fresh home). It has
+// desktop entry first, and the steps begin once it owns both its bus names (watched on the
+// bus): it owns org.gnome.Rhythmbox3 before it serves its play queue there, and its MPRIS name
+// after (it took 3 to 5 s to start in a fresh home). It has
 // kStartingReportWaitMs to report the first song then.
 //
 // A call refused or not answered ends the way with failed(); nothing is sent after. Main thread.
@@ -53,7 +53,6 @@ public:
     static const QString kDesktopEntry;
 
     static constexpr int kRecheckMs = 1000;
-    static constexpr int kStartPollMs = 1000;
     static constexpr int kStartingReportWaitMs = 15000;
 
     // `desktop` starts a Rhythmbox that does not run yet (DesktopApplications::standard() when

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QProcess>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kStopMethod = QStringLiteral("Stop");
@@ -21,6 +23,15 @@ const QString kStopMethod = QStringLiteral("Stop");
 QString SayonaraReplay::busName() const
 {
     return m_request.player.busName.isEmpty() ? kBusName : m_request.player.busName;
+}
+
+SayonaraReplay::SayonaraReplay(Request request, QObject *parent)
+    : PlayerOwnWay(std::move(request), parent)
+{
+    if (!m_request.songs.isEmpty()) {
+        const AlbumPlaylistFile::Song &first = m_request.songs.constFirst();
+        m_firstSong = {MusicLibraryItem::localFilePathBytes(first.address), {}, first.title, first.artist, first.album};
+    }
 }
 
 void SayonaraReplay::start()
@@ -65,8 +76,10 @@ void SayonaraReplay::handOver()
 void SayonaraReplay::run(const QStringList &arguments, std::function<void()> ended)
 {
     // Not the way's child: the command may be Sayonara itself, which outlives the way. The
-    // object goes when the command ends.
+    // object goes when the command ends. In a session of its own, as a player started from the
+    // desktop: in Trovine's process group, a Ctrl+C to Trovine in a terminal would end it too.
     auto *command = new QProcess;
+    command->setChildProcessModifier([] { ::setsid(); });
     command->setProgram(kCommand);
     command->setArguments(arguments);
     command->setStandardInputFile(QProcess::nullDevice());
@@ -141,9 +154,7 @@ void SayonaraReplay::check()
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
         const std::optional<QVariant> metadata = Mpris::answer(*watcher);
-        const std::optional<QString> title =
-            metadata ? Mpris::text(metadata->toMap(), Mpris::kTitleKey) : std::optional<QString>();
-        if (title && *title == m_request.songs.first().title)
+        if (metadata && FirstSongWatch::holds(m_firstSong, metadata->toMap()))
             return;
         replay();
     });

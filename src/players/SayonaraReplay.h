@@ -1,5 +1,6 @@
 #pragma once
 
+#include "players/FirstSongWatch.h"
 #include "players/PlayerOwnWay.h"
 
 #include <QDBusPendingCall>
@@ -24,11 +25,12 @@
 //      handed them and the command ends (in half a second);
 //   4. once it has ended, and at least kSettleMs after it started: LoopStatus "None" and read
 //      back as in 2 (again kCheckMs later unless "None"), then MPRIS Stop, MPRIS Play;
-//   5. kCheckMs later, its Metadata (an async Get): while its title is not the first song's
-//      (or it does not answer), step 4 again.
-// The title is compared, not mpris:trackid: Sayonara gives a new track id on every read. The
-// hand-over must not ask for Play itself (asksForPlay()): one sent while the new list is not
-// laid out yet would play the old one.
+//   5. kCheckMs later, its Metadata (an async Get): while it does not name the first song as
+//      the hand-over tells it (FirstSongWatch::holds: Sayonara 1.8 gives no xesam:url, so by
+//      its tags; not by a track id, of which Sayonara gives a new one on every read), or it
+//      does not answer, step 4 again.
+// The hand-over must not ask for Play itself (asksForPlay()): one sent while the new list is
+// not laid out yet would play the old one.
 //
 // Left as it is: a running Sayonara given one file puts it in its current playlist, after the
 // song it is on, so once that one song has played it goes on with the rest of that playlist
@@ -36,7 +38,8 @@
 // on, not the file's).
 //
 // A command that cannot be run or ends with a failure fails the way. A command is not stopped
-// with the way: it may be the player itself.
+// with the way: it may be the player itself, and it runs in a session of its own, so that it
+// outlives Trovine and a Ctrl+C to Trovine's terminal.
 //
 // Main thread.
 class SayonaraReplay : public PlayerOwnWay
@@ -44,6 +47,7 @@ class SayonaraReplay : public PlayerOwnWay
     Q_OBJECT
 public:
     static inline const QString kCommand = QStringLiteral("sayonara");
+    static inline const QString kDesktopEntry = QStringLiteral("com.sayonara-player.Sayonara.desktop");
     static inline const QString kBusName = QStringLiteral("org.mpris.MediaPlayer2.sayonara");
     // The least time from the command to Stop and Play, whenever the command ends: the
     // running Sayonara 1.8 is given the files over its own channel, after the command has
@@ -51,7 +55,7 @@ public:
     static constexpr int kSettleMs = 300;
     static constexpr int kCheckMs = 500;
 
-    using PlayerOwnWay::PlayerOwnWay;
+    explicit SayonaraReplay(Request request, QObject *parent = nullptr);
 
     void start() override;
     bool asksForPlay() const override { return false; }
@@ -73,6 +77,7 @@ private:
     void setNoLoop();
     void send(const QString &method);
 
+    FirstSongWatch::Song m_firstSong;
     qint64 m_startedMs = 0;
     bool m_failed = false;
 };

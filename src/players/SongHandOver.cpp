@@ -160,10 +160,9 @@ void SongHandOver::goOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::In
     PlayerOwnWay::Request request;
     request.songs = m_request.songs;
     request.isAlbum = m_request.isAlbum;
-    if (m_request.isAlbum) {
-        request.albumTitle = m_request.songs.constFirst().album;
-        request.albumArtist = m_request.songs.constFirst().artist;
-    }
+    request.albumTitle = m_request.albumTitle;
+    request.albumArtist = m_request.albumArtist;
+    request.albumIsCompilation = m_request.albumIsCompilation;
     request.player = instance;
     request.desktopEntry = way.desktopEntry;
     request.connection = m_request.connection;

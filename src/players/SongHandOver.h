@@ -68,6 +68,13 @@ public:
         QList<AlbumPlaylistFile::Song> songs;
         // An album's play button, else one song.
         bool isAlbum = false;
+        // For an album, the album as the library names it (the one clicked,
+        // LoadedLibrary::AlbumQuery): its title and its artist (its songs' album artist, else
+        // the name given to a compilation's artist, else their artist), and whether its songs
+        // are marked as a compilation. Empty for one song.
+        QString albumTitle;
+        QString albumArtist;
+        bool albumIsCompilation = false;
         // The address of the album's playlist file, opened in place of a single song; empty
         // for a single song.
         QString playlistAddress;

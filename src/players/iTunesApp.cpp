@@ -102,7 +102,7 @@ void iTunesApp::createPlaylistForAlbum(const LoadedLibrary::AlbumQuery &album, Q
         [album, request](const LoadedLibrary &library, LoadedLibrary::SongsAnswer answer) {
             library.albumSongs(album, request, std::move(answer));
         },
-        false, request, std::move(finished));
+        album, request, std::move(finished));
 }
 
 void iTunesApp::createPlaylistForTrack(const LoadedLibrary::TrackQuery &track, QObject *request,
@@ -112,11 +112,12 @@ void iTunesApp::createPlaylistForTrack(const LoadedLibrary::TrackQuery &track, Q
         [track, request](const LoadedLibrary &library, LoadedLibrary::SongsAnswer answer) {
             library.trackSongs(track, request, std::move(answer));
         },
-        true, request, std::move(finished));
+        std::nullopt, request, std::move(finished));
 }
 
 void iTunesApp::playWhenFound(const std::function<void(const LoadedLibrary &, LoadedLibrary::SongsAnswer)> &lookUp,
-                              bool isTrack, QObject *request, PlayFinished finished) const
+                              const std::optional<LoadedLibrary::AlbumQuery> &album, QObject *request,
+                              PlayFinished finished) const
 {
     if (!libraryPlayerRuns()) {
         MainThread::post(request, [finished = std::move(finished)] {
@@ -125,13 +126,13 @@ void iTunesApp::playWhenFound(const std::function<void(const LoadedLibrary &, Lo
         });
         return;
     }
-    auto play = [this, isTrack, finished = std::move(finished)](const QList<MusicLibraryItem> &songs) {
+    auto play = [this, album, finished = std::move(finished)](const QList<MusicLibraryItem> &songs) {
         // The player may have quit while the library was being read.
         bool played = false;
         if (libraryPlayerRuns()) {
             const QList<AlbumPlaylistFile::Song> sent = playerSongs(songs);
-            if (!isTrack || !sent.isEmpty())
-                played = playOnce(sent, !isTrack);
+            if (album || !sent.isEmpty())
+                played = playOnce(sent, album, !songs.isEmpty() && songs.constFirst().isCompilation);
         }
         if (finished)
             finished(played);
@@ -145,7 +146,8 @@ void iTunesApp::playWhenFound(const std::function<void(const LoadedLibrary &, Lo
     lookUp(*library, std::move(play));
 }
 
-bool iTunesApp::playOnce(const QList<AlbumPlaylistFile::Song> &songs, bool isAlbum) const
+bool iTunesApp::playOnce(const QList<AlbumPlaylistFile::Song> &songs, const std::optional<LoadedLibrary::AlbumQuery> &album,
+                         bool compilation) const
 {
     if (songs.isEmpty()) {
         // An album without songs still empties the list, as the playlist it stands for would.
@@ -164,7 +166,13 @@ bool iTunesApp::playOnce(const QList<AlbumPlaylistFile::Song> &songs, bool isAlb
         request.connection = LocalPlayerChoice::shared().connection();
     }
     request.songs = songs;
-    request.isAlbum = isAlbum;
+    request.isAlbum = album.has_value();
+    if (album) {
+        // The album as the library names it, which its songs matched.
+        request.albumTitle = album->name;
+        request.albumArtist = album->artistName;
+        request.albumIsCompilation = compilation;
+    }
     request.timeoutMs = mpris().timeoutMs();
     if (songs.size() > 1) {
         // Written now, whichever player takes it: one that fills its track list never reads it.

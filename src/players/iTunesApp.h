@@ -89,10 +89,13 @@ public:
                                 PlayFinished finished) const;
 
 private:
-    // Asks the installed library through `lookUp`, then plays the songs found (for a track
-    // only when there are any).
+    // Asks the installed library through `lookUp`, then plays the songs found: those of
+    // `album`, else of a track (only when there are any).
     void playWhenFound(const std::function<void(const LoadedLibrary &, LoadedLibrary::SongsAnswer)> &lookUp,
-                       bool isTrack, QObject *request, PlayFinished finished) const;
-    // Starts handing `songs` over (see above); false when there is none to send.
-    bool playOnce(const QList<AlbumPlaylistFile::Song> &songs, bool isAlbum) const;
+                       const std::optional<LoadedLibrary::AlbumQuery> &album, QObject *request,
+                       PlayFinished finished) const;
+    // Starts handing `songs` over (see above): those of `album`, whose songs are marked as a
+    // compilation or not, else one song. False when there is none to send.
+    bool playOnce(const QList<AlbumPlaylistFile::Song> &songs, const std::optional<LoadedLibrary::AlbumQuery> &album,
+                  bool compilation) const;
 };

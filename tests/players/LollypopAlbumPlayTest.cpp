@@ -9,8 +9,9 @@
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryXdgFolders.h"
-#include "support/TestClock.h"
 
+#include <QDBusPendingCallWatcher>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,7 +22,8 @@ const QString kSetShuffle = QStringLiteral("Set(org.mpris.MediaPlayer2.Player, S
 const QString kSetLoopStatus = QStringLiteral("Set(org.mpris.MediaPlayer2.Player, LoopStatus, None)");
 
 // Lollypop's command line first on PATH and its desktop entry running it; its D-Bus services
-// on a bus of the test's own, with a collection where titles and artists overlap.
+// on a bus of the test's own, with a collection where titles and artists overlap. It follows
+// its command line as Lollypop does.
 class LollypopAlbumPlayTest : public ::testing::Test
 {
 protected:
@@ -41,18 +43,30 @@ protected:
     {
         auto lollypop = std::make_unique<FakeLollypop>(
             m_bus.address(), QList<FakeLollypop::Album>{
-                                 {1, QStringLiteral("Record"), {QStringLiteral("Tide Singers")}, {QStringLiteral("Song")}},
-                                 {2, QStringLiteral("Record"), {QStringLiteral("Field"), QStringLiteral("Band")}, {QStringLiteral("Record Song")}},
-                                 {3, QStringLiteral("Record & Rest <Live>"), {QStringLiteral("Field Band")}, {}},
-                                 {4, QStringLiteral("Other"), {QStringLiteral("Record Keepers")}, {}},
+                                 {1, QStringLiteral("Record"), {QStringLiteral("Tide Singers")}, {QStringLiteral("Song")}, {}},
+                                 {2, QStringLiteral("Record"), {QStringLiteral("Field"), QStringLiteral("Band")},
+                                  {QStringLiteral("Record Song"), QStringLiteral("Second"), QStringLiteral("Third")}, m_album},
+                                 {3, QStringLiteral("Record & Rest <Live>"), {QStringLiteral("Field Band")},
+                                  {QStringLiteral("Live One"), QStringLiteral("Live Two")}, m_live},
+                                 {4, QStringLiteral("Other"), {QStringLiteral("Record Keepers")}, {}, {}},
                              });
         EXPECT_TRUE(lollypop->isReady());
+        EXPECT_TRUE(lollypop->followCommandLine(m_command));
         if (running) {
             EXPECT_TRUE(lollypop->run());
         }
         return lollypop;
     }
 
+    static QStringList addressesOf(const QStringList &paths)
+    {
+        QStringList addresses;
+        for (const QString &path : paths)
+            addresses << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+        return addresses;
+    }
+
+    // A request for the files at `addresses` (an album when more than one).
     PlayerOwnWay::Request request(const QStringList &addresses, const QString &title, const QString &artist, bool running = true)
     {
         PlayerOwnWay::Request request;
@@ -67,8 +81,15 @@ protected:
         return request;
     }
 
-    const QStringList m_album{QStringLiteral("file:///m/c%20first.flac"), QStringLiteral("file:///m/a%20second.flac"),
-                              QStringLiteral("file:///m/b%20third.flac")};
+    // Whether the way's calls have all been answered.
+    static bool settled(const QObject &way)
+    {
+        return EventWait::until([&] { return way.findChildren<QDBusPendingCallWatcher *>().isEmpty(); });
+    }
+
+    // The files of album 2, in its order, named so that they sort apart from it.
+    const QStringList m_album{QStringLiteral("/m/c first.flac"), QStringLiteral("/m/a second.flac"), QStringLiteral("/m/b third.flac")};
+    const QStringList m_live{QStringLiteral("/m/live/b one.flac"), QStringLiteral("/m/live/a two.flac")};
     PrivateSessionBus m_bus;
     QDBusConnection m_connection{QString()};
     FakeCommandLine m_command{QStringLiteral("lollypop")};
@@ -76,37 +97,80 @@ protected:
     TemporaryXdgFolders m_xdg;
 };
 
-TEST_F(LollypopAlbumPlayTest, PlaysTheCollectionsAlbumOfThatTitleAndArtist)
+// The album is found by its title and artist, its first song opened through the desktop entry,
+// and once Lollypop plays that song, its album is played: from its first song, in its order.
+TEST_F(LollypopAlbumPlayTest, PlaysTheCollectionsAlbumOfThatTitleAndArtistFromItsFirstSong)
 {
     struct AlbumCase {
         const char *title;
         const char *artist;
+        QStringList files;
         QString searched;
         QString played;
     };
     const QList<AlbumCase> cases{
         // Album 1 has the title, album 3 holds it, album 4's artist holds it: album 2 is it.
-        {"Record", "Field Band", QStringLiteral("GetResultMetas([a:4, a:1, a:2, a:3])"), QStringLiteral("a:2")},
+        {"Record", "Field Band", m_album, QStringLiteral("GetResultMetas([a:4, a:1, a:2, a:3])"), QStringLiteral("a:2")},
         // A title the search gives markup-escaped; the artist in other letters' case.
-        {"Record & Rest <Live>", "field band", QStringLiteral("GetResultMetas([a:3])"), QStringLiteral("a:3")},
+        {"Record & Rest <Live>", "field band", m_live, QStringLiteral("GetResultMetas([a:3])"), QStringLiteral("a:3")},
     };
     for (const AlbumCase &c : cases) {
         SCOPED_TRACE(c.title);
-        FakeCommandLine command(QStringLiteral("lollypop"));
-        ScopedEnvironment path;
-        path.set("PATH", command.folder().toUtf8() + ':' + qgetenv("PATH"));
+        const qsizetype runsBefore = m_command.runs().size();
         const std::unique_ptr<FakeLollypop> lollypop = startLollypop();
-        LollypopAlbumPlay way(request(m_album, QString::fromUtf8(c.title), QString::fromUtf8(c.artist)));
+        LollypopAlbumPlay way(request(addressesOf(c.files), QString::fromUtf8(c.title), QString::fromUtf8(c.artist)));
         QStringList failures;
         QObject::connect(&way, &PlayerOwnWay::failed, [&](const QString &why) { failures << why; });
         way.start();
-        ASSERT_TRUE(command.waitForRuns(1)) << lollypop->calls().join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(command.runs(), (QList<QStringList>{{QStringLiteral("--play-ids"), c.played}}));
+        ASSERT_TRUE(m_command.waitForRuns(int(runsBefore) + 2)) << lollypop->calls().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(m_command.runs().mid(runsBefore),
+                  (QList<QStringList>{{c.files.first()}, {QStringLiteral("--play-ids"), c.played}}));
         EXPECT_EQ(lollypop->calls(), (QStringList{kSetShuffle, kSetLoopStatus,
                                                   QStringLiteral("GetInitialResultSet([%1])").arg(QString::fromUtf8(c.title)),
                                                   c.searched}));
+        ASSERT_TRUE(EventWait::until([&] { return lollypop->listedFiles() == c.files; }))
+            << lollypop->listedFiles().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(lollypop->playingFile(), c.files.first());
         EXPECT_EQ(failures.size(), 0);
     }
+}
+
+// Lollypop 1.4.37 given one song of an album lists that album with that song alone, and merges
+// the album played after into it: the album must still play from its first song, in order,
+// and stop after its last.
+TEST_F(LollypopAlbumPlayTest, ASongThenItsAlbumPlaysTheAlbumFromItsFirstSong)
+{
+    const std::unique_ptr<FakeLollypop> lollypop = startLollypop();
+    LollypopAlbumPlay song(request(addressesOf({m_album.at(1)}), QString(), QString()));
+    song.start();
+    ASSERT_TRUE(EventWait::until([&] { return lollypop->playingFile() == m_album.at(1); }));
+
+    LollypopAlbumPlay album(request(addressesOf(m_album), QStringLiteral("Record"), QStringLiteral("Field Band")));
+    QStringList failures;
+    QObject::connect(&album, &PlayerOwnWay::failed, [&](const QString &why) { failures << why; });
+    album.start();
+    ASSERT_TRUE(m_command.waitForRuns(3));
+    ASSERT_TRUE(EventWait::until([&] { return lollypop->listedFiles() == m_album; }))
+        << lollypop->listedFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(lollypop->playingFile(), m_album.first());
+
+    // On to the end: the album's order, then nothing.
+    QDBusConnection player = m_bus.connect(QStringLiteral("lollypop-next"));
+    const auto next = [&] {
+        // Served by this thread: its event loop runs while the call waits.
+        return player
+            .call(QDBusMessage::createMethodCall(LollypopAlbumPlay::kBusName, QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                 QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Next")),
+                  QDBus::BlockWithGui)
+            .type() == QDBusMessage::ReplyMessage;
+    };
+    ASSERT_TRUE(next());
+    EXPECT_EQ(lollypop->playingFile(), m_album.at(1));
+    ASSERT_TRUE(next());
+    EXPECT_EQ(lollypop->playingFile(), m_album.at(2));
+    ASSERT_TRUE(next());
+    EXPECT_EQ(lollypop->playingFile(), QString());
+    EXPECT_EQ(failures.size(), 0);
 }
 
 TEST_F(LollypopAlbumPlayTest, OneSongGoesToItsDesktopEntry)
@@ -142,9 +206,8 @@ TEST_F(LollypopAlbumPlayTest, OneSongGoesToItsDesktopEntry)
 
 TEST_F(LollypopAlbumPlayTest, StartsLollypopAndSendsOnceItsMprisNameIsOwned)
 {
-    TestClock clock;
     const std::unique_ptr<FakeLollypop> lollypop = startLollypop(false);
-    LollypopAlbumPlay way(request(m_album, QStringLiteral("Record"), QStringLiteral("Field Band"), false));
+    LollypopAlbumPlay way(request(addressesOf(m_album), QStringLiteral("Record"), QStringLiteral("Field Band"), false));
     QStringList failures;
     QObject::connect(&way, &PlayerOwnWay::failed, [&](const QString &why) { failures << why; });
     EXPECT_GT(way.reportWaitMs(), LollypopAlbumPlay::kRunningReportWaitMs);
@@ -152,19 +215,15 @@ TEST_F(LollypopAlbumPlayTest, StartsLollypopAndSendsOnceItsMprisNameIsOwned)
     ASSERT_TRUE(m_command.waitForRuns(1));
     EXPECT_EQ(m_command.runs().first(), QStringList{}) << "started through its desktop entry, with no file";
 
-    for (int i = 0; i < 4; ++i) {
-        EventWait::until([&] { return clock.pendingCount() > 0; });
-        ASSERT_GT(clock.pendingCount(), 0) << "no new look at the bus was planned";
-        clock.advance(LollypopAlbumPlay::kStartCheckMs);
-    }
+    // Asked once whether it runs: it does not yet, and nothing else is sent.
+    ASSERT_TRUE(settled(way));
+    EventWait::drainPosted();
     EXPECT_EQ(lollypop->calls(), QStringList{});
     EXPECT_EQ(m_command.runs().size(), 1);
 
     ASSERT_TRUE(lollypop->run());
-    EventWait::until([&] { return clock.pendingCount() > 0; });
-    clock.advance(LollypopAlbumPlay::kStartCheckMs);
-    ASSERT_TRUE(m_command.waitForRuns(2));
-    EXPECT_EQ(m_command.runs().value(1), (QStringList{QStringLiteral("--play-ids"), QStringLiteral("a:2")}));
+    ASSERT_TRUE(m_command.waitForRuns(3));
+    EXPECT_EQ(m_command.runs().mid(1), (QList<QStringList>{{m_album.first()}, {QStringLiteral("--play-ids"), QStringLiteral("a:2")}}));
     EXPECT_EQ(lollypop->calls().mid(0, 2), (QStringList{kSetShuffle, kSetLoopStatus}));
     EXPECT_EQ(failures.size(), 0);
 }
@@ -196,7 +255,7 @@ TEST_F(LollypopAlbumPlayTest, FailsOnceAndPlaysNothing)
         if (!lollypop) {
             ASSERT_TRUE(mpris.registerService(LollypopAlbumPlay::kBusName));
         }
-        const QStringList songs = *c.title ? m_album : QStringList{QStringLiteral("file:///m/%E9t%E9.flac")};
+        const QStringList songs = *c.title ? addressesOf(m_album) : QStringList{QStringLiteral("file:///m/%E9t%E9.flac")};
         LollypopAlbumPlay way(request(songs, QString::fromUtf8(c.title), QString::fromUtf8(c.artist)));
         QStringList failures;
         QObject::connect(&way, &PlayerOwnWay::failed, [&](const QString &why) { failures << why; });

@@ -7,9 +7,10 @@
 #include "support/FakeCommandLine.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScopedEnvironment.h"
-#include "support/TestClock.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -50,6 +51,24 @@ protected:
     ScopedEnvironment m_environment;
 };
 
+// Whether Quod Libet 4.5's query `query`, made of `~filename="text"` terms joined by "|(...)",
+// finds the file `path`: a term's text (read with Python's escapes) must be the whole name,
+// letters' case aside unless the quote is followed by "c".
+bool quodLibetFinds(const QString &query, const QString &path)
+{
+    static const QRegularExpression term(QStringLiteral(R"re(~filename="((?:[^"\\]|\\.)*)"([cisld]*))re"));
+    for (auto match = term.globalMatch(query); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        QString text = found.captured(1);
+        text.replace(QRegularExpression(QStringLiteral(R"re(\\(.))re")), QStringLiteral("\\1"));
+        const QString modifiers = found.captured(2);
+        const bool ignoreCase = !modifiers.contains(QLatin1Char('c')) || modifiers.contains(QLatin1Char('i'));
+        if (text.compare(path, ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 struct HandOverCase {
     const char *name;
     QList<QByteArray> paths;
@@ -65,8 +84,8 @@ TEST_F(QuodLibetCommandLineTest, SendsEachCommandInItsOwnRunInOrder)
           {"--add-location=/m/Band/Record/a \"second\".flac"},
           {"--add-location=/m/Band/Record/b back\\slash.flac"},
           {"--set-browser=SearchBar"},
-          {"--query=|(~filename=\"/m/Band/Record/c first [live].flac\",~filename=\"/m/Band/Record/a \\\"second\\\".flac\","
-           "~filename=\"/m/Band/Record/b back\\\\slash.flac\")"},
+          {"--query=|(~filename=\"/m/Band/Record/c first [live].flac\"c,~filename=\"/m/Band/Record/a \\\"second\\\".flac\"c,"
+           "~filename=\"/m/Band/Record/b back\\\\slash.flac\"c)"},
           {"--repeat=0"},
           {"--shuffle=0"},
           {"--play-file=/m/Band/Record/c first [live].flac"}}},
@@ -75,7 +94,7 @@ TEST_F(QuodLibetCommandLineTest, SendsEachCommandInItsOwnRunInOrder)
          {"/m/\xc3\xa9t\xc3\xa9 song.flac"},
          {{QString::fromUtf8("--add-location=/m/\xc3\xa9t\xc3\xa9 song.flac")},
           {"--set-browser=SearchBar"},
-          {QString::fromUtf8("--query=|(~filename=\"/m/\xc3\xa9t\xc3\xa9 song.flac\")")},
+          {QString::fromUtf8("--query=|(~filename=\"/m/\xc3\xa9t\xc3\xa9 song.flac\"c)")},
           {"--repeat=0"},
           {"--shuffle=0"},
           {QString::fromUtf8("--play-file=/m/\xc3\xa9t\xc3\xa9 song.flac")}}},
@@ -97,9 +116,33 @@ TEST_F(QuodLibetCommandLineTest, SendsEachCommandInItsOwnRunInOrder)
     }
 }
 
+// The browser's search shows exactly the songs sent, each once: Quod Libet 4.5 matches a quoted
+// text letters' case aside unless it is marked "c", and the folders "ABBA" and "Abba" are two.
+TEST(QuodLibetWayTest, TheSearchFindsTheSongsSentAndNoOtherFile)
+{
+    const QStringList library{QStringLiteral("/m/ABBA/01 Song.flac"), QStringLiteral("/m/ABBA/02 Song.flac"),
+                              QStringLiteral("/m/Abba/01 Song.flac"), QStringLiteral("/m/Abba/02 Song.flac"),
+                              QStringLiteral("/m/abba/01 song.flac"), QStringLiteral("/m/Odd/a \"q\" b\\c.flac"),
+                              QStringLiteral("/m/Odd/A \"Q\" B\\C.flac")};
+    const QList<QStringList> requests{
+        {QStringLiteral("/m/ABBA/01 Song.flac")},
+        {QStringLiteral("/m/Abba/01 Song.flac"), QStringLiteral("/m/Abba/02 Song.flac")},
+        {QStringLiteral("/m/Odd/a \"q\" b\\c.flac")},
+    };
+    for (const QStringList &paths : requests) {
+        SCOPED_TRACE(paths.join(QLatin1Char(' ')).toStdString());
+        const QString query = QuodLibetCommandLine::filenameQuery(paths);
+        QStringList found;
+        for (const QString &file : library) {
+            if (quodLibetFinds(query, file))
+                found << file;
+        }
+        EXPECT_EQ(found, paths) << query.toStdString();
+    }
+}
+
 TEST_F(QuodLibetCommandLineTest, StartsQuodLibetAndSendsOnceItOwnsItsName)
 {
-    TestClock clock;
     // Not running: the command line refuses commands as the real one does.
     ASSERT_TRUE(m_command.setExit(1, QStringLiteral("Quod Libet is not running (add '--run' to start it)")));
     QuodLibetCommandLine way(request({"/m/a.flac", "/m/b.flac"}, false));
@@ -110,20 +153,15 @@ TEST_F(QuodLibetCommandLineTest, StartsQuodLibetAndSendsOnceItOwnsItsName)
     ASSERT_TRUE(m_command.waitForRuns(1));
     EXPECT_EQ(m_command.runs().first(), QStringList{QStringLiteral("--run")});
 
-    // The bus is asked again and again while the name has no owner; nothing else is run.
-    for (int i = 0; i < 4; ++i) {
-        EventWait::until([&] { return clock.pendingCount() > 0; });
-        ASSERT_GT(clock.pendingCount(), 0) << "no new look at the bus was planned";
-        clock.advance(QuodLibetCommandLine::kStartCheckMs);
-    }
+    // The bus is asked once whether the name has an owner: it has none, and nothing else is run.
+    ASSERT_TRUE(EventWait::until([&] { return way.findChildren<QDBusPendingCallWatcher *>().isEmpty(); }));
+    EventWait::drainPosted();
     EXPECT_EQ(m_command.runs().size(), 1);
     EXPECT_EQ(failures.size(), 0);
 
     QDBusConnection quodLibet = m_bus.connect(QStringLiteral("quodlibet-itself"));
     ASSERT_TRUE(m_command.setExit(0));
     ASSERT_TRUE(quodLibet.registerService(QuodLibetCommandLine::kRemoteBusName));
-    EventWait::until([&] { return clock.pendingCount() > 0; });
-    clock.advance(QuodLibetCommandLine::kStartCheckMs);
     ASSERT_TRUE(m_command.waitForRuns(8));
     const QList<QStringList> runs = m_command.runs();
     EXPECT_EQ(runs.value(1), QStringList{QStringLiteral("--add-location=/m/a.flac")});

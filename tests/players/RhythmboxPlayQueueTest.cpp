@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -98,6 +99,16 @@ protected:
     static bool settled(QObject &way)
     {
         return EventWait::until([&] { return way.findChildren<QDBusPendingCallWatcher *>().isEmpty(); });
+    }
+
+    // Whether the way waits for `name` to be taken.
+    static bool watches(const QObject &way, const QString &name)
+    {
+        for (const QDBusServiceWatcher *watcher : way.findChildren<QDBusServiceWatcher *>()) {
+            if (watcher->watchedServices().contains(name))
+                return true;
+        }
+        return false;
     }
 
 private:
@@ -306,15 +317,13 @@ TEST_F(RhythmboxPlayQueueTest, ARhythmboxNotRunningIsStartedAndGivenTheSongsOnce
     ASSERT_TRUE(program.waitForRun());
 
     ASSERT_TRUE(settled(way));
-    clock.advance(RhythmboxPlayQueue::kStartPollMs);
-    ASSERT_TRUE(settled(way));
     ASSERT_TRUE(rhythmbox.own(RhythmboxPlayQueue::kQueueService));
-    clock.advance(RhythmboxPlayQueue::kStartPollMs);
+    // Its queue's name taken: the way waits for the MPRIS name now.
+    ASSERT_TRUE(EventWait::until([&] { return watches(way, RhythmboxPlayQueue::kBusName); }));
     ASSERT_TRUE(settled(way));
     EXPECT_TRUE(rhythmbox.calls().isEmpty()) << "sent before its MPRIS name was there";
 
     ASSERT_TRUE(rhythmbox.own(RhythmboxPlayQueue::kBusName));
-    clock.advance(RhythmboxPlayQueue::kStartPollMs);
     ASSERT_TRUE(EventWait::until([&] { return rhythmbox.calls().contains(kActivate); }));
     ASSERT_TRUE(settled(way));
     clock.advance(RhythmboxPlayQueue::kRecheckMs);

@@ -3,6 +3,7 @@
 
 #include "players/SayonaraReplay.h"
 
+#include "platform/Mpris.h"
 #include "platform/MusicLibraryItem.h"
 #include "support/EventWait.h"
 #include "support/FakeMprisPlayer.h"
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -180,6 +183,69 @@ TEST_F(SayonaraReplayTest, ASayonaraThatDoesNotRunIsStartedThenHandedTheFilesOnc
     ASSERT_TRUE(EventWait::until([&] { return readAnswered(way) && m_clock.pendingCount() > 0; }));
     EXPECT_EQ(commands(player), (QStringList{kNoLoop, kGetLoop, kNoLoop, kGetLoop, kStop, kPlay}));
     EXPECT_TRUE(failed.isEmpty());
+}
+
+// What it starts runs on its own, as a player started from the desktop: in a process group and
+// a session of its own, so that a Ctrl+C to Trovine in a terminal does not end it.
+TEST_F(SayonaraReplayTest, TheCommandRunsInASessionOfItsOwn)
+{
+    const struct {
+        const char *name;
+        bool running;
+        QStringList arguments;
+    } rows[] = {
+        {"Sayonara started", false, {}},
+        {"the files handed to a running Sayonara", true, {QStringLiteral("/music/One.flac")}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        MarkerProgram command(SayonaraReplay::kCommand);
+        ASSERT_TRUE(command.isValid());
+        ScopedEnvironment environment;
+        environment.set("PATH", QFile::encodeName(command.folder()) + ':' + qgetenv("PATH"));
+        PlayerOwnWay::Request sent = request({song("/music/One.flac", QStringLiteral("One"))}, row.running);
+        if (!row.running)
+            sent.player.busName = FakeMprisPlayer::uniqueBusName(QStringLiteral("sayonara"));
+        SayonaraReplay way(sent);
+        way.start();
+        ASSERT_TRUE(command.waitForRun());
+        EXPECT_EQ(command.arguments(), row.arguments);
+        ASSERT_GT(command.processGroup(), 0);
+        EXPECT_NE(command.processGroup(), qint64(getpgrp()));
+        EXPECT_NE(command.session(), qint64(getsid(0)));
+    }
+}
+
+// The first song is told as the hand-over tells it (FirstSongWatch::holds), not by its title
+// alone: an untitled first song (the library names it by its file) reported by its album and
+// artist, without a title, is the first song, and Stop and Play are not sent again.
+TEST_F(SayonaraReplayTest, AnUntitledFirstSongReportedIsTakenForIt)
+{
+    MarkerProgram command(SayonaraReplay::kCommand);
+    ASSERT_TRUE(command.isValid());
+    ScopedEnvironment environment;
+    environment.set("PATH", QFile::encodeName(command.folder()) + ':' + qgetenv("PATH"));
+    ASSERT_TRUE(m_player.clearCalls());
+    const QList<AlbumPlaylistFile::Song> songs{song("/music/Record/01.flac", QStringLiteral("01")),
+                                               song("/music/Record/02.flac", QStringLiteral("Two"))};
+    QVariantMap untitled = FakeMprisPlayer::metadata(QStringLiteral("/org/sayonara/track9"), QString(), QStringLiteral("Record"),
+                                                     QStringLiteral("Field Band"));
+    untitled.remove(Mpris::kTitleKey);
+    ASSERT_TRUE(m_player.setMetadata(untitled));
+    SayonaraReplay way(request(songs));
+    way.start();
+    ASSERT_TRUE(command.waitForRun());
+    ASSERT_TRUE(EventWait::until([&] { return m_clock.pendingCount() > 0; }));
+    m_clock.advance(SayonaraReplay::kSettleMs);
+    ASSERT_TRUE(EventWait::until([&] { return m_clock.pendingCount() > 0; }));
+    const QStringList played{kNoLoop, kNoLoop, kGetLoop, kStop, kPlay};
+    EXPECT_EQ(calls(), played);
+
+    m_clock.advance(SayonaraReplay::kCheckMs);
+    ASSERT_TRUE(EventWait::until([&] { return readAnswered(way); }));
+    EXPECT_EQ(m_clock.pendingCount(), 0);
+    m_clock.advance(10 * SayonaraReplay::kCheckMs);
+    EXPECT_EQ(calls(), played + QStringList{kGetMetadata});
 }
 
 TEST_F(SayonaraReplayTest, ACommandThatCannotRunOrFailsFailsTheWayOnceAndNothingIsPlayed)

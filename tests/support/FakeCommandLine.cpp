@@ -33,7 +33,8 @@ FakeCommandLine::FakeCommandLine(const QString &name)
                      .arg(m_folder.path())
                      .toUtf8());
     script.close();
-    m_valid = script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile log(m_log);
+    m_valid = script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) && log.open(QIODevice::WriteOnly);
 }
 
 bool FakeCommandLine::setExit(int status, const QString &message)

@@ -25,6 +25,8 @@ public:
     QList<QStringList> runs() const;
     // Waits (bounded) until `count` runs have started; false when fewer did in time.
     bool waitForRuns(int count) const;
+    // The file every run is written down in, there from the start: to watch for new runs.
+    QString runLog() const { return m_log; }
 
 private:
     QTemporaryDir m_folder;

@@ -24,8 +24,12 @@ MarkerProgram::MarkerProgram(const QString &name, Then then)
     if (!script.open(QIODevice::WriteOnly))
         return;
     // The marker appears whole (moved into place), so a reader never sees half of it.
+    // /proc/<pid>/stat: after the command's name in parentheses, its state, parent, process
+    // group and session; read with the shell's own means, so that the run takes no longer.
     script.write(QStringLiteral("#!/bin/sh\nreadlink /proc/$$/fd/0 > '%1.input'\n"
                                 "for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done > '%1.tmp'\n"
+                                "group() { echo \"$3 $4\"; }\nread -r stat < /proc/$$/stat\n"
+                                "group ${stat##*\") \"} > '%1.group'\n"
                                 "mv '%1.tmp' '%1'\n")
                      .arg(m_marker)
                      .toUtf8());
@@ -57,4 +61,14 @@ QStringList MarkerProgram::arguments() const
 QString MarkerProgram::input() const
 {
     return readText(m_marker + QStringLiteral(".input")).trimmed();
+}
+
+qint64 MarkerProgram::processGroup() const
+{
+    return readText(m_marker + QStringLiteral(".group")).trimmed().section(QLatin1Char(' '), 0, 0).toLongLong();
+}
+
+qint64 MarkerProgram::session() const
+{
+    return readText(m_marker + QStringLiteral(".group")).trimmed().section(QLatin1Char(' '), 1, 1).toLongLong();
 }

@@ -5,8 +5,9 @@
 #include <QTemporaryDir>
 
 // A small program of the test (a shell script in a temporary folder) that, when started,
-// writes down where its standard input comes from and its arguments, one a line, to a marker
-// file beside it, and exits: a test starts it for real and waits on the marker.
+// writes down where its standard input comes from, its process group and session, and its
+// arguments, one a line, to a marker file beside it, and exits: a test starts it for real and
+// waits on the marker. Each run writes over the last one's.
 //
 // As a stand-in terminal (Then::RunTheRest) it then runs the command that follows its first
 // argument "--", as gnome-terminal does (GLib 2.74 starts a Terminal=true application as
@@ -31,6 +32,9 @@ public:
     QStringList arguments() const;
     // What its standard input was ("/dev/null", a terminal, a pipe).
     QString input() const;
+    // The process group and the session the run was in (0 when not known).
+    qint64 processGroup() const;
+    qint64 session() const;
 
 private:
     QTemporaryDir m_folder;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 DesktopApplications &desktop()
@@ -54,6 +56,10 @@ TEST_F(DesktopApplicationsLaunchTest, AnEntryIsStartedAsItsExecSaysOpeningNoFile
     ASSERT_TRUE(program.waitForRun());
     EXPECT_EQ(program.arguments(), (QStringList{QStringLiteral("--from-entry"), QStringLiteral("two words")}));
     EXPECT_EQ(program.input(), QStringLiteral("/dev/null"));
+    // On its own: a Ctrl+C to our terminal reaches our process group and session only.
+    ASSERT_GT(program.processGroup(), 0);
+    EXPECT_NE(program.processGroup(), qint64(getpgrp()));
+    EXPECT_NE(program.session(), qint64(getsid(0)));
 }
 
 // GLib 2.74 looks for a terminal by name on PATH, gnome-terminal first, and hands it the
