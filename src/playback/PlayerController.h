@@ -113,8 +113,10 @@ public:
     // A local player started for a waiting item that has not come onto the bus this long
     // after its start never will (its desktop entry runs something that exits, or a program
     // that is no MPRIS player, or one whose MPRIS support is off): the item is given up with
-    // the not-answering alert. The longest of the launch delays above.
-    static constexpr int kLocalPlayerLaunchTimeoutMs = kRdioLaunchDelayMs;
+    // the not-answering alert. As long as the song hand-over gives the desktop's music player:
+    // Quod Libet 4.5 took 5 to 7 s to own its bus name, Elisa 22.12 more than 3 s, more on a
+    // busy machine.
+    static constexpr int kLocalPlayerLaunchTimeoutMs = 20000;
     // A linked client's play/pause is announced this long after it was carried out.
     static constexpr int kRemoteToggleAnnouncementDelayMs = 1000;
     // The player of a new album is asked for its picture this long after the refresh: the

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "players/LocalPlayerChoice.h"
 #include "players/PlayersLogging.h"
+#include "players/QuodLibetCommandLine.h"
 
 #include <algorithm>
 
@@ -22,14 +23,6 @@ QString setting(const QString &key, const QString &fallback)
     const QString value = UserDefaults::standard().stringForKey(key).trimmed();
     return value.isEmpty() ? fallback : value;
 }
-
-// Quirk: Quod Libet 4.5 takes no MPRIS name on the session bus unless its plugin "MPRIS D-Bus
-// Support" is switched on, which a new install leaves off: started, it runs and plays, and is
-// never seen here. Known by its desktop entry.
-const QString kQuodLibetDesktopEntry = QStringLiteral("io.github.quodlibet.QuodLibet.desktop");
-const QString kQuodLibetUnseenHint =
-    QStringLiteral("Quod Libet is seen only with its MPRIS plugin switched on (Preferences, Plugins, "
-                   "\"MPRIS D-Bus Support\").");
 
 } // namespace
 
@@ -137,7 +130,7 @@ QString launchedName(MusicPlayerType type)
 QString unseenPlayerHint(MusicPlayerType type)
 {
     const std::optional<DesktopApplications::Application> application = launchedApplication(type);
-    return application && application->id == kQuodLibetDesktopEntry ? kQuodLibetUnseenHint : QString();
+    return application && application->id == QuodLibetCommandLine::kDesktopEntry ? QuodLibetCommandLine::kUnseenHint : QString();
 }
 
 QString atSentenceStart(const QString &name)

@@ -44,6 +44,12 @@ public:
     // Its desktop entry, and the MPRIS bus name of its plugin (Quod Libet 4.5 on Debian 12).
     inline static const QString kDesktopEntry = QStringLiteral("io.github.quodlibet.QuodLibet.desktop");
     inline static const QString kBusName = QStringLiteral("org.mpris.MediaPlayer2.quodlibet");
+    // Quirk: Quod Libet 4.5 takes no MPRIS name on the session bus unless its plugin "MPRIS
+    // D-Bus Support" is switched on, which a new install leaves off: started, it runs and plays,
+    // and is never seen. What the user is told to do about it.
+    inline static const QString kUnseenHint =
+        QStringLiteral("Quod Libet is seen only with its MPRIS plugin switched on (Preferences, Plugins, "
+                       "\"MPRIS D-Bus Support\").");
     // The name Quod Libet owns on the session bus while it runs and reads its commands.
     inline static const QString kRemoteBusName = QStringLiteral("net.sacredchao.QuodLibet");
     // Each run of the command line is a Python start (the six runs of one song took 5.8 s on
