@@ -303,8 +303,9 @@ TEST_F(FirstSongWatchTest, APlayerThatReportsThePlaylistFileAsItsSongHasNotTaken
         ASSERT_TRUE(fake->setMetadata(reported("Intro", "Live Set", "Band", 0, c.reportedAddress)));
         ASSERT_TRUE(fake->clearCalls());
         ASSERT_TRUE(EventWait::until([&] { return !fake->calls(QStringLiteral("Properties.Get")).isEmpty(); }));
-        if (c.thenTheFirstSong)
+        if (c.thenTheFirstSong) {
             ASSERT_TRUE(fake->setMetadata(reported("Intro", "Live Set", "Band", 31, MusicLibraryItem::fileAddress(kFirst.toUtf8()))));
+        }
         ASSERT_TRUE(EventWait::until([&] {
             if (m_clock.nowMs() - began + FirstSongWatch::kPollMs < kWaitMs)
                 m_clock.advance(FirstSongWatch::kPollMs / 4);
