@@ -37,7 +37,7 @@ bool FirstSongWatch::holds(const Song &song, const QVariantMap &metadata)
 {
     if (const std::optional<QString> address = Mpris::trackAddress(metadata)) {
         const QByteArray file = MusicLibraryItem::localFilePathBytes(*address);
-        return !file.isNull() && (file == song.file || (!song.playlist.isNull() && file == song.playlist));
+        return !file.isNull() && file == song.file;
     }
     const std::optional<QString> title = Mpris::text(metadata, Mpris::kTitleKey);
     const std::optional<QString> album = Mpris::text(metadata, Mpris::kAlbumKey);
@@ -50,12 +50,20 @@ bool FirstSongWatch::holds(const Song &song, const QVariantMap &metadata)
         && (!given(artist) || sameText(*artist, song.artist));
 }
 
+bool FirstSongWatch::reportsPlaylist(const Song &song, const QVariantMap &metadata)
+{
+    if (song.playlist.isNull())
+        return false;
+    const std::optional<QString> address = Mpris::trackAddress(metadata);
+    return address && MusicLibraryItem::localFilePathBytes(*address) == song.playlist;
+}
+
 void FirstSongWatch::start()
 {
     // Any sender: the player may not run yet, or not be known by name.
     m_connection.connect(m_busName, Mpris::kObjectPath, Mpris::kPropertiesInterface, Mpris::kPropertiesChangedSignal,
                          this, SLOT(changed(QDBusMessage)));
-    ask();
+    ask(true);
     Scheduler::current().schedule(kPollMs, this, [this] { poll(); });
     if (m_waitMs >= 0)
         startWait(m_waitMs);
@@ -87,10 +95,10 @@ void FirstSongWatch::changed(const QDBusMessage &message)
         askPlayer(message.service());
 }
 
-void FirstSongWatch::ask()
+void FirstSongWatch::ask(bool firstLook)
 {
     if (!m_busName.isEmpty()) {
-        askPlayer(m_busName);
+        askPlayer(m_busName, firstLook);
         return;
     }
     const QDBusMessage list = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
@@ -100,13 +108,13 @@ void FirstSongWatch::ask()
     const bool last = m_overtime;
     if (last)
         ++m_waitingAnswers;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, last](QDBusPendingCallWatcher *finished) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, last, firstLook](QDBusPendingCallWatcher *finished) {
         finished->deleteLater();
         const std::optional<QVariant> names = Mpris::answer(finished->reply());
         if (names) {
             for (const QString &name : names->toStringList()) {
                 if (name.startsWith(Mpris::kServicePrefix))
-                    askPlayer(name);
+                    askPlayer(name, firstLook);
             }
         }
         if (last && --m_waitingAnswers == 0)
@@ -114,7 +122,7 @@ void FirstSongWatch::ask()
     });
 }
 
-void FirstSongWatch::askPlayer(const QString &name)
+void FirstSongWatch::askPlayer(const QString &name, bool firstLook)
 {
     if (m_ended || name.isEmpty())
         return;
@@ -132,13 +140,14 @@ void FirstSongWatch::askPlayer(const QString &name)
     QDBusPendingCallWatcher *status = get(Mpris::kPlaybackStatusProperty);
     QDBusPendingCallWatcher *position = get(Mpris::kPositionProperty);
     const auto remaining = std::make_shared<int>(3);
-    const auto settle = [this, name, metadata, status, position, last, remaining] {
+    const quint64 asked = ++m_asks;
+    const auto settle = [this, name, metadata, status, position, last, firstLook, asked, remaining] {
         if (--*remaining > 0)
             return;
         metadata->deleteLater();
         status->deleteLater();
         position->deleteLater();
-        answered(name, metadata->reply(), status->reply(), position->reply());
+        answered(name, metadata->reply(), status->reply(), position->reply(), firstLook, asked);
         if (last && --m_waitingAnswers == 0)
             end();
     };
@@ -147,7 +156,7 @@ void FirstSongWatch::askPlayer(const QString &name)
 }
 
 void FirstSongWatch::answered(const QString &name, const QDBusMessage &metadata, const QDBusMessage &status,
-                              const QDBusMessage &position)
+                              const QDBusMessage &position, bool firstLook, quint64 asked)
 {
     if (m_ended)
         return;
@@ -156,9 +165,17 @@ void FirstSongWatch::answered(const QString &name, const QDBusMessage &metadata,
         return;
     // The unique name of the player that answered, whatever name it was asked by.
     const QString owner = metadata.service().isEmpty() ? name : metadata.service();
-    const bool firstAnswer = !m_answered.contains(owner);
-    m_answered.insert(owner);
-    if (!holds(m_song, song->toMap())) {
+    const QVariantMap reported = song->toMap();
+    if (reportsPlaylist(m_song, reported)) {
+        m_wasPlayingIt.remove(owner);
+        if (playsPlaylistNow(owner, asked)) {
+            m_ended = true;
+            emit playsPlaylist(owner);
+        }
+        return;
+    }
+    m_playlistReports.remove(owner);
+    if (!holds(m_song, reported)) {
         m_wasPlayingIt.remove(owner);
         return;
     }
@@ -177,8 +194,10 @@ void FirstSongWatch::answered(const QString &name, const QDBusMessage &metadata,
     // A player that played the song already when it was handed it has not shown it took it
     // until it stops or starts the song again (Elisa 22.12 given the album it plays reports
     // its first song playing, then loads the list and stops): until then only the last look
-    // at the end of the wait counts it.
-    if (firstAnswer && plays && !m_overtime) {
+    // at the end of the wait counts it. Only the first look tells: a player that came onto the
+    // bus since was started for the songs (mpv 0.35 as the desktop's music player plays the
+    // first at once), and counts now.
+    if (firstLook && plays && !m_overtime) {
         m_wasPlayingIt.insert(owner);
         return;
     }
@@ -201,6 +220,25 @@ void FirstSongWatch::answered(const QString &name, const QDBusMessage &metadata,
         QDBusMessage::createMethodCall(owner, Mpris::kObjectPath, Mpris::kPlayerInterface, Mpris::kPlayMethod), m_timeoutMs);
     if (m_overtime)
         m_playAskedLate = true;
+}
+
+bool FirstSongWatch::playsPlaylistNow(const QString &owner, quint64 asked)
+{
+    // At the end of the wait a player still on the playlist file has not taken the songs.
+    if (m_overtime)
+        return true;
+    const auto known = m_playlistReports.constFind(owner);
+    if (known != m_playlistReports.cend())
+        return *known != 0 && asked >= *known;
+    m_playlistReports.insert(owner, 0);
+    Scheduler::current().schedule(kPlaylistMs, this, [this, owner] {
+        if (m_ended || !m_playlistReports.contains(owner))
+            return;
+        // Only what it says from now on: an answer already under way may be older.
+        m_playlistReports.insert(owner, m_asks + 1);
+        askPlayer(owner);
+    });
+    return false;
 }
 
 void FirstSongWatch::waitIsOver()

@@ -21,6 +21,7 @@ const QString kDesktopEntryProperty = QStringLiteral("DesktopEntry");
 const QString kIdentityProperty = QStringLiteral("Identity");
 const QString kGetAllMethod = QStringLiteral("GetAll");
 const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
+const QString kStopMethod = QStringLiteral("Stop");
 
 QPointer<SongHandOver> &underWay()
 {
@@ -143,6 +144,15 @@ void SongHandOver::ask(qsizetype index)
             // Quirk: cmus 2.10 and mpDris2 answer OpenUri and open nothing.
             qCInfo(lcPlayers).noquote() << "the player was sent the songs and did not play them:" << why;
             notTaken(why);
+        },
+        [this](const QString &) {
+            // Quirk: SMPlayer 22.7 sent the album's playlist file plays it as one item: it reports
+            // the file as its one song (the first song's tags, never the next's), and its Next
+            // stops. Stopped at once, it gets every song through its entry, and plays them from
+            // the first, in order, each reported.
+            const QString why = QStringLiteral("it played the album's playlist file as one song");
+            qCInfo(lcPlayers).noquote() << "the player was sent the songs and" << why;
+            notTaken(why, true);
         });
     if (editable && fillTrackList(*m_player, addresses())) {
         // A player that fills its list makes the first song current; play once, from it.
@@ -178,7 +188,7 @@ void SongHandOver::goOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::In
         if (step == m_steps && !m_took)
             failed(why);
     });
-    watch(busName, sent->reportWaitMs(), sent->asksForPlay(), [this](const QString &owner) { took(owner); }, failed);
+    watch(busName, sent->reportWaitMs(), sent->asksForPlay(), [this](const QString &owner) { took(owner); }, failed, {});
     sent->start();
 }
 
@@ -203,10 +213,14 @@ void SongHandOver::opened(const QDBusPendingCall &call, FirstSongWatch *watching
     notTaken(QStringLiteral("it cannot be asked to open a file"));
 }
 
-FirstSongWatch *SongHandOver::watch(const QString &busName, int waitMs, bool asksForPlay, Verdict took, Verdict failed)
+FirstSongWatch *SongHandOver::watch(const QString &busName, int waitMs, bool asksForPlay, Verdict took, Verdict failed,
+                                    Verdict playsPlaylist)
 {
-    auto *watch = new FirstSongWatch(m_request.connection, busName, m_firstSong, waitMs, asksForPlay,
-                                     m_request.timeoutMs, m_step);
+    FirstSongWatch::Song song = m_firstSong;
+    // Only a player sent the playlist file may report it.
+    if (!playsPlaylist)
+        song.playlist = QByteArray();
+    auto *watch = new FirstSongWatch(m_request.connection, busName, song, waitMs, asksForPlay, m_request.timeoutMs, m_step);
     connect(watch, &FirstSongWatch::playing, m_step, [this, step = m_steps, took](const QString &owner) {
         if (step == m_steps && !m_took)
             took(owner);
@@ -215,6 +229,12 @@ FirstSongWatch *SongHandOver::watch(const QString &busName, int waitMs, bool ask
         if (step == m_steps && !m_took)
             failed(why);
     });
+    if (playsPlaylist) {
+        connect(watch, &FirstSongWatch::playsPlaylist, m_step, [this, step = m_steps, playsPlaylist](const QString &owner) {
+            if (step == m_steps && !m_took)
+                playsPlaylist(owner);
+        });
+    }
     watch->start();
     return watch;
 }
@@ -230,17 +250,17 @@ void SongHandOver::took(const QString &owner)
     deleteLater();
 }
 
-void SongHandOver::notTaken(const QString &why)
+void SongHandOver::notTaken(const QString &why, bool stopFirst)
 {
     // Its name and desktop entry, asked only now: most players take the song.
     whenAnswered(m_player->asyncCall(Mpris::kPropertiesInterface, kGetAllMethod, {Mpris::kRootInterface}, kOpenTimeoutMs),
-                 [this, why](const QDBusPendingCall &call) {
+                 [this, why, stopFirst](const QDBusPendingCall &call) {
                      const std::optional<QVariant> root = Mpris::answer(call);
-                     openWithDesktopEntry(root ? root->toMap() : QVariantMap(), why);
+                     openWithDesktopEntry(root ? root->toMap() : QVariantMap(), why, stopFirst);
                  });
 }
 
-void SongHandOver::openWithDesktopEntry(const QVariantMap &root, const QString &why)
+void SongHandOver::openWithDesktopEntry(const QVariantMap &root, const QString &why, bool stopFirst)
 {
     if (m_index == 0)
         m_name = Mpris::text(root, kIdentityProperty).value_or(QString()).trimmed();
@@ -260,10 +280,14 @@ void SongHandOver::openWithDesktopEntry(const QVariantMap &root, const QString &
         else if (!m_entriesTried.contains(id)) {
             m_entriesTried.append(id);
             nextStep();
+            // Before the entry and its watch: the first song is not heard on, then again.
+            if (stopFirst)
+                m_player->send(Mpris::kPlayerInterface, kStopMethod);
             watch(m_request.players.at(m_index).busName, kEntryWaitMs, true, [this](const QString &owner) { took(owner); },
                   [this, id](const QString &entryWhy) {
                       nextPlayer(QStringLiteral("given the songs through its desktop entry \"%1\", %2").arg(id, entryWhy));
-                  });
+                  },
+                  {});
             if (DesktopApplications::standard().open(id, addresses(), &reason)) {
                 qCInfo(lcPlayers) << "the songs went to the desktop entry" << id;
                 return;
@@ -303,7 +327,7 @@ void SongHandOver::openWithMusicPlayer()
     }
     m_entriesTried.append(music->id);
     // Its MPRIS name is not known: whichever player starts playing the first song.
-    watch(QString(), kLaunchWaitMs, true, [this](const QString &owner) { took(owner); }, failed);
+    watch(QString(), kLaunchWaitMs, true, [this](const QString &owner) { took(owner); }, failed, {});
     QString reason;
     if (!DesktopApplications::standard().open(music->id, addresses(), &reason)) {
         nextStep();

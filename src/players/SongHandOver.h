@@ -33,11 +33,12 @@ class QDBusPendingCall;
 //    it is given kReportWaitMs to report the song, asked to play when it does not play by
 //    itself, and its looping is switched off.
 //    A player that refuses OpenUri, or answers and does not play the song, is asked to play
-//    nothing: it would start its own song again. It gets the songs (each one, in order; never
-//    the playlist) through its own desktop entry (its MPRIS DesktopEntry), as a file manager's
-//    "Open With" hands them over, when that entry opens audio files
-//    (DesktopApplications::Application::opensAudioFiles), and is given kEntryWaitMs to play the
-//    first.
+//    nothing: it would start its own song again. A player that reports the playlist file itself
+//    as its song plays the album as one item (FirstSongWatch::playsPlaylist): it is stopped.
+//    Either gets the songs (each one, in order; never the playlist) through its own desktop
+//    entry (its MPRIS DesktopEntry), as a file manager's "Open With" hands them over, when that
+//    entry opens audio files (DesktopApplications::Application::opensAudioFiles), and is given
+//    kEntryWaitMs to play the first.
 // The few players that these requests do not make play the songs from the first, in order,
 // once, are named in PlayerOwnWays (Rhythmbox, Quod Libet, Lollypop, Elisa, Sayonara): such a
 // player goes its own way in place of 1 and 2, and its desktop entry is not tried after.
@@ -125,11 +126,15 @@ private:
     // Watches `busName` (every MPRIS player when empty) for the first song playing, for the step
     // under way, from now on (before the player is sent anything): `took` gets the unique name
     // of the player that plays it, `failed` why none did. A negative `waitMs`: the wait starts
-    // with FirstSongWatch::startWait().
-    FirstSongWatch *watch(const QString &busName, int waitMs, bool asksForPlay, Verdict took, Verdict failed);
+    // with FirstSongWatch::startWait(). Given `playsPlaylist` (a player sent the album's
+    // playlist file), it gets the unique name of a player that plays that file as one item.
+    FirstSongWatch *watch(const QString &busName, int waitMs, bool asksForPlay, Verdict took, Verdict failed,
+                          Verdict playsPlaylist);
     void took(const QString &owner);
-    void notTaken(const QString &why);
-    void openWithDesktopEntry(const QVariantMap &root, const QString &why);
+    // `stopFirst`: the player plays what it was sent as it should not, and is stopped before its
+    // desktop entry gets the songs.
+    void notTaken(const QString &why, bool stopFirst = false);
+    void openWithDesktopEntry(const QVariantMap &root, const QString &why, bool stopFirst);
     void openWithMusicPlayer();
     void nextPlayer(const QString &reason);
     void tellUser();

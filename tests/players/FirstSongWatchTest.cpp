@@ -50,7 +50,9 @@ TEST(FirstSongWatchHolds, ASongIsKnownByItsFileElseByAllTheTagsThePlayerGives)
         {"the other disc's song of the same title and number, by address",
          reported("Intro", "Live Set", "Band", 31, MusicLibraryItem::fileAddress(kSecond.toUtf8())), false},
         {"the album's playlist file opened as one track", reported("", "", "", 0, QStringLiteral("file:///run/user/1000/Trovine.m3u")),
-         true, withPlaylist},
+         false, withPlaylist},
+        {"the album's playlist file by its bare path, with the first song's tags (SMPlayer 22.7)",
+         reported("Intro", "Live Set", "Band", 0, QStringLiteral("/run/user/1000/Trovine.m3u")), false, withPlaylist},
         {"no address: title, album and artist", reported("Intro", "Live Set", "Band"), true},
         {"no address: the title alone", reported("Intro", "", ""), true},
         {"no address: another title", reported("Outro", "Live Set", "Band"), false},
@@ -62,6 +64,32 @@ TEST(FirstSongWatchHolds, ASongIsKnownByItsFileElseByAllTheTagsThePlayerGives)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FirstSongWatch::holds(c.song, c.metadata), c.holds);
+    }
+}
+
+TEST(FirstSongWatchHolds, ThePlaylistFileIsKnownByItsAddressOnlyWhenOneWasSent)
+{
+    FirstSongWatch::Song withPlaylist = firstSong();
+    withPlaylist.playlist = QByteArrayLiteral("/run/user/1000/Trovine.m3u");
+    const struct {
+        const char *name;
+        QVariantMap metadata;
+        FirstSongWatch::Song song;
+        bool reportsPlaylist;
+    } cases[] = {
+        {"its address", reported("", "", "", 0, QStringLiteral("file:///run/user/1000/Trovine.m3u")), withPlaylist, true},
+        {"its bare path (SMPlayer 22.7)", reported("Intro", "Live Set", "Band", 0, QStringLiteral("/run/user/1000/Trovine.m3u")),
+         withPlaylist, true},
+        {"another playlist file", reported("", "", "", 0, QStringLiteral("file:///run/user/1000/Other.m3u")), withPlaylist, false},
+        {"the first song", reported("Intro", "Live Set", "Band", 0, MusicLibraryItem::fileAddress(kFirst.toUtf8())), withPlaylist,
+         false},
+        {"no address", reported("Intro", "Live Set", "Band"), withPlaylist, false},
+        {"that file, when none was sent", reported("", "", "", 0, QStringLiteral("file:///run/user/1000/Trovine.m3u")), firstSong(),
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FirstSongWatch::reportsPlaylist(c.song, c.metadata), c.reportsPlaylist);
     }
 }
 
@@ -198,6 +226,95 @@ TEST_F(FirstSongWatchTest, APlayerThatPlayedTheSongAlreadyCountsOnceItStartsItAg
             }));
             EXPECT_EQ(fake->calls(QStringLiteral("Player.")), QStringList());
         }
+    }
+}
+
+// A player that was not on the bus when the watch began was started for the songs: it counts
+// the moment it reports the first song playing, long before the wait is over (mpv 0.35 started
+// as the desktop's music player plays it at once, and the followed player is paused only then).
+TEST_F(FirstSongWatchTest, APlayerThatCameOntoTheBusSinceTheWatchBeganCountsTheMomentItPlaysTheSong)
+{
+    constexpr int kWaitMs = 20000;
+    const QString first = MusicLibraryItem::fileAddress(kFirst.toUtf8());
+    for (const bool byName : {true, false}) {
+        SCOPED_TRACE(byName ? "by its name" : "any player");
+        const QString busName = FakeMprisPlayer::uniqueBusName(QStringLiteral("started"));
+        FirstSongWatch watch(QDBusConnection::sessionBus(), byName ? busName : QString(), firstSong(), kWaitMs, true,
+                             kCallTimeoutMs);
+        std::optional<QString> playing;
+        bool notPlaying = false;
+        QObject::connect(&watch, &FirstSongWatch::playing, [&](const QString &owner) { playing = owner; });
+        QObject::connect(&watch, &FirstSongWatch::notPlaying, [&] { notPlaying = true; });
+        watch.start();
+        const qint64 began = m_clock.nowMs();
+        FakeMprisPlayer started(busName);
+        ASSERT_TRUE(started.isReady());
+        ASSERT_TRUE(started.setPlaybackStatus(QStringLiteral("Playing")));
+        ASSERT_TRUE(started.setMetadata(reported("Intro", "Live Set", "Band", 31, first)));
+        // The clock moves the watch's looks on, never to the end of its wait.
+        ASSERT_TRUE(EventWait::until([&] {
+            if (m_clock.nowMs() - began + FirstSongWatch::kPollMs < kWaitMs)
+                m_clock.advance(FirstSongWatch::kPollMs);
+            return playing.has_value() || notPlaying;
+        })) << "not counted before the wait was over";
+        ASSERT_TRUE(playing);
+        EXPECT_TRUE(playing->startsWith(QLatin1Char(':'))) << playing->toStdString();
+        EXPECT_EQ(started.calls(QStringLiteral("Player.")), QStringList()) << "it plays: nothing to ask";
+    }
+}
+
+// A player sent the album's playlist file that reports the file itself as its song plays the
+// album as one item, not from its first song: it is never asked to play that, and once it
+// still reports it FirstSongWatch::kPlaylistMs later the watch says so. One that reports the
+// file while it reads it and then the first song (mpv 0.35) plays the songs.
+TEST_F(FirstSongWatchTest, APlayerThatReportsThePlaylistFileAsItsSongHasNotTakenTheSongs)
+{
+    constexpr int kWaitMs = 20000;
+    const QString playlistPath = path(QStringLiteral("Trovine.m3u"));
+    const QString playlist = MusicLibraryItem::fileAddress(QFile::encodeName(playlistPath));
+    FirstSongWatch::Song song = firstSong();
+    song.playlist = QFile::encodeName(playlistPath);
+    const struct {
+        const char *name;
+        const char *status;
+        QString reportedAddress;
+        bool thenTheFirstSong;
+        bool playsPlaylist;
+    } cases[] = {
+        {"stays on it, playing (SMPlayer 22.7)", "Playing", playlistPath, false, true},
+        {"stays on it, paused", "Paused", playlist, false, true},
+        {"reports it while it reads it, then the first song (mpv 0.35)", "Playing", playlist, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<FakeMprisPlayer> fake = player(QStringLiteral("Stopped"), reported("Before", "Old", "Other"));
+        FirstSongWatch watch(QDBusConnection::sessionBus(), fake->busName(), song, kWaitMs, true, kCallTimeoutMs);
+        std::optional<QString> playing;
+        std::optional<QString> playsPlaylist;
+        bool notPlaying = false;
+        QObject::connect(&watch, &FirstSongWatch::playing, [&](const QString &owner) { playing = owner; });
+        QObject::connect(&watch, &FirstSongWatch::playsPlaylist, [&](const QString &owner) { playsPlaylist = owner; });
+        QObject::connect(&watch, &FirstSongWatch::notPlaying, [&] { notPlaying = true; });
+        watch.start();
+        const qint64 began = m_clock.nowMs();
+        ASSERT_TRUE(EventWait::until([&] { return !fake->calls(QStringLiteral("Properties.Get")).isEmpty(); }));
+        // It reports the playlist file, with the first song's tags, and is asked what it plays.
+        ASSERT_TRUE(fake->setPlaybackStatus(QLatin1String(c.status)));
+        ASSERT_TRUE(fake->setMetadata(reported("Intro", "Live Set", "Band", 0, c.reportedAddress)));
+        ASSERT_TRUE(fake->clearCalls());
+        ASSERT_TRUE(EventWait::until([&] { return !fake->calls(QStringLiteral("Properties.Get")).isEmpty(); }));
+        if (c.thenTheFirstSong) {
+            ASSERT_TRUE(fake->setMetadata(reported("Intro", "Live Set", "Band", 31, MusicLibraryItem::fileAddress(kFirst.toUtf8()))));
+        }
+        ASSERT_TRUE(EventWait::until([&] {
+            if (m_clock.nowMs() - began + FirstSongWatch::kPollMs < kWaitMs)
+                m_clock.advance(FirstSongWatch::kPollMs / 4);
+            return playing || playsPlaylist || notPlaying;
+        }));
+        EXPECT_FALSE(notPlaying);
+        EXPECT_EQ(playsPlaylist.has_value(), c.playsPlaylist);
+        EXPECT_EQ(playing.has_value(), !c.playsPlaylist);
+        EXPECT_EQ(fake->calls(QStringLiteral("Player.")), QStringList()) << "asked to play the playlist file";
     }
 }
 

@@ -343,4 +343,54 @@ TEST_F(ITunesPlayerHandOverTest, APlayerWithAWayOfItsOwnGoesOnlyThatWayAndIsName
     EXPECT_FALSE(m_musicPlayer.hasRun());
 }
 
+// A player that plays the album's playlist file as one item reports the file itself as its
+// song (SMPlayer 22.7: the first song's tags, never the next one's; its Next stops): it has not
+// taken the songs. It is stopped, before its desktop entry gets every song, in order, and it
+// took them once it plays the first.
+TEST_F(ITunesPlayerHandOverTest, APlayerThatPlaysThePlaylistFileAsOneItemGetsEverySongThroughItsEntry)
+{
+    const QString entry = installEntry(m_xdg, "player", m_program, kAudioTypes);
+    ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), entry));
+    ASSERT_TRUE(m_fake->opensPlaylistAsOneItem(true));
+    ASSERT_TRUE(m_fake->opensReportingPath(true));
+    ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Before"), QStringLiteral("Before"),
+                                                              QStringLiteral("Old"), QStringLiteral("Band"), 0,
+                                                              location("old-a.mp3"))));
+    ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
+    RecordingAlertPresenter alerts;
+    iTunesPlayer player;
+    ASSERT_TRUE(m_fake->clearCalls());
+
+    player.playAlbum(localAlbum("Gold"));
+    ASSERT_TRUE(awaitLibraryAnswers());
+    // The clock runs the waits for its report, until it is stopped for its entry: the entry's
+    // own wait is left to the program it starts.
+    const QString stop = QStringLiteral("Player.Stop()");
+    ASSERT_TRUE(EventWait::until([&] {
+        if (m_fake->calls(QStringLiteral("Player.")).contains(stop))
+            return true;
+        m_clock.advance(FirstSongWatch::kPlaylistMs / 4);
+        return false;
+    }, 20000));
+    const QStringList sent = m_fake->calls(QStringLiteral("Player."));
+    ASSERT_EQ(sent.size(), 2) << sent.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(sent.at(0).startsWith(QStringLiteral("Player.OpenUri(file://")) && sent.at(0).endsWith(QStringLiteral("/Trovine.m3u)")))
+        << sent.at(0).toStdString();
+    EXPECT_EQ(sent.at(1), stop) << "asked to play the playlist file";
+    ASSERT_TRUE(m_program.waitForRun());
+    EXPECT_EQ(m_program.arguments(), (QStringList{QUrl(location("gold-1.mp3")).toLocalFile(),
+                                                  QUrl(location("gold-2.mp3")).toLocalFile(),
+                                                  QUrl(location("gold-3.mp3")).toLocalFile()}));
+    // What the player does with the songs its entry got: the first, stopped as it was.
+    EXPECT_TRUE(SongHandOver::isUnderWay());
+    ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Entry"), QStringLiteral("One"),
+                                                              QStringLiteral("Gold"), QStringLiteral("Group"), 0,
+                                                              QUrl(location("gold-1.mp3")).toLocalFile())));
+    ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
+    EventWait::drainPosted();
+    EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")).mid(2), QStringList{QStringLiteral("Player.Play()")});
+    EXPECT_EQ(status(), QStringLiteral("Playing"));
+    EXPECT_EQ(alerts.count(), 0);
+}
+
 } // namespace

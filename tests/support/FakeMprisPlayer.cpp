@@ -229,6 +229,11 @@ bool FakeMprisPlayer::opensReportingPath(bool reports)
     return control(QStringLiteral("OpensReportingPath"), {reports});
 }
 
+bool FakeMprisPlayer::opensPlaylistAsOneItem(bool asOneItem)
+{
+    return control(QStringLiteral("OpensPlaylistAsOneItem"), {asOneItem});
+}
+
 bool FakeMprisPlayer::refuseGetAll(const QString &errorName)
 {
     return control(QStringLiteral("RefuseGetAll"), {errorName});

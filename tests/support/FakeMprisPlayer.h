@@ -92,6 +92,10 @@ public:
     // While true, a file address it opens is reported in xesam:url as its bare path (SMPlayer
     // 22.7).
     bool opensReportingPath(bool reports);
+    // While true, a playlist file opened through OpenUri is played as one item: the file itself
+    // is its current track, with its first entry's artist and title, and Next stops it (SMPlayer
+    // 22.7).
+    bool opensPlaylistAsOneItem(bool asOneItem);
     // How it answers GetAll of the Player interface from now on: refused with the D-Bus error
     // `errorName` (empty: answered again), or answered without the properties `names` (as GDBus
     // leaves out one whose getter fails). Get still answers each property either way.

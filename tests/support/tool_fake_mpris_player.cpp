@@ -63,6 +63,12 @@
 //                                              AddTrack) is reported in xesam:url as the bare
 //                                              path it names, as SMPlayer 22.7 reports every
 //                                              file ("/home/.../01 Song.flac")
+//   OpensPlaylistAsOneItem(b)                  while true, a playlist file opened through
+//                                              OpenUri is played as one item, as SMPlayer 22.7
+//                                              plays one: the file itself is its current track
+//                                              (its address in xesam:url), with the first
+//                                              entry's artist and title (of its #EXTINF line),
+//                                              never the next entry's, and Next stops it
 //
 // How it answers for its state (GetAll of the Player interface), on request:
 //   RefuseGetAll(s error name)                 from then on GetAll of the Player interface is
@@ -450,6 +456,7 @@ private:
     // and the player stops. Answers whether it can play.
     bool makeCurrent(QVariantMap track)
     {
+        m_playingPlaylistAsOneItem = false;
         const QString address = track.value(Mpris::kUrlKey).toString();
         m_cannotPlay = !canOpen(address);
         if (m_reportsPaths && QUrl(address).isLocalFile())
@@ -504,8 +511,14 @@ private:
             m_playlist = playlistEntries(address);
             const bool paused = status() == QLatin1String("Paused");
             const QString id = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/Opened%1").arg(++m_added);
-            const QString current = m_playlist.isEmpty() ? address : m_playlist.constFirst();
-            if (makeCurrent({{Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(id))}, {Mpris::kUrlKey, current}})) {
+            const bool asOneItem = m_playlistAsOneItem && !m_playlist.isEmpty();
+            QVariantMap track{{Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(id))},
+                              {Mpris::kUrlKey, m_playlist.isEmpty() || asOneItem ? address : m_playlist.constFirst()}};
+            if (asOneItem)
+                track.insert(firstEntryTags(address));
+            const bool opened = makeCurrent(track);
+            m_playingPlaylistAsOneItem = asOneItem && opened;
+            if (opened) {
                 // "plays-saying-stopped" plays, and its PlaybackStatus stays as it was.
                 m_playsSayingStopped = m_openUri == QLatin1String("plays-saying-stopped");
                 if (m_openUri == QLatin1String("stays-paused"))
@@ -526,7 +539,11 @@ private:
         } else if (member == QLatin1String("Seek")) {
             seekTo(qMax<qlonglong>(0, m_player.value(QStringLiteral("Position")).toLongLong()
                                           + args.value(0).toLongLong()));
-        } else if (member != QLatin1String("Next") && member != QLatin1String("Previous")) {
+        } else if (member == QLatin1String("Next")) {
+            // SMPlayer 22.7 playing a playlist file as one item stops on Next.
+            if (m_playingPlaylistAsOneItem)
+                setStatus(QStringLiteral("Stopped"));
+        } else if (member != QLatin1String("Previous")) {
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
             return true;
         }
@@ -551,6 +568,25 @@ private:
                 entries << QString::fromUtf8(entry);
         }
         return entries;
+    }
+
+    // The artist and title of the first entry of the playlist file at the local file address
+    // `address`, as its #EXTINF line gives them ("#EXTINF:<seconds>,<artist> - <title>").
+    static QVariantMap firstEntryTags(const QString &address)
+    {
+        QFile file(QUrl(address).toLocalFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.startsWith("#EXTINF:"))
+                continue;
+            const QString shown = QString::fromUtf8(line.mid(line.indexOf(',') + 1)).trimmed();
+            const qsizetype dash = shown.indexOf(QLatin1String(" - "));
+            if (dash < 0)
+                return {{Mpris::kTitleKey, shown}};
+            return {{Mpris::kArtistKey, QStringList{shown.left(dash)}}, {Mpris::kTitleKey, shown.mid(dash + 3)}};
+        }
+        return {};
     }
 
     qsizetype trackIndex(const QString &id) const
@@ -608,8 +644,10 @@ private:
         const QString member = message.member();
         const QVariantList args = message.arguments();
         if (member == QLatin1String("SetProperty")) {
-            if (args.value(1).toString() == QLatin1String("Metadata"))
+            if (args.value(1).toString() == QLatin1String("Metadata")) {
                 m_cannotPlay = false;
+                m_playingPlaylistAsOneItem = false;
+            }
             change(args.value(0).toString(), args.value(1).toString(), Mpris::demarshal(args.value(2)));
         } else if (member == QLatin1String("SeekTo")) {
             seekTo(args.value(0).toLongLong());
@@ -654,6 +692,8 @@ private:
             m_silenced.insert(args.value(0).toString());
         } else if (member == QLatin1String("OpensReportingPath")) {
             m_reportsPaths = args.value(0).toBool();
+        } else if (member == QLatin1String("OpensPlaylistAsOneItem")) {
+            m_playlistAsOneItem = args.value(0).toBool();
         } else if (member == QLatin1String("RefuseGetAll")) {
             m_getAllError = args.value(0).toString();
         } else if (member == QLatin1String("LeaveOutOfGetAll")) {
@@ -708,6 +748,8 @@ private:
     bool m_playsSayingStopped = false;           // opened a file as "plays-saying-stopped"
     QSet<QString> m_silenced;                    // SilenceProperty
     bool m_reportsPaths = false;                 // OpensReportingPath
+    bool m_playlistAsOneItem = false;            // OpensPlaylistAsOneItem
+    bool m_playingPlaylistAsOneItem = false;     // the current track is a playlist file, so opened
     QString m_getAllError;                       // RefuseGetAll
     QStringList m_leftOutOfGetAll;               // LeaveOutOfGetAll
 };
