@@ -6,17 +6,44 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QFile>
 #include <memory>
 
 namespace {
 
 const QString kListNamesMethod = QStringLiteral("ListNames");
+constexpr QLatin1StringView kNoArtist("Unknown Artist");
+constexpr QLatin1StringView kNoAlbum("Unknown Album");
 
 // A player's spelling of a tag against the library's: the same words, whatever the spaces
 // around them.
 bool sameText(const QString &given, const QString &ours)
 {
     return given.trimmed().compare(ours.trimmed(), Qt::CaseSensitive) == 0;
+}
+
+// Quirk: Sayonara 1.8 names a song without tags after its file's name less the last four
+// characters ("01 Notitle." for "01 Notitle.flac"), and its artist and album "Unknown artist"
+// and "Unknown album"; the library names it after its file's name less the extension and lists
+// it under "Unknown Artist" and "Unknown Album" (none, in an iTunes library file).
+bool sameTitle(const QString &given, const FirstSongWatch::Song &song)
+{
+    if (sameText(given, song.title))
+        return true;
+    const QString name = QFile::decodeName(song.file.mid(song.file.lastIndexOf('/') + 1));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const bool untitled = dot > 0 && sameText(song.title, name.first(dot));
+    return untitled && name.size() > 4 && sameText(given, name.chopped(4));
+}
+
+bool sameOrNone(const QString &given, const QString &ours, QLatin1StringView none)
+{
+    if (sameText(given, ours))
+        return true;
+    const auto isNone = [none](const QString &text) {
+        return text.trimmed().isEmpty() || text.trimmed().compare(none, Qt::CaseInsensitive) == 0;
+    };
+    return isNone(given) && isNone(ours);
 }
 
 } // namespace
@@ -46,8 +73,8 @@ bool FirstSongWatch::holds(const Song &song, const QVariantMap &metadata)
     // Quirk: Totem 43 gives a length and a track number before its tags: they tell nothing,
     // songs of an album may share both with another disc.
     return (given(title) || given(album) || given(artist))
-        && (!given(title) || sameText(*title, song.title)) && (!given(album) || sameText(*album, song.album))
-        && (!given(artist) || sameText(*artist, song.artist));
+        && (!given(title) || sameTitle(*title, song)) && (!given(album) || sameOrNone(*album, song.album, kNoAlbum))
+        && (!given(artist) || sameOrNone(*artist, song.artist, kNoArtist));
 }
 
 bool FirstSongWatch::reportsPlaylist(const Song &song, const QVariantMap &metadata)

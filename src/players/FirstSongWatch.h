@@ -69,8 +69,9 @@ public:
     // Whether `metadata` names `song`: by its xesam:url, compared by the file's bytes (players
     // spell one file in other ways: GLib's escapes, SMPlayer 22.7's bare path); from a player
     // that gives no address, by the title, album and artist it gives (all it gives must be the
-    // song's, and it must give one). A track id alone says nothing: Sayonara 1.8 gives a new
-    // one on every read. The playlist file is not the song (reportsPlaylist).
+    // song's, and it must give one; a song without tags also by the names Sayonara 1.8 makes for
+    // it). A track id alone says nothing: Sayonara 1.8 gives a new one on every read. The
+    // playlist file is not the song (reportsPlaylist).
     static bool holds(const Song &song, const QVariantMap &metadata);
     // Whether `metadata` names the playlist file of `song` by its xesam:url, compared by the
     // file's bytes; never without a playlist.

@@ -37,6 +37,12 @@ TEST(FirstSongWatchHolds, ASongIsKnownByItsFileElseByAllTheTagsThePlayerGives)
     FirstSongWatch::Song withPlaylist = firstSong();
     withPlaylist.playlist = QByteArrayLiteral("/run/user/1000/Trovine.m3u");
     const QString fileAddress = MusicLibraryItem::fileAddress(kFirst.toUtf8());
+    // A song without tags, as the music folder lists it; and one titled after another file.
+    const FirstSongWatch::Song untitled{QByteArrayLiteral("/music/Rips/01 Notitle.flac"), {}, QStringLiteral("01 Notitle"),
+                                        QStringLiteral("Unknown Artist"), QStringLiteral("Unknown Album")};
+    const FirstSongWatch::Song noTags{QByteArrayLiteral("/music/Rips/01 Notitle.flac"), {}, QStringLiteral("01 Notitle"), {}, {}};
+    const FirstSongWatch::Song titledElse{QByteArrayLiteral("/music/Rips/01 Notitle.flac"), {}, QStringLiteral("Notitle"),
+                                          QStringLiteral("Unknown Artist"), QStringLiteral("Unknown Album")};
     const struct {
         const char *name;
         QVariantMap metadata;
@@ -60,6 +66,12 @@ TEST(FirstSongWatchHolds, ASongIsKnownByItsFileElseByAllTheTagsThePlayerGives)
         {"no address: another artist", reported("Intro", "Live Set", "Other Band"), false},
         {"a new track id and nothing else (Sayonara 1.8)", reported("", "", ""), false},
         {"only the song's length (Totem 43 before its tags)", reported("", "", "", 31), false},
+        {"a song without tags as Sayonara 1.8 names it", reported("01 Notitle.", "Unknown album", "Unknown artist"), true, untitled},
+        {"a song without tags, listed with no artist or album", reported("01 Notitle.", "Unknown album", "Unknown artist"), true,
+         noTags},
+        {"a song without tags by its file name", reported("01 Notitle", "", ""), true, untitled},
+        {"a titled song is not known by its file's name", reported("01 Notitle.", "", ""), false, titledElse},
+        {"a song without tags under an artist of its own", reported("01 Notitle.", "Unknown album", "Band"), false, untitled},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -217,8 +217,9 @@ TEST_F(SayonaraReplayTest, TheCommandRunsInASessionOfItsOwn)
 }
 
 // The first song is told as the hand-over tells it (FirstSongWatch::holds), not by its title
-// alone: an untitled first song (the library names it by its file) reported by its album and
-// artist, without a title, is the first song, and Stop and Play are not sent again.
+// alone: an untitled first song (the library names it after its file, under "Unknown Artist"
+// and "Unknown Album") reported as Sayonara 1.8 names it is the first song, and Stop and Play
+// are not sent again.
 TEST_F(SayonaraReplayTest, AnUntitledFirstSongReportedIsTakenForIt)
 {
     MarkerProgram command(SayonaraReplay::kCommand);
@@ -226,12 +227,13 @@ TEST_F(SayonaraReplayTest, AnUntitledFirstSongReportedIsTakenForIt)
     ScopedEnvironment environment;
     environment.set("PATH", QFile::encodeName(command.folder()) + ':' + qgetenv("PATH"));
     ASSERT_TRUE(m_player.clearCalls());
-    const QList<AlbumPlaylistFile::Song> songs{song("/music/Record/01.flac", QStringLiteral("01")),
-                                               song("/music/Record/02.flac", QStringLiteral("Two"))};
-    QVariantMap untitled = FakeMprisPlayer::metadata(QStringLiteral("/org/sayonara/track9"), QString(), QStringLiteral("Record"),
-                                                     QStringLiteral("Field Band"));
-    untitled.remove(Mpris::kTitleKey);
-    ASSERT_TRUE(m_player.setMetadata(untitled));
+    const QList<AlbumPlaylistFile::Song> songs{
+        {MusicLibraryItem::fileAddress("/music/Rips/01 Notitle.flac"), QStringLiteral("01 Notitle"),
+         QStringLiteral("Unknown Artist"), 180, QStringLiteral("Unknown Album")},
+        {MusicLibraryItem::fileAddress("/music/Rips/02 Notitle.flac"), QStringLiteral("02 Notitle"),
+         QStringLiteral("Unknown Artist"), 180, QStringLiteral("Unknown Album")}};
+    ASSERT_TRUE(m_player.setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/sayonara/track9"), QStringLiteral("01 Notitle."),
+                                                               QStringLiteral("Unknown album"), QStringLiteral("Unknown artist"))));
     SayonaraReplay way(request(songs));
     way.start();
     ASSERT_TRUE(command.waitForRun());
