@@ -292,3 +292,15 @@ QVariantMap FakeMprisPlayer::metadata(const QString &trackId, const QString &tit
         map.insert(Mpris::kUrlKey, url);
     return map;
 }
+
+QVariantMap FakeMprisPlayer::totemMetadata(const QString &title, const QString &album, const QString &artist,
+                                           qint64 lengthMicroseconds)
+{
+    return {
+        {Mpris::kLengthKey, qlonglong(lengthMicroseconds)},
+        {QStringLiteral("xesam:trackNumber"), 1u},
+        {Mpris::kTitleKey, title},
+        {Mpris::kArtistKey, artist},
+        {Mpris::kAlbumKey, album},
+    };
+}

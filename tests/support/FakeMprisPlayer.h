@@ -113,6 +113,10 @@ public:
     static QVariantMap metadata(const QString &trackId, const QString &title, const QString &album,
                                 const QString &artist, qint64 lengthMicroseconds = 0,
                                 const QString &url = QString());
+    // A metadata map as Totem 43 gives it: no mpris:trackid and no xesam:url, xesam:artist as
+    // one text, the track number as a uint32.
+    static QVariantMap totemMetadata(const QString &title, const QString &album, const QString &artist,
+                                     qint64 lengthMicroseconds);
 
 private:
     void start(const QStringList &arguments);
