@@ -224,6 +224,11 @@ bool FakeMprisPlayer::silenceProperty(const QString &name)
     return control(QStringLiteral("SilenceProperty"), {name});
 }
 
+bool FakeMprisPlayer::knowsVolumeOnlyOncePlaying()
+{
+    return control(QStringLiteral("KnowsVolumeOnlyOncePlaying"), {});
+}
+
 bool FakeMprisPlayer::opensReportingPath(bool reports)
 {
     return control(QStringLiteral("OpensReportingPath"), {reports});
