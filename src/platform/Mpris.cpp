@@ -234,7 +234,12 @@ bool isTimeout(const QDBusError &error)
 
 bool isTimeout(const QDBusMessage &reply)
 {
-    return reply.type() == QDBusMessage::ErrorMessage && isTimeout(QDBusError(reply));
+    return reply.type() == QDBusMessage::ErrorMessage && reply.service().isEmpty() && isTimeout(QDBusError(reply));
+}
+
+QString describeError(const QDBusMessage &reply)
+{
+    return reply.errorName() + QStringLiteral(" \"") + reply.errorMessage() + QLatin1Char('"');
 }
 
 std::optional<QVariant> answer(const QDBusPendingCall &call)

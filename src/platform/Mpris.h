@@ -117,9 +117,14 @@ std::optional<QString> trackId(const QVariantMap &metadata);
 QStringList objectPaths(const QVariant &value);
 
 // Whether a call failed for want of an answer in time (the player is busy or stopped), as
-// against a refusal: the question may be asked again.
+// against a refusal: the question may be asked again. The error alone tells it by its name;
+// a reply tells it surely: one that came over the bus (the player's own error, whatever its
+// name, or the bus's word that the player left without answering) was an answer, and only
+// the one this process makes when the time-out passes has no sender.
 bool isTimeout(const QDBusError &error);
 bool isTimeout(const QDBusMessage &reply);
+// An error reply for the log: its name and its message.
+QString describeError(const QDBusMessage &reply);
 // The value a finished Get call answered, demarshalled; nothing for an error or an empty answer.
 std::optional<QVariant> answer(const QDBusPendingCall &call);
 std::optional<QVariant> answer(const QDBusMessage &reply);

@@ -375,7 +375,7 @@ bool MprisPlayer::keepPlayerState()
     if (Mpris::isTimeout(reply))
         return false;
     QVariantMap each;
-    for (const QString &name : MprisPlayerState::leftToRead(reply)) {
+    for (const QString &name : m_state->leftToRead(reply)) {
         const QDBusMessage answer =
             blockingCall(methodCall(Mpris::kPropertiesInterface, Mpris::kGetMethod, {Mpris::kPlayerInterface, name}));
         if (Mpris::isTimeout(answer))

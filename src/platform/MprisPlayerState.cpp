@@ -85,15 +85,19 @@ const QStringList &MprisPlayerState::shownProperties()
     return names;
 }
 
-QStringList MprisPlayerState::leftToRead(const QDBusMessage &reply)
+QStringList MprisPlayerState::leftToRead(const QDBusMessage &reply) const
 {
     if (Mpris::isTimeout(reply))
         return {};
     const std::optional<QVariant> answer = Mpris::answer(reply);
     // Refused, whatever the error: a Properties interface made by hand may lack GetAll, and a
     // player may refuse it for one property it cannot give.
-    if (!answer)
+    if (!answer) {
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            qCInfo(lcPlatform).nospace().noquote() << "player " << m_serviceName << " answered GetAll with the error "
+                                                   << Mpris::describeError(reply) << "; its state read one by one";
         return shownProperties();
+    }
     const QVariantMap values = answer->toMap();
     QStringList left;
     for (const QString &name : shownProperties()) {

@@ -58,8 +58,9 @@ public:
     static const QStringList &shownProperties();
     // Which of the shown properties the reply `reply` to a GetAll of the Player interface
     // leaves to be read one by one (Get): those it leaves out, or all of them when it is an
-    // error. None for a time-out: the player is busy, and asked again as a whole.
-    static QStringList leftToRead(const QDBusMessage &reply);
+    // error (which the log names). None for a time-out (Mpris::isTimeout): the player is busy,
+    // and asked again as a whole.
+    QStringList leftToRead(const QDBusMessage &reply) const;
 
     // Takes what the caller waited for: the reply to GetAll (an answer, or an error other than a
     // time-out) and `each`, the answers of the properties it left to read one by one (those

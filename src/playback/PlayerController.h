@@ -605,6 +605,11 @@ private:
     // the player in control is asked for its volume once more (which comes, when it gives one,
     // as its announced change), and nothing may be written now.
     bool volumeToStepFrom();
+    // The player in control changed its song or its play state: a volume it gave none of is
+    // asked again (it may give one now, and tells no change of it by itself: Mpris::volume),
+    // and comes, when it gives one, as its announced change. A player that has not answered
+    // yet brings its volume with its answer, and is not asked.
+    void askUnknownVolume();
     // The volume shown is none the player gave: not known, not muted. False when it was not
     // known before either.
     bool forgetVolume();

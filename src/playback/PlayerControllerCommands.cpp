@@ -146,6 +146,14 @@ bool PlayerController::volumeToStepFrom()
     return false;
 }
 
+void PlayerController::askUnknownVolume()
+{
+    if (m_volumeKnown)
+        return;
+    if (const std::shared_ptr<MusicPlayer> player = m_activePlayer; player && player->stateKnown())
+        player->askSoundVolume();
+}
+
 bool PlayerController::forgetVolume()
 {
     m_muted = false;

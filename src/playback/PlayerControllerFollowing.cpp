@@ -116,6 +116,8 @@ void PlayerController::followPlayer(MusicPlayerType kind)
         switchToPlayer(player);
         updateAll();
         SearchController::sharedController().refreshRelatedArtists(false);
+        if (activeIs(kind))
+            askUnknownVolume();
         return;
     }
     if (!activeIs(kind))
@@ -125,8 +127,10 @@ void PlayerController::followPlayer(MusicPlayerType kind)
     // the player's names, its connection and its state.
     if (m_followingProcess)
         checkProcessID();
-    if (player && activeIs(kind))
+    if (player && activeIs(kind)) {
         updateAll();
+        askUnknownVolume();
+    }
 }
 
 // ---- Process check --------------------------------------------------------------------------

@@ -70,17 +70,23 @@ std::shared_ptr<Track> iTunesPlayer::getCurrentTrack()
     const std::optional<QVariantMap> track = m_app->currentTrack();
     if (!track)
         return nullptr;
-    const std::optional<QString> persistentID = m_app->persistentID(*track);
     const std::optional<QString> name = Mpris::text(*track, Mpris::kTitleKey);
-    if (!persistentID || !name)
+    if (!name)
         return m_currentTrack;
     // An untagged file has no album or artist (mpv sends the file name as its title and
     // nothing else), where the scripting interface of the Mac answered empty texts; the song
     // is still the one playing.
     const QString album = Mpris::text(*track, Mpris::kAlbumKey).value_or(QStringLiteral(""));
     const QString artist = Mpris::artists(*track).value_or(QStringLiteral(""));
-    return Track::iTunesTrack(*persistentID, *persistentID, *name, album, artist,
-                              ScriptedApplication::lengthSeconds(*track), false, 1);
+    // A song the player gives no id of, and the library does not know by its address, is still
+    // the song it plays: shown, with no id and no play key (a play of it goes by its texts).
+    // Quirk: Totem 43 gives neither mpris:trackid nor xesam:url.
+    const std::optional<QString> persistentID = m_app->persistentID(*track);
+    std::shared_ptr<Track> song = Track::create(ItemSourceType::iTunes, persistentID.value_or(QString()), *name, album,
+                                                artist, ScriptedApplication::lengthSeconds(*track), false, 1);
+    if (persistentID)
+        song->setITunesPlayKey(*persistentID);
+    return song;
 }
 
 int iTunesPlayer::getSoundVolume() { return m_app->soundVolume(); }

@@ -25,9 +25,10 @@ public:
     void nextTrack() override;
     void pause() override;
     // An iTunes track whose id and play key are the song's persistent id (iTunesApp), with
-    // the empty text for an album or artist the player does not give (as a text); when the
-    // player gives no track, or one without that id or a title, the last announced track
-    // (which may be null).
+    // the empty text for an album or artist the player does not give (as a text); a song the
+    // player gives without such an id (no track id, and no address the library knows) has an
+    // empty id and no play key. When the player gives no track, or one without a title, the
+    // last announced track (which may be null).
     std::shared_ptr<Track> getCurrentTrack() override;
     int getSoundVolume() override;
     std::optional<int> answeredSoundVolume() override;

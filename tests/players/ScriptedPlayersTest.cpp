@@ -101,10 +101,11 @@ TEST_F(ScriptedPlayersTest, ATrackMissingItsIdOrATextIsNoCurrentTrackOrTheAnnoun
         QString key;
         QVariant value; // invalid: the key is removed
         // The iTunes backend reads a missing album or artist as the empty text: the song
-        // playing stays the current track (an untagged file, as mpv reports it).
+        // playing stays the current track (an untagged file, as mpv reports it); and so it
+        // does without a track id, with none of its own (Totem 43 gives none).
         bool iTunesKeepsTheSong;
     } gaps[] = {
-        {Mpris::kTrackIdKey, QVariant(), false},
+        {Mpris::kTrackIdKey, QVariant(), true},
         {Mpris::kTitleKey, QVariant(), false},
         {Mpris::kAlbumKey, QVariant(), true},
         {Mpris::kArtistKey, QVariant(), true},
@@ -147,11 +148,12 @@ TEST_F(ScriptedPlayersTest, ATrackMissingItsIdOrATextIsNoCurrentTrackOrTheAnnoun
             }
             ASSERT_TRUE(track) << qPrintable(gap.key);
             EXPECT_NE(track, announced) << qPrintable(gap.key);
-            EXPECT_EQ(track->id(), backend.trackId) << qPrintable(gap.key);
+            EXPECT_EQ(track->id(), gap.key == Mpris::kTrackIdKey ? QString() : backend.trackId) << qPrintable(gap.key);
             EXPECT_EQ(track->name(), QStringLiteral("Song")) << qPrintable(gap.key);
-            const bool albumGap = gap.key == Mpris::kAlbumKey;
-            EXPECT_EQ(track->albumName(), albumGap ? QStringLiteral("") : QStringLiteral("Record")) << qPrintable(gap.key);
-            EXPECT_EQ(track->artistName(), albumGap ? QStringLiteral("Group") : QStringLiteral("")) << qPrintable(gap.key);
+            EXPECT_EQ(track->albumName(), gap.key == Mpris::kAlbumKey ? QStringLiteral("") : QStringLiteral("Record"))
+                << qPrintable(gap.key);
+            EXPECT_EQ(track->artistName(), gap.key == Mpris::kArtistKey ? QStringLiteral("") : QStringLiteral("Group"))
+                << qPrintable(gap.key);
         }
     }
 }

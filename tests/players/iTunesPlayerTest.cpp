@@ -106,6 +106,55 @@ TEST_F(ITunesPlayerTest, CurrentTrackIsTheLibrarySongThePlayerPlays)
     EXPECT_EQ(track->name(), QStringLiteral("Stray"));
 }
 
+// A song the player gives no track id of is still the song it plays: its title, album, artist
+// and length are the track's. Its id is the library's when the library knows its address, else
+// none, with no play key (a play of it goes by its texts).
+TEST_F(ITunesPlayerTest, ASongWithoutATrackIdIsStillTheSong)
+{
+    writeLibrary();
+    const auto withoutId = [](QVariantMap metadata) {
+        metadata.remove(Mpris::kTrackIdKey);
+        return metadata;
+    };
+    const struct {
+        const char *label;
+        QVariantMap metadata;
+        const char *name;
+        const char *album;
+        const char *artist;
+        qint64 seconds;
+        std::optional<QString> id;
+    } cases[] = {
+        {"Totem 43: no track id, no address, the artist one text",
+         FakeMprisPlayer::totemMetadata(QStringLiteral("Song 1"), QStringLiteral("Record"), QStringLiteral("Band"),
+                                        180'000'000),
+         "Song 1", "Record", "Band", 180, std::nullopt},
+        {"no track id, an address the library does not know",
+         withoutId(FakeMprisPlayer::metadata(QString(), QStringLiteral("Stray"), QStringLiteral("Elsewhere"),
+                                             QStringLiteral("Someone"), 61'500'000, location("not-in-library.mp3"))),
+         "Stray", "Elsewhere", "Someone", 61, std::nullopt},
+        {"no track id, an address the library knows",
+         withoutId(FakeMprisPlayer::metadata(QString(), QStringLiteral("One"), QStringLiteral("Gold"),
+                                             QStringLiteral("Group"), 241'600'000, location("gold-1.mp3"))),
+         "One", "Gold", "Group", 241, QStringLiteral("1A2B3C4D5E6F7081")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_FALSE(c.metadata.contains(Mpris::kTrackIdKey));
+        ASSERT_TRUE(m_fake->setMetadata(c.metadata));
+        iTunesPlayer player;
+        const auto track = player.getCurrentTrack();
+        ASSERT_TRUE(track);
+        EXPECT_EQ(track->name(), QLatin1String(c.name));
+        EXPECT_EQ(track->albumName(), QLatin1String(c.album));
+        EXPECT_EQ(track->artistName(), QLatin1String(c.artist));
+        EXPECT_EQ(track->duration(), c.seconds);
+        EXPECT_EQ(track->sourceType(), ItemSourceType::iTunes);
+        EXPECT_EQ(track->id(), c.id.value_or(QString()));
+        EXPECT_EQ(track->iTunesPlayKey(), c.id);
+    }
+}
+
 TEST_F(ITunesPlayerTest, CurrentTrackReadsTheLoadedLibraryNeverTheFile)
 {
     writeLibrary();

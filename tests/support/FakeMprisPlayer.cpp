@@ -224,6 +224,11 @@ bool FakeMprisPlayer::silenceProperty(const QString &name)
     return control(QStringLiteral("SilenceProperty"), {name});
 }
 
+bool FakeMprisPlayer::knowsVolumeOnlyOncePlaying()
+{
+    return control(QStringLiteral("KnowsVolumeOnlyOncePlaying"), {});
+}
+
 bool FakeMprisPlayer::opensReportingPath(bool reports)
 {
     return control(QStringLiteral("OpensReportingPath"), {reports});
@@ -296,4 +301,16 @@ QVariantMap FakeMprisPlayer::metadata(const QString &trackId, const QString &tit
     if (!url.isEmpty())
         map.insert(Mpris::kUrlKey, url);
     return map;
+}
+
+QVariantMap FakeMprisPlayer::totemMetadata(const QString &title, const QString &album, const QString &artist,
+                                           qint64 lengthMicroseconds)
+{
+    return {
+        {Mpris::kLengthKey, qlonglong(lengthMicroseconds)},
+        {QStringLiteral("xesam:trackNumber"), 1u},
+        {Mpris::kTitleKey, title},
+        {Mpris::kArtistKey, artist},
+        {Mpris::kAlbumKey, album},
+    };
 }

@@ -89,6 +89,10 @@ public:
     // From now on no change of the Player property `name` is announced, whoever made it (Totem
     // 43 announces none of its Volume, which it answers as -1 until it knows it).
     bool silenceProperty(const QString &name);
+    // From now on its Volume is answered as -1 until it plays, and no change of it is
+    // announced, whoever made it (Totem 43 from its start: it knows its own volume only once
+    // it plays, and then says nothing of it).
+    bool knowsVolumeOnlyOncePlaying();
     // While true, a file address it opens is reported in xesam:url as its bare path (SMPlayer
     // 22.7).
     bool opensReportingPath(bool reports);
@@ -117,6 +121,10 @@ public:
     static QVariantMap metadata(const QString &trackId, const QString &title, const QString &album,
                                 const QString &artist, qint64 lengthMicroseconds = 0,
                                 const QString &url = QString());
+    // A metadata map as Totem 43 gives it: no mpris:trackid and no xesam:url, xesam:artist as
+    // one text, the track number as a uint32.
+    static QVariantMap totemMetadata(const QString &title, const QString &album, const QString &artist,
+                                     qint64 lengthMicroseconds);
 
 private:
     void start(const QStringList &arguments);

@@ -59,6 +59,10 @@
 //                                              property `name`, whoever made it: Totem 43 never
 //                                              announces its Volume (which it answers as -1
 //                                              until it knows it)
+//   KnowsVolumeOnlyOncePlaying()               from then on answers its Volume as -1 until it
+//                                              plays (PlaybackStatus "Playing"), and announces
+//                                              no change of its Volume, whoever made it, as
+//                                              Totem 43 does from its start
 //   OpensReportingPath(b)                      while true, a file address it opens (OpenUri,
 //                                              AddTrack) is reported in xesam:url as the bare
 //                                              path it names, as SMPlayer 22.7 reports every
@@ -388,6 +392,9 @@ private:
         if (!properties)
             return;
         properties->insert(name, value);
+        if (interface == Mpris::kPlayerInterface && name == QLatin1String("PlaybackStatus")
+            && value == Mpris::kPlaybackStatusPlaying)
+            m_volumeUnknown = false;
         if (name != QLatin1String("Position") && !(interface == Mpris::kPlayerInterface && m_silenced.contains(name)))
             announce(interface, {{name, value}});
     }
@@ -411,6 +418,8 @@ private:
                 return true;
             }
             QVariantMap answered = *properties;
+            if (m_volumeUnknown)
+                answered.insert(QStringLiteral("Volume"), -1.0);
             for (const QString &name : std::as_const(m_leftOutOfGetAll))
                 answered.remove(name);
             connection.send(message.createReply(QVariant::fromValue(answered)));
@@ -424,7 +433,9 @@ private:
                 // It plays on: its position moves a fifth of a second between two reads.
                 m_player.insert(name, m_player.value(name).toLongLong() + 200000);
             }
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(properties->value(name)))));
+            const bool unknown = interface == Mpris::kPlayerInterface && name == QLatin1String("Volume") && m_volumeUnknown;
+            const QVariant value = unknown ? QVariant(-1.0) : properties->value(name);
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
         } else if (message.member() == QLatin1String("Set")) {
             const QString name = args.value(1).toString();
             QVariant value = Mpris::demarshal(args.value(2));
@@ -690,6 +701,9 @@ private:
             change(Mpris::kPlayerInterface, QStringLiteral("Metadata"), Mpris::demarshal(args.value(0)));
         } else if (member == QLatin1String("SilenceProperty")) {
             m_silenced.insert(args.value(0).toString());
+        } else if (member == QLatin1String("KnowsVolumeOnlyOncePlaying")) {
+            m_silenced.insert(QStringLiteral("Volume"));
+            m_volumeUnknown = status() != Mpris::kPlaybackStatusPlaying;
         } else if (member == QLatin1String("OpensReportingPath")) {
             m_reportsPaths = args.value(0).toBool();
         } else if (member == QLatin1String("OpensPlaylistAsOneItem")) {
@@ -747,6 +761,7 @@ private:
     QString m_openUri = QStringLiteral("opens"); // AnswerOpenUri
     bool m_playsSayingStopped = false;           // opened a file as "plays-saying-stopped"
     QSet<QString> m_silenced;                    // SilenceProperty
+    bool m_volumeUnknown = false;                // KnowsVolumeOnlyOncePlaying, until it plays
     bool m_reportsPaths = false;                 // OpensReportingPath
     bool m_playlistAsOneItem = false;            // OpensPlaylistAsOneItem
     bool m_playingPlaylistAsOneItem = false;     // the current track is a playlist file, so opened

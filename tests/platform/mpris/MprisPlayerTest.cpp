@@ -2,6 +2,7 @@
 #include "platform/MprisPlayer.h"
 #include "support/EventWait.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/LogRecorder.h"
 #include "support/TestClock.h"
 
 #include <QDBusConnection>
@@ -221,6 +222,9 @@ TEST_F(MprisPlayerTest, AStateThatGetAllRefusesOrLeavesShortIsReadOneByOneWaited
         {"refused as failed", QStringLiteral("org.freedesktop.DBus.Error.Failed"), {}},
         {"refused as denied", QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), {}},
         {"refused as a method it lacks", QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), {}},
+        // Answered at once, though the error's name is one of a time-out.
+        {"refused with the error of no reply", QStringLiteral("org.freedesktop.DBus.Error.NoReply"), {}},
+        {"refused with the error of a time-out", QStringLiteral("org.freedesktop.DBus.Error.Timeout"), {}},
         {"answered without the song and the volume", QString(), {Mpris::kMetadataProperty, Mpris::kVolumeProperty}},
     };
     TestClock clock; // the unresponsive marking lasts until the test moves it
@@ -263,6 +267,42 @@ TEST_F(MprisPlayerTest, AStateThatGetAllRefusesOrLeavesShortIsReadOneByOneWaited
             EXPECT_EQ(player.cachedProperty(Mpris::kPlayerInterface, Mpris::kMetadataProperty).toMap(), song);
             EXPECT_EQ(player.cachedProperty(Mpris::kPlayerInterface, Mpris::kVolumeProperty), QVariant(0.25));
         }
+    }
+}
+
+// The log tells a player that answered the ask of its state with an error, however the error is
+// named, by that error's name and message; the time-out is told only of a player that gave no
+// answer in the time (it is then asked again without waiting, and the log says so).
+TEST_F(MprisPlayerTest, TheLogNamesTheErrorAPlayerAnsweredAndATimeOutOnlyWhereNoneCame)
+{
+    const struct {
+        const char *name;
+        QString refusedWith; // empty: the player does not answer at all
+        QString told;
+    } cases[] = {
+        {"an error named as no reply", QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+         QStringLiteral("answered GetAll with the error org.freedesktop.DBus.Error.NoReply \"GetAll refused\"")},
+        {"a failure", QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+         QStringLiteral("answered GetAll with the error org.freedesktop.DBus.Error.Failed \"GetAll refused\"")},
+        {"no answer", QString(), QStringLiteral("did not answer \"GetAll\" within 200 ms; asked again without waiting")},
+    };
+    TestClock clock; // the unresponsive marking lasts until the test moves it
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMprisPlayer fake(FakeMprisPlayer::uniqueBusName(QStringLiteral("logged")));
+        ASSERT_TRUE(fake.isReady());
+        ASSERT_TRUE(fake.refuseGetAll(c.refusedWith));
+        if (c.refusedWith.isEmpty())
+            ASSERT_TRUE(fake.setHanging(true));
+        MprisPlayer player(fake.busName(), 200);
+        LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
+
+        EXPECT_EQ(player.keepPlayerState(), !c.refusedWith.isEmpty());
+        const QStringList lines = log.lines();
+        const QString all = lines.join(QLatin1Char('\n'));
+        EXPECT_EQ(lines.filter(c.told).filter(fake.busName()).size(), 1) << all.toStdString();
+        if (!c.refusedWith.isEmpty())
+            EXPECT_EQ(lines.filter(QStringLiteral("did not answer")), QStringList()) << all.toStdString();
     }
 }
 

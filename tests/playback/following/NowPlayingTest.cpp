@@ -1,6 +1,7 @@
 #include "FollowingFixture.h"
 
 #include "model/MusicItem.h"
+#include "platform/Mpris.h"
 
 #include <QRegularExpression>
 
@@ -138,6 +139,57 @@ TEST_F(NowPlayingTest, NoNotificationForASpotifyAdvertisementAndOneWhenSpotifyIs
     UserDefaults::standard().setString(serviceKey(Kind::Spotify), FakeMprisPlayer::uniqueBusName(QStringLiteral("gone")));
     controller().setCurrentTrack(track());
     EXPECT_EQ(m_shell.notifications.size(), 1);
+}
+
+// A player already playing when the controller starts, whose song has no track id (Totem 43
+// gives no mpris:trackid and no xesam:url; a GDBus player may give an address but no id), is
+// shown from the start: the song's texts on the tray and in the desktop notification; and so
+// is its next song.
+TEST_F(NowPlayingTest, ASongWithoutATrackIdIsShownFromTheStart)
+{
+    QVariantMap gdbusSong = FakeMprisPlayer::metadata(QString(), kSong, kAlbum, kArtist, kTrackLengthUs,
+                                                      QStringLiteral("file:///srv/music/not-in-any-library.flac"));
+    gdbusSong.remove(Mpris::kTrackIdKey);
+    QVariantMap gdbusNext = gdbusSong;
+    gdbusNext.insert(Mpris::kTitleKey, QStringLiteral("Next Song"));
+    gdbusNext.insert(Mpris::kUrlKey, QStringLiteral("file:///srv/music/next.flac"));
+    const struct {
+        const char *label;
+        QVariantMap song;
+        QVariantMap next;
+    } cases[] = {
+        {"Totem 43", FakeMprisPlayer::totemMetadata(kSong, kAlbum, kArtist, kTrackLengthUs),
+         FakeMprisPlayer::totemMetadata(QStringLiteral("Next Song"), kAlbum, kArtist, kTrackLengthUs)},
+        {"an address and no track id", gdbusSong, gdbusNext},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        m_controller.reset();
+        m_players.clear();
+        forget();
+        FakeMprisPlayer &fake = startQuietPlayer(Kind::iTunes, QStringLiteral("Playing"), c.song);
+        makeController();
+        m_clock.advance(0);
+        ASSERT_EQ(activeKind(), Kind::iTunes);
+        ASSERT_NE(controller().currentTrack(), nullptr);
+        EXPECT_EQ(controller().currentTrack()->name(), kSong);
+        EXPECT_EQ(controller().currentTrack()->albumName(), kAlbum);
+        EXPECT_EQ(controller().currentTrack()->artistName(), kArtist);
+        EXPECT_EQ(controller().currentTrack()->duration(), kTrackLengthUs / 1'000'000);
+        EXPECT_TRUE(m_log.contains(QStringLiteral("status:") + kStatus));
+        ASSERT_EQ(m_shell.notifications.size(), 1);
+        EXPECT_EQ(m_shell.notifications.last().informativeText, kAlbumAndSong);
+        forget();
+
+        ASSERT_TRUE(fake.setMetadata(c.next));
+        deliverNotices();
+        ASSERT_NE(controller().currentTrack(), nullptr);
+        EXPECT_EQ(controller().currentTrack()->name(), QStringLiteral("Next Song"));
+        EXPECT_TRUE(m_log.contains(QStringLiteral("status:Artist - Next Song")));
+        ASSERT_EQ(m_shell.notifications.size(), 1);
+        EXPECT_EQ(m_shell.notifications.last().informativeText, QStringLiteral("Album\nNext Song"));
+        m_shell.notifications.clear();
+    }
 }
 
 // One song paused and resumed four times is one song: the status text and the linked clients

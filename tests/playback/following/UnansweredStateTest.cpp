@@ -1,7 +1,8 @@
 // What a player in control leaves unanswered: a Volume that is no volume (Totem 43 answers -1
 // and never announces its volume), a GetAll of its state refused or answered short. A volume
-// it did not give is neither shown nor written, and it is asked again when the user steps it;
-// a state GetAll did not give whole is read one property at a time, and shown.
+// it did not give is neither shown nor written, and it is asked again when the user steps it
+// and when the player's song or play state changes; a state GetAll did not give whole is read
+// one property at a time, and shown.
 
 #include "FollowingFixture.h"
 
@@ -83,6 +84,75 @@ TEST_F(UnansweredStateTest, AVolumeThatIsNoVolumeIsNeitherShownNorWrittenAndIsAs
         controller().decreaseVolume();
         EXPECT_TRUE(EventWait::until([&] { return !fake.calls(kVolumeWrites).isEmpty(); }));
         EXPECT_EQ(fake.calls(kVolumeWrites), QStringList{volumeWrite("0.79")});
+    }
+}
+
+// A player in control that gave no volume and announces none of its own is asked for it again at
+// each change of its song or play state, the refresh that change brings: a change while it still
+// gives none leaves it unknown (asked once, nothing written); once it gives one, the next change
+// shows it, still writing nothing. Totem 43 answers -1 until it plays and says nothing after.
+TEST_F(UnansweredStateTest, AVolumeThePlayerGaveNoneOfIsAskedAgainAtEachChangeOfItsSongOrPlayState)
+{
+    const QVariantMap otherSong = trackOf(Kind::iTunes, QStringLiteral("Other Song"));
+    const QVariantMap thirdSong = trackOf(Kind::iTunes, QStringLiteral("Third Song"));
+    const struct {
+        const char *label;
+        QString status;
+        bool totem;   // knows its volume only once it plays (else -1, then `volume`, unannounced)
+        double volume;
+        std::function<bool(FakeMprisPlayer &)> whileNone;
+        std::function<bool(FakeMprisPlayer &)> onceGiven;
+        int shown;
+    } cases[] = {
+        {"Totem 43: another song while paused, then it plays", QStringLiteral("Paused"), true, 0.0,
+         [&](FakeMprisPlayer &f) { return f.setMetadata(otherSong); },
+         [](FakeMprisPlayer &f) { return f.setPlaybackStatus(kPlaying); }, 100},
+        {"it pauses, then another song", kPlaying, false, 0.8,
+         [](FakeMprisPlayer &f) { return f.setPlaybackStatus(QStringLiteral("Paused")); },
+         [&](FakeMprisPlayer &f) { return f.setMetadata(otherSong); }, 80},
+        {"another song, then it pauses", kPlaying, false, 0.3,
+         [&](FakeMprisPlayer &f) { return f.setMetadata(otherSong); },
+         [](FakeMprisPlayer &f) { return f.setPlaybackStatus(QStringLiteral("Paused")); }, 30},
+        {"another song, then a third", kPlaying, false, 0.55,
+         [&](FakeMprisPlayer &f) { return f.setMetadata(otherSong); },
+         [&](FakeMprisPlayer &f) { return f.setMetadata(thirdSong); }, 55},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        m_controller.reset();
+        m_players.clear();
+        FakeMprisPlayer &fake = startPlayer(Kind::iTunes, c.status);
+        if (c.totem) {
+            ASSERT_TRUE(fake.knowsVolumeOnlyOncePlaying());
+        } else {
+            ASSERT_TRUE(fake.silenceProperty(Mpris::kVolumeProperty));
+            ASSERT_TRUE(fake.setVolume(-1));
+        }
+        makeController();
+        m_clock.advance(0);
+        ASSERT_EQ(activeKind(), Kind::iTunes);
+        ASSERT_FALSE(controller().volumeKnown());
+        ASSERT_TRUE(fake.clearCalls());
+
+        ASSERT_TRUE(c.whileNone(fake));
+        deliverNotices();
+        EXPECT_TRUE(EventWait::until([&] { return !fake.calls(kVolumeReads).isEmpty(); })) << "asked again";
+        EventWait::drainPosted();
+        EXPECT_FALSE(controller().volumeKnown());
+        EXPECT_FALSE(controller().volumeShown());
+        EXPECT_EQ(fake.calls(kVolumeReads).size(), 1) << "asked once";
+
+        // It has a volume now, and says nothing of it.
+        if (!c.totem) {
+            ASSERT_TRUE(fake.setVolume(c.volume));
+        }
+        ASSERT_TRUE(c.onceGiven(fake));
+        deliverNotices();
+        ASSERT_TRUE(EventWait::until([&] { return controller().volumeKnown(); }));
+        EXPECT_TRUE(controller().volumeShown());
+        EXPECT_EQ(controller().currentVolume(), c.shown);
+        EXPECT_FALSE(controller().muted());
+        EXPECT_EQ(fake.calls(kVolumeWrites), QStringList()) << "nothing written from a volume it did not give";
     }
 }
 
