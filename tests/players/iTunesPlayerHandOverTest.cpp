@@ -55,19 +55,32 @@ protected:
         return id;
     }
 
-    // Plays the track "One" and lets every wait for the player run out, until the hand-over
-    // is done.
-    void playOne()
+    // Plays the track "One" until the hand-over is done. A player that `takes` it reports it
+    // at once; one that does not has its wait for the report run out once it answered (one
+    // that refuses has none), and gets the song through its desktop entry, whose wait runs out
+    // once the entry's program has run.
+    void playOne(bool takes)
     {
         iTunesPlayer player;
         ASSERT_TRUE(m_fake->clearCalls());
         player.playTrack(localTrack("One"));
         ASSERT_TRUE(awaitLibraryAnswers());
-        ASSERT_TRUE(EventWait::until([&] {
-            m_clock.advance(SongHandOver::kReportWaitMs);
-            return !SongHandOver::isUnderWay();
-        }));
+        if (!takes) {
+            ASSERT_TRUE(m_clock.runOut(SongHandOver::kReportWaitMs, [&] { return m_program.hasRun(); }));
+            ASSERT_TRUE(m_program.waitForRun());
+            ASSERT_TRUE(m_clock.runOut(SongHandOver::kEntryWaitMs));
+        }
+        ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
         EventWait::drainPosted();
+    }
+
+    // Whether the fake player was asked how it plays after it was asked its name and entry: the
+    // first look of the step that follows, whose answers tell what it played before that step.
+    bool lookedAtAfterItsEntry() const
+    {
+        const QStringList calls = m_fake->calls(QStringLiteral("Properties."));
+        const qsizetype entry = calls.indexOf(QStringLiteral("Properties.GetAll(Root)"));
+        return entry >= 0 && calls.indexOf(QStringLiteral("Properties.Get(Player, PlaybackStatus)"), entry) > entry;
     }
 
     QString status() const
@@ -125,7 +138,7 @@ TEST_F(ITunesPlayerHandOverTest, PlayIsAskedForOnlyOfAPlayerThatTookTheSongAndDo
         // The program's mark of an earlier case.
         QFile::remove(m_program.path() + QStringLiteral(".ran"));
 
-        ASSERT_NO_FATAL_FAILURE(playOne());
+        ASSERT_NO_FATAL_FAILURE(playOne(!c.sets.isEmpty()));
 
         EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), c.calls);
         EXPECT_EQ(m_fake->calls(QStringLiteral("Properties.Set")), c.sets);
@@ -181,7 +194,8 @@ TEST_F(ITunesPlayerHandOverTest, ASongReportedWithinTheWaitWasTaken)
         ASSERT_TRUE(m_fake->clearCalls());
         player.playTrack(localTrack("One"));
         ASSERT_TRUE(awaitLibraryAnswers());
-        ASSERT_TRUE(EventWait::until([&] { return m_clock.pendingCount() > 0; })) << "no wait for the player's report";
+        ASSERT_TRUE(EventWait::until([&] { return m_clock.isArmed(SongHandOver::kReportWaitMs); }))
+            << "no wait for the player's report";
 
         m_clock.advance(SongHandOver::kReportWaitMs - 1);
         EventWait::drainPosted();
@@ -200,12 +214,11 @@ TEST_F(ITunesPlayerHandOverTest, ASongReportedWithinTheWaitWasTaken)
             continue;
         }
         // The wait runs out, and the desktop entry gets the song; nothing plays it.
-        ASSERT_TRUE(EventWait::until([&] {
-            m_clock.advance(SongHandOver::kReportWaitMs);
-            return !SongHandOver::isUnderWay();
-        }, 20000));
+        ASSERT_TRUE(m_clock.runOut(SongHandOver::kReportWaitMs));
+        ASSERT_TRUE(m_program.waitForRun());
+        ASSERT_TRUE(m_clock.runOut(SongHandOver::kEntryWaitMs));
+        ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
         EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.OpenUri(%1)").arg(song)});
-        EXPECT_TRUE(m_program.waitForRun());
         EXPECT_EQ(alerts.count(), 1);
     }
 }
@@ -221,18 +234,14 @@ TEST_F(ITunesPlayerHandOverTest, ASongGivenThroughTheDesktopEntryIsTakenOncePlay
     iTunesPlayer player;
     player.playTrack(localTrack("One"));
     ASSERT_TRUE(awaitLibraryAnswers());
-    bool reported = false;
-    ASSERT_TRUE(EventWait::until([&] {
-        if (!reported && m_program.hasRun()) {
-            // What the player's own program would do with the file it got.
-            reported = m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Entry"), QStringLiteral("One"),
-                                                                     QStringLiteral("Gold"), QStringLiteral("Group"), 0,
-                                                                     location("gold-1.mp3")));
-        }
-        m_clock.advance(FirstSongWatch::kPollMs);
-        return !SongHandOver::isUnderWay();
-    }, 20000));
-    EXPECT_TRUE(reported);
+    // It opens nothing: its wait runs out, and its entry's program decides from there.
+    ASSERT_TRUE(m_clock.runOut(SongHandOver::kReportWaitMs));
+    ASSERT_TRUE(m_program.waitForRun());
+    // What the player's own program would do with the file it got.
+    ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Entry"), QStringLiteral("One"),
+                                                              QStringLiteral("Gold"), QStringLiteral("Group"), 0,
+                                                              location("gold-1.mp3"))));
+    ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
     EXPECT_EQ(status(), QStringLiteral("Playing")) << "asked to play what it reported";
     EXPECT_EQ(alerts.count(), 0);
 }
@@ -275,16 +284,23 @@ TEST_F(ITunesPlayerHandOverTest, ASongNoPlayerTookGoesToTheMusicPlayerElseTheUse
         player.playTrack(localTrack("One"));
         ASSERT_TRUE(awaitLibraryAnswers());
         const bool plays = c.musicPlayer && c.reason.isEmpty();
-        ASSERT_TRUE(EventWait::until([&] {
-            if (plays && m_musicPlayer.hasRun()) {
-                // The music player started plays the song; any MPRIS player counts, this one too.
-                m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Music"), QStringLiteral("One"),
-                                                              QStringLiteral("Gold"), QStringLiteral("Group")));
-                m_fake->setPlaybackStatus(QStringLiteral("Playing"));
+        // The player opens nothing: its wait runs out. A music player started through its entry
+        // decides from there.
+        ASSERT_TRUE(m_clock.runOut(SongHandOver::kReportWaitMs));
+        if (c.musicPlayer) {
+            ASSERT_TRUE(m_musicPlayer.waitForRun());
+            if (plays) {
+                // The music player started plays the song; any MPRIS player counts, this one too,
+                // once the hand-over saw what it played before.
+                ASSERT_TRUE(EventWait::until([&] { return lookedAtAfterItsEntry(); }));
+                ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Music"), QStringLiteral("One"),
+                                                                          QStringLiteral("Gold"), QStringLiteral("Group"))));
+                ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
+            } else {
+                ASSERT_TRUE(m_clock.runOut(SongHandOver::kLaunchWaitMs));
             }
-            m_clock.advance(SongHandOver::kReportWaitMs);
-            return !SongHandOver::isUnderWay();
-        }, 20000));
+        }
+        ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
         EventWait::drainPosted();
 
         EXPECT_FALSE(m_program.hasRun()) << "a browser was handed the song";

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,53 @@ TEST(Scheduler, TestClockIsInstalledAndRestored)
         EXPECT_EQ(&Scheduler::current(), &clock.scheduler());
     }
     EXPECT_EQ(&Scheduler::current(), real);
+}
+
+// A test runs out one wait of the code under test, known by its length, once it is armed: to
+// its end and no further, past waits that were cancelled or whose context died.
+TEST(TestClock, RunsOutTheEarliestArmedWaitOfALengthAndNothingAfterIt)
+{
+    TestClock clock;
+    Scheduler &scheduler = Scheduler::current();
+    std::vector<Fired> fired;
+    const auto note = [&](const char *label) {
+        return [&fired, &clock, label] { fired.push_back({QString::fromLatin1(label), clock.nowMs()}); };
+    };
+    clock.advance(500);
+    auto doomed = std::make_unique<QObject>();
+    scheduler.schedule(4000, doomed.get(), note("doomed"));
+    scheduler.cancel(scheduler.schedule(4000, nullptr, note("cancelled")));
+    doomed.reset();
+    EXPECT_FALSE(clock.isArmed(4000));
+    clock.advance(100);
+    scheduler.schedule(4000, nullptr, note("report"));
+    scheduler.schedule(8000, nullptr, note("entry"));
+    clock.advance(100);
+    scheduler.schedule(4000, nullptr, note("later report"));
+    Timer poll;
+    poll.start(2000, true, nullptr, [] {});
+    EXPECT_TRUE(clock.isArmed(2000));
+    poll.stop();
+    EXPECT_FALSE(clock.isArmed(2000));
+
+    ASSERT_TRUE(clock.runOut(4000));
+    EXPECT_EQ(clock.nowMs(), 4600);
+    EXPECT_EQ(fired, (std::vector<Fired>{{"report", 4600}}));
+    ASSERT_TRUE(clock.runOut(4000));
+    EXPECT_EQ(fired.back(), (Fired{"later report", 4700}));
+    EXPECT_FALSE(clock.isArmed(4000));
+    EXPECT_TRUE(clock.isArmed(8000));
+
+    // None armed: given up in time, or at once when the code may never arm it; the clock stays.
+    EXPECT_FALSE(clock.runOut(4000, {}, 50));
+    EXPECT_TRUE(clock.runOut(4000, [] { return true; }));
+    EXPECT_EQ(clock.nowMs(), 4700);
+
+    // Armed while the test waits: by a reply or a signal that reaches the main thread later.
+    QTimer::singleShot(20, [&] { scheduler.schedule(3000, nullptr, note("armed later")); });
+    ASSERT_TRUE(clock.runOut(3000));
+    EXPECT_EQ(fired.back(), (Fired{"armed later", 7700}));
+    EXPECT_EQ(fired.size(), 3u) << "the wait of 8000 ran early";
 }
 
 TEST(Timer, RepeatsUntilStopped)
