@@ -7,6 +7,7 @@
 #include "support/TestClock.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <optional>
 
 // A hand-over counts only a player that reports the first song and plays it: not a player that
@@ -117,21 +118,55 @@ protected:
     // a second at a time.
     Outcome watch(const QString &busName, bool asksForPlay = true, const std::function<void()> &meanwhile = {})
     {
-        FirstSongWatch watch(QDBusConnection::sessionBus(), busName, firstSong(), 4000, asksForPlay, kCallTimeoutMs);
+        constexpr int kWaitMs = 4000;
+        FirstSongWatch watch(QDBusConnection::sessionBus(), busName, firstSong(), kWaitMs, asksForPlay, kCallTimeoutMs);
         Outcome outcome;
         QObject::connect(&watch, &FirstSongWatch::playing, [&](const QString &owner) { outcome.playing = owner; });
         QObject::connect(&watch, &FirstSongWatch::notPlaying, [&](const QString &why) { outcome.notPlaying = why; });
         watch.start();
         if (meanwhile)
             meanwhile();
+        const auto decided = [&] { return outcome.playing || outcome.notPlaying; };
+        // The watch's looks, each answered and taken in before the clock moves to the next, until
+        // just before its wait is over: a player's answers, and what it does when asked to play,
+        // race no wait.
+        const qint64 began = m_clock.nowMs();
+        for (;;) {
+            settle(busName);
+            if (decided() || m_clock.nowMs() - began + FirstSongWatch::kPollMs >= kWaitMs)
+                break;
+            m_clock.advance(FirstSongWatch::kPollMs);
+        }
+        if (!decided()) {
+            EXPECT_TRUE(m_clock.runOut(kWaitMs));
+        }
+        // The last look; a player asked to play only then has its own wait.
         EXPECT_TRUE(EventWait::until(
             [&] {
-                m_clock.advance(1000);
-                return outcome.playing || outcome.notPlaying;
+                if (!decided() && m_clock.isArmed(FirstSongWatch::kPlayWaitMs)) {
+                    settle(busName);
+                    m_clock.runOut(FirstSongWatch::kPlayWaitMs);
+                }
+                return decided();
             },
             20000));
         EXPECT_FALSE(outcome.playing && outcome.notPlaying);
         return outcome;
+    }
+
+    // Until what the watch asked `busName` (the bus itself for any player) on this test's
+    // connection is answered, and the answers delivered: a call after them on the same
+    // connection is answered after them.
+    static void settle(const QString &busName)
+    {
+        const QDBusMessage ping =
+            busName.isEmpty()
+                ? QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"))
+                : QDBusMessage::createMethodCall(busName, Mpris::kObjectPath, QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                 QStringLiteral("Ping"));
+        QDBusConnection::sessionBus().call(ping, QDBus::Block, kCallTimeoutMs);
+        EventWait::drainPosted();
     }
 
     std::unique_ptr<FakeMprisPlayer> player(const QString &status, const QVariantMap &metadata)
@@ -169,8 +204,9 @@ TEST_F(FirstSongWatchTest, APlayerPlaysTheSongOnceItReportsItAndPlays)
         const std::unique_ptr<FakeMprisPlayer> fake = player(QLatin1String(c.status), reported("Intro", "Live Set", "Band", 31, c.url));
         const Outcome outcome = watch(fake->busName(), c.asksForPlay);
         EXPECT_EQ(outcome.playing.has_value(), c.plays);
-        if (outcome.playing)
+        if (outcome.playing) {
             EXPECT_TRUE(outcome.playing->startsWith(QLatin1Char(':'))) << "the player's unique name: " << outcome.playing->toStdString();
+        }
         EXPECT_EQ(fake->calls(QStringLiteral("Player.")), c.calls);
     }
 }
@@ -221,21 +257,21 @@ TEST_F(FirstSongWatchTest, APlayerThatPlayedTheSongAlreadyCountsOnceItStartsItAg
         // Its first answer, what it played before.
         ASSERT_TRUE(EventWait::until([&] { return !fake->calls(QStringLiteral("Properties.Get")).isEmpty(); }));
         EventWait::drainPosted();
-        if (stops)
-            ASSERT_TRUE(fake->setPlaybackStatus(QStringLiteral("Stopped")));
-        ASSERT_TRUE(EventWait::until([&] {
-            m_clock.advance(500);
-            return playing.has_value() || m_clock.nowMs() >= 3500;
-        }));
         if (stops) {
-            ASSERT_TRUE(playing) << "asked to play once it stopped, and it plays";
+            // Its stop, and its play once asked, come as its announced changes: no clock moves.
+            ASSERT_TRUE(fake->setPlaybackStatus(QStringLiteral("Stopped")));
+            ASSERT_TRUE(EventWait::until([&] { return playing.has_value(); })) << "asked to play once it stopped, and it plays";
             EXPECT_EQ(fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.Play()")});
         } else {
+            // The looks go on until just before the wait is over (three of them, three questions
+            // each), and reach it.
+            ASSERT_TRUE(fake->clearCalls());
+            m_clock.advance(3500);
+            ASSERT_TRUE(EventWait::until([&] { return fake->calls(QStringLiteral("Properties.Get")).size() >= 9; }));
+            EventWait::drainPosted();
             EXPECT_FALSE(playing) << "counted before the wait was over";
-            ASSERT_TRUE(EventWait::until([&] {
-                m_clock.advance(500);
-                return playing.has_value();
-            }));
+            ASSERT_TRUE(m_clock.runOut(4000));
+            ASSERT_TRUE(EventWait::until([&] { return playing.has_value(); }));
             EXPECT_EQ(fake->calls(QStringLiteral("Player.")), QStringList());
         }
     }

@@ -1,7 +1,9 @@
 #include "../core/ControllerFixture.h"
 
 #include "platform/Mpris.h"
+#include "players/FirstSongWatch.h"
 #include "players/LocalPlayerChoice.h"
+#include "players/PlayerStateNotifier.h"
 #include "players/SongHandOver.h"
 #include "players/iTunesApp.h"
 #include "support/InstalledLibrary.h"
@@ -84,14 +86,22 @@ protected:
             << m_log.join(QLatin1Char(' ')).toStdString();
     }
 
-    // Clicks the song and waits until it was handed over, or could not be, the waits for the
-    // players' reports run out at once.
-    void click()
+    // Clicks the song and waits until it was handed over, or could not be. A player that
+    // `opener` stands for and that opens nothing has its wait for its report run out once it
+    // answered the song it was sent; one that takes the song reports it while the clock moves
+    // the looks at it on, never to the end of that wait.
+    void click(const FakeMprisPlayer &opener, bool takes)
     {
+        const qint64 clicked = m_clock.nowMs();
         m_controller->playiTunesTrack(clickedSong());
         ASSERT_TRUE(awaitLibraryAnswers());
+        if (!takes) {
+            ASSERT_TRUE(EventWait::until([&] { return !opener.calls(QStringLiteral("Player.OpenUri")).isEmpty(); }));
+            ASSERT_TRUE(m_clock.runOut(SongHandOver::kReportWaitMs));
+        }
         ASSERT_TRUE(EventWait::until([&] {
-            m_clock.advance(SongHandOver::kReportWaitMs);
+            if (takes && m_clock.nowMs() - clicked + FirstSongWatch::kPollMs < SongHandOver::kReportWaitMs)
+                m_clock.advance(FirstSongWatch::kPollMs);
             return !SongHandOver::isUnderWay();
         }));
         EventWait::drainPosted();
@@ -130,7 +140,7 @@ protected:
             return opener && opener->processID == qint32(m_other->processId());
         }));
         ASSERT_TRUE(m_browser->clearCalls());
-        ASSERT_NO_FATAL_FAILURE(click());
+        ASSERT_NO_FATAL_FAILURE(click(*m_other, answer != Answer::Ignores));
         EXPECT_EQ(m_other->openedAddresses(), QStringList{m_song});
     }
 
@@ -143,8 +153,12 @@ protected:
         // The tab's pause, when it came, left the other followed; the controller follows none
         // while it says it does not play, never the tab.
         EXPECT_EQ(chosenProcess(), qint32(m_other->processId()));
-        EventWait::drainPosted();
-        EXPECT_NE(activeProcess(), qint32(m_browser->processId()));
+        // Once the pause and the new song have reached the controller, each settled.
+        EXPECT_TRUE(EventWait::until([&] {
+            m_clock.advance(PlayerStateNotifier::kMetadataSettleMs);
+            return activeProcess() != qint32(m_browser->processId());
+        }));
+        EXPECT_EQ(chosenProcess(), qint32(m_other->processId()));
     }
 
     QString browserStatus() const
@@ -175,7 +189,7 @@ TEST_F(LocalSongHandOverTest, TheFollowedPlayerIsHandedTheSongWhateverSchemesItN
     RecordingAlertPresenter alerts;
     ASSERT_TRUE(totem.clearCalls());
 
-    ASSERT_NO_FATAL_FAILURE(click());
+    ASSERT_NO_FATAL_FAILURE(click(totem, true));
 
     EXPECT_EQ(alerts.count(), 0) << (alerts.count() ? alerts.last().title.toStdString() : std::string());
     EXPECT_EQ(totem.openedAddresses(), QStringList{m_song});
