@@ -112,6 +112,7 @@
 //                         "<bus name>" both
 //   ReleaseName(s name)   (control) gives up one of its names while it runs on, as a player
 //                         that quits may before its connection goes
+#include "FakeMprisCallLog.h"
 #include "platform/Mpris.h"
 
 #include <QCoreApplication>
@@ -136,37 +137,6 @@ namespace {
 const QString kControlInterface = QStringLiteral("co.ferrow.Trovine.FakeMprisPlayer");
 
 using MetadataList = QList<QVariantMap>;
-
-QString shortInterface(const QString &interface)
-{
-    if (interface == Mpris::kRootInterface)
-        return QStringLiteral("Root");
-    if (interface.startsWith(Mpris::kServicePrefix))
-        return interface.mid(Mpris::kServicePrefix.size());
-    if (interface == Mpris::kPropertiesInterface)
-        return QStringLiteral("Properties");
-    return interface;
-}
-
-QString describe(const QVariant &value)
-{
-    const QVariant plain = Mpris::demarshal(value);
-    if (plain.metaType() == QMetaType::fromType<QDBusObjectPath>())
-        return plain.value<QDBusObjectPath>().path();
-    if (plain.metaType().id() == QMetaType::Bool)
-        return plain.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (plain.metaType().id() == QMetaType::Double)
-        return QString::number(plain.toDouble());
-    if (plain.metaType() == QMetaType::fromType<QStringList>())
-        return QLatin1Char('[') + plain.toStringList().join(QStringLiteral(", ")) + QLatin1Char(']');
-    if (plain.metaType() == QMetaType::fromType<QVariantList>()) {
-        QStringList parts;
-        for (const QVariant &item : plain.toList())
-            parts << describe(item);
-        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
-    }
-    return plain.toString();
-}
 
 // mpv's reading of a file address: "file://" and then a path. An address with a host in it
 // leaves a relative path, which names no file the player has.
@@ -262,17 +232,17 @@ public:
             return true;
         }
         if (m_opensNoUris && interface == Mpris::kPlayerInterface && member == QLatin1String("OpenUri")) {
-            record(message, connection);
+            m_calls.record(message, connection);
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
             return true;
         }
 
-        record(message, connection);
+        m_calls.record(message, connection);
         if (m_hanging)
             return true; // never answer: the caller waits until its own time-out
         // Another test's program may look this player over, but not play, pause, open or set
         // anything on it: that would change, in the middle of this test, what this test checks.
-        if (changesState(message) && !fromThisTest(message, connection)) {
+        if (changesState(message) && !m_calls.fromThisTest(message, connection)) {
             connection.send(message.createErrorReply(QDBusError::AccessDenied,
                                                      QStringLiteral("this player belongs to another test")));
             return true;
@@ -295,30 +265,6 @@ public:
     }
 
 private:
-    // Only the test that started this player, and the programs it started in turn, are
-    // recorded: the tests of one run share one session bus, and a program of another test
-    // looking over every player there (which of them plays, which opens local files) would
-    // otherwise add calls that this test never made.
-    bool fromThisTest(const QDBusMessage &message, const QDBusConnection &connection)
-    {
-        const QString sender = message.service();
-        const auto known = m_senderOfThisTest.constFind(sender);
-        if (known != m_senderOfThisTest.constEnd())
-            return *known;
-        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                          QStringLiteral("/org/freedesktop/DBus"),
-                                                          QStringLiteral("org.freedesktop.DBus"),
-                                                          QStringLiteral("GetConnectionUnixProcessID"));
-        ask.setArguments({sender});
-        const QDBusMessage answer = connection.call(ask, QDBus::Block, 5000);
-        // A sender whose process cannot be told counts, as every sender did before.
-        bool ours = true;
-        if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty())
-            ours = descendsFrom(pid_t(answer.arguments().constFirst().toUInt()), getppid());
-        m_senderOfThisTest.insert(sender, ours);
-        return ours;
-    }
-
     static bool changesState(const QDBusMessage &message)
     {
         const QString interface = message.interface();
@@ -328,38 +274,6 @@ private:
         if (interface == Mpris::kTrackListInterface)
             return member != QLatin1String("GetTracksMetadata");
         return interface == Mpris::kPlayerInterface || interface == Mpris::kRootInterface;
-    }
-
-    static bool descendsFrom(pid_t pid, pid_t ancestor)
-    {
-        for (int depth = 0; pid > 1 && depth < 64; ++depth) {
-            if (pid == ancestor)
-                return true;
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                return false;
-            // "pid (name) state ppid ...": the name may hold spaces and brackets, so read
-            // after the last ')'.
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() < 2)
-                return false;
-            pid = pid_t(fields.at(1).toInt());
-        }
-        return false;
-    }
-
-    void record(const QDBusMessage &message, const QDBusConnection &connection)
-    {
-        if (!fromThisTest(message, connection))
-            return;
-        QStringList parts;
-        for (const QVariant &arg : message.arguments()) {
-            const QString text = describe(arg);
-            parts << (message.interface() == Mpris::kPropertiesInterface ? shortInterface(text) : text);
-        }
-        m_calls << shortInterface(message.interface()) + QLatin1Char('.') + message.member()
-                + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
 
     QVariantMap *propertiesOf(const QString &interface)
@@ -667,7 +581,7 @@ private:
             for (const QVariant &track : Mpris::demarshal(args.value(0)).toList())
                 m_tracks << track.toMap();
         } else if (member == QLatin1String("Calls")) {
-            connection.send(message.createReply(m_calls));
+            connection.send(message.createReply(m_calls.lines()));
             return;
         } else if (member == QLatin1String("ClearCalls")) {
             m_calls.clear();
@@ -751,8 +665,7 @@ private:
     QVariantMap m_player;
     QVariantMap m_trackListProperties;
     QList<QVariantMap> m_tracks;
-    QStringList m_calls;
-    QHash<QString, bool> m_senderOfThisTest;
+    CallLog m_calls;
     QStringList m_opened;
     QStringList m_playlist; // of the playlist file opened last
     int m_added = 0;
