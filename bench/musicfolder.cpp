@@ -58,7 +58,9 @@
 // With the floor measured before each start (the same machine, shared, load 8 to 21; the
 // floor itself 8.8 to 13.9 s), three runs: BM_ProgramFirstRead ratio 1.12, 1.04, 1.27 (single
 // starts 0.92 to 1.65), peak 94.6, 94.9, 94.5 MB; BM_ColdFirstRead ratio 1.14, 0.96, 1.21.
-// Above the target of 1 in most runs.
+// On the same machine quiet (floor 2.3 s), two runs: BM_ProgramFirstRead ratio 1.12, 1.13
+// (single starts 1.07 to 1.16), peak 94.8, 94.6 MB; BM_ColdFirstRead ratio 1.12, 1.05. Above
+// the target of 1: the program reads 5 to 16 % slower than the floor.
 //
 // Writing the 100,000 files takes minutes. When TROVINE_BENCH_KEEP_TREES names a folder, the
 // trees are written there once and kept for the runs after (the library file of each layout

@@ -48,6 +48,11 @@ bool sameOrNone(const QString &given, const QString &ours, QLatin1StringView non
 
 } // namespace
 
+FirstSongWatch::Song FirstSongWatch::Song::of(const AlbumPlaylistFile::Song &song)
+{
+    return {MusicLibraryItem::localFilePathBytes(song.address), {}, song.title, song.artist, song.album};
+}
+
 FirstSongWatch::FirstSongWatch(QDBusConnection connection, QString busName, Song song, int waitMs, bool asksForPlay,
                                int timeoutMs, QObject *parent)
     : QObject(parent)

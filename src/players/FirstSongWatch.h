@@ -1,5 +1,7 @@
 #pragma once
 
+#include "players/AlbumPlaylistFile.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QObject>
@@ -45,6 +47,9 @@ public:
         QString title;
         QString artist;
         QString album;
+
+        // The song `song` of a hand-over, with no playlist.
+        static Song of(const AlbumPlaylistFile::Song &song);
     };
 
     // How often the player is asked, besides its own announcements.

@@ -2,7 +2,6 @@
 
 #include "platform/DesktopApplications.h"
 #include "platform/Mpris.h"
-#include "platform/MusicLibraryItem.h"
 #include "players/PlayersLogging.h"
 
 #include <QDBusArgument>
@@ -27,10 +26,8 @@ bool sameName(const QString &one, const QString &other)
 LollypopAlbumPlay::LollypopAlbumPlay(Request request, QObject *parent)
     : PlayerOwnWay(std::move(request), parent)
 {
-    if (!m_request.songs.isEmpty()) {
-        const AlbumPlaylistFile::Song &first = m_request.songs.constFirst();
-        m_firstSong = {MusicLibraryItem::localFilePathBytes(first.address), {}, first.title, first.artist, first.album};
-    }
+    if (!m_request.songs.isEmpty())
+        m_firstSong = FirstSongWatch::Song::of(m_request.songs.constFirst());
 }
 
 QString LollypopAlbumPlay::unescapedMarkup(const QString &text)

@@ -28,10 +28,8 @@ QString SayonaraReplay::busName() const
 SayonaraReplay::SayonaraReplay(Request request, QObject *parent)
     : PlayerOwnWay(std::move(request), parent)
 {
-    if (!m_request.songs.isEmpty()) {
-        const AlbumPlaylistFile::Song &first = m_request.songs.constFirst();
-        m_firstSong = {MusicLibraryItem::localFilePathBytes(first.address), {}, first.title, first.artist, first.album};
-    }
+    if (!m_request.songs.isEmpty())
+        m_firstSong = FirstSongWatch::Song::of(m_request.songs.constFirst());
 }
 
 void SayonaraReplay::start()

@@ -52,13 +52,9 @@ void SongHandOver::start(Request request)
 SongHandOver::SongHandOver(Request request)
     : m_request(std::move(request))
 {
-    const AlbumPlaylistFile::Song &first = m_request.songs.constFirst();
-    m_firstSong.file = MusicLibraryItem::localFilePathBytes(first.address);
+    m_firstSong = FirstSongWatch::Song::of(m_request.songs.constFirst());
     if (!m_request.playlistAddress.isEmpty())
         m_firstSong.playlist = MusicLibraryItem::localFilePathBytes(m_request.playlistAddress);
-    m_firstSong.title = first.title;
-    m_firstSong.artist = first.artist;
-    m_firstSong.album = first.album;
     // Goes with the application object when still under way at the end.
     setParent(QCoreApplication::instance());
 }

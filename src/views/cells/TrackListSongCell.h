@@ -5,10 +5,10 @@
 // The row of an album page's track table: number ("7."; none for a song without one), the
 // service icons (32 wide, 4 apart) in a holder whose width only the table sets
 // (iconsWrapperWidthConstraint: 36 for each service shown, an icon and the gap after it), the
-// title after the holder, and the favourite heart. The first shown icon stands at the holder's left edge, so the title keeps
-// that 4-pixel gap after the last one. While highlighted the title and the number are blue and an off
-// heart shows; at rest both are black and an off heart hides. Icon plays report "track_play"
-// from the window.
+// title after the holder, and the favourite heart. The first shown icon stands at the
+// holder's left edge, so the title keeps that 4-pixel gap after the last one. While
+// highlighted the title and the number are blue and an off heart shows; at rest both are
+// black and an off heart hides. Icon plays report "track_play" from the window.
 class TrackListSongCell : public WindowSongCell
 {
     Q_OBJECT
