@@ -175,7 +175,8 @@ TEST_F(SayonaraReplayTest, ASayonaraThatDoesNotRunIsStartedThenHandedTheFilesOnc
     ASSERT_TRUE(player.isReady());
     m_clock.advance(SayonaraReplay::kCheckMs);
     const QStringList files{QStringLiteral("/music/One [1].flac")};
-    ASSERT_TRUE(EventWait::until([&] { return command.arguments() == files; }));
+    // Its answer, then the command run with the files: real processes on a shared bus.
+    ASSERT_TRUE(EventWait::until([&] { return command.arguments() == files; }, MarkerProgram::kRunTimeoutMs));
     ASSERT_TRUE(EventWait::until([&] { return m_clock.pendingCount() > 0; }));
     EXPECT_EQ(commands(player), (QStringList{kNoLoop, kGetLoop}));
 

@@ -109,8 +109,9 @@ TEST_F(ITunesPlayerOpenWithTest, WhenTheDesktopEntryFailsTooTheUserIsToldWhyAndN
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.desktopEntry.isValid())
+        if (c.desktopEntry.isValid()) {
             ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), c.desktopEntry));
+        }
         RecordingAlertPresenter alerts;
         iTunesPlayer player;
         ASSERT_TRUE(m_fake->clearCalls());

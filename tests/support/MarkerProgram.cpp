@@ -43,7 +43,7 @@ MarkerProgram::MarkerProgram(const QString &name, Then then)
 
 bool MarkerProgram::waitForRun() const
 {
-    return EventWait::until([&] { return hasRun(); });
+    return EventWait::until([&] { return hasRun(); }, kRunTimeoutMs);
 }
 
 bool MarkerProgram::hasRun() const

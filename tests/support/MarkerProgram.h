@@ -24,7 +24,12 @@ public:
     QString path() const { return m_path; }
     // The folder it lies in, alone: to put on PATH.
     QString folder() const { return m_folder.path(); }
-    // Waits (bounded) until a run has written the marker; false when none did in time.
+    // How long a run is waited for: a real process started, which a loaded machine may keep
+    // waiting for seconds, and never a time the code under test counts.
+    static constexpr int kRunTimeoutMs = 20000;
+
+    // Waits (bounded by kRunTimeoutMs) until a run has written the marker; false when none did
+    // in time.
     bool waitForRun() const;
     // Whether a run wrote the marker by now.
     bool hasRun() const;
