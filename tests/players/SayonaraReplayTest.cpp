@@ -27,6 +27,8 @@ const QString kStop = QStringLiteral("Player.Stop()");
 const QString kPlay = QStringLiteral("Player.Play()");
 const QString kGetMetadata = QStringLiteral("Properties.Get(Player, Metadata)");
 const QString kGetLoop = QStringLiteral("Properties.Get(Player, LoopStatus)");
+// How long the stand-in's answer to a call of the way is waited for.
+constexpr int kCallTimeoutMs = 5000;
 
 AlbumPlaylistFile::Song song(const QByteArray &path, const QString &title)
 {
@@ -55,6 +57,10 @@ protected:
         if (running)
             request.player.owner = MprisPlayer::ownerOf(m_player.busName());
         request.desktopEntry = QStringLiteral("com.sayonara-player.Sayonara.desktop");
+        // Each read here is to be answered, the way's own checks counted by the test clock: a
+        // loaded machine may keep the stand-in longer than the program's half second, which
+        // would leave a check to a clock the test does not move.
+        request.timeoutMs = kCallTimeoutMs;
         return request;
     }
 

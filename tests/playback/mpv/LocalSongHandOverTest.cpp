@@ -13,6 +13,8 @@
 #include "support/SyntheticLibrary.h"
 #include "support/TestClock.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QUrl>
 
 namespace {
@@ -100,10 +102,18 @@ protected:
             ASSERT_TRUE(m_clock.runOut(SongHandOver::kReportWaitMs));
         }
         ASSERT_TRUE(EventWait::until([&] {
-            if (takes && m_clock.nowMs() - clicked + FirstSongWatch::kPollMs < SongHandOver::kReportWaitMs)
+            if (takes && SongHandOver::isUnderWay()
+                && m_clock.nowMs() - clicked + FirstSongWatch::kPollMs < SongHandOver::kReportWaitMs) {
+                // The look before answered and taken in (a call after it on the same connection
+                // is answered after it), then the next one.
+                QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(opener.busName(), Mpris::kObjectPath,
+                                                                                  QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                                                  QStringLiteral("Ping")));
+                EventWait::drainPosted();
                 m_clock.advance(FirstSongWatch::kPollMs);
+            }
             return !SongHandOver::isUnderWay();
-        }));
+        }, 20000));
         EventWait::drainPosted();
     }
 
