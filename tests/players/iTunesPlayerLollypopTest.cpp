@@ -101,8 +101,11 @@ TEST_F(ITunesPlayerLollypopTest, TheAlbumIsLollypopsAlbumOfTheLibrarysAlbumArtis
         ASSERT_TRUE(EventWait::until([&] { return !SongHandOver::isUnderWay(); }, 20000));
         // Started through its entry (it runs already), then handed the first song and the album.
         ASSERT_TRUE(m_command.waitForRuns(int(runsBefore) + 3)) << lollypop.calls().join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(m_command.runs().mid(runsBefore),
-                  (QList<QStringList>{{}, {c.files.first()}, {QStringLiteral("--play-ids"), c.played}}));
+        // Each run is a process of its own: the start's (no arguments) may be recorded after the
+        // first song's, which does not wait for it here (Lollypop runs already).
+        QList<QStringList> runs = m_command.runs().mid(runsBefore);
+        EXPECT_EQ(runs.removeAll(QStringList{}), 1) << "started once";
+        EXPECT_EQ(runs, (QList<QStringList>{{c.files.first()}, {QStringLiteral("--play-ids"), c.played}}));
         EXPECT_TRUE(lollypop.calls().contains(QStringLiteral("GetInitialResultSet([%1])").arg(QLatin1String(c.album))));
         ASSERT_TRUE(EventWait::until([&] { return lollypop.listedFiles() == c.files; }))
             << lollypop.listedFiles().join(QLatin1Char(' ')).toStdString();

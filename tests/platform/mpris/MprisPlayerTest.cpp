@@ -238,7 +238,9 @@ TEST_F(MprisPlayerTest, AStateThatGetAllRefusesOrLeavesShortIsReadOneByOneWaited
             ASSERT_TRUE(fake.setPlaybackStatus(QStringLiteral("Playing")));
             ASSERT_TRUE(fake.refuseGetAll(c.refusedWith));
             ASSERT_TRUE(fake.leaveOutOfGetAll(c.leftOut));
-            MprisPlayer player(fake.busName(), 200);
+            // Held, its reads run out after 200 ms; else each answer is waited for as long as a
+            // loaded machine may take.
+            MprisPlayer player(fake.busName(), waited ? 5000 : 200);
             QList<QVariantMap> told;
             int answered = 0;
             QObject::connect(&player, &MprisPlayer::propertiesChanged, &player,
@@ -292,17 +294,21 @@ TEST_F(MprisPlayerTest, TheLogNamesTheErrorAPlayerAnsweredAndATimeOutOnlyWhereNo
         FakeMprisPlayer fake(FakeMprisPlayer::uniqueBusName(QStringLiteral("logged")));
         ASSERT_TRUE(fake.isReady());
         ASSERT_TRUE(fake.refuseGetAll(c.refusedWith));
-        if (c.refusedWith.isEmpty())
+        if (c.refusedWith.isEmpty()) {
             ASSERT_TRUE(fake.setHanging(true));
-        MprisPlayer player(fake.busName(), 200);
+        }
+        // A hanging player's read runs out after 200 ms; an answer is waited for as long as a
+        // loaded machine may take.
+        MprisPlayer player(fake.busName(), c.refusedWith.isEmpty() ? 200 : 5000);
         LogRecorder log("trovine.platform", LogRecorder::Lowest::Info);
 
         EXPECT_EQ(player.keepPlayerState(), !c.refusedWith.isEmpty());
         const QStringList lines = log.lines();
         const QString all = lines.join(QLatin1Char('\n'));
         EXPECT_EQ(lines.filter(c.told).filter(fake.busName()).size(), 1) << all.toStdString();
-        if (!c.refusedWith.isEmpty())
+        if (!c.refusedWith.isEmpty()) {
             EXPECT_EQ(lines.filter(QStringLiteral("did not answer")), QStringList()) << all.toStdString();
+        }
     }
 }
 
