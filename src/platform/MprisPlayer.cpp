@@ -393,6 +393,16 @@ void MprisPlayer::askPlayerProperty(const QString &name)
         m_state->askProperty(name);
 }
 
+int MprisPlayer::playerPropertyAnnouncements(const QString &name) const
+{
+    return m_state ? m_state->announcements(name) : 0;
+}
+
+bool MprisPlayer::playerPropertyChangedUnannounced(const QString &name) const
+{
+    return m_state && m_state->changedUnannounced(name);
+}
+
 bool MprisPlayer::knowsPlayerState() const
 {
     return m_state && m_state->isKnown();

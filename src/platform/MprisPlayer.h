@@ -129,6 +129,11 @@ public:
     // waiting: the kept state takes the answer, and propertiesChanged() tells it when it
     // differs from the value kept. Without a kept state nothing is asked (a read asks anyway).
     void askPlayerProperty(const QString &name);
+    // From the kept state: how many times the player announced the Player property `name`
+    // itself, and whether an asked value of it showed a change it never announced
+    // (MprisPlayerState::announcements, changedUnannounced). Without a kept state 0 and false.
+    int playerPropertyAnnouncements(const QString &name) const;
+    bool playerPropertyChangedUnannounced(const QString &name) const;
 
     // Quirk: mpv-mpris 0.7 does not announce the change to "Playing" of an mpv that starts
     // with a file (nor of one that goes on to the next file), only the file's Metadata. True

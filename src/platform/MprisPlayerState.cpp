@@ -206,6 +206,11 @@ void MprisPlayerState::askProperty(const QString &name)
         QVariantMap &kept = m_values[Mpris::kPlayerInterface];
         if (kept.contains(name) && kept.value(name) == *value)
             return;
+        // A player that announces a change sends its word of it before it answers a later
+        // question (one connection's messages keep their order): a different answer is a
+        // change it did not announce.
+        if (kept.contains(name))
+            m_changedUnannounced.insert(name);
         kept.insert(name, *value);
         Q_EMIT changed(Mpris::kPlayerInterface, {{name, *value}}, {});
     });
@@ -224,6 +229,12 @@ void MprisPlayerState::onPropertiesChanged(const QDBusMessage &message)
         kept.insert(it.key(), it.value());
     for (const QString &name : invalidated)
         kept.remove(name);
+    if (interface == Mpris::kPlayerInterface) {
+        for (auto it = announced.begin(); it != announced.end(); ++it)
+            ++m_announcements[it.key()];
+        for (const QString &name : invalidated)
+            ++m_announcements[name];
+    }
     // What it did not answer before is asked again now that it speaks.
     if (!m_known)
         askWithoutWaiting();

@@ -74,6 +74,13 @@ public:
     // the value kept. An error or a time-out changes nothing.
     void askProperty(const QString &name);
 
+    // How many times the player itself announced the Player property `name` (PropertiesChanged,
+    // as a value or as invalidated) since this state is kept; an asked answer counts no time.
+    int announcements(const QString &name) const { return m_announcements.value(name); }
+    // Whether a value of `name` asked once more (askProperty) differed from the one kept: the
+    // player changed it and said nothing of it.
+    bool changedUnannounced(const QString &name) const { return m_changedUnannounced.contains(name); }
+
 Q_SIGNALS:
     // Properties the player announced, or whose asked value differs from the one kept; emitted
     // after the values took them.
@@ -101,4 +108,6 @@ private:
     bool m_asking = false;
     // The properties asked once more (askProperty) whose answer has not come yet.
     QSet<QString> m_askingProperties;
+    QHash<QString, int> m_announcements;
+    QSet<QString> m_changedUnannounced;
 };

@@ -191,6 +191,13 @@ public:
     const Timer *volumeTimer() const { return m_volumeTimer.get(); }
     // The player's own volume changes are adopted: announced by it, or polled.
     bool followsVolume() const { return m_followingVolume || m_volumeTimer; }
+    // The MPRIS player in control was found to change its volume without announcing it, and so
+    // has its volume polled while it is in control: it did not announce a volume written here
+    // by the time the poll came back (kVolumePollRestartDelayMs), or a volume asked of it
+    // (when a view comes on screen, at a change of its song or play state) was one it never
+    // announced. A player not found so is followed by its announcements alone: one at rest
+    // wakes nothing here. Quirk: Totem 43 announces no change of its Volume at all.
+    bool volumeUnannounced() const { return m_volumeUnannounced; }
     // The player in control is watched for its process leaving: its bus name, or the first
     // check still to come.
     bool followsProcess() const { return m_followingProcess || m_processIDTimer; }
@@ -369,8 +376,9 @@ public:
     // to the remembered volume.
     Q_INVOKABLE void toggleMute(int volume);
     // While a backend is active, its own volume changes are adopted: each one it announces
-    // (an MPRIS player's PropertiesChanged), or, for a player that announces nothing, by a
-    // repeating 2.0 s poll, unless one runs. Either way the check is the poll's tick.
+    // (an MPRIS player's PropertiesChanged), or by a repeating 2.0 s poll, unless one runs,
+    // for a backend that announces nothing and for an MPRIS player found to change its volume
+    // without a word (volumeUnannounced()). Either way the check is the poll's tick.
     Q_INVOKABLE void startVolumePolling();
     Q_INVOKABLE void stopVolumePolling();
 
@@ -500,7 +508,9 @@ public:
     // is not shown. The position is not broadcast: clients follow their server's messages.
     //
     // A view that shows the position says whether it is on screen each time that changes;
-    // `view` only tells the views apart (a destroyed view counts as hidden).
+    // `view` only tells the views apart (a destroyed view counts as hidden). Those views show
+    // the volume too: a view coming on screen has the volume of the local player in control
+    // read again (an MPRIS player asked, its answer adopted as its announced change would be).
     void setPositionShown(QObject *view, bool shown);
     bool positionShown() const { return !m_positionViews.isEmpty(); }
     // One step: kPlayerPositionUpdateInterval more, at most the duration. A linked server's
@@ -601,14 +611,23 @@ private:
     void localClockTick();
     void startPlayerPositionBroadcastTimer();
     void checkActivePlayerVolume();
+    // The poll's tick: an MPRIS player followed through its announcements is asked (its answer
+    // comes as its announced change), any other backend read.
+    void pollActivePlayerVolume();
+    // An MPRIS player in control may have changed its volume without a word: asked again.
+    void readActivePlayerVolume();
+    // At the poll's return after a change made here: a player that announced no volume since
+    // the first volume written then that differed from its own never announces one.
+    void noteUnannouncedWrite();
     // A step, a mute or an unmute may start from the volume shown: true when it is known; else
     // the player in control is asked for its volume once more (which comes, when it gives one,
     // as its announced change), and nothing may be written now.
     bool volumeToStepFrom();
     // The player in control changed its song or its play state: a volume it gave none of is
     // asked again (it may give one now, and tells no change of it by itself: Mpris::volume),
-    // and comes, when it gives one, as its announced change. A player that has not answered
-    // yet brings its volume with its answer, and is not asked.
+    // and comes, when it gives one, as its announced change. So is a volume known of a player
+    // never heard announcing one and not polled: it may have changed it without a word. A
+    // player that has not answered yet brings its volume with its answer, and is not asked.
     void askUnknownVolume();
     // The volume shown is none the player gave: not known, not muted. False when it was not
     // known before either.
@@ -716,6 +735,11 @@ private:
     bool m_activeAnnounces = false;
     // Its announced volume changes are adopted (the volume poll without a timer).
     bool m_followingVolume = false;
+    // See volumeUnannounced().
+    bool m_volumeUnannounced = false;
+    // The player's count of its own volume announcements when a volume that differed from its
+    // own was first written to it since the poll last came back.
+    std::optional<int> m_announcementsAtWrite;
     // Its process leaving is checked (the process check without a timer).
     bool m_followingProcess = false;
     std::unique_ptr<Timer> m_pandoraTimer;

@@ -109,8 +109,13 @@ void PlayerController::changeVolume(int volume, bool writeToPlayer)
     if (m_currentVolume == 0 && m_oldVolume == 0)
         m_oldVolume = kDefaultPlayerVolume;
     const std::shared_ptr<MusicPlayer> player = m_activePlayer;
-    if (player && writeToPlayer)
+    if (player && writeToPlayer) {
+        // Whether the player announces what is written is seen when the poll comes back; a
+        // volume it has already is no change, and no player announces it.
+        if (m_activeAnnounces && !m_announcementsAtWrite && player->answeredSoundVolume() != m_currentVolume)
+            m_announcementsAtWrite = player->volumeAnnouncements();
         player->setSoundVolume(m_currentVolume);
+    }
     // Writes Spotify's shuffle setting back unchanged, as every volume change did for it.
     if (isOfKind(player, MusicPlayerType::Spotify))
         player->toggleShuffling(false);
@@ -148,9 +153,10 @@ bool PlayerController::volumeToStepFrom()
 
 void PlayerController::askUnknownVolume()
 {
-    if (m_volumeKnown)
+    const std::shared_ptr<MusicPlayer> player = m_activePlayer;
+    if (!player || !player->stateKnown())
         return;
-    if (const std::shared_ptr<MusicPlayer> player = m_activePlayer; player && player->stateKnown())
+    if (!m_volumeKnown || (m_activeAnnounces && !m_volumeTimer && player->volumeAnnouncements() == 0))
         player->askSoundVolume();
 }
 
@@ -204,10 +210,38 @@ void PlayerController::startVolumePolling()
     // A player that announces its volume changes is asked only when it announces one: a
     // player at rest wakes nothing here.
     if (m_activeAnnounces) {
-        m_followingVolume = true;
-        return;
+        noteUnannouncedWrite();
+        if (!m_volumeUnannounced) {
+            m_followingVolume = true;
+            return;
+        }
     }
-    startPoll(m_volumeTimer, kVolumePollIntervalMs, [this] { checkActivePlayerVolume(); });
+    m_followingVolume = false;
+    startPoll(m_volumeTimer, kVolumePollIntervalMs, [this] { pollActivePlayerVolume(); });
+}
+
+void PlayerController::noteUnannouncedWrite()
+{
+    const std::optional<int> before = std::exchange(m_announcementsAtWrite, std::nullopt);
+    if (before && m_activePlayer && m_activePlayer->volumeAnnouncements() == *before)
+        m_volumeUnannounced = true;
+}
+
+void PlayerController::pollActivePlayerVolume()
+{
+    // The volume kept of a player that says nothing of its changes is the one it last gave,
+    // not the one it has: only its answer counts.
+    if (m_activeAnnounces && m_activePlayer)
+        m_activePlayer->askSoundVolume();
+    else
+        checkActivePlayerVolume();
+}
+
+void PlayerController::readActivePlayerVolume()
+{
+    // Any other backend is polled already.
+    if (m_activeAnnounces && m_activePlayer)
+        m_activePlayer->askSoundVolume();
 }
 
 void PlayerController::stopVolumePolling()
@@ -218,10 +252,17 @@ void PlayerController::stopVolumePolling()
 
 void PlayerController::volumeAnnounced()
 {
+    // A volume it was asked for and had not announced: from now on it is polled.
+    if (!m_volumeUnannounced && m_activePlayer && m_activePlayer->volumeChangedUnannounced())
+        m_volumeUnannounced = true;
     // Between a change made here and the poll's return its announcements are not adopted,
     // as the poll's ticks were not. A volume not known has had no change made here.
-    if (m_followingVolume || !m_volumeKnown)
+    if (followsVolume() || !m_volumeKnown)
         checkActivePlayerVolume();
+    if (m_volumeUnannounced && m_followingVolume) {
+        m_followingVolume = false;
+        startVolumePolling();
+    }
 }
 
 void PlayerController::adoptActivePlayerVolume()

@@ -71,6 +71,8 @@ void PlayerController::setPositionShown(QObject *view, bool shown)
     if (shown && !m_positionViews.contains(view)) {
         m_positionViews.insert(view);
         connect(view, &QObject::destroyed, this, [this, view] { setPositionShown(view, false); });
+        // The volume the view shows may be one the player changed without a word.
+        readActivePlayerVolume();
     } else if (!shown && m_positionViews.remove(view)) {
         disconnect(view, &QObject::destroyed, this, nullptr);
     }

@@ -181,6 +181,9 @@ void PlayerController::activePlayerChanged(const std::shared_ptr<MusicPlayer> &o
     if (!samePlayer(old, m_activePlayer))
         iTunesPlayer::dropWaitingPlay();
     m_activeAnnounces = m_activePlayer && m_activePlayer->type() != MusicPlayerType::Remote && followAnnouncements();
+    // What was seen of the player before (its kept state outlives a change of control) counts.
+    m_volumeUnannounced = m_activeAnnounces && m_activePlayer->volumeChangedUnannounced();
+    m_announcementsAtWrite.reset();
     // The clock is the old player's; the new one's starts with its first refresh.
     killPlayerPositionTimer();
     // Another player's song is announced even when it is the one the last player played.

@@ -33,6 +33,16 @@ std::optional<int> MusicPlayer::answeredSoundVolume()
 }
 
 void MusicPlayer::askSoundVolume() {}
+
+int MusicPlayer::volumeAnnouncements()
+{
+    return 0;
+}
+
+bool MusicPlayer::volumeChangedUnannounced()
+{
+    return false;
+}
 void MusicPlayer::setSoundVolume(int) {}
 
 quint32 MusicPlayer::getPlayState()

@@ -66,6 +66,11 @@ public:
     // Asks the player once more for its volume, without waiting, when it gave none: a volume it
     // gives then comes as Announcements::volumeChanged. Base: nothing.
     virtual void askSoundVolume();
+    // Of a player followed through announceChanges(): how many times it announced its volume
+    // itself (answers to askSoundVolume() not counted), and whether such an answer showed a
+    // volume it had changed without a word. Base: 0 and false.
+    virtual int volumeAnnouncements();
+    virtual bool volumeChangedUnannounced();
     // Base: nothing. Backends clamp the volume to 0..100 before it reaches the player.
     virtual void setSoundVolume(int volume);
     // Base: kPlayStateNotPlaying.

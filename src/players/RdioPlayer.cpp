@@ -32,6 +32,8 @@ std::shared_ptr<Track> RdioPlayer::getCurrentTrack()
 int RdioPlayer::getSoundVolume() { return m_app.soundVolume(); }
 std::optional<int> RdioPlayer::answeredSoundVolume() { return m_app.answeredSoundVolume(); }
 void RdioPlayer::askSoundVolume() { m_app.askSoundVolume(); }
+int RdioPlayer::volumeAnnouncements() { return m_app.volumeAnnouncements(); }
+bool RdioPlayer::volumeChangedUnannounced() { return m_app.volumeChangedUnannounced(); }
 void RdioPlayer::setSoundVolume(int volume) { m_app.setSoundVolume(volume); }
 
 quint32 RdioPlayer::getPlayState()

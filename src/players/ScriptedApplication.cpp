@@ -117,6 +117,16 @@ void ScriptedApplication::askSoundVolume() const
     m_player->askPlayerProperty(Mpris::kVolumeProperty);
 }
 
+int ScriptedApplication::volumeAnnouncements() const
+{
+    return m_player->playerPropertyAnnouncements(Mpris::kVolumeProperty);
+}
+
+bool ScriptedApplication::volumeChangedUnannounced() const
+{
+    return m_player->playerPropertyChangedUnannounced(Mpris::kVolumeProperty);
+}
+
 void ScriptedApplication::setSoundVolume(int volume) const
 {
     m_player->writeProperty(Mpris::kPlayerInterface, Mpris::kVolumeProperty, std::clamp(volume, 0, 100) / 100.0);

@@ -56,6 +56,11 @@ public:
     // from the volume kept comes as a Volume change (announceChanges). A wrapper that asks at
     // each read asks nothing here.
     void askSoundVolume() const;
+    // Of a followed player: how many times it announced its Volume itself, and whether an ask
+    // found a volume it had not announced (MprisPlayer::playerPropertyAnnouncements). A wrapper
+    // that asks at each read: 0 and false.
+    int volumeAnnouncements() const;
+    bool volumeChangedUnannounced() const;
     // Clamped to 0..100, written as 0.0..1.0.
     void setSoundVolume(int volume) const;
     // Player.Position in microseconds; 0 when the player does not run (or has quit), nothing

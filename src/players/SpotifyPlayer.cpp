@@ -38,6 +38,8 @@ std::shared_ptr<Track> SpotifyPlayer::getCurrentTrack()
 int SpotifyPlayer::getSoundVolume() { return m_app.soundVolume(); }
 std::optional<int> SpotifyPlayer::answeredSoundVolume() { return m_app.answeredSoundVolume(); }
 void SpotifyPlayer::askSoundVolume() { m_app.askSoundVolume(); }
+int SpotifyPlayer::volumeAnnouncements() { return m_app.volumeAnnouncements(); }
+bool SpotifyPlayer::volumeChangedUnannounced() { return m_app.volumeChangedUnannounced(); }
 void SpotifyPlayer::setSoundVolume(int volume) { m_app.setSoundVolume(volume); }
 
 quint32 SpotifyPlayer::getPlayState()

@@ -92,6 +92,8 @@ std::shared_ptr<Track> iTunesPlayer::getCurrentTrack()
 int iTunesPlayer::getSoundVolume() { return m_app->soundVolume(); }
 std::optional<int> iTunesPlayer::answeredSoundVolume() { return m_app->answeredSoundVolume(); }
 void iTunesPlayer::askSoundVolume() { m_app->askSoundVolume(); }
+int iTunesPlayer::volumeAnnouncements() { return m_app->volumeAnnouncements(); }
+bool iTunesPlayer::volumeChangedUnannounced() { return m_app->volumeChangedUnannounced(); }
 void iTunesPlayer::setSoundVolume(int volume) { m_app->setSoundVolume(volume); }
 
 quint32 iTunesPlayer::getPlayState()

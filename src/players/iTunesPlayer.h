@@ -33,6 +33,8 @@ public:
     int getSoundVolume() override;
     std::optional<int> answeredSoundVolume() override;
     void askSoundVolume() override;
+    int volumeAnnouncements() override;
+    bool volumeChangedUnannounced() override;
     void setSoundVolume(int volume) override;
     quint32 getPlayState() override;
     bool isPlaying() override;

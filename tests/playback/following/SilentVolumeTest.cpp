@@ -1,0 +1,153 @@
+// The volume of a player in control that changes it without announcing it (Totem 43 announces
+// no change of its Volume, whoever made it, and answers -1 until it plays). Once the controller
+// has found it so (a volume written here that it never announced; a volume asked of it, when a
+// view comes on screen or its play state changes, that it never announced), it is polled while
+// in control, and each change it makes shows within one poll. A player that announces its
+// volume meets the same and is followed by its announcements alone, with no timer.
+
+#include "FollowingFixture.h"
+
+#include "platform/Mpris.h"
+
+#include <functional>
+
+namespace {
+
+using Kind = MusicPlayerType;
+
+const QString kPlaying = QStringLiteral("Playing");
+const QString kNewVolume = QLatin1String(PlayerController::kNewVolumeInfoAvailableNotification);
+
+class SilentVolumeTest : public FollowingFixture
+{
+protected:
+    void SetUp() override
+    {
+        FollowingFixture::SetUp();
+        m_volumes = std::make_unique<NotificationRecorder>(QStringList{kNewVolume});
+    }
+
+    // The volumes shown to the views ("NewVolumeInfoAvailable" {"Volume"}) since the last look.
+    QList<int> shownVolumes()
+    {
+        QList<int> volumes;
+        for (const Notification &notification : m_volumes->notifications())
+            volumes.append(notification.userInfo.value(QStringLiteral("Volume"), -1).toInt());
+        m_volumes->clear();
+        return volumes;
+    }
+
+    // Waits until the controller shows `volume` (the player's answer crosses the bus).
+    bool showsVolume(int volume)
+    {
+        return EventWait::until([&] { return controller().currentVolume() == volume; });
+    }
+
+    std::unique_ptr<NotificationRecorder> m_volumes;
+    QObject m_view;
+};
+
+TEST_F(SilentVolumeTest, APlayerFoundToChangeItsVolumeUnannouncedIsPolledAndOneThatAnnouncesIsNot)
+{
+    // Each way a player may show what it does with its volume, and the volume shown after it.
+    const struct {
+        const char *label;
+        std::function<bool(FakeMprisPlayer &)> reveal;
+        int shown;
+    } ways[] = {
+        {"a volume written here",
+         [this](FakeMprisPlayer &fake) {
+             controller().setVolume(30);
+             return EventWait::until([&] {
+                 return !fake.calls(QStringLiteral("Properties.Set(Player, Volume")).isEmpty();
+             });
+         },
+         30},
+        {"its own change, then a view comes on screen",
+         [this](FakeMprisPlayer &fake) {
+             if (!fake.setVolume(0.7))
+                 return false;
+             EventWait::drainPosted();
+             controller().setPositionShown(&m_view, true);
+             return showsVolume(70);
+         },
+         70},
+        {"its own change, then it pauses",
+         [this](FakeMprisPlayer &fake) {
+             if (!fake.setVolume(0.7) || !fake.setPlaybackStatus(QStringLiteral("Paused")))
+                 return false;
+             deliverNotices();
+             return showsVolume(70);
+         },
+         70},
+    };
+    for (const bool announces : {false, true}) {
+        for (const auto &way : ways) {
+            SCOPED_TRACE(std::string(announces ? "announces its volume, " : "silent, ") + way.label);
+            m_controller.reset();
+            m_players.clear();
+            FakeMprisPlayer &fake = startQuietPlayer(Kind::iTunes, kPlaying);
+            if (!announces) {
+                ASSERT_TRUE(fake.silenceProperty(Mpris::kVolumeProperty));
+            }
+            makeController();
+            m_clock.advance(0);
+            ASSERT_EQ(activeKind(), Kind::iTunes);
+            ASSERT_EQ(controller().currentVolume(), 50);
+            EXPECT_EQ(controller().volumeTimer(), nullptr) << "nothing found yet: no timer";
+
+            ASSERT_TRUE(way.reveal(fake));
+            EXPECT_EQ(controller().currentVolume(), way.shown);
+            // The poll comes back after the change; a volume written has had the time to be
+            // announced by then.
+            if (announces) {
+                ASSERT_TRUE(EventWait::until([&] {
+                    return controller().activePlayer()->answeredSoundVolume() == way.shown;
+                }));
+            }
+            ASSERT_TRUE(m_clock.runOut(PlayerController::kVolumePollRestartDelayMs));
+            EXPECT_TRUE(controller().followsVolume());
+            EXPECT_EQ(controller().volumeTimer() != nullptr, !announces);
+            shownVolumes();
+
+            // The player's next change of its own shows within one poll, or as it announces it.
+            ASSERT_TRUE(fake.setVolume(0.2));
+            if (!announces) {
+                EventWait::drainPosted();
+                EXPECT_EQ(controller().currentVolume(), way.shown) << "not before the poll";
+                ASSERT_TRUE(m_clock.runOut(PlayerController::kVolumePollIntervalMs));
+            }
+            ASSERT_TRUE(showsVolume(20));
+            EXPECT_EQ(shownVolumes(), QList<int>{20});
+
+            // And so on while it is in control.
+            ASSERT_TRUE(m_clock.runOut(PlayerController::kVolumePollRestartDelayMs));
+            EXPECT_EQ(controller().volumeTimer() != nullptr, !announces);
+        }
+    }
+}
+
+// Totem 43 answers -1 for its volume until it plays, and then announces none: the volume it
+// gives at its first play is one it never announced, and it is polled from then on.
+TEST_F(SilentVolumeTest, APlayerThatGaveNoVolumeAndThenOneUnannouncedIsPolled)
+{
+    FakeMprisPlayer &fake = startQuietPlayer(Kind::iTunes, QStringLiteral("Paused"));
+    ASSERT_TRUE(fake.setVolume(0.9));
+    ASSERT_TRUE(fake.knowsVolumeOnlyOncePlaying());
+    makeController();
+    m_clock.advance(0);
+    ASSERT_EQ(activeKind(), Kind::iTunes);
+    ASSERT_FALSE(controller().volumeKnown());
+
+    ASSERT_TRUE(fake.setPlaybackStatus(kPlaying));
+    deliverNotices();
+    ASSERT_TRUE(showsVolume(90));
+    ASSERT_TRUE(m_clock.runOut(PlayerController::kVolumePollRestartDelayMs));
+    EXPECT_NE(controller().volumeTimer(), nullptr);
+
+    ASSERT_TRUE(fake.setVolume(0.4));
+    ASSERT_TRUE(m_clock.runOut(PlayerController::kVolumePollIntervalMs));
+    EXPECT_TRUE(showsVolume(40));
+}
+
+} // namespace
