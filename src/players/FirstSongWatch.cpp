@@ -6,51 +6,113 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QFile>
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 const QString kListNamesMethod = QStringLiteral("ListNames");
-constexpr QLatin1StringView kNoArtist("Unknown Artist");
-constexpr QLatin1StringView kNoAlbum("Unknown Album");
 
-// A player's spelling of a tag against the library's: the same words, whatever the spaces
-// around them.
+// A player's spelling of a tag against ours: the same words, whatever the spaces around them.
 bool sameText(const QString &given, const QString &ours)
 {
     return given.trimmed().compare(ours.trimmed(), Qt::CaseSensitive) == 0;
 }
 
-// Quirk: Sayonara 1.8 names a song without tags after its file's name less the last four
-// characters ("01 Notitle." for "01 Notitle.flac"), and its artist and album "Unknown artist"
-// and "Unknown album"; the library names it after its file's name less the extension and lists
-// it under "Unknown Artist" and "Unknown Album" (none, in an iTunes library file).
-bool sameTitle(const QString &given, const FirstSongWatch::Song &song)
+bool given(const std::optional<QString> &text)
 {
-    if (sameText(given, song.title))
-        return true;
-    const QString name = QFile::decodeName(song.file.mid(song.file.lastIndexOf('/') + 1));
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const bool untitled = dot > 0 && sameText(song.title, name.first(dot));
-    return untitled && name.size() > 4 && sameText(given, name.chopped(4));
+    return text && !text->trimmed().isEmpty();
 }
 
-bool sameOrNone(const QString &given, const QString &ours, QLatin1StringView none)
+// Whether every tag a player gives is the one `names` has.
+bool namedAs(const FirstSongWatch::Names &names, const std::optional<QString> &title, const std::optional<QString> &album,
+             const std::optional<QString> &artist)
 {
-    if (sameText(given, ours))
-        return true;
-    const auto isNone = [none](const QString &text) {
-        return text.trimmed().isEmpty() || text.trimmed().compare(none, Qt::CaseInsensitive) == 0;
-    };
-    return isNone(given) && isNone(ours);
+    return (!given(title) || sameText(*title, names.title)) && (!given(album) || sameText(*album, names.album))
+        && (!given(artist) || sameText(*artist, names.artist));
 }
 
 } // namespace
 
 FirstSongWatch::Song FirstSongWatch::Song::of(const AlbumPlaylistFile::Song &song)
 {
-    return {MusicLibraryItem::localFilePathBytes(song.address), {}, song.title, song.artist, song.album};
+    return {MusicLibraryItem::localFilePathBytes(song.address), {}, song.title, song.artist, song.album, {}};
+}
+
+bool FirstSongWatch::holds(const Song &song, const QVariantMap &metadata)
+{
+    if (const std::optional<QString> address = Mpris::trackAddress(metadata)) {
+        const QByteArray file = MusicLibraryItem::localFilePathBytes(*address);
+        return !file.isNull() && file == song.file;
+    }
+    const std::optional<QString> title = Mpris::text(metadata, Mpris::kTitleKey);
+    const std::optional<QString> album = Mpris::text(metadata, Mpris::kAlbumKey);
+    const std::optional<QString> artist = Mpris::artists(metadata);
+    // Quirk: Totem 43 gives a length and a track number before its tags: they tell nothing,
+    // songs of an album may share both with another disc.
+    if (!given(title) && !given(album) && !given(artist))
+        return false;
+    if (namedAs({song.title, song.artist, song.album}, title, album, artist))
+        return true;
+    return std::any_of(song.otherNames.cbegin(), song.otherNames.cend(),
+                       [&](const Names &names) { return namedAs(names, title, album, artist); });
+}
+
+bool FirstSongWatch::reportsPlaylist(const Song &song, const QVariantMap &metadata)
+{
+    if (song.playlist.isNull())
+        return false;
+    const std::optional<QString> address = Mpris::trackAddress(metadata);
+    return address && MusicLibraryItem::localFilePathBytes(*address) == song.playlist;
+}
+
+std::optional<QVariantMap> FirstSongWatch::playerChanges(const QDBusMessage &message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2 || arguments.at(0).toString() != Mpris::kPlayerInterface)
+        return std::nullopt;
+    return Mpris::demarshal(arguments.at(1)).toMap();
+}
+
+FirstSongWatch::Decision FirstSongWatch::decide(const Answer &answer, Known known)
+{
+    const bool firstAnswer = known.onBusAtStart && !known.answered;
+    known.answered = true;
+    if (answer.reports != Answer::Reports::Playlist)
+        known.playlistSinceMs.reset();
+    if (answer.reports != Answer::Reports::Song) {
+        known.playedSongBefore = false;
+        known.position.reset();
+    }
+    if (answer.reports == Answer::Reports::Other)
+        return {Verdict::NotYet, known};
+    if (answer.reports == Answer::Reports::Playlist) {
+        if (!known.playlistSinceMs)
+            known.playlistSinceMs = answer.askedMs;
+        const bool stays = answer.waitIsOver || answer.askedMs >= *known.playlistSinceMs + kPlaylistMs;
+        return {stays ? Verdict::PlaysPlaylist : Verdict::NotYet, known};
+    }
+    const std::optional<qint64> before = known.position;
+    if (answer.position)
+        known.position = answer.position;
+    const bool moved = answer.position && before && *answer.position > *before;
+    const bool wentBack = answer.position && before && *answer.position < *before;
+    const bool plays = answer.saysPlaying || moved;
+    if (firstAnswer && plays && !answer.waitIsOver) {
+        known.playedSongBefore = true;
+        return {Verdict::NotYet, known};
+    }
+    if (known.playedSongBefore) {
+        if (plays && !wentBack && !answer.waitIsOver)
+            return {Verdict::NotYet, known};
+        known.playedSongBefore = false;
+    }
+    if (plays)
+        return {Verdict::Took, known};
+    if (!known.mayAskToPlay)
+        return {Verdict::NotYet, known};
+    known.mayAskToPlay = false;
+    return {Verdict::AskToPlay, known};
 }
 
 FirstSongWatch::FirstSongWatch(QDBusConnection connection, QString busName, Song song, int waitMs, bool asksForPlay,
@@ -65,37 +127,29 @@ FirstSongWatch::FirstSongWatch(QDBusConnection connection, QString busName, Song
 {
 }
 
-bool FirstSongWatch::holds(const Song &song, const QVariantMap &metadata)
-{
-    if (const std::optional<QString> address = Mpris::trackAddress(metadata)) {
-        const QByteArray file = MusicLibraryItem::localFilePathBytes(*address);
-        return !file.isNull() && file == song.file;
-    }
-    const std::optional<QString> title = Mpris::text(metadata, Mpris::kTitleKey);
-    const std::optional<QString> album = Mpris::text(metadata, Mpris::kAlbumKey);
-    const std::optional<QString> artist = Mpris::artists(metadata);
-    const auto given = [](const std::optional<QString> &text) { return text && !text->trimmed().isEmpty(); };
-    // Quirk: Totem 43 gives a length and a track number before its tags: they tell nothing,
-    // songs of an album may share both with another disc.
-    return (given(title) || given(album) || given(artist))
-        && (!given(title) || sameTitle(*title, song)) && (!given(album) || sameOrNone(*album, song.album, kNoAlbum))
-        && (!given(artist) || sameOrNone(*artist, song.artist, kNoArtist));
-}
-
-bool FirstSongWatch::reportsPlaylist(const Song &song, const QVariantMap &metadata)
-{
-    if (song.playlist.isNull())
-        return false;
-    const std::optional<QString> address = Mpris::trackAddress(metadata);
-    return address && MusicLibraryItem::localFilePathBytes(*address) == song.playlist;
-}
-
 void FirstSongWatch::start()
 {
     // Any sender: the player may not run yet, or not be known by name.
     m_connection.connect(m_busName, Mpris::kObjectPath, Mpris::kPropertiesInterface, Mpris::kPropertiesChangedSignal,
                          this, SLOT(changed(QDBusMessage)));
-    ask(true);
+    // Asked first: the bus answers before any player answers a call sent after it.
+    listNames([this](const QStringList &names) {
+        QSet<QString> unique;
+        for (const QString &name : names) {
+            if (name.startsWith(QLatin1Char(':')))
+                unique.insert(name);
+        }
+        if (!names.isEmpty())
+            m_onBusAtStart = unique;
+        if (m_busName.isEmpty()) {
+            for (const QString &name : names) {
+                if (name.startsWith(Mpris::kServicePrefix))
+                    askPlayer(name);
+            }
+        }
+    });
+    if (!m_busName.isEmpty())
+        askPlayer(m_busName);
     Scheduler::current().schedule(kPollMs, this, [this] { poll(); });
     if (m_waitMs >= 0)
         startWait(m_waitMs);
@@ -109,9 +163,19 @@ void FirstSongWatch::startWait(int waitMs)
     Scheduler::current().schedule(waitMs, this, [this] { waitIsOver(); });
 }
 
+QStringList FirstSongWatch::playersStartedSince() const
+{
+    QStringList started;
+    for (auto player = m_players.cbegin(); player != m_players.cend(); ++player) {
+        if (!player->onBusAtStart)
+            started.append(player.key());
+    }
+    return started;
+}
+
 void FirstSongWatch::poll()
 {
-    if (m_ended || m_overtime)
+    if (m_ended || m_lastLook)
         return;
     ask();
     Scheduler::current().schedule(kPollMs, this, [this] { poll(); });
@@ -119,49 +183,55 @@ void FirstSongWatch::poll()
 
 void FirstSongWatch::changed(const QDBusMessage &message)
 {
-    const QList<QVariant> arguments = message.arguments();
-    if (m_ended || arguments.size() < 2 || arguments.at(0).toString() != Mpris::kPlayerInterface)
+    const std::optional<QVariantMap> changes = playerChanges(message);
+    if (m_ended || !changes)
         return;
-    const QVariantMap changes = Mpris::demarshal(arguments.at(1)).toMap();
-    if (changes.contains(Mpris::kMetadataProperty) || changes.contains(Mpris::kPlaybackStatusProperty))
+    if (changes->contains(Mpris::kMetadataProperty) || changes->contains(Mpris::kPlaybackStatusProperty))
         askPlayer(message.service());
 }
 
-void FirstSongWatch::ask(bool firstLook)
+void FirstSongWatch::ask()
 {
     if (!m_busName.isEmpty()) {
-        askPlayer(m_busName, firstLook);
+        askPlayer(m_busName);
         return;
     }
+    listNames([this](const QStringList &names) {
+        for (const QString &name : names) {
+            if (name.startsWith(Mpris::kServicePrefix))
+                askPlayer(name);
+        }
+    });
+}
+
+void FirstSongWatch::listNames(std::function<void(const QStringList &)> then)
+{
     const QDBusMessage list = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
                                                              QStringLiteral("/org/freedesktop/DBus"),
                                                              QStringLiteral("org.freedesktop.DBus"), kListNamesMethod);
     auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(list, m_timeoutMs), this);
-    const bool last = m_overtime;
+    // In the last look, every asking is waited for, the list's own answer included.
+    const bool last = m_lastLook.has_value();
     if (last)
-        ++m_waitingAnswers;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, last, firstLook](QDBusPendingCallWatcher *finished) {
+        ++m_lastLook->unanswered;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, last, then = std::move(then)](QDBusPendingCallWatcher *finished) {
         finished->deleteLater();
+        if (m_ended)
+            return;
         const std::optional<QVariant> names = Mpris::answer(finished->reply());
-        if (names) {
-            for (const QString &name : names->toStringList()) {
-                if (name.startsWith(Mpris::kServicePrefix))
-                    askPlayer(name, firstLook);
-            }
-        }
-        if (last && --m_waitingAnswers == 0)
-            end();
+        then(names ? names->toStringList() : QStringList());
+        if (last)
+            lastLookAnswered();
     });
 }
 
-void FirstSongWatch::askPlayer(const QString &name, bool firstLook)
+void FirstSongWatch::askPlayer(const QString &name)
 {
     if (m_ended || name.isEmpty())
         return;
-    // In the last look, every player asked (the list's own answer included) is waited for.
-    const bool last = m_overtime;
+    const bool last = m_lastLook.has_value();
     if (last)
-        ++m_waitingAnswers;
+        ++m_lastLook->unanswered;
     const auto get = [&](const QString &property) {
         QDBusMessage call = QDBusMessage::createMethodCall(name, Mpris::kObjectPath, Mpris::kPropertiesInterface,
                                                            Mpris::kGetMethod);
@@ -172,129 +242,114 @@ void FirstSongWatch::askPlayer(const QString &name, bool firstLook)
     QDBusPendingCallWatcher *status = get(Mpris::kPlaybackStatusProperty);
     QDBusPendingCallWatcher *position = get(Mpris::kPositionProperty);
     const auto remaining = std::make_shared<int>(3);
-    const quint64 asked = ++m_asks;
-    const auto settle = [this, name, metadata, status, position, last, firstLook, asked, remaining] {
+    const qint64 askedMs = Scheduler::current().nowMs();
+    const auto settle = [this, name, metadata, status, position, last, askedMs, remaining] {
         if (--*remaining > 0)
             return;
         metadata->deleteLater();
         status->deleteLater();
         position->deleteLater();
-        answered(name, metadata->reply(), status->reply(), position->reply(), firstLook, asked);
-        if (last && --m_waitingAnswers == 0)
-            end();
+        if (m_ended)
+            return;
+        answered(name, metadata->reply(), status->reply(), position->reply(), askedMs);
+        if (last)
+            lastLookAnswered();
     };
     for (QDBusPendingCallWatcher *call : {metadata, status, position})
         connect(call, &QDBusPendingCallWatcher::finished, this, settle);
 }
 
 void FirstSongWatch::answered(const QString &name, const QDBusMessage &metadata, const QDBusMessage &status,
-                              const QDBusMessage &position, bool firstLook, quint64 asked)
+                              const QDBusMessage &position, qint64 askedMs)
 {
-    if (m_ended)
-        return;
+    // No song, no answer: a player that did not answer in time has not told anything yet.
     const std::optional<QVariant> song = Mpris::answer(metadata);
-    if (!song)
+    if (m_ended || !song)
         return;
     // The unique name of the player that answered, whatever name it was asked by.
     const QString owner = metadata.service().isEmpty() ? name : metadata.service();
     const QVariantMap reported = song->toMap();
-    if (reportsPlaylist(m_song, reported)) {
-        m_wasPlayingIt.remove(owner);
-        if (playsPlaylistNow(owner, asked)) {
-            m_ended = true;
-            emit playsPlaylist(owner);
-        }
-        return;
-    }
-    m_playlistReports.remove(owner);
-    if (!holds(m_song, reported)) {
-        m_wasPlayingIt.remove(owner);
-        return;
-    }
-    m_reported = true;
+    Answer answer;
+    answer.askedMs = askedMs;
+    answer.waitIsOver = m_lastLook.has_value();
+    if (reportsPlaylist(m_song, reported))
+        answer.reports = Answer::Reports::Playlist;
+    else if (holds(m_song, reported))
+        answer.reports = Answer::Reports::Song;
     const std::optional<QVariant> playback = Mpris::answer(status);
-    // Quirk: mpv-mpris 0.7 says "Stopped" while it plays a file opened from idle; its position
-    // moving tells it plays.
-    const std::optional<QVariant> at = Mpris::answer(position);
-    const std::optional<qint64> now = at ? Mpris::microseconds({{Mpris::kPositionProperty, *at}}, Mpris::kPositionProperty)
-                                         : std::nullopt;
-    const std::optional<qint64> before = m_positions.contains(owner) ? std::optional(m_positions.value(owner)) : std::nullopt;
-    if (now)
-        m_positions.insert(owner, *now);
-    const bool saysPlaying = playback && playback->toString() == Mpris::kPlaybackStatusPlaying;
-    const bool plays = saysPlaying || (now && before && *now > *before);
-    // A player that played the song already when it was handed it has not shown it took it
-    // until it stops or starts the song again (Elisa 22.12 given the album it plays reports
-    // its first song playing, then loads the list and stops): until then only the last look
-    // at the end of the wait counts it. Only the first look tells: a player that came onto the
-    // bus since was started for the songs (mpv 0.35 as the desktop's music player plays the
-    // first at once), and counts now.
-    if (firstLook && plays && !m_overtime) {
-        m_wasPlayingIt.insert(owner);
+    answer.saysPlaying = playback && playback->toString() == Mpris::kPlaybackStatusPlaying;
+    if (const std::optional<QVariant> at = Mpris::answer(position))
+        answer.position = Mpris::microseconds({{Mpris::kPositionProperty, *at}}, Mpris::kPositionProperty);
+
+    auto known = m_players.find(owner);
+    if (known == m_players.end()) {
+        Known first;
+        first.onBusAtStart = !m_onBusAtStart || m_onBusAtStart->contains(owner);
+        first.mayAskToPlay = m_asksForPlay;
+        known = m_players.insert(owner, first);
+    }
+    const bool wasOnPlaylist = known->playlistSinceMs.has_value();
+    const Decision decision = decide(answer, *known);
+    *known = decision.known;
+    if (answer.reports == Answer::Reports::Song)
+        m_reported = true;
+
+    switch (decision.verdict) {
+    case Verdict::NotYet:
+        // A player that began to report the playlist file is looked at again once it has had
+        // the time to go on to the first song.
+        if (!wasOnPlaylist && known->playlistSinceMs)
+            Scheduler::current().schedule(kPlaylistMs, this, [this, owner] { askPlayer(owner); });
         return;
-    }
-    if (m_wasPlayingIt.contains(owner)) {
-        if (!plays || (now && before && *now < *before))
-            m_wasPlayingIt.remove(owner);
-        else if (!m_overtime)
-            return;
-    }
-    if (plays) {
+    case Verdict::Took:
         m_ended = true;
         emit playing(owner);
         return;
-    }
-    if (!m_asksForPlay || m_askedToPlay.contains(owner))
+    case Verdict::PlaysPlaylist:
+        end(QStringLiteral("it played the album's playlist file as one song"));
         return;
-    // Play, never PlayPause: Celluloid 0.20 starts what it opened by itself, a toggle would pause it.
-    m_askedToPlay.insert(owner);
-    m_connection.asyncCall(
-        QDBusMessage::createMethodCall(owner, Mpris::kObjectPath, Mpris::kPlayerInterface, Mpris::kPlayMethod), m_timeoutMs);
-    if (m_overtime)
-        m_playAskedLate = true;
-}
-
-bool FirstSongWatch::playsPlaylistNow(const QString &owner, quint64 asked)
-{
-    // At the end of the wait a player still on the playlist file has not taken the songs.
-    if (m_overtime)
-        return true;
-    const auto known = m_playlistReports.constFind(owner);
-    if (known != m_playlistReports.cend())
-        return *known != 0 && asked >= *known;
-    m_playlistReports.insert(owner, 0);
-    Scheduler::current().schedule(kPlaylistMs, this, [this, owner] {
-        if (m_ended || !m_playlistReports.contains(owner))
-            return;
-        // Only what it says from now on: an answer already under way may be older.
-        m_playlistReports.insert(owner, m_asks + 1);
-        askPlayer(owner);
-    });
-    return false;
+    case Verdict::AskToPlay:
+        // Play, never PlayPause: Celluloid 0.20 starts what it opened by itself, a toggle would
+        // pause it.
+        m_connection.asyncCall(
+            QDBusMessage::createMethodCall(owner, Mpris::kObjectPath, Mpris::kPlayerInterface, Mpris::kPlayMethod),
+            m_timeoutMs);
+        if (m_lastLook)
+            m_lastLook->askedToPlay = true;
+        return;
+    }
 }
 
 void FirstSongWatch::waitIsOver()
 {
     if (m_ended)
         return;
-    m_overtime = true;
-    m_playAskedLate = false;
-    m_waitingAnswers = 0;
+    m_lastLook = LastLook();
+    // Counted as an asking until the look is sent: a player's answer in the meantime does not
+    // end the look.
+    ++m_lastLook->unanswered;
     ask();
+    lastLookAnswered();
 }
 
-void FirstSongWatch::end()
+void FirstSongWatch::lastLookAnswered()
 {
-    if (m_ended)
+    if (m_ended || !m_lastLook || --m_lastLook->unanswered > 0)
         return;
-    if (m_playAskedLate) {
+    if (m_lastLook->askedToPlay) {
         // Asked to play only in the last look: it gets the time any player asked to play gets.
-        m_overtime = false;
-        m_playAskedLate = false;
+        m_lastLook.reset();
         Scheduler::current().schedule(kPlayWaitMs, this, [this] { waitIsOver(); });
         return;
     }
+    end(m_reported ? QStringLiteral("it reported the song and did not play it")
+                   : QStringLiteral("it did not start the song it was sent"));
+}
+
+void FirstSongWatch::end(const QString &why)
+{
+    if (m_ended)
+        return;
     m_ended = true;
-    emit notPlaying(m_reported ? QStringLiteral("it reported the song and did not play it")
-                               : QStringLiteral("it did not start the song it was sent"));
+    emit notPlaying(why);
 }

@@ -4,11 +4,15 @@
 
 #include <QByteArray>
 #include <QDBusConnection>
-#include <QObject>
 #include <QHash>
+#include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
+#include <functional>
+#include <optional>
 
 class QDBusMessage;
 
@@ -18,28 +22,31 @@ class QDBusMessage;
 // or plays another song of the album (Rhythmbox 3.4.6 starts an opened playlist at its last
 // song), never gets that far.
 //
-// The player is asked for its Metadata, PlaybackStatus and Position (each with Get: GetAll fails
-// for some players) when it announces a change of them, once a second, and once more when the
-// wait is over. It plays the song when it says "Playing" or its position moves on. Only the
-// answers to the first look, taken as the watch starts, tell what a player played before it
-// was sent anything: one that played the song then counts once it stopped or started it
-// again, or at the end of the wait; any other (a player that came onto the bus since, one
-// that played something else then) counts the moment it reports the song playing. A player
-// that reports the song and does not play it is asked to play once (unless the caller says it
-// starts play itself) and given kPlayWaitMs more. The player is watched by its bus name, a
-// player that does not run yet included (it is watched once its name appears), or, with no
-// bus name, every MPRIS player on the bus (for a player started through its desktop entry,
-// whose name is not known).
+// The player is watched by its bus name, a player that does not run yet included (it is watched
+// once its name appears), or, with no bus name, every MPRIS player on the bus (for a player
+// started through its desktop entry, whose name is not known). It is looked at (its Metadata,
+// PlaybackStatus and Position, each with Get: GetAll fails for some players) as the watch
+// starts, when it announces a change of them, once a second, and once more when the wait is
+// over. Each answer is judged on its own by decide(), from what the answer says and what is
+// known of that player (Known): the rule is there, whole.
 //
-// A player that reports the album's playlist file itself as its current song has not taken the
-// songs, and is never asked to play it: one that still reports it kPlaylistMs after it first
-// did, or in the last look, plays the album as one item (playsPlaylist()).
+// The unique names on the bus as the watch starts are noted first: a player among them is
+// judged by its first answer, whichever look brings it (a busy player answers the first look
+// after its time-out), as what it played before it was sent anything; one that came onto the
+// bus since was started for the songs.
 //
-// Emits playing(), playsPlaylist() or notPlaying() once, then nothing more. Main thread.
+// Emits playing() or notPlaying() once, then nothing more. Main thread.
 class FirstSongWatch : public QObject
 {
     Q_OBJECT
 public:
+    // Names a player may give a song: its title, artist and album.
+    struct Names {
+        QString title;
+        QString artist;
+        QString album;
+    };
+
     // The first song as the player may report it.
     struct Song {
         QByteArray file;      // its file's path bytes
@@ -47,6 +54,9 @@ public:
         QString title;
         QString artist;
         QString album;
+        // Other names a player gives the song, each whole, besides the library's above (a
+        // player's own way knows them: SayonaraReplay::firstSong).
+        QList<Names> otherNames;
 
         // The song `song` of a hand-over, with no playlist.
         static Song of(const AlbumPlaylistFile::Song &song);
@@ -61,6 +71,49 @@ public:
     // then its first song.
     static constexpr int kPlaylistMs = 1000;
 
+    // One answer of one player to a look.
+    struct Answer {
+        enum class Reports {
+            Other,    // another song, or nothing
+            Song,     // the first song (holds())
+            Playlist, // the album's playlist file itself (reportsPlaylist())
+        };
+        Reports reports = Reports::Other;
+        bool saysPlaying = false;            // PlaybackStatus "Playing"
+        std::optional<qint64> position;      // Position, in microseconds, when it gave one
+        qint64 askedMs = 0;                  // when the look was sent (Scheduler time)
+        bool waitIsOver = false;             // it came once the wait was over: the last look
+    };
+
+    // What the watch knows of one player (by its unique name) before an answer of it.
+    struct Known {
+        // Its name was on the bus when the watch began (or the bus did not say which were).
+        bool onBusAtStart = true;
+        // An answer of it was taken in before: this one is not its first.
+        bool answered = false;
+        // Its first answer had the song playing, and it has neither stopped nor started it
+        // again since.
+        bool playedSongBefore = false;
+        // The position it gave last with the song.
+        std::optional<qint64> position;
+        // While it reports the playlist file: when the first look of that run was sent.
+        std::optional<qint64> playlistSinceMs;
+        // It may be asked to play: the watch asks for play, and it was not asked yet.
+        bool mayAskToPlay = true;
+    };
+
+    enum class Verdict {
+        NotYet,        // nothing decided by this answer
+        Took,          // it reports the song and plays it
+        PlaysPlaylist, // it plays the album's playlist file as one item: it has not taken the songs
+        AskToPlay,     // it reports the song and does not play it: asked once (MPRIS Play)
+    };
+
+    struct Decision {
+        Verdict verdict;
+        Known known; // what is known of the player after the answer
+    };
+
     FirstSongWatch(QDBusConnection connection, QString busName, Song song, int waitMs, bool asksForPlay, int timeoutMs,
                    QObject *parent = nullptr);
 
@@ -71,42 +124,69 @@ public:
     // answer first); called once.
     void startWait(int waitMs);
 
+    // The unique names of the players that answered and were not on the bus when the watch
+    // began: those started for the songs.
+    QStringList playersStartedSince() const;
+
+    // The rule: what `answer` of a player, of which `known` was known, tells.
+    // - The playlist file as its song: it has not taken the songs. One that still reports it in
+    //   a look sent kPlaylistMs after the look that first saw it, or in the last look, plays the
+    //   album as one item (SMPlayer 22.7: it reports the file, with the first song's tags, and
+    //   its Next stops); it is never asked to play that.
+    // - Another song: not yet.
+    // - The song: it plays when it says "Playing" or its position moved on since its last
+    //   answer (Quirk: mpv-mpris 0.7 says "Stopped" while it plays a file opened from idle).
+    //   A player's first answer, when it was on the bus as the watch began, says what it played
+    //   before it was sent anything: playing the song then, it has not shown it took it until it
+    //   stops or starts the song again (Elisa 22.12 given the album it plays reports its first
+    //   song playing, then loads the list and stops), or the wait is over. Any other answer of
+    //   the song playing took it: a player that came onto the bus since was started for the
+    //   songs (mpv 0.35 as the desktop's music player plays the first at once). Not playing, it
+    //   is asked to play once, where it may be.
+    static Decision decide(const Answer &answer, Known known);
+
     // Whether `metadata` names `song`: by its xesam:url, compared by the file's bytes (players
     // spell one file in other ways: GLib's escapes, SMPlayer 22.7's bare path); from a player
     // that gives no address, by the title, album and artist it gives (all it gives must be the
-    // song's, and it must give one; a song without tags also by the names Sayonara 1.8 makes for
-    // it). A track id alone says nothing: Sayonara 1.8 gives a new one on every read. The
-    // playlist file is not the song (reportsPlaylist).
+    // song's, by the library's names or by one of its other names, and it must give one). A
+    // track id alone says nothing: Sayonara 1.8 gives a new one on every read. The playlist
+    // file is not the song (reportsPlaylist).
     static bool holds(const Song &song, const QVariantMap &metadata);
     // Whether `metadata` names the playlist file of `song` by its xesam:url, compared by the
     // file's bytes; never without a playlist.
     static bool reportsPlaylist(const Song &song, const QVariantMap &metadata);
+    // The Player properties a PropertiesChanged `message` of an MPRIS player gives, demarshalled;
+    // none for another interface's or a malformed one.
+    static std::optional<QVariantMap> playerChanges(const QDBusMessage &message);
 
 Q_SIGNALS:
     // The player named by the unique bus name `owner` reports the song and plays it.
     void playing(const QString &owner);
-    // The player named by the unique bus name `owner` reports the playlist file as its one
-    // current song, kPlaylistMs after it first did or at the end of the wait.
-    void playsPlaylist(const QString &owner);
-    // The wait is over: `why` says what the player did, for the log and the user.
+    // The wait is over, or a player plays the playlist file as one item: `why` says what the
+    // player did, for the log and the user.
     void notPlaying(const QString &why);
 
 private Q_SLOTS:
     void changed(const QDBusMessage &message);
 
 private:
+    // The look once the wait is over, while its answers come in.
+    struct LastLook {
+        int unanswered = 0;       // askings (the bus's list included) not answered yet
+        bool askedToPlay = false; // a player was asked to play in it: the wait goes on
+    };
+
     void poll();
-    // `firstLook`: the look taken as the watch starts, whose answers tell what was played before.
-    void ask(bool firstLook = false);
-    void askPlayer(const QString &name, bool firstLook = false);
-    // `asked`: the number of the asking (m_asks) this answers.
+    // A look at the watched player, or at every MPRIS player on the bus.
+    void ask();
+    void askPlayer(const QString &name);
+    // The bus's names (ListNames) to `then`; none when it did not answer.
+    void listNames(std::function<void(const QStringList &)> then);
     void answered(const QString &name, const QDBusMessage &metadata, const QDBusMessage &status,
-                  const QDBusMessage &position, bool firstLook, quint64 asked);
-    // Whether `owner`, which reports the playlist file in the answer to asking `asked`, has done
-    // so long enough.
-    bool playsPlaylistNow(const QString &owner, quint64 asked);
+                  const QDBusMessage &position, qint64 askedMs);
+    void lastLookAnswered();
     void waitIsOver();
-    void end();
+    void end(const QString &why);
 
     QDBusConnection m_connection;
     const QString m_busName;
@@ -114,17 +194,12 @@ private:
     const int m_waitMs;
     const bool m_asksForPlay;
     const int m_timeoutMs;
-    bool m_waiting = false;        // the wait has started
-    bool m_overtime = false;       // the wait is over: the answers of one last asking decide
-    int m_waitingAnswers = 0;      // players asked and not answered yet, in the last asking
-    bool m_reported = false;       // some player reported the song
-    bool m_playAskedLate = false;  // asked to play in the last asking: the wait goes on
-    QSet<QString> m_askedToPlay;   // unique names
-    QHash<QString, qint64> m_positions; // by unique name: the position each gave last with the song
-    QSet<QString> m_wasPlayingIt;  // unique names that played the song in the first look, not restarted since
-    quint64 m_asks = 0;            // askings of a player so far
-    // By unique name, the players that report the playlist file now: 0 until kPlaylistMs has
-    // passed since they first did, then the first asking whose answer decides.
-    QHash<QString, quint64> m_playlistReports;
+    bool m_waiting = false;
+    // The unique names on the bus as the watch began; unknown until the bus answered.
+    std::optional<QSet<QString>> m_onBusAtStart;
+    // By unique name, what is known of each player that answered.
+    QHash<QString, Known> m_players;
+    bool m_reported = false; // some player reported the song, for the reason given
+    std::optional<LastLook> m_lastLook;
     bool m_ended = false;
 };

@@ -203,12 +203,9 @@ void LollypopAlbumPlay::openFirstSong()
 
 void LollypopAlbumPlay::changed(const QDBusMessage &message)
 {
-    const QList<QVariant> arguments = message.arguments();
-    if (m_done || m_album.isEmpty() || arguments.size() < 2 || arguments.at(0).toString() != Mpris::kPlayerInterface)
-        return;
-    const QVariantMap changes = Mpris::demarshal(arguments.at(1)).toMap();
-    if (!changes.contains(Mpris::kMetadataProperty)
-        || !FirstSongWatch::holds(m_firstSong, changes.value(Mpris::kMetadataProperty).toMap()))
+    const std::optional<QVariantMap> changes = FirstSongWatch::playerChanges(message);
+    if (m_done || m_album.isEmpty() || !changes || !changes->contains(Mpris::kMetadataProperty)
+        || !FirstSongWatch::holds(m_firstSong, changes->value(Mpris::kMetadataProperty).toMap()))
         return;
     // At once, in this turn: the hand-over, which sees the same song, ends the way once it has
     // asked what Lollypop plays.

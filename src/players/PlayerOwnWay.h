@@ -2,6 +2,7 @@
 
 #include "platform/MprisPlayer.h"
 #include "players/AlbumPlaylistFile.h"
+#include "players/FirstSongWatch.h"
 
 #include <QDBusConnection>
 #include <QList>
@@ -72,6 +73,9 @@ public:
     // Whether the hand-over asks for play (MPRIS Play) once the player reports the first song
     // and does not play it: false for a way that starts play itself, where a Play would pause.
     virtual bool asksForPlay() const { return true; }
+    // The first song as the player reports it, for the hand-over's watch: by the library's names
+    // unless the player gives it others.
+    virtual FirstSongWatch::Song firstSong() const { return FirstSongWatch::Song::of(m_request.songs.constFirst()); }
 
 protected:
     // Calls `then` once `name` has an owner on the request's bus (a player that was started):

@@ -17,6 +17,9 @@
 namespace {
 
 const QString kStopMethod = QStringLiteral("Stop");
+// How the library lists a song without an artist or album.
+constexpr QLatin1StringView kNoArtist("Unknown Artist");
+constexpr QLatin1StringView kNoAlbum("Unknown Album");
 
 } // namespace
 
@@ -29,7 +32,27 @@ SayonaraReplay::SayonaraReplay(Request request, QObject *parent)
     : PlayerOwnWay(std::move(request), parent)
 {
     if (!m_request.songs.isEmpty())
-        m_firstSong = FirstSongWatch::Song::of(m_request.songs.constFirst());
+        m_firstSong = named(FirstSongWatch::Song::of(m_request.songs.constFirst()));
+}
+
+FirstSongWatch::Song SayonaraReplay::named(FirstSongWatch::Song song)
+{
+    const auto same = [](const QString &one, const QString &other) { return one.trimmed() == other.trimmed(); };
+    const auto isNone = [](const QString &name, QLatin1StringView none) {
+        return name.trimmed().isEmpty() || name.trimmed().compare(none, Qt::CaseInsensitive) == 0;
+    };
+    FirstSongWatch::Names names{song.title, song.artist, song.album};
+    const QString file = QFile::decodeName(song.file.mid(song.file.lastIndexOf('/') + 1));
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && file.size() > 4 && same(song.title, file.first(dot)))
+        names.title = file.chopped(4);
+    if (isNone(song.artist, kNoArtist))
+        names.artist = QStringLiteral("Unknown artist");
+    if (isNone(song.album, kNoAlbum))
+        names.album = QStringLiteral("Unknown album");
+    if (!same(names.title, song.title) || names.artist != song.artist || names.album != song.album)
+        song.otherNames.append(names);
+    return song;
 }
 
 void SayonaraReplay::start()

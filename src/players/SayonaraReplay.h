@@ -26,9 +26,9 @@
 //   4. once it has ended, and at least kSettleMs after it started: LoopStatus "None" and read
 //      back as in 2 (again kCheckMs later unless "None"), then MPRIS Stop, MPRIS Play;
 //   5. kCheckMs later, its Metadata (an async Get): while it does not name the first song as
-//      the hand-over tells it (FirstSongWatch::holds: Sayonara 1.8 gives no xesam:url, so by
-//      its tags; not by a track id, of which Sayonara gives a new one on every read), or it
-//      does not answer, step 4 again.
+//      the hand-over tells it (FirstSongWatch::holds of firstSong(): Sayonara 1.8 gives no
+//      xesam:url, so by its tags; not by a track id, of which Sayonara gives a new one on every
+//      read), or it does not answer, step 4 again.
 // The hand-over must not ask for Play itself (asksForPlay()): one sent while the new list is
 // not laid out yet would play the old one.
 //
@@ -59,6 +59,15 @@ public:
 
     void start() override;
     bool asksForPlay() const override { return false; }
+    FirstSongWatch::Song firstSong() const override { return m_firstSong; }
+
+    // `song` with the names Sayonara gives it besides the library's.
+    // Quirk: Sayonara 1.8 names a song without tags after its file's name less the last four
+    // characters ("01 Notitle." for "01 Notitle.flac"), and one without an artist or album
+    // "Unknown artist" and "Unknown album"; the library names it after its file's name less
+    // the extension and lists it under "Unknown Artist" and "Unknown Album" (none, in an iTunes
+    // library file).
+    static FirstSongWatch::Song named(FirstSongWatch::Song song);
 
 private:
     QString busName() const;

@@ -22,6 +22,7 @@ const QString kIdentityProperty = QStringLiteral("Identity");
 const QString kGetAllMethod = QStringLiteral("GetAll");
 const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
 const QString kStopMethod = QStringLiteral("Stop");
+const QString kPausedStatus = QStringLiteral("Paused");
 
 QPointer<SongHandOver> &underWay()
 {
@@ -54,7 +55,7 @@ SongHandOver::SongHandOver(Request request)
 {
     m_firstSong = FirstSongWatch::Song::of(m_request.songs.constFirst());
     if (!m_request.playlistAddress.isEmpty())
-        m_firstSong.playlist = MusicLibraryItem::localFilePathBytes(m_request.playlistAddress);
+        m_playlist = MusicLibraryItem::localFilePathBytes(m_request.playlistAddress);
     // Goes with the application object when still under way at the end.
     setParent(QCoreApplication::instance());
 }
@@ -129,8 +130,11 @@ void SongHandOver::ask(qsizetype index)
     const bool editable = offersEditableTrackList(*m_player);
     // Watched from before it is sent anything. Looping is switched off once it plays the songs
     // it opened; a player that fills its track list has it switched off with the list.
+    // Only a player sent the playlist file may report it.
+    FirstSongWatch::Song sent = m_firstSong;
+    sent.playlist = m_playlist;
     FirstSongWatch *watching = watch(
-        instance.owner, editable ? kReportWaitMs : -1, !editable,
+        instance.owner, sent, editable ? kReportWaitMs : -1, !editable,
         [this, editable](const QString &owner) {
             if (!editable)
                 m_player->writeProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty, Mpris::kLoopStatusNone);
@@ -140,15 +144,6 @@ void SongHandOver::ask(qsizetype index)
             // Quirk: cmus 2.10 and mpDris2 answer OpenUri and open nothing.
             qCInfo(lcPlayers).noquote() << "the player was sent the songs and did not play them:" << why;
             notTaken(why);
-        },
-        [this](const QString &) {
-            // Quirk: SMPlayer 22.7 sent the album's playlist file plays it as one item: it reports
-            // the file as its one song (the first song's tags, never the next's), and its Next
-            // stops. Stopped at once, it gets every song through its entry, and plays them from
-            // the first, in order, each reported.
-            const QString why = QStringLiteral("it played the album's playlist file as one song");
-            qCInfo(lcPlayers).noquote() << "the player was sent the songs and" << why;
-            notTaken(why, true);
         });
     if (editable && fillTrackList(*m_player, addresses())) {
         // A player that fills its list makes the first song current; play once, from it.
@@ -184,7 +179,8 @@ void SongHandOver::goOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::In
         if (step == m_steps && !m_took)
             failed(why);
     });
-    watch(busName, sent->reportWaitMs(), sent->asksForPlay(), [this](const QString &owner) { took(owner); }, failed, {});
+    watch(busName, sent->firstSong(), sent->reportWaitMs(), sent->asksForPlay(), [this](const QString &owner) { took(owner); },
+          failed);
     sent->start();
 }
 
@@ -209,14 +205,10 @@ void SongHandOver::opened(const QDBusPendingCall &call, FirstSongWatch *watching
     notTaken(QStringLiteral("it cannot be asked to open a file"));
 }
 
-FirstSongWatch *SongHandOver::watch(const QString &busName, int waitMs, bool asksForPlay, Verdict took, Verdict failed,
-                                    Verdict playsPlaylist)
+FirstSongWatch *SongHandOver::watch(const QString &busName, FirstSongWatch::Song song, int waitMs, bool asksForPlay,
+                                    Verdict took, Verdict failed)
 {
-    FirstSongWatch::Song song = m_firstSong;
-    // Only a player sent the playlist file may report it.
-    if (!playsPlaylist)
-        song.playlist = QByteArray();
-    auto *watch = new FirstSongWatch(m_request.connection, busName, song, waitMs, asksForPlay, m_request.timeoutMs, m_step);
+    auto *watch = new FirstSongWatch(m_request.connection, busName, std::move(song), waitMs, asksForPlay, m_request.timeoutMs, m_step);
     connect(watch, &FirstSongWatch::playing, m_step, [this, step = m_steps, took](const QString &owner) {
         if (step == m_steps && !m_took)
             took(owner);
@@ -225,12 +217,6 @@ FirstSongWatch *SongHandOver::watch(const QString &busName, int waitMs, bool ask
         if (step == m_steps && !m_took)
             failed(why);
     });
-    if (playsPlaylist) {
-        connect(watch, &FirstSongWatch::playsPlaylist, m_step, [this, step = m_steps, playsPlaylist](const QString &owner) {
-            if (step == m_steps && !m_took)
-                playsPlaylist(owner);
-        });
-    }
     watch->start();
     return watch;
 }
@@ -242,21 +228,21 @@ void SongHandOver::took(const QString &owner)
     m_took = true;
     qCInfo(lcPlayers).noquote() << "the player" << owner << "plays the songs from the first";
     nextStep();
-    handedToAnother(m_index < m_request.players.size() ? owner : QString());
+    handedToAnother(owner);
     deleteLater();
 }
 
-void SongHandOver::notTaken(const QString &why, bool stopFirst)
+void SongHandOver::notTaken(const QString &why)
 {
     // Its name and desktop entry, asked only now: most players take the song.
     whenAnswered(m_player->asyncCall(Mpris::kPropertiesInterface, kGetAllMethod, {Mpris::kRootInterface}, kOpenTimeoutMs),
-                 [this, why, stopFirst](const QDBusPendingCall &call) {
+                 [this, why](const QDBusPendingCall &call) {
                      const std::optional<QVariant> root = Mpris::answer(call);
-                     openWithDesktopEntry(root ? root->toMap() : QVariantMap(), why, stopFirst);
+                     openWithDesktopEntry(root ? root->toMap() : QVariantMap(), why);
                  });
 }
 
-void SongHandOver::openWithDesktopEntry(const QVariantMap &root, const QString &why, bool stopFirst)
+void SongHandOver::openWithDesktopEntry(const QVariantMap &root, const QString &why)
 {
     if (m_index == 0)
         m_name = Mpris::text(root, kIdentityProperty).value_or(QString()).trimmed();
@@ -275,22 +261,26 @@ void SongHandOver::openWithDesktopEntry(const QVariantMap &root, const QString &
             reason = QStringLiteral("its desktop entry \"%1\" opens no audio files").arg(id);
         else if (!m_entriesTried.contains(id)) {
             m_entriesTried.append(id);
-            nextStep();
             // Before the entry and its watch: the first song is not heard on, then again.
-            if (stopFirst)
-                m_player->send(Mpris::kPlayerInterface, kStopMethod);
-            watch(m_request.players.at(m_index).busName, kEntryWaitMs, true, [this](const QString &owner) { took(owner); },
-                  [this, id](const QString &entryWhy) {
-                      nextPlayer(QStringLiteral("given the songs through its desktop entry \"%1\", %2").arg(id, entryWhy));
-                  },
-                  {});
-            if (DesktopApplications::standard().open(id, addresses(), &reason)) {
-                qCInfo(lcPlayers) << "the songs went to the desktop entry" << id;
-                return;
-            }
+            silence({askedPlayer()}, [this, id] { giveToDesktopEntry(id); });
+            return;
         } else {
             reason = why;
         }
+    }
+    nextPlayer(reason);
+}
+
+void SongHandOver::giveToDesktopEntry(const QString &id)
+{
+    watch(m_request.players.at(m_index).busName, m_firstSong, kEntryWaitMs, true, [this](const QString &owner) { took(owner); },
+          [this, id](const QString &why) {
+              nextPlayer(QStringLiteral("given the songs through its desktop entry \"%1\", %2").arg(id, why));
+          });
+    QString reason;
+    if (DesktopApplications::standard().open(id, addresses(), &reason)) {
+        qCInfo(lcPlayers) << "the songs went to the desktop entry" << id;
+        return;
     }
     nextPlayer(reason);
 }
@@ -301,7 +291,13 @@ void SongHandOver::nextPlayer(const QString &reason)
                                 << "could not be handed the songs:" << reason;
     if (m_index == 0)
         m_reason = reason;
-    ask(m_index + 1);
+    silence({askedPlayer()}, [this] { ask(m_index + 1); });
+}
+
+QString SongHandOver::askedPlayer() const
+{
+    const MprisPlayer::Instance &instance = m_request.players.at(m_index);
+    return instance.owner.isEmpty() ? instance.busName : instance.owner;
 }
 
 void SongHandOver::openWithMusicPlayer()
@@ -313,24 +309,82 @@ void SongHandOver::openWithMusicPlayer()
         tellUser();
         return;
     }
-    const Verdict failed = [this, id = music->id](const QString &why) {
+    // `started`: the players that play what they were sent are stopped first, as any player
+    // given up.
+    const auto failed = [this, id = music->id](const QString &why, const QStringList &started) {
         qCInfo(lcPlayers).noquote() << "the music player" << id << "could not be handed the songs:" << why;
-        tellUser();
+        silence(started, [this] { tellUser(); });
     };
     if (const std::optional<PlayerOwnWays::Way> way = PlayerOwnWays::of(QString(), music->id)) {
-        goOwnWay(*way, {way->busName, QString(), 0}, failed);
+        goOwnWay(*way, {way->busName, QString(), 0}, [failed, busName = way->busName](const QString &why) { failed(why, {busName}); });
         return;
     }
     m_entriesTried.append(music->id);
-    // Its MPRIS name is not known: whichever player starts playing the first song.
-    watch(QString(), kLaunchWaitMs, true, [this](const QString &owner) { took(owner); }, failed, {});
+    // Its MPRIS name is not known: whichever player starts playing the first song, the player
+    // followed included (it may start the song late); those started since are the music player.
+    auto watching = std::make_shared<QPointer<FirstSongWatch>>();
+    *watching = watch(QString(), m_firstSong, kLaunchWaitMs, true, [this](const QString &owner) { took(owner); },
+                      [failed, watching](const QString &why) {
+                          failed(why, *watching ? (*watching)->playersStartedSince() : QStringList());
+                      });
     QString reason;
     if (!DesktopApplications::standard().open(music->id, addresses(), &reason)) {
-        nextStep();
-        failed(reason);
+        failed(reason, {});
         return;
     }
     qCInfo(lcPlayers) << "the songs went to the music player" << music->id;
+}
+
+void SongHandOver::silence(const QStringList &players, std::function<void()> then)
+{
+    // The step given up ends here: nothing of it may take the songs meanwhile.
+    nextStep();
+    const auto remaining = std::make_shared<qsizetype>(players.size() + 1);
+    const auto done = [remaining, then = std::move(then)] {
+        if (--*remaining == 0)
+            then();
+    };
+    const auto get = [this](const QString &player, const QString &property) {
+        QDBusMessage call = QDBusMessage::createMethodCall(player, Mpris::kObjectPath, Mpris::kPropertiesInterface,
+                                                           Mpris::kGetMethod);
+        call.setArguments({Mpris::kPlayerInterface, property});
+        return m_request.connection.asyncCall(call, m_request.timeoutMs);
+    };
+    for (const QString &player : players) {
+        whenAnswered(get(player, Mpris::kMetadataProperty), [this, player, get, done](const QDBusPendingCall &metadata) {
+            const std::optional<QVariant> song = Mpris::answer(metadata);
+            if (!song || !playsWhatWasSent(song->toMap())) {
+                done();
+                return;
+            }
+            whenAnswered(get(player, Mpris::kPlaybackStatusProperty), [this, player, done](const QDBusPendingCall &status) {
+                const std::optional<QVariant> playback = Mpris::answer(status);
+                // Only a paused one is left as it is: mpv-mpris 0.7 says "Stopped" while it plays a
+                // file opened from idle.
+                if (playback && playback->toString() == kPausedStatus) {
+                    done();
+                    return;
+                }
+                qCInfo(lcPlayers).noquote() << "the player" << player << "plays what it was sent, and is stopped";
+                const QDBusMessage stop = QDBusMessage::createMethodCall(player, Mpris::kObjectPath, Mpris::kPlayerInterface,
+                                                                         kStopMethod);
+                whenAnswered(m_request.connection.asyncCall(stop, m_request.timeoutMs),
+                             [done](const QDBusPendingCall &) { done(); });
+            });
+        });
+    }
+    done();
+}
+
+bool SongHandOver::playsWhatWasSent(const QVariantMap &metadata) const
+{
+    FirstSongWatch::Song playlist = m_firstSong;
+    playlist.playlist = m_playlist;
+    if (FirstSongWatch::reportsPlaylist(playlist, metadata))
+        return true;
+    return std::any_of(m_request.songs.cbegin(), m_request.songs.cend(), [&](const AlbumPlaylistFile::Song &song) {
+        return FirstSongWatch::holds(FirstSongWatch::Song::of(song), metadata);
+    });
 }
 
 void SongHandOver::tellUser()
@@ -369,12 +423,13 @@ void SongHandOver::handedToAnother(const QString &owner)
     if (!m_request.following)
         return;
     const MprisPlayer::Instance &followed = m_request.players.constFirst();
+    // The followed player that plays them (a late start, seen by the music player's watch)
+    // goes on: it is never paused for itself.
     if (owner == followed.owner)
         return;
-    // The player that took them is followed from now on (the desktop's music player, started
-    // now, is chosen once it plays): the play button must not start the other again.
-    if (!owner.isEmpty())
-        LocalPlayerChoice::shared().tookLibrarySongs(owner);
+    // The player that took them is followed from now on: the play button must not start the
+    // other again.
+    LocalPlayerChoice::shared().tookLibrarySongs(owner);
     // Paused only now that another plays the songs: had nobody taken them, the user would be
     // left with silence.
     MprisPlayer(followed, m_request.timeoutMs, m_request.connection).send(Mpris::kPlayerInterface, Mpris::kPauseMethod);

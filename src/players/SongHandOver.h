@@ -33,9 +33,9 @@ class QDBusPendingCall;
 //    it is given kReportWaitMs to report the song, asked to play when it does not play by
 //    itself, and its looping is switched off.
 //    A player that refuses OpenUri, or answers and does not play the song, is asked to play
-//    nothing: it would start its own song again. A player that reports the playlist file itself
-//    as its song plays the album as one item (FirstSongWatch::playsPlaylist): it is stopped.
-//    Either gets the songs (each one, in order; never the playlist) through its own desktop
+//    nothing: it would start its own song again. A player that plays the album's playlist file
+//    as one item has not taken the songs either (FirstSongWatch::decide).
+//    Such a player gets the songs (each one, in order; never the playlist) through its own desktop
 //    entry (its MPRIS DesktopEntry), as a file manager's "Open With" hands them over, when that
 //    entry opens audio files (DesktopApplications::Application::opensAudioFiles), and is given
 //    kEntryWaitMs to play the first.
@@ -48,10 +48,15 @@ class QDBusPendingCall;
 // told why the first player could not play them (iTunesApp::kTrackNotOpenedTitle) and the log
 // says why each player did not.
 //
+// A player given up (before its desktop entry gets the songs, before the next player is asked,
+// before the user is told) is stopped when it plays what it was sent, one of the songs or the
+// playlist file: two players never sound together, nor does one while the user is told it did
+// not play. One that plays a song of its own is left to play it.
+//
 // Following the local player in use (Request::following), the players after the first are
 // the others that open local files, and when one of them took the songs it becomes the player
 // followed (LocalPlayerChoice::tookLibrarySongs) and the one followed before is paused then,
-// never before.
+// never before, and never when it is the one that plays them.
 //
 // One at a time for the whole program: start() deletes the hand-over still under way, which
 // then sends nothing more. Each goes when it is done, or with the application object. Main
@@ -123,20 +128,25 @@ private:
     void ask(qsizetype index);
     void goOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::Instance &instance, Verdict failed);
     void opened(const QDBusPendingCall &call, FirstSongWatch *watching);
-    // Watches `busName` (every MPRIS player when empty) for the first song playing, for the step
-    // under way, from now on (before the player is sent anything): `took` gets the unique name
-    // of the player that plays it, `failed` why none did. A negative `waitMs`: the wait starts
-    // with FirstSongWatch::startWait(). Given `playsPlaylist` (a player sent the album's
-    // playlist file), it gets the unique name of a player that plays that file as one item.
-    FirstSongWatch *watch(const QString &busName, int waitMs, bool asksForPlay, Verdict took, Verdict failed,
-                          Verdict playsPlaylist);
+    // Watches `busName` (every MPRIS player when empty) for `song` playing, for the step under
+    // way, from now on (before the player is sent anything): `took` gets the unique name of the
+    // player that plays it, `failed` why none did. A negative `waitMs`: the wait starts with
+    // FirstSongWatch::startWait().
+    FirstSongWatch *watch(const QString &busName, FirstSongWatch::Song song, int waitMs, bool asksForPlay, Verdict took,
+                          Verdict failed);
     void took(const QString &owner);
-    // `stopFirst`: the player plays what it was sent as it should not, and is stopped before its
-    // desktop entry gets the songs.
-    void notTaken(const QString &why, bool stopFirst = false);
-    void openWithDesktopEntry(const QVariantMap &root, const QString &why, bool stopFirst);
+    void notTaken(const QString &why);
+    void openWithDesktopEntry(const QVariantMap &root, const QString &why);
+    void giveToDesktopEntry(const QString &id);
     void openWithMusicPlayer();
     void nextPlayer(const QString &reason);
+    // The name the player asked now is called by: its unique name, else its bus name.
+    QString askedPlayer() const;
+    // Ends the step under way, stops each of `players` (bus names) that plays what it was sent,
+    // and then calls `then`, once each was answered or its time was up.
+    void silence(const QStringList &players, std::function<void()> then);
+    // Whether `metadata` names one of the songs, or the album's playlist file.
+    bool playsWhatWasSent(const QVariantMap &metadata) const;
     void tellUser();
     void showAlert();
     void handedToAnother(const QString &owner);
@@ -147,6 +157,8 @@ private:
 
     Request m_request;
     FirstSongWatch::Song m_firstSong;
+    // The bytes of the album's playlist file's path; null for one song.
+    QByteArray m_playlist;
     qsizetype m_index = -1;   // the player asked now
     std::unique_ptr<MprisPlayer> m_player;
     // Holds everything of the player asked now (calls, signals, the wait, its own way): gone

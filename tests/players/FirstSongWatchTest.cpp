@@ -38,12 +38,12 @@ TEST(FirstSongWatchHolds, ASongIsKnownByItsFileElseByAllTheTagsThePlayerGives)
     FirstSongWatch::Song withPlaylist = firstSong();
     withPlaylist.playlist = QByteArrayLiteral("/run/user/1000/Trovine.m3u");
     const QString fileAddress = MusicLibraryItem::fileAddress(kFirst.toUtf8());
-    // A song without tags, as the music folder lists it; and one titled after another file.
+    // A song without tags, as the music folder lists it.
     const FirstSongWatch::Song untitled{QByteArrayLiteral("/music/Rips/01 Notitle.flac"), {}, QStringLiteral("01 Notitle"),
-                                        QStringLiteral("Unknown Artist"), QStringLiteral("Unknown Album")};
-    const FirstSongWatch::Song noTags{QByteArrayLiteral("/music/Rips/01 Notitle.flac"), {}, QStringLiteral("01 Notitle"), {}, {}};
-    const FirstSongWatch::Song titledElse{QByteArrayLiteral("/music/Rips/01 Notitle.flac"), {}, QStringLiteral("Notitle"),
-                                          QStringLiteral("Unknown Artist"), QStringLiteral("Unknown Album")};
+                                        QStringLiteral("Unknown Artist"), QStringLiteral("Unknown Album"), {}};
+    // The song with other names a player gives it.
+    FirstSongWatch::Song otherwiseNamed = firstSong();
+    otherwiseNamed.otherNames = {{QStringLiteral("Intro (live)"), QStringLiteral("The Band"), QStringLiteral("Live Set")}};
     const struct {
         const char *name;
         QVariantMap metadata;
@@ -67,12 +67,13 @@ TEST(FirstSongWatchHolds, ASongIsKnownByItsFileElseByAllTheTagsThePlayerGives)
         {"no address: another artist", reported("Intro", "Live Set", "Other Band"), false},
         {"a new track id and nothing else (Sayonara 1.8)", reported("", "", ""), false},
         {"only the song's length (Totem 43 before its tags)", reported("", "", "", 31), false},
-        {"a song without tags as Sayonara 1.8 names it", reported("01 Notitle.", "Unknown album", "Unknown artist"), true, untitled},
-        {"a song without tags, listed with no artist or album", reported("01 Notitle.", "Unknown album", "Unknown artist"), true,
-         noTags},
         {"a song without tags by its file name", reported("01 Notitle", "", ""), true, untitled},
-        {"a titled song is not known by its file's name", reported("01 Notitle.", "", ""), false, titledElse},
-        {"a song without tags under an artist of its own", reported("01 Notitle.", "Unknown album", "Band"), false, untitled},
+        {"a song without tags under names of another player's", reported("01 Notitle.", "Unknown album", "Unknown artist"), false,
+         untitled},
+        {"no address: its other names", reported("Intro (live)", "Live Set", "The Band"), true, otherwiseNamed},
+        {"no address: its other title", reported("Intro (live)", "", ""), true, otherwiseNamed},
+        {"no address: its library's names still", reported("Intro", "Live Set", "Band"), true, otherwiseNamed},
+        {"no address: names of both kinds mixed", reported("Intro (live)", "Live Set", "Band"), false, otherwiseNamed},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +105,105 @@ TEST(FirstSongWatchHolds, ThePlaylistFileIsKnownByItsAddressOnlyWhenOneWasSent)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FirstSongWatch::reportsPlaylist(c.song, c.metadata), c.reportsPlaylist);
     }
+}
+
+// The rule, answer by answer: what a player's answer tells, from what was known of it.
+TEST(FirstSongWatchDecide, AnAnswerIsJudgedByWhatWasKnownOfThePlayer)
+{
+    using Verdict = FirstSongWatch::Verdict;
+    using Reports = FirstSongWatch::Answer::Reports;
+    constexpr qint64 kSecond = 1000000;
+    const auto answer = [](Reports reports, bool playing, std::optional<qint64> position = {}, qint64 askedMs = 5000,
+                           bool waitIsOver = false) {
+        FirstSongWatch::Answer answer;
+        answer.reports = reports;
+        answer.saysPlaying = playing;
+        answer.position = position;
+        answer.askedMs = askedMs;
+        answer.waitIsOver = waitIsOver;
+        return answer;
+    };
+    // Its first answer, of a player on the bus when the watch began.
+    const FirstSongWatch::Known first;
+    FirstSongWatch::Known startedSince;
+    startedSince.onBusAtStart = false;
+    FirstSongWatch::Known later;
+    later.answered = true;
+    later.position = 30 * kSecond;
+    FirstSongWatch::Known playedBefore = later;
+    playedBefore.playedSongBefore = true;
+    FirstSongWatch::Known asked = later;
+    asked.mayAskToPlay = false;
+    FirstSongWatch::Known onPlaylist = later;
+    onPlaylist.position.reset();
+    onPlaylist.playlistSinceMs = 5000;
+    const struct {
+        const char *name;
+        FirstSongWatch::Answer answer;
+        FirstSongWatch::Known known;
+        Verdict verdict;
+        bool playedSongBefore = false;               // known after
+        std::optional<qint64> playlistSinceMs = {};  // known after
+    } cases[] = {
+        {"another song", answer(Reports::Other, true), later, Verdict::NotYet},
+        {"its first answer: the song playing, as before it was sent it", answer(Reports::Song, true), first, Verdict::NotYet, true},
+        {"its first answer: the song playing, and the wait is over", answer(Reports::Song, true, {}, 5000, true), first, Verdict::Took},
+        {"its first answer: the song paused", answer(Reports::Song, false), first, Verdict::AskToPlay},
+        {"the first answer of a player started since: the song playing", answer(Reports::Song, true), startedSince, Verdict::Took},
+        {"a later answer: the song playing", answer(Reports::Song, true, 31 * kSecond), later, Verdict::Took},
+        {"played it before and plays on", answer(Reports::Song, true, 31 * kSecond), playedBefore, Verdict::NotYet, true},
+        {"played it before and plays on, and the wait is over", answer(Reports::Song, true, 31 * kSecond, 5000, true), playedBefore,
+         Verdict::Took},
+        {"played it before and started it again", answer(Reports::Song, true, 1 * kSecond), playedBefore, Verdict::Took},
+        {"played it before and stopped", answer(Reports::Song, false, 0), playedBefore, Verdict::AskToPlay},
+        {"played it before and went on to another song", answer(Reports::Other, true), playedBefore, Verdict::NotYet},
+        {"says stopped, its position moved on (mpv-mpris 0.7)", answer(Reports::Song, false, 32 * kSecond), later, Verdict::Took},
+        {"the song paused, its position where it was", answer(Reports::Song, false, 30 * kSecond), later, Verdict::AskToPlay},
+        {"the song paused, asked to play already", answer(Reports::Song, false, 30 * kSecond), asked, Verdict::NotYet},
+        {"the playlist file, first seen", answer(Reports::Playlist, true, {}, 4000), later, Verdict::NotYet, false, 4000},
+        {"the playlist file, asked sooner than its time after it was first seen",
+         answer(Reports::Playlist, true, {}, 5000 + FirstSongWatch::kPlaylistMs - 1), onPlaylist, Verdict::NotYet, false, 5000},
+        {"the playlist file, asked its time after it was first seen",
+         answer(Reports::Playlist, false, {}, 5000 + FirstSongWatch::kPlaylistMs), onPlaylist, Verdict::PlaysPlaylist, false, 5000},
+        {"the playlist file, when the wait is over", answer(Reports::Playlist, true, {}, 5000, true), onPlaylist,
+         Verdict::PlaysPlaylist, false, 5000},
+        {"the playlist file as its first answer", answer(Reports::Playlist, true, {}, 4000), first, Verdict::NotYet, false, 4000},
+        {"the song after the playlist file (mpv 0.35)", answer(Reports::Song, true, 0), onPlaylist, Verdict::Took},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FirstSongWatch::Decision decision = FirstSongWatch::decide(c.answer, c.known);
+        EXPECT_EQ(decision.verdict, c.verdict);
+        EXPECT_TRUE(decision.known.answered);
+        EXPECT_EQ(decision.known.onBusAtStart, c.known.onBusAtStart);
+        EXPECT_EQ(decision.known.playedSongBefore, c.playedSongBefore);
+        EXPECT_EQ(decision.known.playlistSinceMs, c.playlistSinceMs);
+        EXPECT_EQ(decision.known.mayAskToPlay, c.known.mayAskToPlay && c.verdict != Verdict::AskToPlay);
+    }
+}
+
+// A player's answer after an answer of the song, with the position it gave, is judged by that
+// position: a stop and a new start between two answers is seen.
+TEST(FirstSongWatchDecide, ThePositionGivenWithTheSongIsKeptForTheNextAnswer)
+{
+    using Reports = FirstSongWatch::Answer::Reports;
+    FirstSongWatch::Answer playing;
+    playing.reports = Reports::Song;
+    playing.saysPlaying = true;
+    playing.position = 40000000;
+    FirstSongWatch::Known known;
+    known = FirstSongWatch::decide(playing, known).known;
+    ASSERT_TRUE(known.playedSongBefore);
+    EXPECT_EQ(known.position, playing.position);
+    // Without a position, the last one given stays.
+    playing.position.reset();
+    known = FirstSongWatch::decide(playing, known).known;
+    EXPECT_EQ(known.position, std::optional<qint64>(40000000));
+    // Another song forgets it: a position of that song says nothing of the first.
+    FirstSongWatch::Answer other;
+    other.reports = Reports::Other;
+    known = FirstSongWatch::decide(other, known).known;
+    EXPECT_FALSE(known.position);
 }
 
 class FirstSongWatchTest : public FakePlayerFixture
@@ -311,10 +411,58 @@ TEST_F(FirstSongWatchTest, APlayerThatCameOntoTheBusSinceTheWatchBeganCountsTheM
     }
 }
 
+// A player that was on the bus as the watch began is judged by its first answer, whichever look
+// brings it: a busy player answers the first look after its time-out, playing the song as it
+// did before it was sent anything (Elisa 22.12 reports the song it played, then stops to load
+// the list). That late first answer is what it played before: it counts once it stops or starts
+// the song again, never at the next look.
+TEST_F(FirstSongWatchTest, APlayerOnTheBusIsJudgedByItsFirstAnswerHoweverLateItComes)
+{
+    constexpr int kWaitMs = 20000;
+    // Time-outs the held player runs out, short enough for a test: the bus answers a loaded
+    // machine's calls well within it.
+    constexpr int kTimeoutMs = 1000;
+    const QString first = MusicLibraryItem::fileAddress(kFirst.toUtf8());
+    for (const bool byName : {true, false}) {
+        SCOPED_TRACE(byName ? "by its name" : "any player");
+        const std::unique_ptr<FakeMprisPlayer> fake = player(QStringLiteral("Playing"), reported("Intro", "Live Set", "Band", 31, first));
+        ASSERT_TRUE(fake->setHolding(true));
+        const QString watched = byName ? fake->busName() : QString();
+        FirstSongWatch watch(QDBusConnection::sessionBus(), watched, firstSong(), kWaitMs, true, kTimeoutMs);
+        std::optional<QString> playing;
+        std::optional<QString> notPlaying;
+        QObject::connect(&watch, &FirstSongWatch::playing, [&](const QString &owner) { playing = owner; });
+        QObject::connect(&watch, &FirstSongWatch::notPlaying, [&](const QString &why) { notPlaying = why; });
+        watch.start();
+        // The first look is sent (any player's once the bus listed them); a call sent after it
+        // on the same connection, with the same time-out, runs out after it.
+        settle(QString());
+        QDBusMessage get = QDBusMessage::createMethodCall(fake->busName(), Mpris::kObjectPath, Mpris::kPropertiesInterface,
+                                                          Mpris::kGetMethod);
+        get.setArguments({Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty});
+        ASSERT_TRUE(Mpris::isTimeout(QDBusConnection::sessionBus().call(get, QDBus::Block, kTimeoutMs)));
+        EventWait::drainPosted();
+        ASSERT_TRUE(fake->setHolding(false));
+        // Its first answer comes to the next look, long before the wait is over.
+        ASSERT_TRUE(fake->clearCalls());
+        m_clock.advance(FirstSongWatch::kPollMs);
+        settle(QString());
+        settle(fake->busName());
+        EXPECT_FALSE(playing) << "counted by its late first answer, the song it played before";
+        EXPECT_FALSE(notPlaying);
+        // It stops on the song: asked to play, it plays, and counts.
+        ASSERT_TRUE(fake->setPlaybackStatus(QStringLiteral("Stopped")));
+        ASSERT_TRUE(EventWait::until([&] { return playing || notPlaying; }));
+        EXPECT_TRUE(playing);
+        EXPECT_EQ(fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.Play()")});
+    }
+}
+
 // A player sent the album's playlist file that reports the file itself as its song plays the
 // album as one item, not from its first song: it is never asked to play that, and once it
-// still reports it FirstSongWatch::kPlaylistMs later the watch says so. One that reports the
-// file while it reads it and then the first song (mpv 0.35) plays the songs.
+// still reports it FirstSongWatch::kPlaylistMs later the watch says it did not play the songs,
+// and why. One that reports the file while it reads it and then the first song (mpv 0.35)
+// plays the songs.
 TEST_F(FirstSongWatchTest, APlayerThatReportsThePlaylistFileAsItsSongHasNotTakenTheSongs)
 {
     constexpr int kWaitMs = 20000;
@@ -338,11 +486,9 @@ TEST_F(FirstSongWatchTest, APlayerThatReportsThePlaylistFileAsItsSongHasNotTaken
         const std::unique_ptr<FakeMprisPlayer> fake = player(QStringLiteral("Stopped"), reported("Before", "Old", "Other"));
         FirstSongWatch watch(QDBusConnection::sessionBus(), fake->busName(), song, kWaitMs, true, kCallTimeoutMs);
         std::optional<QString> playing;
-        std::optional<QString> playsPlaylist;
-        bool notPlaying = false;
+        std::optional<QString> notPlaying;
         QObject::connect(&watch, &FirstSongWatch::playing, [&](const QString &owner) { playing = owner; });
-        QObject::connect(&watch, &FirstSongWatch::playsPlaylist, [&](const QString &owner) { playsPlaylist = owner; });
-        QObject::connect(&watch, &FirstSongWatch::notPlaying, [&] { notPlaying = true; });
+        QObject::connect(&watch, &FirstSongWatch::notPlaying, [&](const QString &why) { notPlaying = why; });
         watch.start();
         const qint64 began = m_clock.nowMs();
         ASSERT_TRUE(EventWait::until([&] { return !fake->calls(QStringLiteral("Properties.Get")).isEmpty(); }));
@@ -357,10 +503,10 @@ TEST_F(FirstSongWatchTest, APlayerThatReportsThePlaylistFileAsItsSongHasNotTaken
         ASSERT_TRUE(EventWait::until([&] {
             if (m_clock.nowMs() - began + FirstSongWatch::kPollMs < kWaitMs)
                 m_clock.advance(FirstSongWatch::kPollMs / 4);
-            return playing || playsPlaylist || notPlaying;
+            return playing || notPlaying;
         }));
-        EXPECT_FALSE(notPlaying);
-        EXPECT_EQ(playsPlaylist.has_value(), c.playsPlaylist);
+        EXPECT_EQ(notPlaying, c.playsPlaylist ? std::optional(QStringLiteral("it played the album's playlist file as one song"))
+                                              : std::nullopt);
         EXPECT_EQ(playing.has_value(), !c.playsPlaylist);
         EXPECT_EQ(fake->calls(QStringLiteral("Player.")), QStringList()) << "asked to play the playlist file";
     }

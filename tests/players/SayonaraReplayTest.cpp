@@ -223,10 +223,51 @@ TEST_F(SayonaraReplayTest, TheCommandRunsInASessionOfItsOwn)
     }
 }
 
-// The first song is told as the hand-over tells it (FirstSongWatch::holds), not by its title
-// alone: an untitled first song (the library names it after its file, under "Unknown Artist"
-// and "Unknown Album") reported as Sayonara 1.8 names it is the first song, and Stop and Play
-// are not sent again.
+// A song is known by the names Sayonara 1.8 gives it as well as by the library's: a song
+// without tags by its file's name less four characters, "Unknown artist" and "Unknown album".
+TEST(SayonaraReplayNames, ASongIsKnownByTheNamesSayonaraGivesIt)
+{
+    const QByteArray file = QByteArrayLiteral("/music/Rips/01 Notitle.flac");
+    const auto named = [&](const QString &title, const QString &artist, const QString &album) {
+        return SayonaraReplay::named({file, {}, title, artist, album, {}});
+    };
+    const auto reported = [](const char *title, const char *album, const char *artist) {
+        return FakeMprisPlayer::metadata(QStringLiteral("/org/sayonara/track3"), QLatin1String(title), QLatin1String(album),
+                                         QLatin1String(artist));
+    };
+    // As the music folder lists a song without tags, and as an iTunes library file does.
+    const FirstSongWatch::Song untitled = named(QStringLiteral("01 Notitle"), QStringLiteral("Unknown Artist"),
+                                                QStringLiteral("Unknown Album"));
+    const FirstSongWatch::Song noTags = named(QStringLiteral("01 Notitle"), {}, {});
+    const FirstSongWatch::Song titledElse = named(QStringLiteral("Notitle"), QStringLiteral("Unknown Artist"),
+                                                  QStringLiteral("Unknown Album"));
+    const FirstSongWatch::Song tagged = named(QStringLiteral("Intro"), QStringLiteral("Band"), QStringLiteral("Live Set"));
+    const struct {
+        const char *name;
+        FirstSongWatch::Song song;
+        QVariantMap metadata;
+        bool holds;
+    } cases[] = {
+        {"a song without tags as Sayonara names it", untitled, reported("01 Notitle.", "Unknown album", "Unknown artist"), true},
+        {"a song without tags listed with no artist or album", noTags, reported("01 Notitle.", "Unknown album", "Unknown artist"),
+         true},
+        {"a song without tags by its library's names", untitled, reported("01 Notitle", "Unknown Album", "Unknown Artist"), true},
+        {"a song without tags under an artist of its own", untitled, reported("01 Notitle.", "Unknown album", "Band"), false},
+        {"a titled song is not known by its file's name", titledElse, reported("01 Notitle.", "", ""), false},
+        {"a titled song without an artist or album", titledElse, reported("Notitle", "Unknown album", "Unknown artist"), true},
+        {"a tagged song by its tags", tagged, reported("Intro", "Live Set", "Band"), true},
+        {"a tagged song under Sayonara's names for none", tagged, reported("Intro", "Unknown album", "Unknown artist"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FirstSongWatch::holds(c.song, c.metadata), c.holds);
+    }
+}
+
+// The first song is told as the hand-over tells it (FirstSongWatch::holds of
+// SayonaraReplay::firstSong()), not by its title alone: an untitled first song (the library
+// names it after its file, under "Unknown Artist" and "Unknown Album") reported as Sayonara 1.8
+// names it is the first song, and Stop and Play are not sent again.
 TEST_F(SayonaraReplayTest, AnUntitledFirstSongReportedIsTakenForIt)
 {
     MarkerProgram command(SayonaraReplay::kCommand);

@@ -409,4 +409,101 @@ TEST_F(ITunesPlayerHandOverTest, APlayerThatPlaysThePlaylistFileAsOneItemGetsEve
     EXPECT_EQ(alerts.count(), 0);
 }
 
+// A player given up is stopped when it plays what it was sent, before anything else is tried
+// and before the user is told it did not play: one that plays the album's playlist file as one
+// item (SMPlayer 22.7) and whose entry takes no songs, one that plays another of the songs
+// (Rhythmbox 3.4.6 starts an opened playlist at its last song). One that plays a song of its
+// own plays on.
+TEST_F(ITunesPlayerHandOverTest, APlayerGivenUpIsStoppedWhenItPlaysWhatItWasSent)
+{
+    ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"),
+                                    installEntry(m_xdg, "browser", m_program, kWeb)));
+    ASSERT_TRUE(m_fake->opensReportingPath(true));
+    const struct {
+        const char *name;
+        bool asOneItem;       // plays the playlist file as one item; else it opens nothing
+        const char *goesOnTo; // the file it plays then, by itself; null: none
+        bool stopped;
+    } cases[] = {
+        {"plays the playlist file as one item (SMPlayer 22.7)", true, nullptr, true},
+        {"plays the album's last song (Rhythmbox 3.4.6)", false, "gold-3.mp3", true},
+        {"plays a song of its own", false, nullptr, false},
+        {"plays another song of its own", false, "silver-1.mp3", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_fake->opensPlaylistAsOneItem(c.asOneItem));
+        ASSERT_TRUE(m_fake->answerOpenUri(c.asOneItem ? Answer::Opens : Answer::Ignores));
+        ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Before"), QStringLiteral("Before"),
+                                                                  QStringLiteral("Old"), QStringLiteral("Band"), 0,
+                                                                  location("old-a.mp3"))));
+        ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
+        RecordingAlertPresenter alerts;
+        iTunesPlayer player;
+        ASSERT_TRUE(m_fake->clearCalls());
+
+        player.playAlbum(localAlbum("Gold"));
+        ASSERT_TRUE(awaitLibraryAnswers());
+        ASSERT_TRUE(EventWait::until([&] { return !m_fake->calls(QStringLiteral("Player.OpenUri")).isEmpty(); }));
+        if (c.goesOnTo) {
+            ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/On"), QStringLiteral("On"),
+                                                                      QStringLiteral("Gold"), QStringLiteral("Group"), 0,
+                                                                      location(c.goesOnTo))));
+        }
+        // The clock runs the waits for its report until the user is told.
+        ASSERT_TRUE(EventWait::until([&] {
+            if (alerts.count() > 0)
+                return true;
+            m_clock.advance(FirstSongWatch::kPlaylistMs / 4);
+            return false;
+        }, 20000));
+        // Stopped before the user was told: the player answered its Stop first.
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")).contains(QStringLiteral("Player.Stop()")), c.stopped);
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.Play")), QStringList());
+        EXPECT_EQ(status(), c.stopped ? QStringLiteral("Stopped") : QStringLiteral("Playing"));
+        EXPECT_EQ(alerts.count(), 1);
+        EXPECT_FALSE(m_program.hasRun()) << "a browser was handed the songs";
+        ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
+    }
+}
+
+// The desktop's music player's watch counts whichever player plays the first song: the followed
+// player itself, given up and then starting it late, counts too. It took the songs and plays
+// them; it is never paused for itself.
+TEST_F(ITunesPlayerHandOverTest, TheFollowedPlayerThatPlaysTheSongsIsNeverPausedForThem)
+{
+    ASSERT_TRUE(m_xdg.setDefaultMusicPlayer(installEntry(m_xdg, "music", m_musicPlayer, kAudioTypes)));
+    ASSERT_TRUE(m_fake->answerOpenUri(Answer::Ignores));
+    ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Before"), QStringLiteral("Before"),
+                                                              QStringLiteral("Old"), QStringLiteral("Band"), 0,
+                                                              location("old-a.mp3"))));
+    ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Stopped")));
+    ASSERT_TRUE(m_fake->clearCalls());
+    RecordingAlertPresenter alerts;
+    const QString song = location("gold-1.mp3");
+    SongHandOver::Request request;
+    request.players = {{m_fake->busName(), MprisPlayer::ownerOf(m_fake->busName()), 0}};
+    ASSERT_FALSE(request.players.constFirst().owner.isEmpty());
+    request.following = true;
+    request.songs = {{song, QStringLiteral("One"), QStringLiteral("Group"), 200, QStringLiteral("Gold")}};
+    request.timeoutMs = kCallTimeoutMs;
+
+    SongHandOver::start(request);
+    // It opens nothing, and names no entry: the music player is started with the song.
+    ASSERT_TRUE(m_clock.runOut(SongHandOver::kReportWaitMs));
+    ASSERT_TRUE(m_musicPlayer.waitForRun());
+    EXPECT_EQ(m_musicPlayer.arguments(), QStringList{QUrl(song).toLocalFile()});
+    // Once the music player's watch saw what it played before, the followed player starts the
+    // song, late.
+    ASSERT_TRUE(EventWait::until([&] { return lookedAtAfterItsEntry(); }));
+    ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Late"), QStringLiteral("One"),
+                                                              QStringLiteral("Gold"), QStringLiteral("Group"), 0, song)));
+    ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
+    // What the hand-over sent last has reached the player.
+    EXPECT_EQ(status(), QStringLiteral("Playing"));
+    EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.OpenUri(%1)").arg(song)});
+    EXPECT_EQ(alerts.count(), 0);
+}
+
 } // namespace
