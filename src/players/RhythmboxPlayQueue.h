@@ -17,9 +17,9 @@ class DesktopApplications;
 // order queued, from the first, and stops after the last, but only songs its library held when
 // they were queued: a song queued before its library holds it is taken into the library and
 // joins the queue once it is, at the end, in the order the library takes such songs in (seen:
-// the third song first, then the second, then the first). Its library lacks the songs when it
-// has just started in a home where it never ran (it reads the music folder as it starts), and
-// when they were put into the music folder while it ran (it does not watch the folder).
+// the second song, the first, then the third). Its library lacks the songs when it has just
+// started in a home where it never ran (it reads the music folder as it starts), and when they
+// were put into the music folder after it read it (seen still lacking them 10 s later).
 // What is sent, in order, each call once the one before it has answered:
 // 1. MPRIS Player PlaybackStatus asked; a player that is not "Stopped" is sent MPRIS Stop:
 //    activating the Play Queue of a Rhythmbox that plays a song pauses that song instead.
