@@ -15,6 +15,8 @@
 const QString RhythmboxPlayQueue::kQueueService = QStringLiteral("org.gnome.Rhythmbox3");
 const QString RhythmboxPlayQueue::kQueuePath = QStringLiteral("/org/gnome/Rhythmbox3/PlayQueue");
 const QString RhythmboxPlayQueue::kQueueInterface = QStringLiteral("org.gnome.Rhythmbox3.PlayQueue");
+const QString RhythmboxPlayQueue::kLibraryPath = QStringLiteral("/org/gnome/Rhythmbox3/RhythmDB");
+const QString RhythmboxPlayQueue::kLibraryInterface = QStringLiteral("org.gnome.Rhythmbox3.RhythmDB");
 const QString RhythmboxPlayQueue::kBusName = QStringLiteral("org.mpris.MediaPlayer2.rhythmbox");
 const QString RhythmboxPlayQueue::kDesktopEntry = QStringLiteral("org.gnome.Rhythmbox3.desktop");
 
@@ -24,6 +26,9 @@ const QString kStoppedStatus = QStringLiteral("Stopped");
 const QString kStopMethod = QStringLiteral("Stop");
 const QString kClearQueueMethod = QStringLiteral("ClearQueue");
 const QString kAddToQueueMethod = QStringLiteral("AddToQueue");
+const QString kGetEntryPropertiesMethod = QStringLiteral("GetEntryProperties");
+// Rhythmbox's answer to GetEntryProperties of an address its library does not hold.
+const QString kNotInLibraryError = QStringLiteral("org.freedesktop.DBus.Error.FileNotFound");
 const QString kGetPlaylistsMethod = QStringLiteral("GetPlaylists");
 const QString kActivatePlaylistMethod = QStringLiteral("ActivatePlaylist");
 // Rhythmbox lists its Play Queue first when its playlists are ordered by name.
@@ -95,13 +100,60 @@ void RhythmboxPlayQueue::askStatus()
     send(playerCall(Mpris::kPropertiesInterface, Mpris::kGetMethod, {Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty}),
          QStringLiteral("asking whether it plays"), [this](const QDBusMessage &reply) {
              const std::optional<QVariant> status = Mpris::answer(reply);
+             const auto lookUpAll = [this] {
+                 m_missing.clear();
+                 for (qsizetype i = 0; i < m_addresses.size(); ++i)
+                     m_missing << i;
+                 lookUp(0, {});
+             };
              if (status && status->toString() == kStoppedStatus) {
-                 fillQueue();
+                 lookUpAll();
                  return;
              }
              send(playerCall(Mpris::kPlayerInterface, kStopMethod, {}), QStringLiteral("stopping it"),
-                  [this](const QDBusMessage &) { fillQueue(); });
+                  [lookUpAll](const QDBusMessage &) { lookUpAll(); });
          });
+}
+
+void RhythmboxPlayQueue::lookUp(qsizetype index, QList<qsizetype> lacking)
+{
+    if (index < m_missing.size()) {
+        const qsizetype song = m_missing.at(index);
+        QDBusMessage ask = QDBusMessage::createMethodCall(kQueueService, kLibraryPath, kLibraryInterface, kGetEntryPropertiesMethod);
+        ask << m_addresses.at(song);
+        send(
+            ask, QStringLiteral("looking a song up in its library"),
+            [this, index, song, lacking](const QDBusMessage &reply) mutable {
+                if (reply.type() == QDBusMessage::ErrorMessage)
+                    lacking << song;
+                lookUp(index + 1, std::move(lacking));
+            },
+            kNotInLibraryError);
+        return;
+    }
+    m_missing = std::move(lacking);
+    if (m_missing.isEmpty()) {
+        fillQueue();
+    } else if (!m_takingIn) {
+        m_takingIn = true;
+        qCInfo(lcPlayers) << "Rhythmbox's library lacks" << m_missing.size() << "of the songs; they are queued for it to take in";
+        takeIn(0);
+    } else {
+        Scheduler::current().schedule(kLibraryLookMs, this, [this] { lookUp(0, {}); });
+    }
+}
+
+// Songs queued before its library holds them reach the queue in whatever order the library
+// takes them in: they are queued here only to be taken in, and the queue is filled again once
+// the library holds them all.
+void RhythmboxPlayQueue::takeIn(qsizetype index)
+{
+    if (index == m_missing.size()) {
+        Scheduler::current().schedule(kLibraryLookMs, this, [this] { lookUp(0, {}); });
+        return;
+    }
+    send(queueCall(kAddToQueueMethod, {m_addresses.at(m_missing.at(index))}), QStringLiteral("queueing a song to take in"),
+         [this, index](const QDBusMessage &) { takeIn(index + 1); });
 }
 
 void RhythmboxPlayQueue::fillQueue()
@@ -160,18 +212,18 @@ void RhythmboxPlayQueue::recheck()
 }
 
 void RhythmboxPlayQueue::send(const QDBusMessage &message, const QString &doing,
-                              std::function<void(const QDBusMessage &)> answered)
+                              std::function<void(const QDBusMessage &)> answered, const QString &expectedError)
 {
     if (m_failed)
         return;
     auto *watcher = new QDBusPendingCallWatcher(m_request.connection.asyncCall(message, m_request.timeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, doing, answered = std::move(answered)](QDBusPendingCallWatcher *finished) {
+            [this, doing, expectedError, answered = std::move(answered)](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();
                 if (m_failed)
                     return;
                 const QDBusMessage reply = finished->reply();
-                if (reply.type() == QDBusMessage::ErrorMessage) {
+                if (reply.type() == QDBusMessage::ErrorMessage && (expectedError.isEmpty() || reply.errorName() != expectedError)) {
                     fail(QStringLiteral("Rhythmbox failed %1: %2").arg(doing, reply.errorMessage()));
                     return;
                 }

@@ -14,20 +14,30 @@ class DesktopApplications;
 //
 // Quirk: Rhythmbox 3.4.6 makes an album's playlist file opened through MPRIS OpenUri an
 // "Unnamed playlist", plays its last song and stops after it. Its play queue plays songs in the
-// order queued, from the first, and stops after the last. What is sent, in order, each call
-// once the one before it has answered:
+// order queued, from the first, and stops after the last, but only songs its library held when
+// they were queued: a song queued before its library holds it is taken into the library and
+// joins the queue once it is, at the end, in the order the library takes such songs in (seen:
+// the second song, the first, then the third). Its library lacks the songs when it has just
+// started in a home where it never ran (it reads the music folder as it starts), and when they
+// were put into the music folder after it read it (seen still lacking them 10 s later).
+// What is sent, in order, each call once the one before it has answered:
 // 1. MPRIS Player PlaybackStatus asked; a player that is not "Stopped" is sent MPRIS Stop:
 //    activating the Play Queue of a Rhythmbox that plays a song pauses that song instead.
-// 2. org.gnome.Rhythmbox3.PlayQueue ClearQueue(), then AddToQueue(address) of each song, in
+// 2. org.gnome.Rhythmbox3.RhythmDB GetEntryProperties(address) of each song, in order: its
+//    library holds the song unless it answers org.freedesktop.DBus.Error.FileNotFound. Each
+//    song it lacks is sent AddToQueue(address), which makes it take the song in; the songs it
+//    lacked are asked for again every kLibraryLookMs until it holds them all.
+// 3. org.gnome.Rhythmbox3.PlayQueue ClearQueue(), then AddToQueue(address) of each song, in
 //    order. Rhythmbox finds a queued address in its library by the exact text of the address,
 //    which for a local file is GLib's spelling of its name (g_filename_to_uri: "[" is "%5B"
 //    there, where the library's file addresses keep it): an address spelt otherwise is queued
 //    as a song of its own and never played. So each song's name is sent as GLib spells it.
-//    A file outside its library is added to it and played as well; one whose name is not
-//    UTF-8 is passed over, so songs with such a name fail the way before anything is sent.
-// 3. MPRIS Playlists GetPlaylists(0, 1, "Alphabetical", false): its first entry is the Play
+//    A file outside its library folder is taken in (step 2) and played as well; one whose
+//    name is not UTF-8 is passed over, so songs with such a name fail the way before anything
+//    is sent.
+// 4. MPRIS Playlists GetPlaylists(0, 1, "Alphabetical", false): its first entry is the Play
 //    Queue; ActivatePlaylist(that playlist) plays it from its first song.
-// 4. kRecheckMs later MPRIS Metadata asked, once. It may not have taken the activation: seen
+// 5. kRecheckMs later MPRIS Metadata asked, once. It may not have taken the activation: seen
 //    when it had just played another song or just started, and now and then from a stopped
 //    one. A player that reports no song then is sent ActivatePlaylist again; one that plays
 //    again the song it was at before (the activation resumed that one) is sent MPRIS Next,
@@ -48,11 +58,14 @@ public:
     static const QString kQueueService;
     static const QString kQueuePath;
     static const QString kQueueInterface;
+    static const QString kLibraryPath;
+    static const QString kLibraryInterface;
     // The bus name of its MPRIS plugin, and its desktop entry (Rhythmbox 3.4.6 on Debian 12).
     static const QString kBusName;
     static const QString kDesktopEntry;
 
     static constexpr int kRecheckMs = 1000;
+    static constexpr int kLibraryLookMs = 250;
     static constexpr int kStartingReportWaitMs = 15000;
 
     // `desktop` starts a Rhythmbox that does not run yet (DesktopApplications::standard() when
@@ -69,14 +82,20 @@ public:
 private:
     void waitForStart();
     void askStatus();
+    // Asks whether its library holds the songs of m_missing (all songs at first), from `index`
+    // on; those it lacks stay in m_missing.
+    void lookUp(qsizetype index, QList<qsizetype> lacking);
+    void takeIn(qsizetype index);
     void fillQueue();
     void addToQueue(qsizetype index);
     void findQueuePlaylist();
     void activate();
     void recheck();
     // Sends `message` and hands its answer to `answered`; a refusal or no answer ends the way
-    // with failed(`doing` and the error). Nothing after failed().
-    void send(const QDBusMessage &message, const QString &doing, std::function<void(const QDBusMessage &)> answered);
+    // with failed(`doing` and the error), but for the error named `expectedError`, which is
+    // handed to `answered` as well. Nothing after failed().
+    void send(const QDBusMessage &message, const QString &doing, std::function<void(const QDBusMessage &)> answered,
+              const QString &expectedError = QString());
     void fail(const QString &why);
     QDBusMessage playerCall(const QString &interface, const QString &method, const QVariantList &arguments) const;
     QDBusMessage queueCall(const QString &method, const QVariantList &arguments = {}) const;
@@ -84,6 +103,9 @@ private:
     DesktopApplications *m_desktop;
     QString m_mprisName;
     QStringList m_addresses;
+    // The songs (indexes into m_addresses) its library did not hold when last asked.
+    QList<qsizetype> m_missing;
+    bool m_takingIn = false;
     QByteArray m_firstSong;
     QDBusMessage m_activation;
     bool m_failed = false;

@@ -34,6 +34,11 @@ QString add(const QString &address)
     return QStringLiteral("PlayQueue.AddToQueue(") + address + u')';
 }
 
+QString look(const QString &address)
+{
+    return QStringLiteral("RhythmDB.GetEntryProperties(") + address + u')';
+}
+
 AlbumPlaylistFile::Song song(const QByteArray &path, const char *title)
 {
     AlbumPlaylistFile::Song song;
@@ -58,6 +63,7 @@ const QStringList kAlbumInLibrary{
     QStringLiteral("file:///music/Field%20Band/Odd%20%5BAlbum%5D/b%20three.flac"),
 };
 const QString kOtherSong = QStringLiteral("file:///music/Tide%20Singers/Other/01%20Other.flac");
+const QStringList kAlbumLookedUp{look(kAlbumInLibrary[0]), look(kAlbumInLibrary[1]), look(kAlbumInLibrary[2])};
 
 class RhythmboxPlayQueueTest : public ::testing::Test
 {
@@ -127,14 +133,18 @@ TEST_F(RhythmboxPlayQueueTest, TheSongsAreQueuedInOrderAndTheQueuePlayed)
         QString first;
     } cases[] = {
         {"an album, stopped", kAlbum, {},
-         {kGetStatus, kClear, add(kAlbumInLibrary[0]), add(kAlbumInLibrary[1]), add(kAlbumInLibrary[2]), kGetPlaylists, kActivate},
+         QStringList{kGetStatus} + kAlbumLookedUp
+             + QStringList{kClear, add(kAlbumInLibrary[0]), add(kAlbumInLibrary[1]), add(kAlbumInLibrary[2]), kGetPlaylists,
+                           kActivate},
          kAlbumInLibrary[0]},
         {"an album, playing another song", kAlbum, kOtherSong,
-         {kGetStatus, kStop, kClear, add(kAlbumInLibrary[0]), add(kAlbumInLibrary[1]), add(kAlbumInLibrary[2]), kGetPlaylists,
-          kActivate},
+         QStringList{kGetStatus, kStop} + kAlbumLookedUp
+             + QStringList{kClear, add(kAlbumInLibrary[0]), add(kAlbumInLibrary[1]), add(kAlbumInLibrary[2]), kGetPlaylists,
+                           kActivate},
          kAlbumInLibrary[0]},
         {"one song, playing it", {kAlbum[1]}, kAlbumInLibrary[1],
-         {kGetStatus, kStop, kClear, add(kAlbumInLibrary[1]), kGetPlaylists, kActivate}, kAlbumInLibrary[1]},
+         {kGetStatus, kStop, look(kAlbumInLibrary[1]), kClear, add(kAlbumInLibrary[1]), kGetPlaylists, kActivate},
+         kAlbumInLibrary[1]},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +171,67 @@ TEST_F(RhythmboxPlayQueueTest, TheSongsAreQueuedInOrderAndTheQueuePlayed)
         clock.advance(way.reportWaitMs());
         EXPECT_TRUE(settled(way));
         EXPECT_EQ(rhythmbox.calls().size(), c.expected.size() + 1);
+        EXPECT_TRUE(failed.isEmpty());
+    }
+}
+
+// Songs queued before Rhythmbox's library holds them join its queue in the order the library
+// takes them in (a Rhythmbox just started in a fresh home, songs just put into its music
+// folder): those it lacks are queued for it to take in, and once it holds every song the queue
+// is filled again, in order, and played from the first song, each song once.
+TEST_F(RhythmboxPlayQueueTest, SongsItsLibraryLacksAreTakenInBeforeTheQueueIsFilled)
+{
+    const struct {
+        const char *name;
+        QList<AlbumPlaylistFile::Song> songs;
+        QStringList held;                // what its library holds at first
+        QList<QStringList> takenIn;      // what it takes in, a look after another
+        QStringList expected;            // its queue at the end
+    } cases[] = {
+        {"a Rhythmbox just started: none held, taken in from the last", kAlbum, {},
+         {{kAlbumInLibrary[2], kAlbumInLibrary[1], kAlbumInLibrary[0]}}, kAlbumInLibrary},
+        {"taken in over two looks", kAlbum, {}, {{kAlbumInLibrary[2]}, {kAlbumInLibrary[1], kAlbumInLibrary[0]}}, kAlbumInLibrary},
+        {"the first song just put into the folder", kAlbum, {kAlbumInLibrary[1], kAlbumInLibrary[2]}, {{kAlbumInLibrary[0]}},
+         kAlbumInLibrary},
+        {"one song clicked, not held", {kAlbum[1]}, {}, {{kAlbumInLibrary[1]}}, {kAlbumInLibrary[1]}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRhythmbox rhythmbox;
+        ASSERT_TRUE(rhythmbox.isReady());
+        rhythmbox.setLibrary(c.held + QStringList{kOtherSong});
+        TestClock clock;
+        RhythmboxPlayQueue way(request(c.songs));
+        const QStringList &failed = failures(way);
+        way.start();
+
+        QStringList lacking;
+        for (const QStringList &batch : c.takenIn)
+            lacking += batch;
+        ASSERT_TRUE(EventWait::until([&] { return rhythmbox.toTakeIn().size() == lacking.size(); }));
+        ASSERT_TRUE(settled(way));
+        EXPECT_TRUE(rhythmbox.queue().isEmpty());
+        for (const QStringList &batch : c.takenIn) {
+            EXPECT_FALSE(rhythmbox.calls().contains(kActivate)) << "played before its library held every song";
+            rhythmbox.takeIn(batch);
+            ASSERT_TRUE(clock.runOut(RhythmboxPlayQueue::kLibraryLookMs));
+            ASSERT_TRUE(settled(way));
+        }
+        ASSERT_TRUE(EventWait::until([&] { return rhythmbox.calls().contains(kActivate); }));
+        ASSERT_TRUE(settled(way));
+        EXPECT_EQ(rhythmbox.queue(), c.expected);
+        EXPECT_TRUE(rhythmbox.toTakeIn().isEmpty());
+        EXPECT_EQ(rhythmbox.currentAddress(), c.expected.first());
+        EXPECT_EQ(rhythmbox.playbackStatus(), QStringLiteral("Playing"));
+
+        // It plays the first song: nothing more is sent.
+        const qsizetype sent = rhythmbox.calls().size();
+        clock.advance(RhythmboxPlayQueue::kRecheckMs);
+        ASSERT_TRUE(EventWait::until([&] { return rhythmbox.calls().size() > sent; }));
+        ASSERT_TRUE(settled(way));
+        clock.advance(way.reportWaitMs());
+        EXPECT_TRUE(settled(way));
+        EXPECT_EQ(rhythmbox.calls().mid(sent), QStringList{kGetMetadata});
         EXPECT_TRUE(failed.isEmpty());
     }
 }
@@ -262,12 +333,15 @@ TEST_F(RhythmboxPlayQueueTest, ARefusalFailsTheWayAndNothingFollows)
         bool noPlaylists;
         QStringList expected;
     } cases[] = {
-        {"no play queue interface", "ClearQueue", false, {kGetStatus, kClear}},
-        {"a song refused", "AddToQueue", false, {kGetStatus, kClear, add(kAlbumInLibrary[0])}},
+        {"no library interface", "GetEntryProperties", false, {kGetStatus, look(kAlbumInLibrary[0])}},
+        {"no play queue interface", "ClearQueue", false, QStringList{kGetStatus} + kAlbumLookedUp + QStringList{kClear}},
+        {"a song refused", "AddToQueue", false, QStringList{kGetStatus} + kAlbumLookedUp + QStringList{kClear, add(kAlbumInLibrary[0])}},
         {"no playlists interface", "GetPlaylists", false,
-         {kGetStatus, kClear, add(kAlbumInLibrary[0]), add(kAlbumInLibrary[1]), add(kAlbumInLibrary[2]), kGetPlaylists}},
+         QStringList{kGetStatus} + kAlbumLookedUp
+             + QStringList{kClear, add(kAlbumInLibrary[0]), add(kAlbumInLibrary[1]), add(kAlbumInLibrary[2]), kGetPlaylists}},
         {"no play queue listed", nullptr, true,
-         {kGetStatus, kClear, add(kAlbumInLibrary[0]), add(kAlbumInLibrary[1]), add(kAlbumInLibrary[2]), kGetPlaylists}},
+         QStringList{kGetStatus} + kAlbumLookedUp
+             + QStringList{kClear, add(kAlbumInLibrary[0]), add(kAlbumInLibrary[1]), add(kAlbumInLibrary[2]), kGetPlaylists}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,8 +403,9 @@ TEST_F(RhythmboxPlayQueueTest, ARhythmboxNotRunningIsStartedAndGivenTheSongsOnce
     clock.advance(RhythmboxPlayQueue::kRecheckMs);
     ASSERT_TRUE(EventWait::until([&] { return rhythmbox.currentAddress() == kAlbumInLibrary[0]; }));
     ASSERT_TRUE(settled(way));
-    EXPECT_EQ(rhythmbox.calls(), (QStringList{kGetStatus, kClear, add(kAlbumInLibrary[0]), add(kAlbumInLibrary[1]),
-                                              add(kAlbumInLibrary[2]), kGetPlaylists, kActivate, kGetMetadata, kActivate}));
+    EXPECT_EQ(rhythmbox.calls(), (QStringList{kGetStatus} + kAlbumLookedUp
+                                  + QStringList{kClear, add(kAlbumInLibrary[0]), add(kAlbumInLibrary[1]), add(kAlbumInLibrary[2]),
+                                                kGetPlaylists, kActivate, kGetMetadata, kActivate}));
     EXPECT_EQ(program.arguments(), QStringList()) << "started, not handed files";
     EXPECT_TRUE(failed.isEmpty());
 }

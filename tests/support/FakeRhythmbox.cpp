@@ -81,11 +81,26 @@ public:
         if (interface == RhythmboxPlayQueue::kQueueInterface && member == QLatin1String("ClearQueue")) {
             if (!expect(""))
                 return true;
+            // Songs still to be taken in stay on their way to the queue.
             queue.clear();
         } else if (interface == RhythmboxPlayQueue::kQueueInterface && member == QLatin1String("AddToQueue")) {
             if (!expect("s"))
                 return true;
-            queue << message.arguments().value(0).toString();
+            const QString address = message.arguments().value(0).toString();
+            if (library.contains(address))
+                queue << address;
+            else
+                pending << address;
+        } else if (interface == RhythmboxPlayQueue::kLibraryInterface && member == QLatin1String("GetEntryProperties")) {
+            if (!expect("s"))
+                return true;
+            const QString address = message.arguments().value(0).toString();
+            if (!library.contains(address)) {
+                connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.FileNotFound"),
+                                                         QStringLiteral("No database entry %1 exists").arg(address)));
+                return true;
+            }
+            reply << QVariantMap{{QStringLiteral("location"), address}};
         } else if (interface == Mpris::kPlayerInterface && member == QLatin1String("Stop")) {
             status = QStringLiteral("Stopped");
         } else if (interface == Mpris::kPlayerInterface && member == Mpris::kNextMethod) {
@@ -174,6 +189,7 @@ public:
 
     QStringList calls;
     QStringList queue;
+    QStringList pending;
     QStringList library;
     QString status = QStringLiteral("Stopped");
     QString current;
@@ -190,7 +206,8 @@ FakeRhythmbox::FakeRhythmbox(bool ownsNames)
     QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
     m_ready = connection.isConnected()
         && connection.registerVirtualObject(RhythmboxPlayQueue::kQueuePath, m_object.get(), QDBusConnection::SingleNode)
-        && connection.registerVirtualObject(Mpris::kObjectPath, m_object.get(), QDBusConnection::SingleNode);
+        && connection.registerVirtualObject(Mpris::kObjectPath, m_object.get(), QDBusConnection::SingleNode)
+        && connection.registerVirtualObject(RhythmboxPlayQueue::kLibraryPath, m_object.get(), QDBusConnection::SingleNode);
     if (ownsNames)
         m_ready = m_ready && own(RhythmboxPlayQueue::kQueueService) && own(RhythmboxPlayQueue::kBusName);
 }
@@ -202,6 +219,7 @@ FakeRhythmbox::~FakeRhythmbox()
     connection.unregisterService(RhythmboxPlayQueue::kQueueService);
     connection.unregisterObject(Mpris::kObjectPath);
     connection.unregisterObject(RhythmboxPlayQueue::kQueuePath);
+    connection.unregisterObject(RhythmboxPlayQueue::kLibraryPath);
     QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
@@ -213,6 +231,15 @@ bool FakeRhythmbox::own(const QString &name)
 void FakeRhythmbox::setLibrary(const QStringList &addresses)
 {
     m_object->library = addresses;
+}
+
+void FakeRhythmbox::takeIn(const QStringList &addresses)
+{
+    for (const QString &address : addresses) {
+        m_object->library << address;
+        if (m_object->pending.removeAll(address) > 0)
+            m_object->queue << address;
+    }
 }
 
 void FakeRhythmbox::play(const QString &address)
@@ -244,6 +271,11 @@ QStringList FakeRhythmbox::calls() const
 QStringList FakeRhythmbox::queue() const
 {
     return m_object->queue;
+}
+
+QStringList FakeRhythmbox::toTakeIn() const
+{
+    return m_object->pending;
 }
 
 QString FakeRhythmbox::playbackStatus() const

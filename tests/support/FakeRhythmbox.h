@@ -7,13 +7,17 @@
 
 // Rhythmbox as a hand-over of songs meets it, served by the test's own process on a connection
 // of its own to the session bus: its play queue (org.gnome.Rhythmbox3 at
-// /org/gnome/Rhythmbox3/PlayQueue: ClearQueue, AddToQueue) and the part of its MPRIS player a
+// /org/gnome/Rhythmbox3/PlayQueue: ClearQueue, AddToQueue), its library's look-up (at
+// /org/gnome/Rhythmbox3/RhythmDB: GetEntryProperties, FileNotFound for an address it does not
+// hold) and the part of its MPRIS player a
 // hand-over uses (Player: Stop, Next, PlaybackStatus, Metadata; Playlists: GetPlaylists,
 // ActivatePlaylist), under the bus name "org.mpris.MediaPlayer2.rhythmbox".
 //
 // As strict as Rhythmbox 3.4.6: a call whose arguments have another D-Bus signature is refused
-// (InvalidArgs); any address is queued, but only one its library holds by the exact text of
-// the address (GLib's spelling of the file name) is ever played; its Play Queue is listed
+// (InvalidArgs); its library holds a song by the exact text of its address (GLib's spelling of
+// the file name). A song queued that its library lacks waits to be taken in (toTakeIn()):
+// ClearQueue leaves it so, and it joins the end of the queue when takeIn() puts it into the
+// library, in the order takeIn() is given; its Play Queue is listed
 // first by GetPlaylists in "Alphabetical" order. Activating the Play Queue while it plays
 // pauses the song it plays; else the activation plays the first queued song it holds, unless
 // told to miss it (as it misses one that comes just after it started or played another song)
@@ -45,6 +49,8 @@ public:
 
     // The addresses its library holds, exactly as it spells them.
     void setLibrary(const QStringList &addresses);
+    // Its library takes `addresses` in, in this order; each that waits to join the queue does.
+    void takeIn(const QStringList &addresses);
     // It plays (status "Playing") or stops at `address`, as if the user had played it.
     void play(const QString &address);
     // How the coming activations are taken, in turn; later ones play the queue.
@@ -59,6 +65,8 @@ public:
     // "Properties.Get(org.mpris.MediaPlayer2.Player,Metadata)").
     QStringList calls() const;
     QStringList queue() const;
+    // The songs queued that wait for its library to take them in, in the order queued.
+    QStringList toTakeIn() const;
     QString playbackStatus() const;
     // The address of the song it is at; empty when none.
     QString currentAddress() const;
