@@ -8,6 +8,7 @@
 #include "players/LocalPlayerChoice.h"
 #include "players/PlayerApplications.h"
 #include "players/PlayersLogging.h"
+#include "players/SelfStartingPlayers.h"
 #include "players/iTunesApp.h"
 
 #include <QCoreApplication>
@@ -130,7 +131,7 @@ void SongHandOver::ask(qsizetype index)
     // Watched from before it is sent anything. Looping is switched off once it plays the songs
     // it opened; a player that fills its track list has it switched off with the list.
     FirstSongWatch *watching = watch(
-        instance.owner, editable ? kReportWaitMs : -1, !editable,
+        instance.owner, editable ? kReportWaitMs : -1, !editable && !SelfStartingPlayers::startsWhatItOpens(instance.busName),
         [this, editable](const QString &owner) {
             if (!editable)
                 m_player->writeProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty, Mpris::kLoopStatusNone);
