@@ -309,8 +309,8 @@ void FirstSongWatch::answered(const QString &name, const QDBusMessage &metadata,
         end(QStringLiteral("it played the album's playlist file as one song"));
         return;
     case Verdict::AskToPlay:
-        // Play, never PlayPause: Celluloid 0.20 starts what it opened by itself, a toggle would
-        // pause it.
+        // Play, never PlayPause: a toggle would pause a player that started the song meanwhile.
+        // A player whose Play toggles too is never asked (SelfStartingPlayers).
         m_connection.asyncCall(
             QDBusMessage::createMethodCall(owner, Mpris::kObjectPath, Mpris::kPlayerInterface, Mpris::kPlayMethod),
             m_timeoutMs);

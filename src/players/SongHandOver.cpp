@@ -8,6 +8,7 @@
 #include "players/LocalPlayerChoice.h"
 #include "players/PlayerApplications.h"
 #include "players/PlayersLogging.h"
+#include "players/SelfStartingPlayers.h"
 #include "players/iTunesApp.h"
 
 #include <QCoreApplication>
@@ -134,7 +135,8 @@ void SongHandOver::ask(qsizetype index)
     FirstSongWatch::Song sent = m_firstSong;
     sent.playlist = m_playlist;
     FirstSongWatch *watching = watch(
-        instance.owner, sent, editable ? kReportWaitMs : -1, !editable,
+        instance.owner, sent, editable ? kReportWaitMs : -1,
+        !editable && !SelfStartingPlayers::startsWhatItOpens(instance.busName),
         [this, editable](const QString &owner) {
             if (!editable)
                 m_player->writeProperty(Mpris::kPlayerInterface, Mpris::kLoopStatusProperty, Mpris::kLoopStatusNone);

@@ -158,6 +158,54 @@ TEST_F(ITunesPlayerHandOverTest, PlayIsAskedForOnlyOfAPlayerThatTookTheSongAndDo
     }
 }
 
+// Celluloid 0.20 plays what it opens, whatever it did before, says "Paused" for a moment after
+// it answered, and its Play toggles: asked to play then, it pauses the song it has just started.
+// It is never asked to play, and the hand-over ends with the song playing.
+TEST_F(ITunesPlayerHandOverTest, CelluloidIsNotAskedToPlayTheSongItStartedItself)
+{
+    // Named as Celluloid 0.20 names its instances ("...Celluloid.instance-1").
+    FakeMprisPlayer celluloid(
+        QStringLiteral("org.mpris.MediaPlayer2.io.github.celluloid_player.Celluloid.instance-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(celluloid.isReady());
+    ASSERT_TRUE(celluloid.setProperty(Mpris::kTrackListInterface, QStringLiteral("CanEditTracks"), false));
+    ASSERT_TRUE(celluloid.answerOpenUri(Answer::OpensSayingPaused));
+    UserDefaults::standard().setString(PlayerApplications::kITunesServiceKey, celluloid.busName());
+    const QString openUri = QStringLiteral("Player.OpenUri(%1)").arg(location("gold-1.mp3"));
+    const QVariantMap another = FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Before"), QStringLiteral("Before"),
+                                                          QStringLiteral("Old"), QStringLiteral("Band"), 0, location("old-a.mp3"));
+    const struct {
+        const char *name;
+        QVariantMap metadata;
+        const char *before;
+    } cases[] = {
+        {"it played another song", another, "Playing"},
+        {"it was paused on another song", another, "Paused"},
+        {"it had nothing open", {}, "Stopped"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(celluloid.setMetadata(c.metadata));
+        ASSERT_TRUE(celluloid.setPlaybackStatus(QLatin1String(c.before)));
+        RecordingAlertPresenter alerts;
+        iTunesPlayer player;
+        ASSERT_TRUE(celluloid.clearCalls());
+
+        player.playTrack(localTrack("One"));
+        ASSERT_TRUE(awaitLibraryAnswers());
+        // A song paused again would be waited for until the time to report it is out.
+        ASSERT_TRUE(m_clock.runOut(SongHandOver::kReportWaitMs, [] { return !SongHandOver::isUnderWay(); }));
+        ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
+        EventWait::drainPosted();
+
+        EXPECT_EQ(celluloid.calls(QStringLiteral("Player.")), QStringList{openUri});
+        EXPECT_EQ(MprisPlayer(celluloid.busName(), kCallTimeoutMs)
+                      .readProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty)
+                      .toString(),
+                  Mpris::kPlaybackStatusPlaying);
+        EXPECT_EQ(alerts.count(), 0);
+    }
+}
+
 // A player slow to open what it was sent took it when it reports it within the wait, by its
 // address or, from a player that gives none, by the song's tags; a new track id alone, or
 // nothing reported within the wait, and it did not.

@@ -202,6 +202,9 @@ bool FakeMprisPlayer::answerOpenUri(OpenUriAnswer answer)
     case OpenUriAnswer::OpensSayingStopped:
         how = "plays-saying-stopped";
         break;
+    case OpenUriAnswer::OpensSayingPaused:
+        how = "plays-saying-paused";
+        break;
     case OpenUriAnswer::Refuses:
         how = "refuses";
         break;

@@ -79,6 +79,7 @@ public:
         OpensAndPlays,      // plays what it opened whatever it did; a Play then pauses it (Celluloid 0.20)
         OpensAndStaysPaused, // paused on what it opened, whatever it did
         OpensSayingStopped, // plays what it opened and goes on saying "Stopped" (mpv-mpris 0.7 from idle)
+        OpensSayingPaused,  // plays what it opened, says "Paused" until first read; Play toggles (Celluloid 0.20)
         Refuses,            // UnknownMethod, as refuseOpenUri(true)
     };
     bool answerOpenUri(OpenUriAnswer answer);

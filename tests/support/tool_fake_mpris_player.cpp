@@ -47,6 +47,11 @@
 //                                              played, PlaybackStatus left "Stopped", also
 //                                              after a Play, Position moving on between two
 //                                              reads: mpv-mpris 0.7 leaving its idle state),
+//                                              "plays-saying-paused" (opened and played
+//                                              whatever it did before, PlaybackStatus
+//                                              "Paused" until it is first read, then
+//                                              "Playing" announced; its Play toggles whether
+//                                              it plays, whatever it says: Celluloid 0.20),
 //                                              "refuses" (as RefuseOpenUri)
 //   NextFileAnnouncingSongOnly(a{sv} metadata, s status)
 //                                              goes on to a file with `metadata` in play state
@@ -350,6 +355,9 @@ private:
             const bool unknown = interface == Mpris::kPlayerInterface && name == QLatin1String("Volume") && m_volumeUnknown;
             const QVariant value = unknown ? QVariant(-1.0) : properties->value(name);
             connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
+            // "plays-saying-paused": read once, it says what it does.
+            if (interface == Mpris::kPlayerInterface && name == QLatin1String("PlaybackStatus") && m_playsSayingPaused)
+                setStatus(Mpris::kPlaybackStatusPlaying);
         } else if (message.member() == QLatin1String("Set")) {
             const QString name = args.value(1).toString();
             QVariant value = Mpris::demarshal(args.value(2));
@@ -374,7 +382,12 @@ private:
         QDBusConnection::sessionBus().send(signal);
     }
 
-    void setStatus(const QString &status) { change(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus"), status); }
+    void setStatus(const QString &status)
+    {
+        // Whatever it says from now on is what it does.
+        m_playsSayingPaused = false;
+        change(Mpris::kPlayerInterface, QStringLiteral("PlaybackStatus"), status);
+    }
     QString status() const { return m_player.value(QStringLiteral("PlaybackStatus")).toString(); }
 
     // Makes `track` current, unless its address cannot be opened: then nothing is current
@@ -413,7 +426,14 @@ private:
             else
                 play();
         } else if (member == QLatin1String("Play")) {
-            if (m_openUri == QLatin1String("plays-saying-stopped")) {
+            if (m_openUri == QLatin1String("plays-saying-paused")) {
+                // Celluloid 0.20: Play toggles what it does, also while it says "Paused" just
+                // after it started what it opened.
+                if (m_playsSayingPaused || status() == Mpris::kPlaybackStatusPlaying)
+                    setStatus(QStringLiteral("Paused"));
+                else
+                    play();
+            } else if (m_openUri == QLatin1String("plays-saying-stopped")) {
                 // mpv-mpris 0.7 plays on and still says "Stopped".
             } else if (m_openUri == QLatin1String("plays") && status() == Mpris::kPlaybackStatusPlaying) {
                 // Celluloid 0.20: a Play just after it opened and played a file leaves it paused.
@@ -446,10 +466,12 @@ private:
             if (opened) {
                 // "plays-saying-stopped" plays, and its PlaybackStatus stays as it was.
                 m_playsSayingStopped = m_openUri == QLatin1String("plays-saying-stopped");
-                if (m_openUri == QLatin1String("stays-paused"))
+                const bool saysPaused = m_openUri == QLatin1String("plays-saying-paused");
+                if (m_openUri == QLatin1String("stays-paused") || saysPaused)
                     setStatus(QStringLiteral("Paused"));
                 else if (m_openUri == QLatin1String("plays") || (m_openUri == QLatin1String("opens") && !paused))
                     play();
+                m_playsSayingPaused = saysPaused;
             }
         } else if (member == QLatin1String("Pause")) {
             if (status() == Mpris::kPlaybackStatusPlaying)
@@ -673,6 +695,7 @@ private:
     bool m_refusesOpenUri = false; // RefuseOpenUri
     QString m_openUri = QStringLiteral("opens"); // AnswerOpenUri
     bool m_playsSayingStopped = false;           // opened a file as "plays-saying-stopped"
+    bool m_playsSayingPaused = false;            // opened a file as "plays-saying-paused", not read since
     QSet<QString> m_silenced;                    // SilenceProperty
     bool m_volumeUnknown = false;                // KnowsVolumeOnlyOncePlaying, until it plays
     bool m_reportsPaths = false;                 // OpensReportingPath
