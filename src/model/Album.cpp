@@ -3,6 +3,7 @@
 #include "model/PlayKeyLookup.h"
 #include "model/StringHelpers.h"
 
+#include <QSet>
 #include <algorithm>
 
 AlbumPtr Album::create(ItemSourceType sourceType, const QString &id, const QString &name,
@@ -87,6 +88,21 @@ void Album::sortTracksByNumber()
         return a->number() < b->number();
     });
     setTracks(tracks);
+}
+
+void Album::sortTracksByNumberUnlessRepeated()
+{
+    QSet<qint64> numbers;
+    for (const TrackPtr &track : std::as_const(m_tracks)) {
+        if (track->number() <= 0)
+            continue;
+        if (numbers.contains(track->number())) {
+            setTracks(m_tracks);
+            return;
+        }
+        numbers.insert(track->number());
+    }
+    sortTracksByNumber();
 }
 
 QString Album::description() const

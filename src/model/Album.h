@@ -52,12 +52,17 @@ public:
 
     // --- tracks. Every store (set, append, re-sort) tells the album delegate
     // albumTracksUpdated once, also when the list did not change. The album does not sort by
-    // itself; the operations that fill it leave it in ascending track number.
+    // itself; the operations that fill it leave it in ascending track number (a set whose
+    // numbers repeat, disc after disc: sortTracksByNumberUnlessRepeated).
     QList<TrackPtr> tracks() const { return m_tracks; }
     void setTracks(const QList<TrackPtr> &tracks);
     void appendTrack(const TrackPtr &track);
     // Ascending by `number`, strict comparison; equal numbers keep their relative order.
     void sortTracksByNumber();
+    // The same, unless a number (1 or more) is held by two tracks: the list is then a set whose
+    // discs nothing tells apart, listed disc after disc by whoever made it (the library lists
+    // it folder by folder, LibraryAlbumSongs), and keeps its order (still one store).
+    void sortTracksByNumberUnlessRepeated();
 
     bool fetchingSpotifyTracks() const { return m_fetchingSpotifyTracks; }
     void setFetchingSpotifyTracks(bool fetching) { m_fetchingSpotifyTracks = fetching; }
@@ -105,7 +110,7 @@ public:
     // object and merges the result on the main thread; getRdioTracks does nothing (and leaves
     // fetchingRdioTracks false). mergeTracks folds tracks in by equality and number, appends
     // the rest and sorts by number; main thread. copyAlbum: an independent copy with copies
-    // of the tracks.
+    // of the tracks, sorted by sortTracksByNumberUnlessRepeated.
     void getSpotifyTracks();
     void getRdioTracks() {}
     void mergeTracks(const QList<TrackPtr> &tracks);

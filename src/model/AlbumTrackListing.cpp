@@ -258,7 +258,7 @@ std::shared_ptr<Album> AlbumTrackListing::copyAlbum(const Album &source)
         tracks.append(trackCopy);
     }
     copy->setTracks(tracks);
-    copy->sortTracksByNumber();
+    copy->sortTracksByNumberUnlessRepeated();
     copy->setPreferredSource(source.preferredSource());
     return copy;
 }

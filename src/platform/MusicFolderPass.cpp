@@ -494,6 +494,13 @@ void MusicFolderPass::finish(MusicLibraryItem &song, QByteArrayView path)
     song.hasPersistentID = true;
     song.mediaKind = MusicLibraryItem::MediaKind::Song;
     song.location = MusicLibraryItem::fileAddress(path);
+    // The library file keeps the title a file without one was given when it was read (its
+    // file name) and the artist and album as the tags give them: which names are made up is
+    // told from that, so the file stays as every earlier version wrote and reads it. A title
+    // tag that spells the file's name exactly is taken for made up too: such a song is kept
+    // apart from its namesakes, shown twice rather than hidden.
+    song.hasMadeUpName = song.title == QFile::decodeName(baseName(path).toByteArray()) || song.artistName.isEmpty()
+        || song.albumTitle.isEmpty();
     mendTitleFromName(song.title, path);
     if (song.artistName.isEmpty())
         song.artistName = song.albumArtist.isEmpty() ? unknownArtist() : song.albumArtist;

@@ -45,6 +45,10 @@ struct MusicLibraryItem {
     bool hasPersistentID = false;
     bool isCompilation = false;
     bool isUserDisabled = false; // unticked by the user in the library
+    // The title, artist or album is one the reader made up because the file's tags give none
+    // (its file name, "Unknown Artist", "Unknown Album"; MusicFolderLibrary). Such names say
+    // nothing about the recording: songs that share them are not copies of one song.
+    bool hasMadeUpName = false;
 
     // The play key of the item: the 64 bits of the persistent id as 16 upper-case
     // hexadecimal digits, zero-padded ("%016llX"); an id with its top bit set still gives 16.

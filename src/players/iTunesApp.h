@@ -71,7 +71,7 @@ public:
     using PlayFinished = std::function<void(bool played)>;
 
     // Plays the library songs of the album (LoadedLibrary::albumSongs: the songs the library
-    // search shows in it, in track order) that are local files that exist, once. Without
+    // search shows in it, in the album's order) that are local files that exist, once. Without
     // such songs the player's track list is still emptied and nothing plays.
     //
     // Returns at once: the songs come from the library's answer (LoadedLibrary), which waits

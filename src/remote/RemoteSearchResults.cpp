@@ -69,7 +69,7 @@ AlbumPtr receivedAlbum(const QVariantMap &entry)
         }
         if (!built.isEmpty()) {
             album->setTracks(built);
-            album->sortTracksByNumber();
+            album->sortTracksByNumberUnlessRepeated();
         }
     }
     return album;

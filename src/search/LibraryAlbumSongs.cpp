@@ -3,8 +3,11 @@
 #include "search/LibrarySearchStage.h"
 #include "search/LibrarySongList.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -14,14 +17,27 @@ bool hasAlbumArtist(const LibrarySongList &songs, qsizetype song)
     return !songs.texts().view(songs.albumArtistId(song)).isEmpty();
 }
 
-// Two copies of one recording differ in length by rounding at most (a rip of the same CD by
-// another ripper, another encoder's padding); songs that merely share a title differ by more.
-constexpr quint32 kCopyLengthToleranceMs = 1000;
+// Two copies of one recording (one CD ripped to several formats) differ in length by their
+// encoders' padding only. TagLib's lengths, as the music folder reads them, of one 44.1 kHz
+// source of 12.4, 62.3, 100.3 and 240.0 s encoded with Debian 12's encoders, against the WAV:
+// - 0 ms: AIFF, FLAC (flac, ffmpeg, GStreamer, SoX; Ogg FLAC), ALAC, WavPack, TTA, Musepack,
+//   Vorbis (oggenc, ffmpeg, GStreamer, SoX), Opus (opusenc, ffmpeg, GStreamer), Speex (speexenc);
+// - MP3: +28 to +39 by LAME (lame, CBR or VBR, ffmpeg), +54 to +65 by GStreamer's lamemp3enc
+//   with xingmux, -24 to +10 by shine; MP2: +2 to +13 by ffmpeg;
+// - AAC in M4A: +23 by ffmpeg and GStreamer's avenc_aac, -1 to -22 by voaacenc;
+// - WMA by ffmpeg: +1 to +45; Speex by ffmpeg: -11.
+// The widest spread between two copies of one source is 87 ms (240 s, GStreamer's MP3 against
+// voaacenc's AAC): the tolerance is over twice that, and stays under the half second that
+// parts two songs of one name ("Skit"s of 12.4 and 12.9 s). Lengths TagLib estimates from a
+// bit rate are not covered, being off in proportion to the length: a VBR MP3 without Xing
+// header (GStreamer's lamemp3enc alone: a fifth of its length) and twolame's MP2 (-346 ms at
+// 240 s). Such a copy stays a song of its own: shown twice, never hidden.
+constexpr quint32 kCopyLengthToleranceMs = 200;
 
 bool withinCopyTolerance(quint32 a, quint32 b)
 {
     if (a == 0 || b == 0)
-        return a == b; // 0: not known
+        return false; // 0: not known, which tells nothing of the song
     return (a > b ? a - b : b - a) <= kCopyLengthToleranceMs;
 }
 
@@ -93,7 +109,8 @@ std::span<const qint32> LibraryAlbumSongs::titleGroup() const
 bool LibraryAlbumSongs::isCopy(const LibrarySongList &songs, qsizetype a, qsizetype b)
 {
     const LibrarySearchIndex &index = songs.searchIndex();
-    return songs.trackNumber(a) == songs.trackNumber(b) && index.keyId(songs.artistId(a)) == index.keyId(songs.artistId(b))
+    return !songs.hasMadeUpName(a) && !songs.hasMadeUpName(b) && songs.trackNumber(a) == songs.trackNumber(b)
+        && index.keyId(songs.artistId(a)) == index.keyId(songs.artistId(b))
         && withinCopyTolerance(songs.totalTime(a), songs.totalTime(b)) && index.foldedTitle(a) == index.foldedTitle(b);
 }
 
@@ -116,8 +133,50 @@ void LibraryAlbumSongs::dropSecondCopies(std::vector<qsizetype> &held) const
     });
 }
 
-void LibraryAlbumSongs::sortByTrackNumber(std::vector<qsizetype> &held) const
+void LibraryAlbumSongs::putInAlbumOrder(const LibrarySongList &songs, std::vector<qsizetype> &held)
 {
-    std::stable_sort(held.begin(), held.end(),
-                     [this](qsizetype a, qsizetype b) { return m_songs.trackNumber(a) < m_songs.trackNumber(b); });
+    const auto byNumber = [&songs](qsizetype a, qsizetype b) { return songs.trackNumber(a) < songs.trackNumber(b); };
+    if (!numbersRepeat(songs, held)) {
+        std::stable_sort(held.begin(), held.end(), byNumber);
+        return;
+    }
+    // Folder by folder: each folder's place among the album's folders, by their paths.
+    std::vector<quint32> folders;
+    for (const qsizetype song : held)
+        folders.push_back(songs.folderOf(song));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    std::vector<QString> paths;
+    paths.reserve(folders.size());
+    for (const quint32 folder : folders)
+        paths.push_back(songs.folderPath(folder));
+    // "Disc 2" before "Disc 10", as a person reads them. Qt 6.4's collator compares code units
+    // in the C locale, numeric mode or not (a session with no language set): English stands in.
+    QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
+    collator.setNumericMode(true);
+    std::vector<size_t> byPath(folders.size());
+    for (size_t i = 0; i < byPath.size(); ++i)
+        byPath[i] = i;
+    std::sort(byPath.begin(), byPath.end(), [&](size_t a, size_t b) {
+        const int order = collator.compare(paths[a], paths[b]);
+        return order != 0 ? order < 0 : paths[a] < paths[b];
+    });
+    std::unordered_map<quint32, size_t> rank;
+    for (size_t i = 0; i < byPath.size(); ++i)
+        rank.emplace(folders[byPath[i]], i);
+    std::stable_sort(held.begin(), held.end(), [&](qsizetype a, qsizetype b) {
+        const size_t folderA = rank.at(songs.folderOf(a)), folderB = rank.at(songs.folderOf(b));
+        return folderA != folderB ? folderA < folderB : byNumber(a, b);
+    });
+}
+
+bool LibraryAlbumSongs::numbersRepeat(const LibrarySongList &songs, const std::vector<qsizetype> &held)
+{
+    std::unordered_set<qint32> seen;
+    for (const qsizetype song : held) {
+        const qint32 number = songs.trackNumber(song);
+        if (number > 0 && !seen.insert(number).second)
+            return true;
+    }
+    return false;
 }

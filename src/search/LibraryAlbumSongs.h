@@ -21,19 +21,27 @@ class LibrarySongList;
 //   song's artist name.
 // So two artists' albums of one title ("Greatest Hits", "Live") stay apart, a compilation
 // does not take in an artist's own album of its title, and an artist's album holds none of
-// the songs the artist gave a compilation. An album holds the songs of its key, in track-
-// number order, equal numbers in list order (for a music folder, the order of the files'
-// paths).
+// the songs the artist gave a compilation.
 //
-// A song kept twice (an album copied whole into a backup folder, the same CD ripped twice) is
-// held once: two songs of one album are copies of one recording when they have the same title
-// (ignoring case, in the search's folded form), the same artist name (ignoring case), the
-// same track number (none counting as one number) and lengths within one second of each
-// other (isCopy). Of copies, the album holds the first in list order, the copy the library
-// search's track list shows too. Any other song is a song of its own, however much it looks
-// like another: the two "Intro"s that open the folders CD1/ and CD2/ of a set with no disc
-// tags, untagged "Skit"s without track numbers, an album of "Interlude"s. The library
-// search's track list keeps them apart by the same rule (isSameRecording).
+// An album holds the songs of its key in track-number order, equal numbers in list order (for
+// a music folder, the order of the files' paths). When a track number (1 or more) is held by
+// two of its songs, the album is a set whose discs the tags do not tell apart (a 2-CD set kept
+// in CD1/ and CD2/ without disc tags, each CD numbered from 1): it is held folder by folder,
+// the folders in the order a person reads their paths ("Disc 2" before "Disc 10"), each in
+// track-number order, equal numbers in list order. An album whose songs lie in several folders
+// with no number repeated (a compilation filed under each artist's folder) keeps track order.
+//
+// A song kept twice (an album copied whole into a backup folder, the same CD ripped as FLAC and
+// as MP3) is held once: two songs of one album are copies of one recording when they have the
+// same title (ignoring case, in the search's folded form), the same artist name (ignoring
+// case), the same track number (none counting as one number) and known lengths within the
+// copy tolerance of each other (isCopy), and none of their names is made up
+// (MusicLibraryItem::hasMadeUpName). Of copies, the album holds the first in list order, the
+// copy the library search's track list shows too. Any other song is a song of its own,
+// however much it looks like another: the two "Intro"s that open the folders CD1/ and CD2/ of
+// a set with no disc tags, "Skit"s without track numbers, an album of "Interlude"s, untagged
+// rips named "Track 01" by their files, songs whose length is not known. The library search's
+// track list keeps them apart by the same rule (isSameRecording).
 class LibraryAlbumSongs
 {
 public:
@@ -58,9 +66,12 @@ public:
     // Whether songs `a` and `b` of the list are one recording kept twice: their album keys
     // are equal and they are copies by the rule above. An album holds such songs once.
     static bool isSameRecording(const LibrarySongList &songs, qsizetype a, qsizetype b);
+    // Puts songs of one album (`held`, in list order, no two copies of one recording) in the
+    // album's order by the rule above.
+    static void putInAlbumOrder(const LibrarySongList &songs, std::vector<qsizetype> &held);
 
     // The songs it holds of those `include` accepts (asked for each song held, in list
-    // order), a song kept twice once, in track order.
+    // order), a song kept twice once, in the album's order (above).
     template <typename Include>
     std::vector<qsizetype> songs(Include include) const
     {
@@ -72,7 +83,7 @@ public:
                 held.push_back(song);
         }
         dropSecondCopies(held);
-        sortByTrackNumber(held);
+        putInAlbumOrder(m_songs, held);
         return held;
     }
     std::vector<qsizetype> songs() const
@@ -83,14 +94,15 @@ public:
 private:
     std::span<const qint32> titleGroup() const;
     // Whether songs `a` and `b` of one album are copies of one recording, by the rule above.
-    // A length is in milliseconds, 0 when the library does not know it: two unknown lengths
-    // count as equal (nothing tells such songs apart, and a copied album without lengths
-    // lacks them in both copies), an unknown one and a known one as different (a song is
-    // rather played twice than never).
+    // A length is in milliseconds, 0 when the library does not know it (a raw AAC stream, a
+    // FLAC stream whose header gives no sample count): an unknown length matches none, not
+    // even another unknown one, for nothing tells such songs apart (a song is rather played
+    // twice than never).
     static bool isCopy(const LibrarySongList &songs, qsizetype a, qsizetype b);
     // Keeps the first of the songs (in list order) that are copies of one song (isCopy).
     void dropSecondCopies(std::vector<qsizetype> &held) const;
-    void sortByTrackNumber(std::vector<qsizetype> &held) const;
+    // Whether a track number (1 or more) is held by two of the songs.
+    static bool numbersRepeat(const LibrarySongList &songs, const std::vector<qsizetype> &held);
 
     const LibrarySongList &m_songs;
     std::optional<Id> m_titleKey;  // none: no song carries the title

@@ -55,9 +55,9 @@ struct LibrarySearchOptions {
 //    else kCompilationAlbumArtistName for a compilation, else the artist name, and whose
 //    disc number is the song's.
 // 5. Album tracks: every candidate of the album's key becomes a track of the album (with its
-//    disc number), copies of one recording once (LibraryAlbumSongs), in track-number order,
-//    equal numbers keeping list order. The local player plays an album by the same rule, over
-//    all songs.
+//    disc number), copies of one recording once, in the album's order (LibraryAlbumSongs:
+//    track-number order, equal numbers keeping list order; a set whose track numbers repeat
+//    folder by folder). The local player plays an album by the same rule, over all songs.
 // A song's disc number is its album's when that is 2 or more, else 1. The tracks of the
 // track list and those inside albums are separate objects, also for one song.
 class LibrarySearchStage

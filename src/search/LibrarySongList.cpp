@@ -6,6 +6,7 @@
 #include "platform/WorkerThread.h"
 #include "search/LibrarySearchStage.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QUrl>
@@ -224,7 +225,7 @@ void LibrarySongList::addSong(const MusicLibraryItem &item)
     song.mediaKind = quint8(item.mediaKind);
     song.flags = (item.isCompilation ? kCompilation : 0) | (item.hasPersistentID ? kHasPersistentID : 0)
         | (item.isUserDisabled ? kUserDisabled : 0) | (item.title.isNull() ? 0 : kHasTitle)
-        | (item.location.isNull() ? 0 : kHasLocation);
+        | (item.location.isNull() ? 0 : kHasLocation) | (item.hasMadeUpName ? kMadeUpName : 0);
     m_titleStarts.push_back(poolPosition(qsizetype(m_titles.size())));
     m_titles.append(reinterpret_cast<const char16_t *>(item.title.utf16()), size_t(item.title.size()));
     // The address in two pieces: its folder's, up to its last '/', kept once for every song
@@ -267,6 +268,13 @@ quint32 LibrarySongList::folderId(QStringView folder)
 QByteArrayView LibrarySongList::folderView(quint32 id) const
 {
     return QByteArrayView(m_folders.constData() + m_folderStarts[id], m_folderStarts[id + 1] - m_folderStarts[id]);
+}
+
+QString LibrarySongList::folderPath(quint32 folder) const
+{
+    const QString address = QString::fromUtf8(folderView(folder));
+    const QByteArray path = MusicLibraryItem::localFilePathBytes(address);
+    return path.isNull() ? address : QFile::decodeName(path);
 }
 
 void LibrarySongList::finishSongs()
@@ -501,6 +509,7 @@ MusicLibraryItem LibrarySongList::song(qsizetype index) const
     item.hasPersistentID = song.flags & kHasPersistentID;
     item.isCompilation = song.flags & kCompilation;
     item.isUserDisabled = song.flags & kUserDisabled;
+    item.hasMadeUpName = song.flags & kMadeUpName;
     return item;
 }
 

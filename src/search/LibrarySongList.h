@@ -82,6 +82,13 @@ public:
     // The disc of the song's album as the library holds it (0 when it has none).
     quint32 discNumber(qsizetype index) const { return m_songs[size_t(index)].discNumber; }
     bool isCompilation(qsizetype index) const { return m_songs[size_t(index)].flags & kCompilation; }
+    // MusicLibraryItem::hasMadeUpName.
+    bool hasMadeUpName(qsizetype index) const { return m_songs[size_t(index)].flags & kMadeUpName; }
+    // The folder of the song's file: equal for the songs of one folder, and its address as a
+    // path a person reads (the file system's name decoded as the desktop decodes it; the
+    // address itself when it names no local file).
+    quint32 folderOf(qsizetype index) const { return m_locationFolders[size_t(index)]; }
+    QString folderPath(quint32 folder) const;
 
     // The distinct texts of the list; a song's artist, album artist and album are ids here.
     const LibraryTextTable &texts() const { return m_texts; }
@@ -131,6 +138,7 @@ private:
         kUserDisabled = 4,
         kHasTitle = 8,
         kHasLocation = 16,
+        kMadeUpName = 32,
     };
     // One song; its title is m_titles[titleStart(i) .. titleStart(i + 1)) and its address
     // its folder's (m_locationFolders[i]) followed by m_locations[locationStart(i) ..

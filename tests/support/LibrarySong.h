@@ -6,7 +6,8 @@
 
 // A playable song of a small in-memory library, for the tests of the song list and of the
 // library search: the fields they read, in the order a test lists them. Whatever is not
-// given keeps the library's "none" (no album artist, no disc, no track number, no length).
+// given keeps the library's "none" (no album artist, no disc, no track number, no length, no
+// file), and its names are the tags'.
 struct LibrarySong {
     QString title;
     QString artist;
@@ -17,6 +18,9 @@ struct LibrarySong {
     bool compilation = false;
     quint64 id = 1;
     quint32 totalTime = 0;
+    // A file:// address; none when empty.
+    QString location = QString();
+    bool hasMadeUpName = false;
 
     MusicLibraryItem item() const
     {
@@ -31,6 +35,8 @@ struct LibrarySong {
         item.persistentID = id;
         item.hasPersistentID = true;
         item.totalTime = totalTime;
+        item.location = location;
+        item.hasMadeUpName = hasMadeUpName;
         return item;
     }
 };

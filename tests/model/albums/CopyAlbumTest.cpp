@@ -139,4 +139,23 @@ TEST_F(CopyAlbumTest, AnAlbumWithoutArtAddressKeepsThePlaceholderAndDownloadsNot
     EXPECT_EQ(services.spotify.requestCount(), 0);
 }
 
+// A copy of a set whose discs nothing tells apart (a library album kept in CD1/ and CD2/
+// without disc tags, numbered from 1 on each) lists it disc by disc, as the source does.
+TEST_F(CopyAlbumTest, ASetWhoseNumbersRepeatKeepsItsDiscs)
+{
+    const AlbumPtr source = Album::iTunesAlbum(QStringLiteral("iTunes"), QStringLiteral("iTunes"), QStringLiteral("Pair"),
+                                               QStringLiteral("Band"));
+    QList<TrackPtr> tracks;
+    const QStringList names{QStringLiteral("Intro"), QStringLiteral("Rise"), QStringLiteral("Intro"), QStringLiteral("Fall")};
+    for (qsizetype i = 0; i < names.size(); ++i)
+        tracks << Track::iTunesTrack(QString::number(i), QString::number(i), names[i], QStringLiteral("Pair"),
+                                     QStringLiteral("Band"), 40000, false, i % 2 + 1);
+    source->setTracks(tracks);
+    const AlbumPtr copy = Album::copyAlbum(*source);
+    QStringList ids;
+    for (const TrackPtr &track : copy->tracks())
+        ids << track->id();
+    EXPECT_EQ(ids, (QStringList{"0", "1", "2", "3"}));
+}
+
 } // namespace

@@ -205,6 +205,35 @@ TEST(Album, SortKeepsEqualNumbersInTheirOrder)
     EXPECT_EQ(album->tracks(), (QList<TrackPtr>{w, y, x, z}));
 }
 
+// A list whose numbers repeat is a set listed disc after disc by whoever made it: it keeps
+// that order; any other is sorted by number.
+TEST(Album, ASetWhoseNumbersRepeatKeepsItsOrder)
+{
+    const struct {
+        const char *name;
+        QList<qint64> numbers; // of tracks "0", "1", ... in the album's order
+        QStringList sorted;
+    } cases[] = {
+        {"numbers out of order", {3, 1, 2}, {"1", "2", "0"}},
+        {"two discs, each numbered from 1", {1, 2, 3, 1, 2}, {"0", "1", "2", "3", "4"}},
+        {"songs without a number do not repeat one", {2, 0, 1, 0}, {"1", "3", "2", "0"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const AlbumPtr album = Album::UnknownAlbum(QStringLiteral("a"), {}, QStringLiteral("Record"),
+                                                   QStringLiteral("Band"));
+        QList<TrackPtr> tracks;
+        for (qsizetype i = 0; i < c.numbers.size(); ++i)
+            tracks << numbered(QString::number(i), c.numbers[i]);
+        album->setTracks(tracks);
+        album->sortTracksByNumberUnlessRepeated();
+        QStringList names;
+        for (const TrackPtr &track : album->tracks())
+            names << track->name();
+        EXPECT_EQ(names, c.sorted);
+    }
+}
+
 TEST(Album, TrackItemUpdatedTellsOnlyTheAlbumDelegate)
 {
     QStringList log;

@@ -244,6 +244,42 @@ TEST_F(MusicFolderLibraryTest, NamesGivenInSeveralValuesAreJoinedWithACommaBetwe
     }
 }
 
+// A name the tags do not give is made up (the file's name, "Unknown Artist", "Unknown
+// Album"), on the pass that reads the file and on the next one, which takes it from the
+// library file (where the tags are kept as they are).
+TEST_F(MusicFolderLibraryTest, NamesTheTagsDoNotGiveAreMarkedMadeUp)
+{
+    const struct {
+        const char *file;
+        Tags tags;
+        bool madeUp;
+    } cases[] = {
+        {"a.wav", {QStringLiteral("Song A"), QStringLiteral("Band"), QStringLiteral("Record"), {}}, false},
+        {"b.wav", {{}, {}, {}, {}}, true},
+        {"c.wav", {QStringLiteral("Song C"), {}, QStringLiteral("Record"), QStringLiteral("Band")}, true},
+        {"d.wav", {QStringLiteral("Song D"), QStringLiteral("Band"), {}, {}}, true},
+        {"e.wav", {{}, QStringLiteral("Band"), QStringLiteral("Record"), {}}, true},
+        // A title tag that spells the file's name cannot be told from one made of it.
+        {"Song F.wav", {QStringLiteral("Song F"), QStringLiteral("Band"), QStringLiteral("Record"), {}}, true},
+    };
+    for (const auto &c : cases)
+        writeWav(QString::fromUtf8(c.file), 500, c.tags);
+    for (const char *name : {"files read", "taken from the library file"}) {
+        SCOPED_TRACE(name);
+        const Pass pass = scan();
+        ASSERT_TRUE(pass.read) << pass.error.toStdString();
+        ASSERT_EQ(pass.songs.size(), qsizetype(std::size(cases)));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.file);
+            const auto song = std::find_if(pass.songs.begin(), pass.songs.end(), [&](const MusicLibraryItem &item) {
+                return QFile::decodeName(item.localFilePathBytes()).endsWith(QLatin1Char('/') + QString::fromUtf8(c.file));
+            });
+            ASSERT_NE(song, pass.songs.end());
+            EXPECT_EQ(song->hasMadeUpName, c.madeUp);
+        }
+    }
+}
+
 // A raw AAC stream (ADTS frames, no container), which mpv plays and TagLib 1.13 cannot read,
 // is a song without tags; a file merely named .aac is not.
 TEST_F(MusicFolderLibraryTest, ARawAacStreamIsASongWithoutTags)

@@ -109,6 +109,8 @@ TEST_F(SearchAnswerTest, TheItemsAreBuiltByTheTrackAndAlbumRules)
         album("No Tracks", {}, false),
         with(album("No Artist"), "artistName", QVariant()),
         with(album("Bad Tracks", {QStringLiteral("a text")}), "imageURL", qint64(5)),
+        // A set whose discs nothing tells apart, as our server lists it: disc by disc.
+        album("Pair", {track("Intro", 1), track("Rise", 2), track("Intro Again", 1), track("Fall", 2)}),
     };
     RemoteSearchResults::processSearchResults(answer(tracks, albums), m_targets);
 
@@ -123,7 +125,7 @@ TEST_F(SearchAnswerTest, TheItemsAreBuiltByTheTrackAndAlbumRules)
     EXPECT_EQ(call->tracks.at(1)->discNumber(), 2u);
     EXPECT_EQ(call->tracks.at(2)->duration(), 2147483647) << "a peer's duration is clamped";
 
-    ASSERT_EQ(call->albums.size(), 4);
+    ASSERT_EQ(call->albums.size(), 5);
     EXPECT_EQ(call->albums.at(0)->name(), QStringLiteral("Numbered"));
     EXPECT_EQ(names(call->albums.at(0)->tracks()), (QStringList{"One", "Two", "Three"}));
     EXPECT_EQ(call->albums.at(0)->discNumber(), 1u);
@@ -132,6 +134,7 @@ TEST_F(SearchAnswerTest, TheItemsAreBuiltByTheTrackAndAlbumRules)
     EXPECT_EQ(call->albums.at(3)->name(), QStringLiteral("Bad Tracks"));
     EXPECT_TRUE(call->albums.at(3)->tracks().isEmpty());
     EXPECT_TRUE(call->albums.at(0)->isAlbumType(ItemSourceType::iTunes));
+    EXPECT_EQ(names(call->albums.at(4)->tracks()), (QStringList{"Intro", "Rise", "Intro Again", "Fall"}));
 }
 
 // An album's art address is fetched at once when it is an http(s) one; any other stays

@@ -9,12 +9,15 @@
 namespace {
 
 // One song of the album "Set" by "Band" (its album artist), disc 1: title, artist, track
-// number (0: none), length in milliseconds (0: not known).
+// number (0: none), length in milliseconds (0: not known), whether a name is made up (an
+// untagged file's), and its file below /music (none when empty).
 struct Song {
     const char *title;
     const char *artist;
     qint32 number;
     quint32 milliseconds;
+    bool madeUp = false;
+    const char *file = "";
 };
 
 // The ids of the songs the album holds, in its order; the songs get ids 1, 2, … in list order.
@@ -22,10 +25,13 @@ std::vector<quint64> heldIds(const QList<Song> &songs)
 {
     QList<MusicLibraryItem> items;
     quint64 id = 1;
-    for (const Song &song : songs)
+    for (const Song &song : songs) {
+        const QString file = QString::fromUtf8(song.file);
         items.append(LibrarySong{QString::fromUtf8(song.title), QString::fromUtf8(song.artist), QStringLiteral("Set"),
-                                 QStringLiteral("Band"), 0, song.number, false, id++, song.milliseconds}
+                                 QStringLiteral("Band"), 0, song.number, false, id++, song.milliseconds,
+                                 file.isEmpty() ? QString() : QStringLiteral("file:///music/") + file, song.madeUp}
                          .item());
+    }
     const LibrarySongList list(items);
     std::vector<quint64> ids;
     for (const qsizetype song : LibraryAlbumSongs(list, QStringLiteral("Set"), QStringLiteral("Band"), 1).songs())
@@ -34,8 +40,8 @@ std::vector<quint64> heldIds(const QList<Song> &songs)
 }
 
 // An album holds a song kept twice once, and every other song once, however much it looks
-// like another: a copy is the same recording (title, artist, number and a length within a
-// second).
+// like another: a copy is the same recording (title, artist, number, known lengths apart by
+// an encoder's padding at most, names the tags gave).
 TEST(LibraryAlbumSongs, HoldsACopyOfOneRecordingOnceAndEveryOtherSong)
 {
     const struct {
@@ -44,24 +50,73 @@ TEST(LibraryAlbumSongs, HoldsACopyOfOneRecordingOnceAndEveryOtherSong)
         std::vector<quint64> held;
     } cases[] = {
         {"an album copied whole", {{"Intro", "Band", 1, 31000}, {"Intro", "Band", 1, 31000}}, {1}},
-        {"the same CD ripped twice, other case, lengths apart by rounding",
-         {{"Intro", "Band", 1, 31000}, {"INTRO", "band", 1, 31420}}, {1}},
-        {"lengths one second apart", {{"Intro", "Band", 1, 31000}, {"Intro", "Band", 1, 32000}}, {1}},
+        {"FLAC and MP3 of one source, other case", {{"Intro", "Band", 1, 62300}, {"INTRO", "band", 1, 62339}}, {1}},
+        {"the widest padding seen: GStreamer's MP3 and voaacenc's AAC",
+         {{"Intro", "Band", 1, 240065}, {"Intro", "Band", 1, 239978}}, {1}},
+        {"the Outros of two discs without disc tags, 62.3 s and 62.9 s",
+         {{"Outro", "Band", 4, 62300}, {"Outro", "Band", 4, 62900}}, {1, 2}},
+        {"skits without track numbers 0.5 s apart", {{"Skit", "Band", 0, 12400}, {"Skit", "Band", 0, 12900}}, {1, 2}},
         {"lengths just over a second apart", {{"Intro", "Band", 1, 31000}, {"Intro", "Band", 1, 32001}}, {1, 2}},
         {"the same title and track number, 31 s and 47 s",
          {{"Intro", "Band", 1, 31000}, {"Intro", "Band", 1, 47000}}, {1, 2}},
-        {"untagged skits without track numbers, of different lengths",
-         {{"Skit", "Band", 0, 12000}, {"Skit", "Band", 0, 25000}, {"Skit", "Band", 0, 12300}, {"Skit", "Band", 0, 40000}},
-         {1, 2, 4}},
-        {"two lengths not known: nothing tells them apart", {{"Skit", "Band", 0, 0}, {"Skit", "Band", 0, 0}}, {1}},
+        {"two lengths not known", {{"Skit", "Band", 0, 0}, {"Skit", "Band", 0, 0}}, {1, 2}},
         {"one length not known", {{"Skit", "Band", 0, 0}, {"Skit", "Band", 0, 9000}}, {1, 2}},
+        {"untagged namesakes 0.5 s apart",
+         {{"Track 02", "Unknown Artist", 0, 100300, true}, {"Track 02", "Unknown Artist", 0, 100800, true}}, {1, 2}},
+        {"an untagged song copied whole", {{"Track 03", "Band", 3, 90000, true}, {"Track 03", "Band", 3, 90000, true}},
+         {1, 2}},
+        {"a tagged song and a namesake with a made-up name",
+         {{"Track 03", "Band", 3, 90000}, {"Track 03", "Band", 3, 90000, true}}, {1, 2}},
         {"another artist", {{"Intro", "Band", 1, 31000}, {"Intro", "Band feat. Guest", 1, 31000}}, {1, 2}},
-        {"takes 0.8 s apart in turn: each is compared with the songs kept",
-         {{"Intro", "Band", 1, 31000}, {"Intro", "Band", 1, 31800}, {"Intro", "Band", 1, 32600}}, {1, 3}},
-        {"a set ripped into two folders without disc tags: track order, list order where numbers tie",
-         {{"Intro", "Band", 1, 31000}, {"First Half", "Band", 2, 300000}, {"Intro", "Band", 1, 47000},
-          {"Second Half", "Band", 2, 280000}},
-         {1, 3, 2, 4}},
+        {"takes 0.15 s apart in turn: each is compared with the songs kept",
+         {{"Intro", "Band", 1, 31000}, {"Intro", "Band", 1, 31150}, {"Intro", "Band", 1, 31300}}, {1, 3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(heldIds(c.songs), c.held);
+    }
+}
+
+// An album is held in track order, unless a track number repeats: then folder by folder, the
+// folders as a person reads their paths, each in track order.
+TEST(LibraryAlbumSongs, HoldsASetWithoutDiscTagsFolderByFolder)
+{
+    const struct {
+        const char *name;
+        QList<Song> songs; // in list order, which is the order of the files' paths
+        std::vector<quint64> held;
+    } cases[] = {
+        {"a 2-CD set in CD1/ and CD2/",
+         {{"Intro", "Band", 1, 40000, false, "Set/CD1/01.flac"}, {"Away", "Band", 2, 50000, false, "Set/CD1/02.flac"},
+          {"Home", "Band", 3, 60000, false, "Set/CD1/03.flac"}, {"Intro", "Band", 1, 55000, false, "Set/CD2/01.flac"},
+          {"North", "Band", 2, 70000, false, "Set/CD2/02.flac"}, {"South", "Band", 3, 80000, false, "Set/CD2/03.flac"}},
+         {1, 2, 3, 4, 5, 6}},
+        {"Disc 2 before Disc 10, whatever the list's order; each folder in track order",
+         {{"Ten Two", "Band", 2, 40000, false, "Set/Disc 10/b.flac"},
+          {"Ten One", "Band", 1, 41000, false, "Set/Disc 10/c.flac"},
+          {"Two Two", "Band", 2, 42000, false, "Set/Disc 2/a.flac"},
+          {"Two One", "Band", 1, 43000, false, "Set/Disc 2/b.flac"}},
+         {4, 3, 2, 1}},
+        {"a compilation filed under each artist's folder",
+         {{"Third", "Ann", 3, 40000, false, "Ann/Set/03.flac"}, {"First", "Bob", 1, 41000, false, "Bob/Set/01.flac"},
+          {"Second", "Cy", 2, 42000, false, "Cy/Set/02.flac"}},
+         {2, 3, 1}},
+        {"the set copied whole into Backup/: once, the first copies, disc by disc",
+         {{"Intro", "Band", 1, 40000, false, "Backup/Set/CD1/01.flac"},
+          {"Away", "Band", 2, 50000, false, "Backup/Set/CD1/02.flac"},
+          {"Intro", "Band", 1, 55000, false, "Backup/Set/CD2/01.flac"},
+          {"North", "Band", 2, 70000, false, "Backup/Set/CD2/02.flac"},
+          {"Intro", "Band", 1, 40000, false, "Set/CD1/01.flac"}, {"Away", "Band", 2, 50000, false, "Set/CD1/02.flac"},
+          {"Intro", "Band", 1, 55000, false, "Set/CD2/01.flac"}, {"North", "Band", 2, 70000, false, "Set/CD2/02.flac"}},
+         {1, 2, 3, 4}},
+        {"songs without numbers in two folders: list order",
+         {{"Skit", "Band", 0, 12000, false, "Set/A/x.flac"}, {"Skit", "Band", 0, 13000, false, "Set/B/x.flac"},
+          {"Song", "Band", 1, 14000, false, "Set/B/y.flac"}},
+         {1, 2, 3}},
+        {"one folder whose numbers repeat: track order, equal numbers in list order",
+         {{"Alt", "Band", 2, 40000, false, "Set/b.flac"}, {"One", "Band", 1, 41000, false, "Set/c.flac"},
+          {"Two", "Band", 2, 42000, false, "Set/d.flac"}},
+         {2, 1, 3}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

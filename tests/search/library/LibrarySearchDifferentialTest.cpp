@@ -111,7 +111,7 @@ TEST(LibrarySearchStage, IndexedSearchEqualsThePlainWalk)
         ASSERT_TRUE(LibrarySearchStage::search(list, term, {}, tracks, albums));
         QList<TrackPtr> walkedTracks;
         QList<AlbumPtr> walkedAlbums;
-        LibrarySearchWalk::search(library, term, walkedTracks, walkedAlbums);
+        LibrarySearchWalk::search(list, term, walkedTracks, walkedAlbums);
         ASSERT_EQ(describe(tracks, albums), describe(walkedTracks, walkedAlbums));
         withTracks += !tracks.isEmpty();
         withAlbums += !albums.isEmpty();

@@ -197,7 +197,8 @@ TEST(LibrarySearchStage, FindsWhatTheRulesSay)
 // own, carrying its own song as play key.
 TEST(LibrarySearchStage, TheTrackListDropsOnlyACopyOfARecordingItLists)
 {
-    // Title, artist, album, disc, track number, length in milliseconds; ids 1, 2, … in order.
+    // Title, artist, album, disc, track number, length in milliseconds, whether a name is
+    // made up (an untagged file's); ids 1, 2, … in order.
     struct Song {
         const char *title;
         const char *artist;
@@ -205,32 +206,56 @@ TEST(LibrarySearchStage, TheTrackListDropsOnlyACopyOfARecordingItLists)
         quint32 disc;
         qint32 number;
         quint32 milliseconds;
+        bool madeUp = false;
     };
+    const QString first = QStringLiteral("0000000000000001"), second = QStringLiteral("0000000000000002");
     const struct {
         const char *name;
         QList<Song> songs;
         QString term;
         QStringList keys; // the tracks' iTunes play keys, in order
     } cases[] = {
-        {"untagged rips of two CDs, 40 s and 55 s", {{"Track 01", "", "", 0, 0, 40000}, {"Track 01", "", "", 0, 0, 55000}},
-         QStringLiteral("Track 01"), {QStringLiteral("0000000000000001"), QStringLiteral("0000000000000002")}},
-        {"a true copy, other case, lengths 0.5 s apart",
-         {{"Intro", "Band", "Set", 0, 1, 31000}, {"INTRO", "band", "SET", 0, 1, 31500}}, QStringLiteral("Intro"),
-         {QStringLiteral("0000000000000001")}},
+        {"untagged rips of two CDs, 40 s and 55 s",
+         {{"Track 01", "Unknown Artist", "Unknown Album", 0, 0, 40000, true},
+          {"Track 01", "Unknown Artist", "Unknown Album", 0, 0, 55000, true}},
+         QStringLiteral("Track 01"), {first, second}},
+        {"untagged rips of two CDs 0.5 s apart",
+         {{"Track 02", "Unknown Artist", "Unknown Album", 0, 0, 100300, true},
+          {"Track 02", "Unknown Artist", "Unknown Album", 0, 0, 100800, true}},
+         QStringLiteral("Track 02"), {first, second}},
+        {"an untagged album copied into a backup folder",
+         {{"Track 03", "Unknown Artist", "Unknown Album", 0, 0, 90000, true},
+          {"Track 03", "Unknown Artist", "Unknown Album", 0, 0, 90000, true}},
+         QStringLiteral("Track 03"), {first, second}},
+        {"untagged raw AAC streams of two CDs, their lengths not known",
+         {{"Track 01", "Unknown Artist", "Unknown Album", 0, 0, 0, true},
+          {"Track 01", "Unknown Artist", "Unknown Album", 0, 0, 0, true}},
+         QStringLiteral("Track 01"), {first, second}},
+        {"tagged songs of unknown length", {{"Skit", "Crew", "Tape", 0, 0, 0}, {"Skit", "Crew", "Tape", 0, 0, 0}},
+         QStringLiteral("Skit"), {first, second}},
+        {"a tagged copy in a backup folder", {{"Intro", "Band", "Set", 0, 1, 31000}, {"Intro", "Band", "Set", 0, 1, 31000}},
+         QStringLiteral("Intro"), {first}},
+        {"FLAC and MP3 of one source, other case",
+         {{"Intro", "Band", "Set", 0, 1, 62300}, {"INTRO", "band", "SET", 0, 1, 62339}}, QStringLiteral("Intro"), {first}},
+        {"songs 0.5 s apart", {{"Intro", "Band", "Set", 0, 1, 31000}, {"INTRO", "band", "SET", 0, 1, 31500}},
+         QStringLiteral("Intro"), {first, second}},
+        {"the Outros of two discs without disc tags, 62.3 s and 62.9 s",
+         {{"Outro", "Band", "Set", 0, 4, 62300}, {"Outro", "Band", "Set", 0, 4, 62900}}, QStringLiteral("Outro"),
+         {first, second}},
         {"the Intros of two discs ripped without disc tags",
          {{"Intro", "Band", "Set", 0, 1, 31000}, {"Intro", "Band", "Set", 0, 1, 47000}}, QStringLiteral("Intro"),
-         {QStringLiteral("0000000000000001"), QStringLiteral("0000000000000002")}},
+         {first, second}},
         {"the Intros of two discs tagged 1 and 2, of one length",
          {{"Intro", "Band", "Set", 1, 1, 31000}, {"Intro", "Band", "Set", 2, 1, 31000}}, QStringLiteral("Intro"),
-         {QStringLiteral("0000000000000001"), QStringLiteral("0000000000000002")}},
+         {first, second}},
         {"two songs 1.5 s apart", {{"Take", "Band", "Set", 0, 3, 60000}, {"Take", "Band", "Set", 0, 3, 61500}},
-         QStringLiteral("Take"), {QStringLiteral("0000000000000001"), QStringLiteral("0000000000000002")}},
-        {"repeated skits without track numbers, one of them kept twice",
-         {{"Skit", "Crew", "Tape", 0, 0, 12000}, {"Skit", "Crew", "Tape", 0, 0, 25000}, {"Skit", "Crew", "Tape", 0, 0, 12300}},
-         QStringLiteral("Skit"), {QStringLiteral("0000000000000001"), QStringLiteral("0000000000000002")}},
+         QStringLiteral("Take"), {first, second}},
+        {"repeated skits without track numbers, one of them kept twice in two formats",
+         {{"Skit", "Crew", "Tape", 0, 0, 12400}, {"Skit", "Crew", "Tape", 0, 0, 25000}, {"Skit", "Crew", "Tape", 0, 0, 12434}},
+         QStringLiteral("Skit"), {first, second}},
         {"one title at two track numbers, of one length",
          {{"Reprise", "Band", "Set", 0, 2, 90000}, {"Reprise", "Band", "Set", 0, 9, 90000}}, QStringLiteral("Reprise"),
-         {QStringLiteral("0000000000000001"), QStringLiteral("0000000000000002")}},
+         {first, second}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +263,7 @@ TEST(LibrarySearchStage, TheTrackListDropsOnlyACopyOfARecordingItLists)
         quint64 id = 1;
         for (const Song &song : c.songs)
             items.append(S{QString::fromUtf8(song.title), QString::fromUtf8(song.artist), QString::fromUtf8(song.album),
-                           QString(), song.disc, song.number, false, id++, song.milliseconds}
+                           QString(), song.disc, song.number, false, id++, song.milliseconds, QString(), song.madeUp}
                              .item());
         const LibrarySongList list(items);
         QList<TrackPtr> tracks;

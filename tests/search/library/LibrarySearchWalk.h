@@ -4,15 +4,20 @@
 #include "model/StringHelpers.h"
 #include "model/Track.h"
 #include "platform/MusicLibraryItem.h"
+#include "search/LibraryAlbumSongs.h"
 #include "search/LibrarySearchStage.h"
+#include "search/LibrarySongList.h"
 
 #include <QList>
 #include <algorithm>
+#include <vector>
 
 // The library search as its rules read, step by step, with the model's text tests and no
 // index: a walk over the whole song list for the songs, a second one for the album
 // candidates, every album compared with every candidate. The indexed search must give
-// exactly what this gives.
+// exactly what this gives. Which songs are copies of one recording, and in which order an
+// album holds its songs, are not restated here: the walk asks LibraryAlbumSongs, whose
+// rules their own tests hold to written-out answers.
 namespace LibrarySearchWalk {
 
 inline QString composed(const QString &text)
@@ -55,54 +60,36 @@ inline TrackPtr track(const MusicLibraryItem &song, bool withDisc)
     return track;
 }
 
-// Copies of one recording, of one album: equal title, artist and number, and lengths within
-// a second (an unknown length, 0, equal only to an unknown one).
-inline bool isCopy(const MusicLibraryItem &first, const MusicLibraryItem &song)
+inline void search(const LibrarySongList &list, const QString &term, QList<TrackPtr> &tracks, QList<AlbumPtr> &albums)
 {
-    const qint64 apart = qAbs(qint64(first.totalTime) - qint64(song.totalTime));
-    const bool sameLength =
-        (first.totalTime == 0 || song.totalTime == 0) ? first.totalTime == song.totalTime : apart <= 1000;
-    return first.trackNumber == song.trackNumber && StringHelpers::equalsIgnoringCase(first.artistName, song.artistName)
-        && StringHelpers::equalsIgnoringCase(first.title, song.title) && sameLength;
-}
-
-// One recording kept twice: copies of one album (its title, its artist, its disc).
-inline bool isSameRecording(const MusicLibraryItem &a, const MusicLibraryItem &b)
-{
-    return StringHelpers::equalsIgnoringCase(a.albumTitle, b.albumTitle)
-        && StringHelpers::equalsIgnoringCase(albumArtistName(a), albumArtistName(b)) && disc(a) == disc(b)
-        && isCopy(a, b);
-}
-
-inline void search(const QList<MusicLibraryItem> &songs, const QString &term, QList<TrackPtr> &tracks,
-                   QList<AlbumPtr> &albums)
-{
-    QList<MusicLibraryItem> matched;
-    for (const MusicLibraryItem &song : songs) {
-        if (StringHelpers::contains(song.title, term) || StringHelpers::contains(song.artistName, term)) {
+    const QList<MusicLibraryItem> songs = list.songs();
+    QList<qsizetype> matched;
+    for (qsizetype i = 0; i < songs.size(); ++i) {
+        if (StringHelpers::contains(songs[i].title, term) || StringHelpers::contains(songs[i].artistName, term)) {
             if (matched.size() == kMaxiTunesSongResults)
                 break;
-            matched.append(song);
+            matched.append(i);
         }
     }
     // A song is dropped only for an equal track (Track ==) of the same recording.
-    QList<MusicLibraryItem> listedSongs;
-    for (const MusicLibraryItem &song : matched) {
-        const TrackPtr made = track(song, true);
+    QList<qsizetype> listedSongs;
+    for (const qsizetype song : matched) {
+        const TrackPtr made = track(songs[song], true);
         bool listed = false;
         for (qsizetype i = 0; i < tracks.size() && !listed; ++i)
-            listed = *tracks[i] == *made && isSameRecording(listedSongs[i], song);
+            listed = *tracks[i] == *made && LibraryAlbumSongs::isSameRecording(list, listedSongs[i], song);
         if (listed)
             continue;
         tracks.append(made);
         listedSongs.append(song);
     }
 
-    QList<MusicLibraryItem> candidates;
-    for (const MusicLibraryItem &song : songs) {
+    QList<qsizetype> candidates;
+    for (qsizetype i = 0; i < songs.size(); ++i) {
+        const MusicLibraryItem &song = songs[i];
         if (StringHelpers::contains(song.albumTitle, term) || plainlyContains(song.artistName, term)
             || plainlyContains(albumArtistText(song), term))
-            candidates.append(song);
+            candidates.append(i);
     }
     // Each song is of the album of its title, album artist and disc, all ignoring case.
     const auto ofAlbum = [](const MusicLibraryItem &song, const Album &album) {
@@ -110,7 +97,8 @@ inline void search(const QList<MusicLibraryItem> &songs, const QString &term, QL
             && StringHelpers::equalsIgnoringCase(albumArtistName(song), album.artistName())
             && album.discNumber() == disc(song);
     };
-    for (const MusicLibraryItem &song : candidates) {
+    for (const qsizetype candidate : candidates) {
+        const MusicLibraryItem &song = songs[candidate];
         if (albums.size() >= kMaxiTunesAlbumResults)
             break;
         if (std::any_of(albums.begin(), albums.end(), [&](const AlbumPtr &album) { return ofAlbum(song, *album); }))
@@ -121,19 +109,20 @@ inline void search(const QList<MusicLibraryItem> &songs, const QString &term, QL
         albums.append(album);
     }
     for (const AlbumPtr &album : albums) {
-        QList<MusicLibraryItem> held;
-        for (const MusicLibraryItem &song : candidates) {
-            if (!ofAlbum(song, *album))
+        std::vector<qsizetype> held;
+        for (const qsizetype song : candidates) {
+            if (!ofAlbum(songs[song], *album))
                 continue;
             // A song kept twice once: the first copy.
-            const bool copy = std::any_of(held.begin(), held.end(),
-                                          [&](const MusicLibraryItem &first) { return isCopy(first, song); });
-            if (copy)
-                continue;
-            held.append(song);
-            album->appendTrack(track(song, true));
+            const bool copy = std::any_of(held.begin(), held.end(), [&](qsizetype first) {
+                return LibraryAlbumSongs::isSameRecording(list, first, song);
+            });
+            if (!copy)
+                held.push_back(song);
         }
-        album->sortTracksByNumber();
+        LibraryAlbumSongs::putInAlbumOrder(list, held);
+        for (const qsizetype song : held)
+            album->appendTrack(track(songs[song], true));
     }
 }
 

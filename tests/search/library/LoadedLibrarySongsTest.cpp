@@ -130,7 +130,8 @@ TEST(LoadedLibrarySongs, AnAlbumHoldsTheSongsTheSearchShowsInIt)
     const auto song = [](const char *title, const char *artist, const char *album, const char *albumArtist, quint32 disc,
                          qint32 number, bool compilation, quint64 id) {
         return LibrarySong{QString::fromUtf8(title), QString::fromUtf8(artist), QString::fromUtf8(album),
-                           albumArtist ? QString::fromUtf8(albumArtist) : QString(), disc, number, compilation, id}
+                           albumArtist ? QString::fromUtf8(albumArtist) : QString(), disc, number, compilation, id,
+                           200000}
             .item();
     };
     const QString nfdCafe = QStringLiteral("Cafe\u0301 Noir");
@@ -195,7 +196,8 @@ TEST(LoadedLibrarySongs, AnAlbumFromElsewherePlaysTheLibraryAlbumOfItsKey)
     const auto song = [](const char *title, const char *artist, const char *album, const char *albumArtist,
                          qint32 number, bool compilation, quint64 id, quint32 disc = 0) {
         return LibrarySong{QString::fromUtf8(title), QString::fromUtf8(artist), QString::fromUtf8(album),
-                           albumArtist ? QString::fromUtf8(albumArtist) : QString(), disc, number, compilation, id}
+                           albumArtist ? QString::fromUtf8(albumArtist) : QString(), disc, number, compilation, id,
+                           200000}
             .item();
     };
     const auto list = std::make_shared<const LibrarySongList>(QList<MusicLibraryItem>{
