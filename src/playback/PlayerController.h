@@ -619,9 +619,6 @@ private:
     // At the poll's return after a change made here: a player that announced no volume since
     // the first volume written then that differed from its own never announces one.
     void noteUnannouncedWrite();
-    // Whether the MPRIS player in control is followed by its announcements alone: it has
-    // announced a volume, and was not found to change one without a word.
-    bool announcesVolume() const;
     // A step, a mute or an unmute may start from the volume shown: true when it is known; else
     // the player in control is asked for its volume once more (which comes, when it gives one,
     // as its announced change), and nothing may be written now.

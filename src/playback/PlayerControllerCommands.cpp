@@ -208,11 +208,10 @@ void PlayerController::startVolumePolling()
     if (m_stopped || !m_activePlayer || m_volumeTimer)
         return;
     // A player that announces its volume changes is asked only when it announces one: a
-    // player at rest wakes nothing here. One never heard announcing a volume (Totem 43 announces
-    // none; mpv-mpris only at its start and at a change) is polled until it does.
+    // player at rest wakes nothing here.
     if (m_activeAnnounces) {
         noteUnannouncedWrite();
-        if (announcesVolume()) {
+        if (!m_volumeUnannounced) {
             m_followingVolume = true;
             return;
         }
@@ -263,16 +262,7 @@ void PlayerController::volumeAnnounced()
     if (m_volumeUnannounced && m_followingVolume) {
         m_followingVolume = false;
         startVolumePolling();
-    } else if (m_volumeTimer && m_activeAnnounces && announcesVolume()) {
-        // Heard announcing at last: its announcements alone are followed from now on.
-        stopTimer(m_volumeTimer);
-        m_followingVolume = true;
     }
-}
-
-bool PlayerController::announcesVolume() const
-{
-    return !m_volumeUnannounced && m_activePlayer && m_activePlayer->volumeAnnouncements() > 0;
 }
 
 void PlayerController::adoptActivePlayerVolume()
