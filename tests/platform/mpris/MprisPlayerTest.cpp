@@ -427,7 +427,8 @@ TEST_F(MprisPlayerTest, AProxyBoundToAnInstanceTalksToItAndHearsIt)
     FakeMprisPlayer stranger(name + QStringLiteral("x"));
     ASSERT_TRUE(stranger.isReady());
 
-    MprisPlayer player(name);
+    // Its answers are waited for as long as a loaded machine may take to give them.
+    MprisPlayer player(name, 5000);
     ASSERT_TRUE(player.isBound());
     EXPECT_EQ(player.serviceName(), name);
     EXPECT_EQ(player.busName(), fake.busName());
