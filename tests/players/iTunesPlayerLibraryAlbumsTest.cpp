@@ -211,7 +211,7 @@ TEST_F(LibraryAlbumsTest, AnAlbumPlaysTheSongsTheSearchShowedInIt)
         {"album kept twice, one copy in a backup folder", "Copied", "Copied", "Copy Band", 1,
          {"Backup/Copy Band/Copied/01 Copy One.flac", "Backup/Copy Band/Copied/02 Copy Two.flac"}},
         {"two discs in two folders without disc tags, an Intro opening each", "Night", "Night Set", "Set Band", 1,
-         {"Live Set/CD1/01 Intro.flac", "Live Set/CD2/01 Intro.flac", "Live Set/CD1/02 First Half.flac",
+         {"Live Set/CD1/01 Intro.flac", "Live Set/CD1/02 First Half.flac", "Live Set/CD2/01 Intro.flac",
           "Live Set/CD2/02 Second Half.flac"}},
         {"skits of one title without track numbers", "Tape", "Skit Tape", "Skit Crew", 1,
          {"Skit Tape/a.flac", "Skit Tape/b.flac", "Skit Tape/c.flac"}},
@@ -247,9 +247,10 @@ TEST_F(LibraryAlbumsTest, AnAlbumListsEachSongWithItsOwnId)
     QStringList listed;
     for (const TrackPtr &track : album->tracks())
         listed << QStringLiteral("%1, %2 ms: %3").arg(track->name()).arg(track->duration()).arg(fileOfSongID(track->id()));
+    // Track numbers that repeat without disc tags: disc by disc, as the folders hold them.
     EXPECT_EQ(listed, QStringList({QStringLiteral("Intro, 31000 ms: Live Set/CD1/01 Intro.flac"),
-                                   QStringLiteral("Intro, 47000 ms: Live Set/CD2/01 Intro.flac"),
                                    QStringLiteral("First Half, 1000 ms: Live Set/CD1/02 First Half.flac"),
+                                   QStringLiteral("Intro, 47000 ms: Live Set/CD2/01 Intro.flac"),
                                    QStringLiteral("Second Half, 1000 ms: Live Set/CD2/02 Second Half.flac")}));
 }
 
