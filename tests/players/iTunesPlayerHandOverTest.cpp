@@ -83,6 +83,15 @@ protected:
         return entry >= 0 && calls.indexOf(QStringLiteral("Properties.Get(Player, PlaybackStatus)"), entry) > entry;
     }
 
+    // The player is at a song of its own, old-a.mp3, in play state `status`, as before a click.
+    bool atItsOwnSong(const QString &status)
+    {
+        return m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Before"), QStringLiteral("Before"),
+                                                             QStringLiteral("Old"), QStringLiteral("Band"), 0,
+                                                             location("old-a.mp3")))
+            && m_fake->setPlaybackStatus(status);
+    }
+
     QString status() const
     {
         return MprisPlayer(m_fake->busName(), kCallTimeoutMs)
@@ -130,10 +139,7 @@ TEST_F(ITunesPlayerHandOverTest, PlayIsAskedForOnlyOfAPlayerThatTookTheSongAndDo
         ASSERT_TRUE(m_fake->answerOpenUri(c.answer));
         ASSERT_TRUE(m_fake->opensReportingPath(c.reportsPath));
         // Another song than the one clicked, as the earlier cases left it.
-        ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Before"), QStringLiteral("Before"),
-                                                                  QStringLiteral("Old"), QStringLiteral("Band"), 0,
-                                                                  location("old-a.mp3"))));
-        ASSERT_TRUE(m_fake->setPlaybackStatus(QLatin1String(c.before)));
+        ASSERT_TRUE(atItsOwnSong(QLatin1String(c.before)));
         RecordingAlertPresenter alerts;
         // The program's mark of an earlier case.
         QFile::remove(m_program.path() + QStringLiteral(".ran"));
@@ -417,10 +423,7 @@ TEST_F(ITunesPlayerHandOverTest, APlayerThatPlaysThePlaylistFileAsOneItemGetsEve
     ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), entry));
     ASSERT_TRUE(m_fake->opensPlaylistAsOneItem(true));
     ASSERT_TRUE(m_fake->opensReportingPath(true));
-    ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Before"), QStringLiteral("Before"),
-                                                              QStringLiteral("Old"), QStringLiteral("Band"), 0,
-                                                              location("old-a.mp3"))));
-    ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(atItsOwnSong(QStringLiteral("Playing")));
     RecordingAlertPresenter alerts;
     iTunesPlayer player;
     ASSERT_TRUE(m_fake->clearCalls());
@@ -482,10 +485,7 @@ TEST_F(ITunesPlayerHandOverTest, APlayerGivenUpIsStoppedWhenItPlaysWhatItWasSent
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(m_fake->opensPlaylistAsOneItem(c.asOneItem));
         ASSERT_TRUE(m_fake->answerOpenUri(c.asOneItem ? Answer::Opens : Answer::Ignores));
-        ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Before"), QStringLiteral("Before"),
-                                                                  QStringLiteral("Old"), QStringLiteral("Band"), 0,
-                                                                  location("old-a.mp3"))));
-        ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
+        ASSERT_TRUE(atItsOwnSong(QStringLiteral("Playing")));
         RecordingAlertPresenter alerts;
         iTunesPlayer player;
         ASSERT_TRUE(m_fake->clearCalls());
@@ -522,10 +522,7 @@ TEST_F(ITunesPlayerHandOverTest, TheFollowedPlayerThatPlaysTheSongsIsNeverPaused
 {
     ASSERT_TRUE(m_xdg.setDefaultMusicPlayer(installEntry(m_xdg, "music", m_musicPlayer, kAudioTypes)));
     ASSERT_TRUE(m_fake->answerOpenUri(Answer::Ignores));
-    ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Before"), QStringLiteral("Before"),
-                                                              QStringLiteral("Old"), QStringLiteral("Band"), 0,
-                                                              location("old-a.mp3"))));
-    ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Stopped")));
+    ASSERT_TRUE(atItsOwnSong(QStringLiteral("Stopped")));
     ASSERT_TRUE(m_fake->clearCalls());
     RecordingAlertPresenter alerts;
     const QString song = location("gold-1.mp3");
