@@ -45,6 +45,7 @@ protected:
 
     std::unique_ptr<NotificationRecorder> m_volumes;
     QObject m_view;
+    bool m_announcing = false; // the player of the case under way announces its volume
 };
 
 TEST_F(SilentVolumeTest, APlayerFoundToChangeItsVolumeUnannouncedIsPolledAndOneThatAnnouncesIsNot)
@@ -68,6 +69,10 @@ TEST_F(SilentVolumeTest, APlayerFoundToChangeItsVolumeUnannouncedIsPolledAndOneT
              if (!fake.setVolume(0.7))
                  return false;
              EventWait::drainPosted();
+             // A user shows a view some time after the change: an announcing player's word of
+             // it has arrived by then (one that crossed the view's own question is not judged here).
+             if (m_announcing && !showsVolume(70))
+                 return false;
              controller().setPositionShown(&m_view, true);
              return showsVolume(70);
          },
@@ -84,6 +89,7 @@ TEST_F(SilentVolumeTest, APlayerFoundToChangeItsVolumeUnannouncedIsPolledAndOneT
     for (const bool announces : {false, true}) {
         for (const auto &way : ways) {
             SCOPED_TRACE(std::string(announces ? "announces its volume, " : "silent, ") + way.label);
+            m_announcing = announces;
             m_controller.reset();
             m_players.clear();
             FakeMprisPlayer &fake = startQuietPlayer(Kind::iTunes, kPlaying);
