@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QPointer>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -33,6 +34,15 @@ struct ReadOneByOne {
     int left = 0;
     bool timedOut = false;
 };
+
+// Not a number is the same answer each time it comes (a volume some players give).
+bool sameValue(const QVariant &kept, const QVariant &answer)
+{
+    if (kept.metaType() == QMetaType::fromType<double>() && answer.metaType() == QMetaType::fromType<double>()
+        && std::isnan(kept.toDouble()) && std::isnan(answer.toDouble()))
+        return true;
+    return kept == answer;
+}
 
 } // namespace
 
@@ -195,25 +205,49 @@ void MprisPlayerState::askProperty(const QString &name)
     if (m_askingProperties.contains(name))
         return;
     m_askingProperties.insert(name);
+    getProperty(name, [this, name](const std::optional<QVariant> &value) {
+        const QVariantMap &kept = m_values.value(Mpris::kPlayerInterface);
+        if (!value || (kept.contains(name) && sameValue(kept.value(name), *value))) {
+            m_askingProperties.remove(name);
+            return;
+        }
+        if (!kept.contains(name)) {
+            m_askingProperties.remove(name);
+            takeAsked(name, *value, false);
+            return;
+        }
+        // A different answer may have crossed the player's word of the change: mpv-mpris 0.7
+        // answers Get with mpv's property as it is, and announces the change only when its
+        // loop reaches mpv's event of it. Asked once more: a player that announces has sent its
+        // word before it answers again (one connection's messages keep their order).
+        const int heard = announcements(name);
+        getProperty(name, [this, name, heard, first = *value](const std::optional<QVariant> &again) {
+            m_askingProperties.remove(name);
+            if (announcements(name) != heard)
+                return;
+            const QVariant value = again.value_or(first);
+            if (!sameValue(m_values.value(Mpris::kPlayerInterface).value(name), value))
+                takeAsked(name, value, true);
+        });
+    });
+}
+
+void MprisPlayerState::getProperty(const QString &name, std::function<void(const std::optional<QVariant> &)> take)
+{
     auto *call = new QDBusPendingCallWatcher(
         m_connection.asyncCall(playerCall(Mpris::kGetMethod, {Mpris::kPlayerInterface, name}), kAnswerTimeoutMs), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this, name](QDBusPendingCallWatcher *call) {
+    connect(call, &QDBusPendingCallWatcher::finished, this, [take = std::move(take)](QDBusPendingCallWatcher *call) {
         call->deleteLater();
-        m_askingProperties.remove(name);
-        const std::optional<QVariant> value = Mpris::answer(call->reply());
-        if (!value)
-            return;
-        QVariantMap &kept = m_values[Mpris::kPlayerInterface];
-        if (kept.contains(name) && kept.value(name) == *value)
-            return;
-        // A player that announces a change sends its word of it before it answers a later
-        // question (one connection's messages keep their order): a different answer is a
-        // change it did not announce.
-        if (kept.contains(name))
-            m_changedUnannounced.insert(name);
-        kept.insert(name, *value);
-        Q_EMIT changed(Mpris::kPlayerInterface, {{name, *value}}, {});
+        take(Mpris::answer(call->reply()));
     });
+}
+
+void MprisPlayerState::takeAsked(const QString &name, const QVariant &value, bool unannounced)
+{
+    if (unannounced)
+        m_changedUnannounced.insert(name);
+    m_values[Mpris::kPlayerInterface].insert(name, value);
+    Q_EMIT changed(Mpris::kPlayerInterface, {{name, value}}, {});
 }
 
 void MprisPlayerState::onPropertiesChanged(const QDBusMessage &message)

@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QDBusMessage;
 
@@ -71,13 +73,15 @@ public:
     void askWithoutWaiting();
     // Asks the player once more for the property `name` of its Player interface, without
     // waiting, unless it is asked already: its answer is kept, and told when it differs from
-    // the value kept. An error or a time-out changes nothing.
+    // the value kept. A different answer is asked once more before it is taken: a word of the
+    // change that came meanwhile has taken it already. An error or a time-out changes nothing.
     void askProperty(const QString &name);
 
     // How many times the player itself announced the Player property `name` (PropertiesChanged,
     // as a value or as invalidated) since this state is kept; an asked answer counts no time.
     int announcements(const QString &name) const { return m_announcements.value(name); }
-    // Whether a value of `name` asked once more (askProperty) differed from the one kept: the
+    // Whether a value of `name` asked once more (askProperty) differed from the one kept, and the
+    // player had not announced it by the time it answered the next ask either: the
     // player changed it and said nothing of it.
     bool changedUnannounced(const QString &name) const { return m_changedUnannounced.contains(name); }
 
@@ -97,6 +101,12 @@ private:
     void merge(const QVariantMap &values, bool tell);
     // The ask without waiting has its answer (GetAll's, with the properties read one by one).
     void takeAnswer(const QVariantMap &values);
+    // Reads the Player property `name` without waiting; `take` gets its answer, none for an
+    // error or a time-out.
+    void getProperty(const QString &name, std::function<void(const std::optional<QVariant> &)> take);
+    // Keeps the value asked of `name` and tells it; `unannounced`: a change the player never
+    // announced.
+    void takeAsked(const QString &name, const QVariant &value, bool unannounced);
     QDBusMessage playerCall(const QString &method, const QVariantList &arguments) const;
 
     QDBusConnection m_connection;

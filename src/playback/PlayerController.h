@@ -196,7 +196,8 @@ public:
     // by the time the poll came back (kVolumePollRestartDelayMs), or a volume asked of it
     // (when a view comes on screen, at a change of its song or play state) was one it never
     // announced. A player not found so is followed by its announcements alone: one at rest
-    // wakes nothing here. Quirk: Totem 43 announces no change of its Volume at all.
+    // wakes nothing here; one never heard announcing a volume is polled while a view shows
+    // its volume (pollsUnheardVolume). Quirk: Totem 43 announces no change of its Volume at all.
     bool volumeUnannounced() const { return m_volumeUnannounced; }
     // The player in control is watched for its process leaving: its bus name, or the first
     // check still to come.
@@ -619,6 +620,13 @@ private:
     // At the poll's return after a change made here: a player that announced no volume since
     // the first volume written then that differed from its own never announces one.
     void noteUnannouncedWrite();
+    // An MPRIS player in control never heard announcing a volume is polled while a view shows
+    // it, as one found silent is always (volumeUnannounced()).
+    bool pollsUnheardVolume() const;
+    // A view came or went, or the player announced its first volume: the poll runs or stops
+    // as pollsUnheardVolume() now says, unless the player was found silent, or the poll waits
+    // for its restart after a change made here.
+    void reconsiderVolumePoll();
     // A step, a mute or an unmute may start from the volume shown: true when it is known; else
     // the player in control is asked for its volume once more (which comes, when it gives one,
     // as its announced change), and nothing may be written now.

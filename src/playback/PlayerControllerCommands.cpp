@@ -211,13 +211,38 @@ void PlayerController::startVolumePolling()
     // player at rest wakes nothing here.
     if (m_activeAnnounces) {
         noteUnannouncedWrite();
-        if (!m_volumeUnannounced) {
+        if (!m_volumeUnannounced && !pollsUnheardVolume()) {
             m_followingVolume = true;
             return;
         }
     }
     m_followingVolume = false;
     startPoll(m_volumeTimer, kVolumePollIntervalMs, [this] { pollActivePlayerVolume(); });
+}
+
+bool PlayerController::pollsUnheardVolume() const
+{
+    // A player never heard announcing its volume may be one that never does (Totem 43): while
+    // a view shows the volume it is polled. Out of sight it is read at each change of its song
+    // or play state (askUnknownVolume), and a player at rest is left asleep.
+    return m_activeAnnounces && !m_volumeUnannounced && positionShown() && m_activePlayer
+        && m_activePlayer->volumeAnnouncements() == 0;
+}
+
+void PlayerController::reconsiderVolumePoll()
+{
+    // Only between the poll and the announcements alone: a poll that waits for its restart
+    // after a change made here keeps waiting.
+    if (!m_activeAnnounces || m_volumeUnannounced)
+        return;
+    const bool poll = pollsUnheardVolume();
+    if (poll && m_followingVolume) {
+        m_followingVolume = false;
+        startPoll(m_volumeTimer, kVolumePollIntervalMs, [this] { pollActivePlayerVolume(); });
+    } else if (!poll && m_volumeTimer) {
+        stopTimer(m_volumeTimer);
+        m_followingVolume = true;
+    }
 }
 
 void PlayerController::noteUnannouncedWrite()
@@ -263,6 +288,8 @@ void PlayerController::volumeAnnounced()
         m_followingVolume = false;
         startVolumePolling();
     }
+    // Its first word of a volume: its announcements are enough from now on.
+    reconsiderVolumePoll();
 }
 
 void PlayerController::adoptActivePlayerVolume()

@@ -76,8 +76,10 @@ void PlayerController::setPositionShown(QObject *view, bool shown)
     } else if (!shown && m_positionViews.remove(view)) {
         disconnect(view, &QObject::destroyed, this, nullptr);
     }
-    if (positionShown() != wasShown)
+    if (positionShown() != wasShown) {
         followLocalPosition(positionShown());
+        reconsiderVolumePoll();
+    }
 }
 
 void PlayerController::followLocalPosition(bool read)

@@ -227,6 +227,11 @@ bool FakeMprisPlayer::silenceProperty(const QString &name)
     return control(QStringLiteral("SilenceProperty"), {name});
 }
 
+bool FakeMprisPlayer::announceLate(const QString &name)
+{
+    return control(QStringLiteral("AnnounceLate"), {name});
+}
+
 bool FakeMprisPlayer::knowsVolumeOnlyOncePlaying()
 {
     return control(QStringLiteral("KnowsVolumeOnlyOncePlaying"), {});

@@ -90,6 +90,10 @@ public:
     // From now on no change of the Player property `name` is announced, whoever made it (Totem
     // 43 announces none of its Volume, which it answers as -1 until it knows it).
     bool silenceProperty(const QString &name);
+    // From now on a change of the Player property `name` is announced only just after the next
+    // answer to a Get of it, which gives the new value already (mpv-mpris 0.7: the answer reads
+    // mpv's property, the word waits for mpv's event).
+    bool announceLate(const QString &name);
     // From now on its Volume is answered as -1 until it plays, and no change of it is
     // announced, whoever made it (Totem 43 from its start: it knows its own volume only once
     // it plays, and then says nothing of it).

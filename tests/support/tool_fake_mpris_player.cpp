@@ -64,6 +64,12 @@
 //                                              property `name`, whoever made it: Totem 43 never
 //                                              announces its Volume (which it answers as -1
 //                                              until it knows it)
+//   AnnounceLate(s name)                       from then on a change of the Player property
+//                                              `name` is announced only just after the next
+//                                              answer to a Get of it, which already gives the
+//                                              new value: mpv-mpris 0.7 answers with mpv's
+//                                              property as it is and announces the change when
+//                                              its loop reaches mpv's event of it
 //   KnowsVolumeOnlyOncePlaying()               from then on answers its Volume as -1 until it
 //                                              plays (PlaybackStatus "Playing"), and announces
 //                                              no change of its Volume, whoever made it, as
@@ -314,7 +320,9 @@ private:
         if (interface == Mpris::kPlayerInterface && name == QLatin1String("PlaybackStatus")
             && value == Mpris::kPlaybackStatusPlaying)
             m_volumeUnknown = false;
-        if (name != QLatin1String("Position") && !(interface == Mpris::kPlayerInterface && m_silenced.contains(name)))
+        if (interface == Mpris::kPlayerInterface && m_announcedLate.contains(name))
+            m_lateAnnouncements.insert(name, value);
+        else if (name != QLatin1String("Position") && !(interface == Mpris::kPlayerInterface && m_silenced.contains(name)))
             announce(interface, {{name, value}});
     }
 
@@ -355,6 +363,8 @@ private:
             const bool unknown = interface == Mpris::kPlayerInterface && name == QLatin1String("Volume") && m_volumeUnknown;
             const QVariant value = unknown ? QVariant(-1.0) : properties->value(name);
             connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
+            if (interface == Mpris::kPlayerInterface && m_lateAnnouncements.contains(name))
+                announce(interface, {{name, m_lateAnnouncements.take(name)}});
             // "plays-saying-paused": read once, it says what it does.
             if (interface == Mpris::kPlayerInterface && name == QLatin1String("PlaybackStatus") && m_playsSayingPaused)
                 setStatus(Mpris::kPlaybackStatusPlaying);
@@ -635,6 +645,8 @@ private:
             m_cannotPlay = false;
             m_player.insert(QStringLiteral("PlaybackStatus"), args.value(1).toString());
             change(Mpris::kPlayerInterface, QStringLiteral("Metadata"), Mpris::demarshal(args.value(0)));
+        } else if (member == QLatin1String("AnnounceLate")) {
+            m_announcedLate.insert(args.value(0).toString());
         } else if (member == QLatin1String("SilenceProperty")) {
             m_silenced.insert(args.value(0).toString());
         } else if (member == QLatin1String("KnowsVolumeOnlyOncePlaying")) {
@@ -697,6 +709,8 @@ private:
     bool m_playsSayingStopped = false;           // opened a file as "plays-saying-stopped"
     bool m_playsSayingPaused = false;            // opened a file as "plays-saying-paused", not read since
     QSet<QString> m_silenced;                    // SilenceProperty
+    QSet<QString> m_announcedLate;               // AnnounceLate
+    QVariantMap m_lateAnnouncements;             // changes of those whose word waits for a Get
     bool m_volumeUnknown = false;                // KnowsVolumeOnlyOncePlaying, until it plays
     bool m_reportsPaths = false;                 // OpensReportingPath
     bool m_playlistAsOneItem = false;            // OpensPlaylistAsOneItem

@@ -331,6 +331,48 @@ TEST_F(MprisPlayerTest, AKeptStateIsTheOnlyCacheOfThePlayersProperties)
     EXPECT_FALSE(player.cachedProperty(Mpris::kPlayerInterface, Mpris::kShuffleProperty).isValid());
 }
 
+// A value asked once more that differs from the one kept is a change the player never
+// announced only when no word of it comes by the player's next answer: mpv-mpris 0.7 answers
+// with the new volume before it announces it; Totem 43 never announces one.
+TEST_F(MprisPlayerTest, AnAskedChangeIsUnannouncedOnlyWhenThePlayerNeverTellsIt)
+{
+    const struct {
+        const char *label;
+        bool (FakeMprisPlayer::*quirk)(const QString &);
+        bool unannounced;
+    } players[] = {
+        {"announces after answering", &FakeMprisPlayer::announceLate, false},
+        {"never announces", &FakeMprisPlayer::silenceProperty, true},
+    };
+    for (const auto &kind : players) {
+        SCOPED_TRACE(kind.label);
+        FakeMprisPlayer fake(FakeMprisPlayer::uniqueBusName(QStringLiteral("asked")));
+        ASSERT_TRUE(fake.isReady());
+        ASSERT_TRUE(fake.setVolume(0.5));
+        MprisPlayer player(fake.busName());
+        ASSERT_TRUE(player.keepPlayerState());
+        ASSERT_TRUE((fake.*kind.quirk)(Mpris::kVolumeProperty));
+        QList<double> told;
+        QObject::connect(&player, &MprisPlayer::propertiesChanged, &player,
+                         [&](const QString &, const QVariantMap &changed, const QStringList &) {
+                             if (changed.contains(Mpris::kVolumeProperty))
+                                 told.append(changed.value(Mpris::kVolumeProperty).toDouble());
+                         });
+
+        ASSERT_TRUE(fake.setVolume(0.3));
+        player.askPlayerProperty(Mpris::kVolumeProperty);
+        ASSERT_TRUE(EventWait::until([&] { return !told.isEmpty(); }));
+        // The player's answers keep their order: once a read made now is back, so is every
+        // answer to the asks before it.
+        ASSERT_EQ(player.readProperty(Mpris::kPlayerInterface, Mpris::kVolumeProperty), QVariant(0.3));
+        EventWait::drainPosted();
+        EXPECT_EQ(told, QList<double>{0.3});
+        EXPECT_EQ(player.cachedProperty(Mpris::kPlayerInterface, Mpris::kVolumeProperty), QVariant(0.3));
+        EXPECT_EQ(player.playerPropertyChangedUnannounced(Mpris::kVolumeProperty), kind.unannounced);
+        EXPECT_EQ(player.playerPropertyAnnouncements(Mpris::kVolumeProperty), kind.unannounced ? 0 : 1);
+    }
+}
+
 // mpv-mpris 0.7 announces only the Metadata when mpv goes on to a file that plays: the kept
 // play state is asked then, and its change told.
 TEST_F(MprisPlayerTest, AKeptPlayStateIsAskedWhenASongComesWithoutIt)

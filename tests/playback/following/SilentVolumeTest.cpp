@@ -3,7 +3,8 @@
 // has found it so (a volume written here that it never announced; a volume asked of it, when a
 // view comes on screen or its play state changes, that it never announced), it is polled while
 // in control, and each change it makes shows within one poll. A player that announces its
-// volume meets the same and is followed by its announcements alone, with no timer.
+// volume meets the same and is followed by its announcements alone, with no timer. One never
+// heard announcing a volume is polled while a view shows it.
 
 #include "FollowingFixture.h"
 
@@ -154,6 +155,86 @@ TEST_F(SilentVolumeTest, APlayerThatGaveNoVolumeAndThenOneUnannouncedIsPolled)
     ASSERT_TRUE(fake.setVolume(0.4));
     ASSERT_TRUE(m_clock.runOut(PlayerController::kVolumePollIntervalMs));
     EXPECT_TRUE(showsVolume(40));
+}
+
+// A player never heard announcing a volume may be Totem 43, which never does, or an mpv at
+// rest, which announces only its changes: while a view shows the volume it is polled, and the
+// first word of a volume it sends ends the poll. One whose change the poll found and that
+// never announced it is polled from then on, the view gone or not.
+TEST_F(SilentVolumeTest, APlayerNeverHeardAnnouncingIsPolledWhileAViewShowsItsVolume)
+{
+    const struct {
+        const char *label;
+        std::function<bool(FakeMprisPlayer &)> quirk;
+        bool pollsOnAfterItsChange; // while the view still shows it
+        bool foundSilent;
+    } players[] = {
+        {"announces its changes", [](FakeMprisPlayer &) { return true; }, false, false},
+        // mpv-mpris 0.7: the poll's answer may give the new volume before the word of it.
+        {"announces its changes after answering",
+         [](FakeMprisPlayer &fake) { return fake.announceLate(Mpris::kVolumeProperty); }, false, false},
+        {"never announces (Totem 43)",
+         [](FakeMprisPlayer &fake) { return fake.silenceProperty(Mpris::kVolumeProperty); }, true, true},
+    };
+    for (const auto &player : players) {
+        SCOPED_TRACE(player.label);
+        m_controller.reset();
+        m_players.clear();
+        FakeMprisPlayer &fake = startQuietPlayer(Kind::iTunes, QStringLiteral("Paused"));
+        ASSERT_TRUE(player.quirk(fake));
+        makeController();
+        m_clock.advance(0);
+        ASSERT_EQ(activeKind(), Kind::iTunes);
+        EXPECT_EQ(controller().volumeTimer(), nullptr) << "at rest and out of sight: left asleep";
+
+        controller().setPositionShown(&m_view, true);
+        ASSERT_NE(controller().volumeTimer(), nullptr) << "never heard, and its volume on screen";
+        // The view's own read is answered first (the fake answers in order: its record of the
+        // read comes back after the answer).
+        ASSERT_TRUE(EventWait::until([&] { return !fake.calls(QStringLiteral("Properties.Get(Player, Volume")).isEmpty(); }));
+        EventWait::drainPosted();
+        EXPECT_EQ(controller().currentVolume(), 50);
+        shownVolumes();
+
+        // Its own change shows within one poll, or as it announces it.
+        ASSERT_TRUE(fake.setVolume(0.3));
+        ASSERT_TRUE(m_clock.runOut(PlayerController::kVolumePollIntervalMs, [&] {
+            return controller().currentVolume() == 30;
+        }));
+        ASSERT_TRUE(showsVolume(30));
+        EXPECT_EQ(shownVolumes(), QList<int>{30});
+        ASSERT_TRUE(m_clock.runOut(PlayerController::kVolumePollRestartDelayMs));
+        EXPECT_EQ(controller().volumeTimer() != nullptr, player.pollsOnAfterItsChange);
+        EXPECT_TRUE(controller().followsVolume());
+
+        controller().setPositionShown(&m_view, false);
+        EXPECT_EQ(controller().volumeUnannounced(), player.foundSilent);
+        EXPECT_EQ(controller().volumeTimer() != nullptr, player.foundSilent);
+        EXPECT_TRUE(controller().followsVolume());
+    }
+}
+
+// A view that comes and goes while the player never spoke of its volume leaves it asleep again.
+TEST_F(SilentVolumeTest, APlayerNeverHeardIsLeftAsleepOnceNoViewShowsItsVolume)
+{
+    FakeMprisPlayer &fake = startQuietPlayer(Kind::iTunes, QStringLiteral("Paused"));
+    makeController();
+    m_clock.advance(0);
+    ASSERT_EQ(activeKind(), Kind::iTunes);
+    QObject panel;
+    controller().setPositionShown(&m_view, true);
+    controller().setPositionShown(&panel, true);
+    ASSERT_NE(controller().volumeTimer(), nullptr);
+    controller().setPositionShown(&m_view, false);
+    EXPECT_NE(controller().volumeTimer(), nullptr) << "the panel still shows it";
+    controller().setPositionShown(&panel, false);
+    EXPECT_EQ(controller().volumeTimer(), nullptr);
+    EXPECT_TRUE(controller().followsVolume());
+
+    ASSERT_TRUE(fake.clearCalls());
+    m_clock.advance(60'000);
+    EventWait::drainPosted();
+    EXPECT_EQ(fake.calls(QStringLiteral("Properties.Get(Player, Volume")), QStringList());
 }
 
 } // namespace
