@@ -25,6 +25,19 @@ const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
 const QString kStopMethod = QStringLiteral("Stop");
 const QString kPausedStatus = QStringLiteral("Paused");
 
+// Whether a call was refused for a method, object or interface the player does not serve.
+bool servesNothingFor(const QDBusError &error)
+{
+    switch (error.type()) {
+    case QDBusError::UnknownMethod:
+    case QDBusError::UnknownObject:
+    case QDBusError::UnknownInterface:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QPointer<SongHandOver> &underWay()
 {
     static QPointer<SongHandOver> handOver;
@@ -153,6 +166,13 @@ void SongHandOver::ask(qsizetype index)
         m_player->send(Mpris::kPlayerInterface, Mpris::kPlayMethod);
         return;
     }
+    m_openTries = 0;
+    open(watching);
+}
+
+void SongHandOver::open(FirstSongWatch *watching)
+{
+    ++m_openTries;
     const QString opened = m_request.playlistAddress.isEmpty() ? m_request.songs.constFirst().address : m_request.playlistAddress;
     whenAnswered(m_player->asyncCall(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {opened}, kOpenTimeoutMs),
                  [this, watching](const QDBusPendingCall &call) { this->opened(call, watching); });
@@ -201,10 +221,40 @@ void SongHandOver::opened(const QDBusPendingCall &call, FirstSongWatch *watching
         watching->startWait(0);
         return;
     }
-    // Quirk: Audacious 4.2 names "file" among its SupportedUriSchemes but has no OpenUri
-    // (UnknownMethod), nor a track list; Quod Libet 4.5 names no scheme and has none either.
+    if (servesNothingFor(error)) {
+        openRefused(error, watching);
+        return;
+    }
     qCInfo(lcPlayers) << "the player refused to open a song:" << error.name();
     notTaken(QStringLiteral("it cannot be asked to open a file"));
+}
+
+void SongHandOver::openRefused(const QDBusError &error, FirstSongWatch *watching)
+{
+    // A player that lacks OpenUri still answers a read of its Player interface; one that is
+    // still starting refuses that too, and is asked again. A player started for the songs is
+    // asked as soon as its name appears. Quirk: Celluloid 0.20 started through its desktop entry
+    // owns its MPRIS name some 30 to 150 ms (seen on a loaded machine) before it serves
+    // /org/mpris/MediaPlayer2, and answers every call meanwhile with UnknownMethod ("Object
+    // does not exist at path").
+    whenAnswered(m_player->asyncCall(Mpris::kPropertiesInterface, Mpris::kGetMethod,
+                                     {Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty}, m_request.timeoutMs),
+                 [this, error, watching](const QDBusPendingCall &status) {
+                     if (servesNothingFor(status.error()) && m_openTries < kNotServingWaitMs / kNotServingRetryMs) {
+                         qCInfo(lcPlayers) << "the player serves no Player interface yet:" << error.name()
+                                           << "- it is asked again";
+                         Scheduler::current().schedule(kNotServingRetryMs, m_step, [this, step = m_steps, watching] {
+                             if (step == m_steps && !m_took)
+                                 open(watching);
+                         });
+                         return;
+                     }
+                     // Quirk: Audacious 4.2 names "file" among its SupportedUriSchemes but has no
+                     // OpenUri (UnknownMethod), nor a track list; Quod Libet 4.5 names no scheme
+                     // and has none either.
+                     qCInfo(lcPlayers) << "the player refused to open a song:" << error.name();
+                     notTaken(QStringLiteral("it cannot be asked to open a file"));
+                 });
 }
 
 FirstSongWatch *SongHandOver::watch(const QString &busName, FirstSongWatch::Song song, int waitMs, bool asksForPlay,

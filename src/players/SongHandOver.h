@@ -32,6 +32,8 @@ class QDBusPendingCall;
 //    (AlbumPlaylistFile), whatever it lists among its SupportedUriSchemes; once it has answered
 //    it is given kReportWaitMs to report the song, asked to play when it does not play by
 //    itself, and its looping is switched off.
+//    A player that refuses OpenUri while it serves no Player interface yet (it has its bus
+//    name and is still starting) is sent it again, for a bounded time (kNotServingWaitMs).
 //    A player that refuses OpenUri, or answers and does not play the song, is asked to play
 //    nothing: it would start its own song again. A player that plays the album's playlist file
 //    as one item has not taken the songs either (FirstSongWatch::decide).
@@ -90,6 +92,11 @@ public:
 
     // How long a player may take to answer OpenUri.
     static constexpr int kOpenTimeoutMs = 10000;
+    // A player that owns its bus name but serves no Player interface yet (it answers OpenUri and
+    // a read of its PlaybackStatus as a method, object or interface it does not have) is sent
+    // OpenUri again this often, until it serves it or kNotServingWaitMs have passed.
+    static constexpr int kNotServingRetryMs = 250;
+    static constexpr int kNotServingWaitMs = 5000;
     // How long a player has, after its answer to OpenUri, to report the song it opened: mpv
     // reports a local file within a few hundred milliseconds; a player that answers and opens
     // nothing never does.
@@ -127,7 +134,12 @@ private:
     void nextStep();
     void ask(qsizetype index);
     void goOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::Instance &instance, Verdict failed);
+    // Sends OpenUri with the song, or the album's playlist file, to the player asked now.
+    void open(FirstSongWatch *watching);
     void opened(const QDBusPendingCall &call, FirstSongWatch *watching);
+    // OpenUri was refused as a method, object or interface the player does not have (`error`):
+    // sent again later while the player serves no Player interface yet, else not taken.
+    void openRefused(const QDBusError &error, FirstSongWatch *watching);
     // Watches `busName` (every MPRIS player when empty) for `song` playing, for the step under
     // way, from now on (before the player is sent anything): `took` gets the unique name of the
     // player that plays it, `failed` why none did. A negative `waitMs`: the wait starts with
@@ -160,6 +172,7 @@ private:
     // The bytes of the album's playlist file's path; null for one song.
     QByteArray m_playlist;
     qsizetype m_index = -1;   // the player asked now
+    int m_openTries = 0;      // OpenUri sent to the player asked now
     std::unique_ptr<MprisPlayer> m_player;
     // Holds everything of the player asked now (calls, signals, the wait, its own way): gone
     // when the next is asked.

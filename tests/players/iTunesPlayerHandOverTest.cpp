@@ -212,6 +212,91 @@ TEST_F(ITunesPlayerHandOverTest, CelluloidIsNotAskedToPlayTheSongItStartedItself
     }
 }
 
+// A player that owns its name and serves no object yet refuses every call as an unknown method
+// (Celluloid 0.20 started through its desktop entry, for a moment): it is sent OpenUri again,
+// without being asked to play, until it serves its Player interface and plays the song, or the
+// album from its first song; one that never does within the bounded wait is given up.
+TEST_F(ITunesPlayerHandOverTest, APlayerThatServesNoObjectYetIsSentTheSongsAgainUntilItDoes)
+{
+    // The album's playlist file goes to a runtime folder of this test's own: the run's is shared
+    // with the album tests of the other test programs, which write the same file.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ScopedEnvironment environment;
+    environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    FakeMprisPlayer celluloid(
+        QStringLiteral("org.mpris.MediaPlayer2.io.github.celluloid_player.Celluloid.instance-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(celluloid.isReady());
+    ASSERT_TRUE(celluloid.setProperty(Mpris::kTrackListInterface, QStringLiteral("CanEditTracks"), false));
+    constexpr int kTries = SongHandOver::kNotServingWaitMs / SongHandOver::kNotServingRetryMs;
+    const struct {
+        const char *name;
+        bool celluloid;  // else the fixture's player
+        Answer answer;
+        bool album;      // the album Gold, else the song One
+        int refusals;    // OpenUri refused this many times before it serves; kTries: never
+    } cases[] = {
+        {"Celluloid 0.20 given a song", true, Answer::OpensSayingPaused, false, 3},
+        {"Celluloid 0.20 given an album", true, Answer::OpensSayingPaused, true, 1},
+        {"a player given an album", false, Answer::Opens, true, 2},
+        {"a player that never serves its object in time", false, Answer::Opens, false, kTries},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMprisPlayer &fake = c.celluloid ? celluloid : *m_fake;
+        UserDefaults::standard().setString(PlayerApplications::kITunesServiceKey, fake.busName());
+        ASSERT_TRUE(fake.answerOpenUri(c.answer));
+        ASSERT_TRUE(fake.setMetadata({}));
+        ASSERT_TRUE(fake.setPlaybackStatus(QStringLiteral("Stopped")));
+        ASSERT_TRUE(fake.setServing(false));
+        ASSERT_TRUE(fake.clearCalls());
+        RecordingAlertPresenter alerts;
+        iTunesPlayer player;
+
+        if (c.album)
+            player.playAlbum(localAlbum("Gold"));
+        else
+            player.playTrack(localTrack("One"));
+        ASSERT_TRUE(awaitLibraryAnswers());
+        // Each refusal arms the wait before OpenUri is sent again.
+        for (int refused = 1; refused < c.refusals; ++refused)
+            ASSERT_TRUE(m_clock.runOut(SongHandOver::kNotServingRetryMs));
+        const bool serves = c.refusals < kTries;
+        if (serves) {
+            ASSERT_TRUE(EventWait::until([&] { return m_clock.isArmed(SongHandOver::kNotServingRetryMs); }));
+            ASSERT_TRUE(fake.setServing(true));
+            ASSERT_TRUE(m_clock.runOut(SongHandOver::kNotServingRetryMs));
+            ASSERT_TRUE(m_clock.runOut(SongHandOver::kReportWaitMs, [] { return !SongHandOver::isUnderWay(); }));
+        }
+        ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
+        EventWait::drainPosted();
+
+        const QStringList sent = fake.calls(QStringLiteral("Player."));
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(sent, QStringList(serves ? c.refusals + 1 : kTries, sent.constFirst())) << "asked for more than OpenUri";
+        if (c.album) {
+            EXPECT_TRUE(sent.constFirst().endsWith(QStringLiteral("/Trovine.m3u)"))) << sent.constFirst().toStdString();
+            EXPECT_EQ(fake.playlist(), (QStringList{location("gold-1.mp3"), location("gold-2.mp3"), location("gold-3.mp3")}));
+        } else {
+            EXPECT_EQ(sent.constFirst(), QStringLiteral("Player.OpenUri(%1)").arg(location("gold-1.mp3")));
+        }
+        if (!serves) {
+            ASSERT_EQ(alerts.count(), 1);
+            EXPECT_TRUE(alerts.last().message.contains(QStringLiteral("it cannot be asked to open a file")))
+                << alerts.last().message.toStdString();
+            ASSERT_TRUE(fake.setServing(true));
+            continue;
+        }
+        MprisPlayer mpris(fake.busName(), kCallTimeoutMs);
+        EXPECT_EQ(mpris.readProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty).toString(),
+                  Mpris::kPlaybackStatusPlaying);
+        EXPECT_EQ(Mpris::trackAddress(mpris.readProperty(Mpris::kPlayerInterface, Mpris::kMetadataProperty).toMap())
+                      .value_or(QString()),
+                  location("gold-1.mp3"));
+        EXPECT_EQ(alerts.count(), 0);
+    }
+}
+
 // A player slow to open what it was sent took it when it reports it within the wait, by its
 // address or, from a player that gives none, by the song's tags; a new track id alone, or
 // nothing reported within the wait, and it did not.

@@ -179,6 +179,11 @@ bool FakeMprisPlayer::setHolding(bool holding)
     return control(QStringLiteral("SetHolding"), {holding});
 }
 
+bool FakeMprisPlayer::setServing(bool serving)
+{
+    return control(QStringLiteral("SetServing"), {serving});
+}
+
 bool FakeMprisPlayer::refuseOpenUri(bool refuse)
 {
     return control(QStringLiteral("RefuseOpenUri"), {refuse});

@@ -64,6 +64,10 @@ public:
     // and is then answered as it would have been (SIGCONT). A setter used meanwhile still
     // changes the state, and announces it.
     bool setHolding(bool holding);
+    // While false the player owns its name and serves no object: every MPRIS call (Properties
+    // too) is refused with UnknownMethod, as Celluloid 0.20 answers between taking its MPRIS
+    // name and registering its object. Calls are still recorded.
+    bool setServing(bool serving);
     // Gives up `name` (busName(), or with FollowQuirks::alsoInstance instanceName()) and runs on.
     bool releaseName(const QString &name);
     // "<busName>.instance<process id>".

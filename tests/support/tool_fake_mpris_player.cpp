@@ -20,6 +20,12 @@
 //   Playlist() -> as                           the addresses of the playlist file it opened
 //                                              last, in order (empty when the last thing
 //                                              opened was no playlist)
+//   SetServing(b)                              while false, it owns its name and serves no
+//                                              object: every MPRIS call, Properties included,
+//                                              is refused with UnknownMethod ("Object does not
+//                                              exist at path"), as GDBus answers for Celluloid
+//                                              0.20 in the moment between taking its MPRIS
+//                                              name and registering its object
 //   SetHolding(b)                              while true, MPRIS calls wait unanswered, in
 //                                              order, and are answered (and recorded) once it
 //                                              is false again, as a player stopped with
@@ -233,6 +239,12 @@ public:
 
         if (m_holding) {
             m_held.append(message);
+            return true;
+        }
+        if (!m_serving) {
+            m_calls.record(message, connection);
+            connection.send(message.createErrorReply(
+                QDBusError::UnknownMethod, QStringLiteral("Object does not exist at path \"%1\"").arg(Mpris::kObjectPath)));
             return true;
         }
         // Quirk modes (see the top of this file).
@@ -625,6 +637,8 @@ private:
             return;
         } else if (member == QLatin1String("SetHanging")) {
             m_hanging = args.value(0).toBool();
+        } else if (member == QLatin1String("SetServing")) {
+            m_serving = args.value(0).toBool();
         } else if (member == QLatin1String("SetHolding")) {
             m_holding = args.value(0).toBool();
             if (!m_holding) {
@@ -693,6 +707,7 @@ private:
 
     bool m_hanging;
     bool m_holding = false;
+    bool m_serving = true; // SetServing
     QList<QDBusMessage> m_held; // SetHolding
     bool m_offersTrackList;
     QVariantMap m_root;
