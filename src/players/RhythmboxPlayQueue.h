@@ -49,7 +49,8 @@ class DesktopApplications;
 // after (it took 3 to 5 s to start in a fresh home). It has
 // kStartingReportWaitMs to report the first song then.
 //
-// A call refused or not answered ends the way with failed(); nothing is sent after. Main thread.
+// A call refused or not answered (within kLeastCallTimeoutMs at least) ends the way with
+// failed(); nothing is sent after. Main thread.
 class RhythmboxPlayQueue : public PlayerOwnWay
 {
     Q_OBJECT
@@ -64,6 +65,10 @@ public:
     static const QString kBusName;
     static const QString kDesktopEntry;
 
+    // Quirk: Rhythmbox 3.4.6 answered calls up to 1.05 s late in its first seconds on the bus
+    // and while it took songs in: each call of the way waits this long at least for its answer,
+    // whatever shorter time-out the request gives.
+    static constexpr int kLeastCallTimeoutMs = 5000;
     static constexpr int kRecheckMs = 1000;
     static constexpr int kLibraryLookMs = 250;
     static constexpr int kStartingReportWaitMs = 15000;
