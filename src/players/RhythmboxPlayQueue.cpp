@@ -59,7 +59,7 @@ QString RhythmboxPlayQueue::queueAddress(const QString &address)
 
 int RhythmboxPlayQueue::reportWaitMs() const
 {
-    return m_request.player.owner.isEmpty() ? kStartingReportWaitMs : kDefaultReportWaitMs;
+    return kStartingReportWaitMs;
 }
 
 void RhythmboxPlayQueue::start()

@@ -46,8 +46,9 @@ class DesktopApplications;
 // A Rhythmbox that does not run yet (Request::player has no owner) is started through its
 // desktop entry first, and the steps begin once it owns both its bus names (watched on the
 // bus): it owns org.gnome.Rhythmbox3 before it serves its play queue there, and its MPRIS name
-// after (it took 3 to 5 s to start in a fresh home). It has
-// kStartingReportWaitMs to report the first song then.
+// after (it took 3 to 5 s to start in a fresh home). It has kStartingReportWaitMs to report
+// the first song, running or not: a Rhythmbox that runs may have to take the songs in (step 2;
+// it played the first song 4.7 s after it owned its MPRIS name, its library lacking them).
 //
 // A call refused or not answered (within kLeastCallTimeoutMs at least) ends the way with
 // failed(); nothing is sent after. Main thread.

@@ -251,6 +251,35 @@ TEST_F(RhythmboxPlayQueueTest, SongsItsLibraryLacksAreTakenInBeforeTheQueueIsFil
     }
 }
 
+// A running Rhythmbox whose library lacks the songs is given the time it takes to take them
+// in before it must report the first song: Rhythmbox 3.4.6, just on the bus, played the
+// first song 4.7 s after it owned its MPRIS name; here it takes them in 4.5 s after the start.
+TEST_F(RhythmboxPlayQueueTest, ARunningRhythmboxHasTheTimeToTakeTheSongsIn)
+{
+    constexpr qint64 kTakenInAfterMs = 4500;
+    FakeRhythmbox rhythmbox;
+    ASSERT_TRUE(rhythmbox.isReady());
+    rhythmbox.setLibrary({kOtherSong});
+    TestClock clock;
+    RhythmboxPlayQueue way(request(kAlbum));
+    const QStringList &failed = failures(way);
+    const qint64 started = clock.nowMs();
+    way.start();
+    ASSERT_TRUE(EventWait::until([&] { return rhythmbox.toTakeIn().size() == kAlbum.size(); }));
+    ASSERT_TRUE(settled(way));
+    while (clock.nowMs() - started < kTakenInAfterMs) {
+        ASSERT_TRUE(clock.runOut(RhythmboxPlayQueue::kLibraryLookMs));
+        ASSERT_TRUE(settled(way));
+    }
+    rhythmbox.takeIn(kAlbumInLibrary);
+    ASSERT_TRUE(clock.runOut(RhythmboxPlayQueue::kLibraryLookMs));
+    ASSERT_TRUE(EventWait::until([&] { return rhythmbox.calls().contains(kActivate); }));
+    ASSERT_TRUE(settled(way));
+    EXPECT_EQ(rhythmbox.currentAddress(), kAlbumInLibrary[0]);
+    EXPECT_LT(clock.nowMs() - started, way.reportWaitMs()) << "the hand-over gives up before Rhythmbox plays";
+    EXPECT_TRUE(failed.isEmpty());
+}
+
 // Rhythmbox finds a queued song in its library by the exact text of its address, GLib's
 // spelling of the name: a name is sent as GLib spells it, byte for byte, whatever it holds.
 TEST_F(RhythmboxPlayQueueTest, NamesAreSpeltAsGLibSpellsThem)
