@@ -297,8 +297,9 @@ void PlayerController::openPlayerAndPlayMusicItem(MusicItemSourceType service,
 
     // Started only after the requester was told, and only while this request is the last one.
     // A refused start is not reported at once: the item waits all the same, and for a local
-    // player the wait for it to come onto the bus ends it.
-    auto launchStep = [this, kind = *kind, service, musicItem, requester, clientName] {
+    // player the wait for it to come onto the bus ends it. An application that runs already is
+    // not started again: the item only waits for its player.
+    auto launchStep = [this, kind = *kind, service, musicItem, requester, clientName](bool start) {
         if (m_stopped)
             return;
         m_pendingMusicItemAndPlayer = PendingMusicItem{musicItem, service, clientName};
@@ -309,23 +310,33 @@ void PlayerController::openPlayerAndPlayMusicItem(MusicItemSourceType service,
             takeWaitingItem(service);
             return;
         }
-        PlayerApplications::launch(kind, m_applicationLauncher);
+        if (start)
+            PlayerApplications::launch(kind, m_applicationLauncher);
         if (kind == MusicPlayerType::iTunes)
             runLater(kLocalPlayerLaunchTimeoutMs, [this, launch, requester] { giveUpLocalPlayerLaunch(launch, requester); });
     };
+
+    // Quirk: Rhythmbox 3.4.6 owns its application's name (org.gnome.Rhythmbox3) and shows its
+    // window 5 to 16 s before it owns its MPRIS name. Such a player runs, and is not called not
+    // running: the item waits for it without an alert.
+    if (installed && PlayerApplications::applicationRuns(*kind)) {
+        qCInfo(lcPlayback) << "the player's application runs and is not on the bus yet; the item waits for it";
+        launchStep(false);
+        return;
+    }
 
     if (requester.isNull()) {
         // Answered in a later turn, so the launch follows the user's "OK" and the main loop
         // (timers, player notices, link messages) keeps running while the alert is open.
         Alerts::showAsync(alert, request, [installed, launchStep = std::move(launchStep)](int) {
             if (installed)
-                launchStep();
+                launchStep(true);
         });
         return;
     }
     alertRequester(alert, requester);
     if (installed)
-        MainThread::post(request, std::move(launchStep));
+        MainThread::post(request, [launchStep = std::move(launchStep)] { launchStep(true); });
 }
 
 QObject *PlayerController::replaceLaunchRequest()

@@ -15,6 +15,7 @@ namespace PlayerApplications {
 
 namespace {
 
+const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
 constexpr int kMinimumCallTimeoutMs = 50;
 constexpr int kMaximumCallTimeoutMs = 10000;
 
@@ -182,6 +183,19 @@ bool isInstalled(MusicPlayerType type)
         return true;
     const QString name = applicationName(type);
     return !name.isEmpty() && !ApplicationFinder::executablePath(name).isEmpty();
+}
+
+bool applicationRuns(MusicPlayerType type)
+{
+    const std::optional<DesktopApplications::Application> application = launchedApplication(type);
+    if (!application)
+        return false;
+    const QString id = application->id.endsWith(kDesktopEntrySuffix) ? application->id.chopped(kDesktopEntrySuffix.size())
+                                                                      : application->id;
+    // Only a name of two or more elements can be a bus name.
+    if (!id.contains(QLatin1Char('.')))
+        return false;
+    return !MprisPlayer::ownerOf(id).isEmpty();
 }
 
 bool launch(MusicPlayerType type, ApplicationLauncher *launcher)

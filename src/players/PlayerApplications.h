@@ -102,6 +102,11 @@ bool isRunning(MusicPlayerBundleID identifier);
 // An installed desktop entry (see defaultApplicationEntry and applicationName) or an
 // executable of the player's application exists.
 bool isInstalled(MusicPlayerType type);
+// Whether the application launch() starts runs already, its player on the bus or not yet: the
+// id of its desktop entry (the entry's name without ".desktop", which a GApplication owns on
+// the session bus from its start) has an owner. False for a set program without an entry.
+// Asks the bus only, never the application.
+bool applicationRuns(MusicPlayerType type);
 // Starts the player's application, detached, opening no file: a desktop entry through the
 // desktop (DesktopApplications::launch: in a terminal, or activated over D-Bus, when the entry
 // says so); else a set program, directly with no arguments, never through a shell, by

@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <algorithm>
 #include <glib.h>
 #include <memory>
 
@@ -58,7 +59,7 @@ QString RhythmboxPlayQueue::queueAddress(const QString &address)
 
 int RhythmboxPlayQueue::reportWaitMs() const
 {
-    return m_request.player.owner.isEmpty() ? kStartingReportWaitMs : kDefaultReportWaitMs;
+    return kStartingReportWaitMs;
 }
 
 void RhythmboxPlayQueue::start()
@@ -216,7 +217,8 @@ void RhythmboxPlayQueue::send(const QDBusMessage &message, const QString &doing,
 {
     if (m_failed)
         return;
-    auto *watcher = new QDBusPendingCallWatcher(m_request.connection.asyncCall(message, m_request.timeoutMs), this);
+    const int timeoutMs = std::max(m_request.timeoutMs, kLeastCallTimeoutMs);
+    auto *watcher = new QDBusPendingCallWatcher(m_request.connection.asyncCall(message, timeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, doing, expectedError, answered = std::move(answered)](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();

@@ -46,10 +46,12 @@ class DesktopApplications;
 // A Rhythmbox that does not run yet (Request::player has no owner) is started through its
 // desktop entry first, and the steps begin once it owns both its bus names (watched on the
 // bus): it owns org.gnome.Rhythmbox3 before it serves its play queue there, and its MPRIS name
-// after (it took 3 to 5 s to start in a fresh home). It has
-// kStartingReportWaitMs to report the first song then.
+// after (it took 3 to 5 s to start in a fresh home). It has kStartingReportWaitMs to report
+// the first song, running or not: a Rhythmbox that runs may have to take the songs in (step 2;
+// it played the first song 4.7 s after it owned its MPRIS name, its library lacking them).
 //
-// A call refused or not answered ends the way with failed(); nothing is sent after. Main thread.
+// A call refused or not answered (within kLeastCallTimeoutMs at least) ends the way with
+// failed(); nothing is sent after. Main thread.
 class RhythmboxPlayQueue : public PlayerOwnWay
 {
     Q_OBJECT
@@ -64,6 +66,10 @@ public:
     static const QString kBusName;
     static const QString kDesktopEntry;
 
+    // Quirk: Rhythmbox 3.4.6 answered calls up to 1.05 s late in its first seconds on the bus
+    // and while it took songs in: each call of the way waits this long at least for its answer,
+    // whatever shorter time-out the request gives.
+    static constexpr int kLeastCallTimeoutMs = 5000;
     static constexpr int kRecheckMs = 1000;
     static constexpr int kLibraryLookMs = 250;
     static constexpr int kStartingReportWaitMs = 15000;

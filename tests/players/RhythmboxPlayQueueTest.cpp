@@ -68,6 +68,11 @@ const QStringList kAlbumLookedUp{look(kAlbumInLibrary[0]), look(kAlbumInLibrary[
 class RhythmboxPlayQueueTest : public ::testing::Test
 {
 protected:
+    // A call time-out shorter than a late answer of the fake, and the bound of the waits for a
+    // fake that answers late several times in a row on a loaded machine.
+    static constexpr int kShortTimeoutMs = 100;
+    static constexpr int kLateAnswersWaitMs = 20000;
+
     void SetUp() override
     {
         if (!QDBusConnection::sessionBus().isConnected())
@@ -104,7 +109,7 @@ protected:
     // been acted on, and whatever that sent has been answered too.
     static bool settled(QObject &way)
     {
-        return EventWait::until([&] { return way.findChildren<QDBusPendingCallWatcher *>().isEmpty(); });
+        return EventWait::until([&] { return way.findChildren<QDBusPendingCallWatcher *>().isEmpty(); }, kLateAnswersWaitMs);
     }
 
     // Whether the way waits for `name` to be taken.
@@ -178,7 +183,8 @@ TEST_F(RhythmboxPlayQueueTest, TheSongsAreQueuedInOrderAndTheQueuePlayed)
 // Songs queued before Rhythmbox's library holds them join its queue in the order the library
 // takes them in (a Rhythmbox just started in a fresh home, songs just put into its music
 // folder): those it lacks are queued for it to take in, and once it holds every song the queue
-// is filled again, in order, and played from the first song, each song once.
+// is filled again, in order, and played from the first song, each song once. A Rhythmbox that
+// answers its look-ups and its queue late (past the user's call time-out) is waited for.
 TEST_F(RhythmboxPlayQueueTest, SongsItsLibraryLacksAreTakenInBeforeTheQueueIsFilled)
 {
     const struct {
@@ -187,6 +193,7 @@ TEST_F(RhythmboxPlayQueueTest, SongsItsLibraryLacksAreTakenInBeforeTheQueueIsFil
         QStringList held;                // what its library holds at first
         QList<QStringList> takenIn;      // what it takes in, a look after another
         QStringList expected;            // its queue at the end
+        int lateMs = 0;                  // how late it answers look-ups and AddToQueue
     } cases[] = {
         {"a Rhythmbox just started: none held, taken in from the last", kAlbum, {},
          {{kAlbumInLibrary[2], kAlbumInLibrary[1], kAlbumInLibrary[0]}}, kAlbumInLibrary},
@@ -194,21 +201,29 @@ TEST_F(RhythmboxPlayQueueTest, SongsItsLibraryLacksAreTakenInBeforeTheQueueIsFil
         {"the first song just put into the folder", kAlbum, {kAlbumInLibrary[1], kAlbumInLibrary[2]}, {{kAlbumInLibrary[0]}},
          kAlbumInLibrary},
         {"one song clicked, not held", {kAlbum[1]}, {}, {{kAlbumInLibrary[1]}}, {kAlbumInLibrary[1]}},
+        {"answered late, past the call time-out", kAlbum, {},
+         {{kAlbumInLibrary[2], kAlbumInLibrary[1], kAlbumInLibrary[0]}}, kAlbumInLibrary, 3 * kShortTimeoutMs},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FakeRhythmbox rhythmbox;
         ASSERT_TRUE(rhythmbox.isReady());
         rhythmbox.setLibrary(c.held + QStringList{kOtherSong});
+        PlayerOwnWay::Request asked = request(c.songs);
+        if (c.lateMs > 0) {
+            rhythmbox.answerLate(QStringLiteral("GetEntryProperties"), c.lateMs);
+            rhythmbox.answerLate(QStringLiteral("AddToQueue"), c.lateMs);
+            asked.timeoutMs = kShortTimeoutMs;
+        }
         TestClock clock;
-        RhythmboxPlayQueue way(request(c.songs));
+        RhythmboxPlayQueue way(asked);
         const QStringList &failed = failures(way);
         way.start();
 
         QStringList lacking;
         for (const QStringList &batch : c.takenIn)
             lacking += batch;
-        ASSERT_TRUE(EventWait::until([&] { return rhythmbox.toTakeIn().size() == lacking.size(); }));
+        ASSERT_TRUE(EventWait::until([&] { return rhythmbox.toTakeIn().size() == lacking.size(); }, kLateAnswersWaitMs));
         ASSERT_TRUE(settled(way));
         EXPECT_TRUE(rhythmbox.queue().isEmpty());
         for (const QStringList &batch : c.takenIn) {
@@ -217,7 +232,7 @@ TEST_F(RhythmboxPlayQueueTest, SongsItsLibraryLacksAreTakenInBeforeTheQueueIsFil
             ASSERT_TRUE(clock.runOut(RhythmboxPlayQueue::kLibraryLookMs));
             ASSERT_TRUE(settled(way));
         }
-        ASSERT_TRUE(EventWait::until([&] { return rhythmbox.calls().contains(kActivate); }));
+        ASSERT_TRUE(EventWait::until([&] { return rhythmbox.calls().contains(kActivate); }, kLateAnswersWaitMs));
         ASSERT_TRUE(settled(way));
         EXPECT_EQ(rhythmbox.queue(), c.expected);
         EXPECT_TRUE(rhythmbox.toTakeIn().isEmpty());
@@ -234,6 +249,35 @@ TEST_F(RhythmboxPlayQueueTest, SongsItsLibraryLacksAreTakenInBeforeTheQueueIsFil
         EXPECT_EQ(rhythmbox.calls().mid(sent), QStringList{kGetMetadata});
         EXPECT_TRUE(failed.isEmpty());
     }
+}
+
+// A running Rhythmbox whose library lacks the songs is given the time it takes to take them
+// in before it must report the first song: Rhythmbox 3.4.6, just on the bus, played the
+// first song 4.7 s after it owned its MPRIS name; here it takes them in 4.5 s after the start.
+TEST_F(RhythmboxPlayQueueTest, ARunningRhythmboxHasTheTimeToTakeTheSongsIn)
+{
+    constexpr qint64 kTakenInAfterMs = 4500;
+    FakeRhythmbox rhythmbox;
+    ASSERT_TRUE(rhythmbox.isReady());
+    rhythmbox.setLibrary({kOtherSong});
+    TestClock clock;
+    RhythmboxPlayQueue way(request(kAlbum));
+    const QStringList &failed = failures(way);
+    const qint64 started = clock.nowMs();
+    way.start();
+    ASSERT_TRUE(EventWait::until([&] { return rhythmbox.toTakeIn().size() == kAlbum.size(); }));
+    ASSERT_TRUE(settled(way));
+    while (clock.nowMs() - started < kTakenInAfterMs) {
+        ASSERT_TRUE(clock.runOut(RhythmboxPlayQueue::kLibraryLookMs));
+        ASSERT_TRUE(settled(way));
+    }
+    rhythmbox.takeIn(kAlbumInLibrary);
+    ASSERT_TRUE(clock.runOut(RhythmboxPlayQueue::kLibraryLookMs));
+    ASSERT_TRUE(EventWait::until([&] { return rhythmbox.calls().contains(kActivate); }));
+    ASSERT_TRUE(settled(way));
+    EXPECT_EQ(rhythmbox.currentAddress(), kAlbumInLibrary[0]);
+    EXPECT_LT(clock.nowMs() - started, way.reportWaitMs()) << "the hand-over gives up before Rhythmbox plays";
+    EXPECT_TRUE(failed.isEmpty());
 }
 
 // Rhythmbox finds a queued song in its library by the exact text of its address, GLib's

@@ -9,6 +9,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QTimer>
 #include <atomic>
 
 namespace {
@@ -64,6 +65,20 @@ public:
         const QString member = message.member();
         calls << message.interface().section(QLatin1Char('.'), -1) + QLatin1Char('.') + member
                 + QLatin1Char('(') + arguments.join(QLatin1Char(',')) + QLatin1Char(')');
+        if (const int lateMs = late.value(member); lateMs > 0) {
+            QTimer::singleShot(lateMs, this, [this, message, connection = QDBusConnection(connection)] {
+                if (!answer(message, connection))
+                    connection.send(message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("no such method")));
+            });
+            return true;
+        }
+        return answer(message, connection);
+    }
+
+    // Answers `message`; false when it is no call it knows.
+    bool answer(const QDBusMessage &message, const QDBusConnection &connection)
+    {
+        const QString member = message.member();
         if (refusals.contains(member)) {
             connection.send(message.createErrorReply(refusals.value(member), QStringLiteral("refused by the test")));
             return true;
@@ -195,6 +210,7 @@ public:
     QString current;
     QList<Activation> activations;
     QHash<QString, QString> refusals;
+    QHash<QString, int> late;
     bool noPlaylists = false;
 };
 
@@ -256,6 +272,11 @@ void FakeRhythmbox::setActivations(const QList<Activation> &activations)
 void FakeRhythmbox::refuse(const QString &member, const QString &errorName)
 {
     m_object->refusals.insert(member, errorName);
+}
+
+void FakeRhythmbox::answerLate(const QString &member, int delayMs)
+{
+    m_object->late.insert(member, delayMs);
 }
 
 void FakeRhythmbox::listNoPlaylists()

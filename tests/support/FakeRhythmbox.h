@@ -22,7 +22,7 @@
 // pauses the song it plays; else the activation plays the first queued song it holds, unless
 // told to miss it (as it misses one that comes just after it started or played another song)
 // or to play again the song it was at. Next plays the first queued song it holds. Calls are
-// answered on the main thread, in order, and kept.
+// answered on the main thread, in order (but those it is told to answer late), and kept.
 class FakeRhythmbox
 {
 public:
@@ -57,6 +57,10 @@ public:
     void setActivations(const QList<Activation> &activations);
     // From now on the method `member` ("AddToQueue") is refused with the D-Bus error `errorName`.
     void refuse(const QString &member, const QString &errorName);
+    // From now on each call of the method `member` ("AddToQueue") is answered `delayMs` later
+    // (real time), as Rhythmbox 3.4.6 answered calls up to 1.05 s late in its first seconds on
+    // the bus and while it took songs in.
+    void answerLate(const QString &member, int delayMs);
     // GetPlaylists answers no playlist.
     void listNoPlaylists();
 

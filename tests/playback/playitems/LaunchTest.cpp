@@ -2,7 +2,10 @@
 
 #include "model/MusicItem.h"
 #include "players/iTunesPlayer.h"
+#include "support/MarkerProgram.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 
@@ -487,6 +490,56 @@ TEST_F(LaunchTest, ALocalPlayerGivesUpOnlyTheItemItsOwnLaunchLeftWaiting)
     ASSERT_NE(waiting(), nullptr);
     EXPECT_EQ(waiting()->type, Service::Spotify);
     EXPECT_EQ(alertsTitled(title).size(), 1);
+}
+
+// Rhythmbox 3.4.6 owns its application's name (its desktop entry's id, org.gnome.Rhythmbox3)
+// and shows its window 5 to 16 s before it owns its MPRIS name: a request made then, here or
+// by a linked client, finds its application running. No "not running" alert comes to anyone
+// and nothing is started again; the item waits and plays once the player is on the bus.
+TEST_F(LaunchTest, APlayerWhoseApplicationRunsIsNotCalledNotRunningAndTakesTheItemOnceUp)
+{
+    const QString id = QStringLiteral("org.example.StartingPlayer.p%1").arg(QCoreApplication::applicationPid());
+    MarkerProgram program;
+    ASSERT_TRUE(program.isValid());
+    ASSERT_NO_FATAL_FAILURE(installDefaultMusicPlayer(QStringLiteral("Rhythmbox"), program.path(), id));
+    for (const bool fromClient : {false, true}) {
+        SCOPED_TRACE(fromClient ? "for a client" : "on this computer");
+        m_controller.reset();
+        makeController();
+        controller().setApplicationLauncher(nullptr);
+        forget();
+        m_alerts.clear();
+        // Its application's name taken, its MPRIS name not yet.
+        const QString connectionName = QStringLiteral("starting-application-%1").arg(fromClient);
+        QDBusConnection application = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+        ASSERT_TRUE(application.registerService(id));
+        ASSERT_TRUE(PlayerApplications::applicationRuns(Kind::iTunes));
+
+        const std::shared_ptr<Album> item = album(ItemSourceType::iTunes);
+        if (fromClient)
+            controller().playiTunesAlbum(item, linkClient(), QLatin1String(kClientName));
+        else
+            controller().playiTunesAlbum(item);
+        EventWait::drainPosted();
+        EXPECT_EQ(m_alerts.count(), 0);
+        EXPECT_TRUE(payloads(kShowAlert).isEmpty());
+        ASSERT_NE(waiting(), nullptr);
+        EXPECT_EQ(waiting()->musicItem, item);
+
+        ASSERT_NO_FATAL_FAILURE(launchPlayer(Kind::iTunes));
+        EXPECT_EQ(activeKind(), Kind::iTunes);
+        EXPECT_EQ(waiting(), nullptr);
+        EXPECT_EQ(item->preferredSource(), Service::iTunes);
+        EXPECT_EQ(controller().remoteClientName(), fromClient ? QLatin1String(kClientName) : QString());
+        EXPECT_EQ(m_alerts.count(), 0);
+        EXPECT_TRUE(payloads(kShowAlert).isEmpty());
+        EXPECT_FALSE(program.hasRun()) << "a running application was started again";
+
+        stopPlayer(Kind::iTunes);
+        reserveBusName(Kind::iTunes);
+        application.unregisterService(id);
+        QDBusConnection::disconnectFromBus(connectionName);
+    }
 }
 
 // What the user is told names what the player is: "not installed" only when no such program
