@@ -412,12 +412,16 @@ TEST_F(FirstSongWatchTest, APlayerThatCameOntoTheBusSinceTheWatchBeganCountsTheM
         ASSERT_TRUE(started.isReady());
         ASSERT_TRUE(started.setPlaybackStatus(QStringLiteral("Playing")));
         ASSERT_TRUE(started.setMetadata(reported("Intro", "Live Set", "Band", 31, first)));
-        // The clock moves the watch's looks on, never to the end of its wait.
-        ASSERT_TRUE(EventWait::until([&] {
-            if (m_clock.nowMs() - began + FirstSongWatch::kPollMs < kWaitMs)
-                m_clock.advance(FirstSongWatch::kPollMs);
-            return playing.has_value() || notPlaying;
-        })) << "not counted before the wait was over";
+        // The clock moves the watch's looks on, never to the end of its wait; the player process
+        // is given the time a loaded machine takes to start and answer.
+        ASSERT_TRUE(EventWait::until(
+            [&] {
+                if (m_clock.nowMs() - began + FirstSongWatch::kPollMs < kWaitMs)
+                    m_clock.advance(FirstSongWatch::kPollMs);
+                return playing.has_value() || notPlaying;
+            },
+            20000))
+            << "not counted before the wait was over";
         ASSERT_TRUE(playing);
         EXPECT_TRUE(playing->startsWith(QLatin1Char(':'))) << playing->toStdString();
         EXPECT_EQ(started.calls(QStringLiteral("Player.")), QStringList()) << "it plays: nothing to ask";
