@@ -109,7 +109,7 @@ FirstSongWatch::Decision FirstSongWatch::decide(const Answer &answer, Known know
     }
     if (plays)
         return {Verdict::Took, known};
-    if (!known.mayAskToPlay)
+    if (!known.mayAskToPlay || (known.onBusAtStart && !answer.afterAnnouncement && !answer.waitIsOver))
         return {Verdict::NotYet, known};
     known.mayAskToPlay = false;
     return {Verdict::AskToPlay, known};
@@ -186,8 +186,10 @@ void FirstSongWatch::changed(const QDBusMessage &message)
     const std::optional<QVariantMap> changes = playerChanges(message);
     if (m_ended || !changes)
         return;
-    if (changes->contains(Mpris::kMetadataProperty) || changes->contains(Mpris::kPlaybackStatusProperty))
+    if (changes->contains(Mpris::kMetadataProperty) || changes->contains(Mpris::kPlaybackStatusProperty)) {
+        m_announced.insert(message.service());
         askPlayer(message.service());
+    }
 }
 
 void FirstSongWatch::ask()
@@ -243,7 +245,7 @@ void FirstSongWatch::askPlayer(const QString &name)
     QDBusPendingCallWatcher *position = get(Mpris::kPositionProperty);
     const auto remaining = std::make_shared<int>(3);
     const qint64 askedMs = Scheduler::current().nowMs();
-    const auto settle = [this, name, metadata, status, position, last, askedMs, remaining] {
+    const auto settle = [this, name, metadata, status, position, last, askedMs, remaining, announced = m_announced] {
         if (--*remaining > 0)
             return;
         metadata->deleteLater();
@@ -251,7 +253,7 @@ void FirstSongWatch::askPlayer(const QString &name)
         position->deleteLater();
         if (m_ended)
             return;
-        answered(name, metadata->reply(), status->reply(), position->reply(), askedMs);
+        answered(name, metadata->reply(), status->reply(), position->reply(), askedMs, announced);
         if (last)
             lastLookAnswered();
     };
@@ -260,7 +262,7 @@ void FirstSongWatch::askPlayer(const QString &name)
 }
 
 void FirstSongWatch::answered(const QString &name, const QDBusMessage &metadata, const QDBusMessage &status,
-                              const QDBusMessage &position, qint64 askedMs)
+                              const QDBusMessage &position, qint64 askedMs, const QSet<QString> &announcedBefore)
 {
     // No song, no answer: a player that did not answer in time has not told anything yet.
     const std::optional<QVariant> song = Mpris::answer(metadata);
@@ -272,6 +274,7 @@ void FirstSongWatch::answered(const QString &name, const QDBusMessage &metadata,
     Answer answer;
     answer.askedMs = askedMs;
     answer.waitIsOver = m_lastLook.has_value();
+    answer.afterAnnouncement = announcedBefore.contains(owner);
     if (reportsPlaylist(m_song, reported))
         answer.reports = Answer::Reports::Playlist;
     else if (holds(m_song, reported))

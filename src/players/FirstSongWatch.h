@@ -83,6 +83,9 @@ public:
         std::optional<qint64> position;      // Position, in microseconds, when it gave one
         qint64 askedMs = 0;                  // when the look was sent (Scheduler time)
         bool waitIsOver = false;             // it came once the wait was over: the last look
+        // The look was sent after the player announced a change of its song or play state
+        // (PropertiesChanged) since the watch began.
+        bool afterAnnouncement = false;
     };
 
     // What the watch knows of one player (by its unique name) before an answer of it.
@@ -142,7 +145,11 @@ public:
     //   song playing, then loads the list and stops), or the wait is over. Any other answer of
     //   the song playing took it: a player that came onto the bus since was started for the
     //   songs (mpv 0.35 as the desktop's music player plays the first at once). Not playing, it
-    //   is asked to play once, where it may be.
+    //   is asked to play once, where it may be; a player that was on the bus as the watch began
+    //   only in a look sent after it announced a change, or once the wait is over: until then
+    //   the song it shows may be what it had before it was sent anything (Elisa 22.12 stopped on
+    //   the album's first song and asked to play before it loads the list plays its old list,
+    //   or stays stopped once it loaded it, or crashes when asked while it loads it).
     static Decision decide(const Answer &answer, Known known);
 
     // Whether `metadata` names `song`: by its xesam:url, compared by the file's bytes (players
@@ -183,7 +190,7 @@ private:
     // The bus's names (ListNames) to `then`; none when it did not answer.
     void listNames(std::function<void(const QStringList &)> then);
     void answered(const QString &name, const QDBusMessage &metadata, const QDBusMessage &status,
-                  const QDBusMessage &position, qint64 askedMs);
+                  const QDBusMessage &position, qint64 askedMs, const QSet<QString> &announcedBefore);
     void lastLookAnswered();
     void waitIsOver();
     void end(const QString &why);
@@ -199,6 +206,8 @@ private:
     std::optional<QSet<QString>> m_onBusAtStart;
     // By unique name, what is known of each player that answered.
     QHash<QString, Known> m_players;
+    // The unique names of the players that announced a change of their song or play state.
+    QSet<QString> m_announced;
     bool m_reported = false; // some player reported the song, for the reason given
     std::optional<LastLook> m_lastLook;
     bool m_ended = false;

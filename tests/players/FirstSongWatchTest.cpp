@@ -114,14 +114,19 @@ TEST(FirstSongWatchDecide, AnAnswerIsJudgedByWhatWasKnownOfThePlayer)
     using Reports = FirstSongWatch::Answer::Reports;
     constexpr qint64 kSecond = 1000000;
     const auto answer = [](Reports reports, bool playing, std::optional<qint64> position = {}, qint64 askedMs = 5000,
-                           bool waitIsOver = false) {
+                           bool waitIsOver = false, bool afterAnnouncement = false) {
         FirstSongWatch::Answer answer;
         answer.reports = reports;
         answer.saysPlaying = playing;
         answer.position = position;
         answer.askedMs = askedMs;
         answer.waitIsOver = waitIsOver;
+        answer.afterAnnouncement = afterAnnouncement;
         return answer;
+    };
+    // The song not playing, in a look sent after the player announced a change.
+    const auto stillAfterChange = [&](std::optional<qint64> position) {
+        return answer(Reports::Song, false, position, 5000, false, true);
     };
     // Its first answer, of a player on the bus when the watch began.
     const FirstSongWatch::Known first;
@@ -148,18 +153,26 @@ TEST(FirstSongWatchDecide, AnAnswerIsJudgedByWhatWasKnownOfThePlayer)
         {"another song", answer(Reports::Other, true), later, Verdict::NotYet},
         {"its first answer: the song playing, as before it was sent it", answer(Reports::Song, true), first, Verdict::NotYet, true},
         {"its first answer: the song playing, and the wait is over", answer(Reports::Song, true, {}, 5000, true), first, Verdict::Took},
-        {"its first answer: the song paused", answer(Reports::Song, false), first, Verdict::AskToPlay},
+        {"its first answer: the song paused, as before it was sent anything", answer(Reports::Song, false), first, Verdict::NotYet},
+        {"its first answer: the song paused, in a look sent after it announced a change", stillAfterChange({}), first,
+         Verdict::AskToPlay},
+        {"its first answer: the song paused, and the wait is over", answer(Reports::Song, false, {}, 5000, true), first,
+         Verdict::AskToPlay},
         {"the first answer of a player started since: the song playing", answer(Reports::Song, true), startedSince, Verdict::Took},
+        {"the first answer of a player started since: the song paused", answer(Reports::Song, false), startedSince,
+         Verdict::AskToPlay},
+        {"a later answer: the song paused, no change announced yet", answer(Reports::Song, false, 30 * kSecond), later,
+         Verdict::NotYet},
         {"a later answer: the song playing", answer(Reports::Song, true, 31 * kSecond), later, Verdict::Took},
         {"played it before and plays on", answer(Reports::Song, true, 31 * kSecond), playedBefore, Verdict::NotYet, true},
         {"played it before and plays on, and the wait is over", answer(Reports::Song, true, 31 * kSecond, 5000, true), playedBefore,
          Verdict::Took},
         {"played it before and started it again", answer(Reports::Song, true, 1 * kSecond), playedBefore, Verdict::Took},
-        {"played it before and stopped", answer(Reports::Song, false, 0), playedBefore, Verdict::AskToPlay},
+        {"played it before and stopped", stillAfterChange(0), playedBefore, Verdict::AskToPlay},
         {"played it before and went on to another song", answer(Reports::Other, true), playedBefore, Verdict::NotYet},
         {"says stopped, its position moved on (mpv-mpris 0.7)", answer(Reports::Song, false, 32 * kSecond), later, Verdict::Took},
-        {"the song paused, its position where it was", answer(Reports::Song, false, 30 * kSecond), later, Verdict::AskToPlay},
-        {"the song paused, asked to play already", answer(Reports::Song, false, 30 * kSecond), asked, Verdict::NotYet},
+        {"the song paused, its position where it was", stillAfterChange(30 * kSecond), later, Verdict::AskToPlay},
+        {"the song paused, asked to play already", stillAfterChange(30 * kSecond), asked, Verdict::NotYet},
         {"the playlist file, first seen", answer(Reports::Playlist, true, {}, 4000), later, Verdict::NotYet, false, 4000},
         {"the playlist file, asked sooner than its time after it was first seen",
          answer(Reports::Playlist, true, {}, 5000 + FirstSongWatch::kPlaylistMs - 1), onPlaylist, Verdict::NotYet, false, 5000},
@@ -399,12 +412,16 @@ TEST_F(FirstSongWatchTest, APlayerThatCameOntoTheBusSinceTheWatchBeganCountsTheM
         ASSERT_TRUE(started.isReady());
         ASSERT_TRUE(started.setPlaybackStatus(QStringLiteral("Playing")));
         ASSERT_TRUE(started.setMetadata(reported("Intro", "Live Set", "Band", 31, first)));
-        // The clock moves the watch's looks on, never to the end of its wait.
-        ASSERT_TRUE(EventWait::until([&] {
-            if (m_clock.nowMs() - began + FirstSongWatch::kPollMs < kWaitMs)
-                m_clock.advance(FirstSongWatch::kPollMs);
-            return playing.has_value() || notPlaying;
-        })) << "not counted before the wait was over";
+        // The clock moves the watch's looks on, never to the end of its wait; the player process
+        // is given the time a loaded machine takes to start and answer.
+        ASSERT_TRUE(EventWait::until(
+            [&] {
+                if (m_clock.nowMs() - began + FirstSongWatch::kPollMs < kWaitMs)
+                    m_clock.advance(FirstSongWatch::kPollMs);
+                return playing.has_value() || notPlaying;
+            },
+            20000))
+            << "not counted before the wait was over";
         ASSERT_TRUE(playing);
         EXPECT_TRUE(playing->startsWith(QLatin1Char(':'))) << playing->toStdString();
         EXPECT_EQ(started.calls(QStringLiteral("Player.")), QStringList()) << "it plays: nothing to ask";
@@ -452,6 +469,46 @@ TEST_F(FirstSongWatchTest, APlayerOnTheBusIsJudgedByItsFirstAnswerHoweverLateItC
         EXPECT_FALSE(notPlaying);
         // It stops on the song: asked to play, it plays, and counts.
         ASSERT_TRUE(fake->setPlaybackStatus(QStringLiteral("Stopped")));
+        ASSERT_TRUE(EventWait::until([&] { return playing || notPlaying; }));
+        EXPECT_TRUE(playing);
+        EXPECT_EQ(fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.Play()")});
+    }
+}
+
+// A player that was on the bus as the watch began, stopped on the song, shows what it had before
+// it was sent anything: asked to play then, the request may reach it before the songs (Elisa
+// 22.12 stopped on the album's first song then plays its old list, stays stopped once it loaded
+// the new one, or crashes when asked while it loads it). It is asked once it announced a change
+// and shows the song not playing.
+TEST_F(FirstSongWatchTest, APlayerOnTheBusStoppedOnTheSongIsAskedToPlayOnlyOnceItAnnouncedAChange)
+{
+    constexpr int kWaitMs = 20000;
+    const QString first = MusicLibraryItem::fileAddress(kFirst.toUtf8());
+    for (const bool byName : {true, false}) {
+        SCOPED_TRACE(byName ? "by its name" : "any player");
+        const std::unique_ptr<FakeMprisPlayer> fake = player(QStringLiteral("Stopped"), reported("Intro", "Live Set", "Band", 31, first));
+        const QString watched = byName ? fake->busName() : QString();
+        FirstSongWatch watch(QDBusConnection::sessionBus(), watched, firstSong(), kWaitMs, true, kCallTimeoutMs);
+        std::optional<QString> playing;
+        std::optional<QString> notPlaying;
+        QObject::connect(&watch, &FirstSongWatch::playing, [&](const QString &owner) { playing = owner; });
+        QObject::connect(&watch, &FirstSongWatch::notPlaying, [&](const QString &why) { notPlaying = why; });
+        watch.start();
+        // Its first answer and the looks of a few seconds, each answered, the song stopped as
+        // before.
+        for (int look = 0; look < 3; ++look) {
+            settle(QString());
+            settle(fake->busName());
+            m_clock.advance(FirstSongWatch::kPollMs);
+        }
+        settle(QString());
+        settle(fake->busName());
+        EXPECT_GE(fake->calls(QStringLiteral("Properties.Get")).size(), 9) << "looked at";
+        EXPECT_EQ(fake->calls(QStringLiteral("Player.")), QStringList()) << "asked to play the song it had before";
+        EXPECT_FALSE(playing || notPlaying);
+        // It takes the songs: shows no song, then the first, stopped.
+        ASSERT_TRUE(fake->setMetadata(FakeMprisPlayer::metadata(Mpris::kNoTrackPath, {}, {}, {})));
+        ASSERT_TRUE(fake->setMetadata(reported("Intro", "Live Set", "Band", 31, first)));
         ASSERT_TRUE(EventWait::until([&] { return playing || notPlaying; }));
         EXPECT_TRUE(playing);
         EXPECT_EQ(fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.Play()")});
