@@ -623,9 +623,10 @@ private:
     // An MPRIS player in control never heard announcing a volume is polled while a view shows
     // it, as one found silent is always (volumeUnannounced()).
     bool pollsUnheardVolume() const;
-    // A view came or went, or the player announced its first volume: the poll runs or stops
-    // as pollsUnheardVolume() now says, unless the player was found silent, or the poll waits
-    // for its restart after a change made here.
+    // A view came or went, the local clock started or stopped, or the player announced its
+    // first volume: the poll's timer runs as pollsUnheardVolume() now says while the clock
+    // does not (the clock's ticks ask otherwise), unless the player was found silent, or the
+    // poll waits for its restart after a change made here.
     void reconsiderVolumePoll();
     // A step, a mute or an unmute may start from the volume shown: true when it is known; else
     // the player in control is asked for its volume once more (which comes, when it gives one,
@@ -745,6 +746,9 @@ private:
     bool m_followingVolume = false;
     // See volumeUnannounced().
     bool m_volumeUnannounced = false;
+    // The local clock's ticks that came while they stand for the volume poll
+    // (pollsUnheardVolume): every other one asks.
+    quint64 m_volumeClockTicks = 0;
     // The player's count of its own volume announcements when a volume that differed from its
     // own was first written to it since the poll last came back.
     std::optional<int> m_announcementsAtWrite;

@@ -211,7 +211,7 @@ void PlayerController::startVolumePolling()
     // player at rest wakes nothing here.
     if (m_activeAnnounces) {
         noteUnannouncedWrite();
-        if (!m_volumeUnannounced && !pollsUnheardVolume()) {
+        if (!m_volumeUnannounced && !(pollsUnheardVolume() && !m_playerPositionTimer)) {
             m_followingVolume = true;
             return;
         }
@@ -223,8 +223,9 @@ void PlayerController::startVolumePolling()
 bool PlayerController::pollsUnheardVolume() const
 {
     // A player never heard announcing its volume may be one that never does (Totem 43): while
-    // a view shows the volume it is polled. Out of sight it is read at each change of its song
-    // or play state (askUnknownVolume), and a player at rest is left asleep.
+    // a view shows the volume it is polled, by the poll's timer, or at the local clock's ticks
+    // while that runs (localClockTick). Out of sight it is read at each change of its song or
+    // play state (askUnknownVolume), and a player at rest is left asleep.
     return m_activeAnnounces && !m_volumeUnannounced && positionShown() && m_activePlayer
         && m_activePlayer->volumeAnnouncements() == 0;
 }
@@ -235,7 +236,7 @@ void PlayerController::reconsiderVolumePoll()
     // after a change made here keeps waiting.
     if (!m_activeAnnounces || m_volumeUnannounced)
         return;
-    const bool poll = pollsUnheardVolume();
+    const bool poll = pollsUnheardVolume() && !m_playerPositionTimer;
     if (poll && m_followingVolume) {
         m_followingVolume = false;
         startPoll(m_volumeTimer, kVolumePollIntervalMs, [this] { pollActivePlayerVolume(); });

@@ -55,7 +55,11 @@ QString twoDigits(qint64 value)
 
 void PlayerController::killPlayerPositionTimer()
 {
+    if (!m_playerPositionTimer)
+        return;
     stopTimer(m_playerPositionTimer);
+    // A volume read at the clock's ticks has its own timer again.
+    reconsiderVolumePoll();
 }
 
 void PlayerController::killPlayerPositionBroadcastTimer()
@@ -138,11 +142,17 @@ void PlayerController::startPlayerPositionTimer()
         killPlayerPositionTimer();
         return;
     }
+    const bool wasRunning = m_playerPositionTimer != nullptr;
     armTimer(m_playerPositionTimer, *due, false, [this] { localClockTick(); });
+    if (!wasRunning)
+        reconsiderVolumePoll();
 }
 
 void PlayerController::localClockTick()
 {
+    // A volume polled while the clock runs is asked at every other tick: one wake-up for both.
+    if (m_followingVolume && pollsUnheardVolume() && ++m_volumeClockTicks % 2 == 0)
+        m_activePlayer->askSoundVolume();
     const double startPosition = m_clockStartPosition;
     const qint64 startMs = m_clockStartMs;
     double position = startPosition + double(Scheduler::current().nowMs() - startMs) / 1000.0;

@@ -214,6 +214,44 @@ TEST_F(SilentVolumeTest, APlayerNeverHeardAnnouncingIsPolledWhileAViewShowsItsVo
     }
 }
 
+// While the local clock runs (a view shows a playing player's position), the volume of a player
+// never heard is asked at every other tick of the clock, in the wake-up the clock has anyway;
+// paused, the poll's own timer takes over, and the player's first word of a volume ends both.
+TEST_F(SilentVolumeTest, APlayingPlayerNeverHeardIsAskedAtTheClocksTicks)
+{
+    const QString volumeReads = QStringLiteral("Properties.Get(Player, Volume");
+    FakeMprisPlayer &fake = startQuietPlayer(Kind::iTunes, kPlaying);
+    makeController();
+    m_clock.advance(0);
+    ASSERT_EQ(activeKind(), Kind::iTunes);
+    controller().setPositionShown(&m_view, true);
+    ASSERT_NE(controller().playerPositionTimer(), nullptr);
+    EXPECT_EQ(controller().volumeTimer(), nullptr) << "the clock's ticks ask";
+    EXPECT_TRUE(controller().followsVolume());
+    ASSERT_TRUE(EventWait::until([&] { return !fake.calls(volumeReads).isEmpty(); })) << "the view's own read";
+    EventWait::drainPosted();
+    ASSERT_TRUE(fake.clearCalls());
+
+    for (const int asked : {1, 2}) {
+        m_clock.advance(1000);
+        EventWait::drainPosted();
+        m_clock.advance(1000);
+        ASSERT_TRUE(EventWait::until([&] { return fake.calls(volumeReads).size() == asked; }));
+    }
+    EXPECT_EQ(fake.calls(volumeReads).size(), 2) << "once each two seconds";
+
+    ASSERT_TRUE(fake.setPlaybackStatus(QStringLiteral("Paused")));
+    deliverNotices();
+    ASSERT_EQ(controller().playerPositionTimer(), nullptr);
+    EXPECT_NE(controller().volumeTimer(), nullptr) << "paused in sight: the poll's timer asks";
+
+    ASSERT_TRUE(fake.setVolume(0.3));
+    ASSERT_TRUE(showsVolume(30));
+    ASSERT_TRUE(m_clock.runOut(PlayerController::kVolumePollRestartDelayMs));
+    EXPECT_EQ(controller().volumeTimer(), nullptr) << "it announces: its word is enough";
+    EXPECT_TRUE(controller().followsVolume());
+}
+
 // A view that comes and goes while the player never spoke of its volume leaves it asleep again.
 TEST_F(SilentVolumeTest, APlayerNeverHeardIsLeftAsleepOnceNoViewShowsItsVolume)
 {
