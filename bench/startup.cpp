@@ -63,6 +63,15 @@
 //   PlayingPlayer  no tray host: shared memory    2.25 main, 3.55 all, 0.10 % CPU
 //                                without it       1.25 main, 1.30 all, 0.10 % CPU   target 2: met
 //                  tray host:                     0.10 main, 0.10 all, 0.00 % CPU   target 1: met
+// An MPRIS player never heard announcing its volume (the mpv here, started before the program)
+// has its volume asked every 2 s while a view shows it: by the poll's own timer while paused,
+// at every other tick of the clock while it plays. Quiet machine (load 0.1), medians of five,
+// IDLE_SECONDS=20, "main" and "all" as above:
+//   PausedPlayerAtRest  no tray host: 1.30 main, 3.00 all, 0.10 % CPU   target 5: met
+//                       tray host:    0.10 main, 0.10 all, 0.00 % CPU
+//   PlayingPlayer       no tray host: 1.75 main, 3.40 all, 0.15 % CPU   target 2: met
+//                                     (2.35 main with a timer of its own beside the clock's)
+//                       tray host:    0.15 main, 0.15 all, 0.00 % CPU   target 1: met
 
 #include "platform/Mpris.h"
 #include "platform/UserDefaults.h"
