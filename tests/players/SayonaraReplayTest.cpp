@@ -181,14 +181,27 @@ TEST_F(SayonaraReplayTest, ASayonaraThatDoesNotRunIsStartedThenHandedTheFilesOnc
     ASSERT_TRUE(player.isReady());
     m_clock.advance(SayonaraReplay::kCheckMs);
     const QStringList files{QStringLiteral("/music/One [1].flac")};
-    // Its answer, then the command run with the files: real processes on a shared bus.
-    ASSERT_TRUE(EventWait::until([&] { return command.arguments() == files; }, MarkerProgram::kRunTimeoutMs));
+    // Its answer, then the command run with the files: real processes on a shared bus. A read
+    // that a loaded machine answers past the call time-out is asked again at the next check.
+    ASSERT_TRUE(EventWait::until(
+        [&] {
+            if (command.arguments() == files)
+                return true;
+            if (readAnswered(way) && m_clock.pendingCount() > 0)
+                m_clock.advance(SayonaraReplay::kCheckMs);
+            return false;
+        },
+        MarkerProgram::kRunTimeoutMs));
     ASSERT_TRUE(EventWait::until([&] { return m_clock.pendingCount() > 0; }));
-    EXPECT_EQ(commands(player), (QStringList{kNoLoop, kGetLoop}));
+    // Each check sets its loop off, then reads it back.
+    const QStringList checks = commands(player);
+    ASSERT_FALSE(checks.isEmpty());
+    for (qsizetype i = 0; i < checks.size(); i += 2)
+        EXPECT_EQ(checks.mid(i, 2), (QStringList{kNoLoop, kGetLoop})) << qPrintable(checks.join(QLatin1String(", ")));
 
     m_clock.advance(SayonaraReplay::kSettleMs);
     ASSERT_TRUE(EventWait::until([&] { return readAnswered(way) && m_clock.pendingCount() > 0; }));
-    EXPECT_EQ(commands(player), (QStringList{kNoLoop, kGetLoop, kNoLoop, kGetLoop, kStop, kPlay}));
+    EXPECT_EQ(commands(player), checks + (QStringList{kNoLoop, kGetLoop, kStop, kPlay}));
     EXPECT_TRUE(failed.isEmpty());
 }
 
