@@ -232,6 +232,18 @@ bool isTimeout(const QDBusError &error)
     }
 }
 
+bool isNotServed(const QDBusError &error)
+{
+    switch (error.type()) {
+    case QDBusError::UnknownMethod:
+    case QDBusError::UnknownObject:
+    case QDBusError::UnknownInterface:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isTimeout(const QDBusMessage &reply)
 {
     return reply.type() == QDBusMessage::ErrorMessage && reply.service().isEmpty() && isTimeout(QDBusError(reply));

@@ -123,6 +123,9 @@ QStringList objectPaths(const QVariant &value);
 // the one this process makes when the time-out passes has no sender.
 bool isTimeout(const QDBusError &error);
 bool isTimeout(const QDBusMessage &reply);
+// Whether a call was refused for a method, object or interface the player does not serve (a
+// player without the method, or one that owns its name before it serves its object).
+bool isNotServed(const QDBusError &error);
 // An error reply for the log: its name and its message.
 QString describeError(const QDBusMessage &reply);
 // The value a finished Get call answered, demarshalled; nothing for an error or an empty answer.

@@ -25,19 +25,6 @@ const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
 const QString kStopMethod = QStringLiteral("Stop");
 const QString kPausedStatus = QStringLiteral("Paused");
 
-// Whether a call was refused for a method, object or interface the player does not serve.
-bool servesNothingFor(const QDBusError &error)
-{
-    switch (error.type()) {
-    case QDBusError::UnknownMethod:
-    case QDBusError::UnknownObject:
-    case QDBusError::UnknownInterface:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QPointer<SongHandOver> &underWay()
 {
     static QPointer<SongHandOver> handOver;
@@ -221,7 +208,7 @@ void SongHandOver::opened(const QDBusPendingCall &call, FirstSongWatch *watching
         watching->startWait(0);
         return;
     }
-    if (servesNothingFor(error)) {
+    if (Mpris::isNotServed(error)) {
         openRefused(error, watching);
         return;
     }
@@ -240,7 +227,7 @@ void SongHandOver::openRefused(const QDBusError &error, FirstSongWatch *watching
     whenAnswered(m_player->asyncCall(Mpris::kPropertiesInterface, Mpris::kGetMethod,
                                      {Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty}, m_request.timeoutMs),
                  [this, error, watching](const QDBusPendingCall &status) {
-                     if (servesNothingFor(status.error()) && m_openTries < kNotServingWaitMs / kNotServingRetryMs) {
+                     if (Mpris::isNotServed(status.error()) && m_openTries < kNotServingWaitMs / kNotServingRetryMs) {
                          qCInfo(lcPlayers) << "the player serves no Player interface yet:" << error.name()
                                            << "- it is asked again";
                          Scheduler::current().schedule(kNotServingRetryMs, m_step, [this, step = m_steps, watching] {
