@@ -407,6 +407,9 @@ TEST_F(FirstSongWatchTest, APlayerThatCameOntoTheBusSinceTheWatchBeganCountsTheM
         QObject::connect(&watch, &FirstSongWatch::playing, [&](const QString &owner) { playing = owner; });
         QObject::connect(&watch, &FirstSongWatch::notPlaying, [&] { notPlaying = true; });
         watch.start();
+        // The bus has listed the players there as the watch began before this one starts: on a
+        // loaded machine the list could otherwise be asked only once it runs.
+        settle(QString());
         const qint64 began = m_clock.nowMs();
         FakeMprisPlayer started(busName);
         ASSERT_TRUE(started.isReady());

@@ -94,16 +94,17 @@ protected:
     // the looks at it on, never to the end of that wait.
     void click(const FakeMprisPlayer &opener, bool takes)
     {
-        const qint64 clicked = m_clock.nowMs();
         m_controller->playiTunesTrack(clickedSong());
         ASSERT_TRUE(awaitLibraryAnswers());
-        if (!takes) {
-            ASSERT_TRUE(EventWait::until([&] { return !opener.calls(QStringLiteral("Player.OpenUri")).isEmpty(); }));
+        // The watch on the opener began before it was sent the song; the clock moves only from
+        // then, for a loaded machine may take long to try the players before it.
+        ASSERT_TRUE(EventWait::until([&] { return !opener.calls(QStringLiteral("Player.OpenUri")).isEmpty(); }));
+        const qint64 sent = m_clock.nowMs();
+        if (!takes)
             ASSERT_TRUE(m_clock.runOut(SongHandOver::kReportWaitMs));
-        }
         ASSERT_TRUE(EventWait::until([&] {
             if (takes && SongHandOver::isUnderWay()
-                && m_clock.nowMs() - clicked + FirstSongWatch::kPollMs < SongHandOver::kReportWaitMs) {
+                && m_clock.nowMs() - sent + FirstSongWatch::kPollMs < SongHandOver::kReportWaitMs) {
                 // The look before answered and taken in (a call after it on the same connection
                 // is answered after it), then the next one.
                 QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(opener.busName(), Mpris::kObjectPath,
