@@ -9,6 +9,7 @@
 #include "players/PlayerApplications.h"
 #include "players/PlayersLogging.h"
 #include "players/SelfStartingPlayers.h"
+#include "players/LateStartGuard.h"
 #include "players/iTunesApp.h"
 
 #include <QCoreApplication>
@@ -22,8 +23,6 @@ const QString kDesktopEntryProperty = QStringLiteral("DesktopEntry");
 const QString kIdentityProperty = QStringLiteral("Identity");
 const QString kGetAllMethod = QStringLiteral("GetAll");
 const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
-const QString kStopMethod = QStringLiteral("Stop");
-const QString kPausedStatus = QStringLiteral("Paused");
 
 QPointer<SongHandOver> &underWay()
 {
@@ -46,6 +45,7 @@ bool SongHandOver::isUnderWay()
 void SongHandOver::start(Request request)
 {
     drop();
+    LateStartGuard::end();
     auto *handOver = new SongHandOver(std::move(request));
     underWay() = handOver;
     handOver->ask(0);
@@ -268,6 +268,7 @@ void SongHandOver::took(const QString &owner)
     qCInfo(lcPlayers).noquote() << "the player" << owner << "plays the songs from the first";
     nextStep();
     handedToAnother(owner);
+    guardGivenUp(owner);
     deleteLater();
 }
 
@@ -378,52 +379,32 @@ void SongHandOver::silence(const QStringList &players, std::function<void()> the
 {
     // The step given up ends here: nothing of it may take the songs meanwhile.
     nextStep();
+    for (const QString &player : players) {
+        if (!m_givenUp.contains(player))
+            m_givenUp.append(player);
+    }
     const auto remaining = std::make_shared<qsizetype>(players.size() + 1);
-    const auto done = [remaining, then = std::move(then)] {
+    const auto done = [remaining, then = std::move(then)](bool = false) {
         if (--*remaining == 0)
             then();
     };
-    const auto get = [this](const QString &player, const QString &property) {
-        QDBusMessage call = QDBusMessage::createMethodCall(player, Mpris::kObjectPath, Mpris::kPropertiesInterface,
-                                                           Mpris::kGetMethod);
-        call.setArguments({Mpris::kPlayerInterface, property});
-        return m_request.connection.asyncCall(call, m_request.timeoutMs);
-    };
-    for (const QString &player : players) {
-        whenAnswered(get(player, Mpris::kMetadataProperty), [this, player, get, done](const QDBusPendingCall &metadata) {
-            const std::optional<QVariant> song = Mpris::answer(metadata);
-            if (!song || !playsWhatWasSent(song->toMap())) {
-                done();
-                return;
-            }
-            whenAnswered(get(player, Mpris::kPlaybackStatusProperty), [this, player, done](const QDBusPendingCall &status) {
-                const std::optional<QVariant> playback = Mpris::answer(status);
-                // Only a paused one is left as it is: mpv-mpris 0.7 says "Stopped" while it plays a
-                // file opened from idle.
-                if (playback && playback->toString() == kPausedStatus) {
-                    done();
-                    return;
-                }
-                qCInfo(lcPlayers).noquote() << "the player" << player << "plays what it was sent, and is stopped";
-                const QDBusMessage stop = QDBusMessage::createMethodCall(player, Mpris::kObjectPath, Mpris::kPlayerInterface,
-                                                                         kStopMethod);
-                whenAnswered(m_request.connection.asyncCall(stop, m_request.timeoutMs),
-                             [done](const QDBusPendingCall &) { done(); });
-            });
-        });
-    }
+    for (const QString &player : players)
+        LateStartGuard::stopIfPlaysWhatWasSent(m_request.connection, player, sentMatch(), m_request.timeoutMs, m_step, done);
     done();
 }
 
-bool SongHandOver::playsWhatWasSent(const QVariantMap &metadata) const
+LateStartGuard::SentMatch SongHandOver::sentMatch() const
 {
+    // Copies: a guard asks it after the hand-over went.
     FirstSongWatch::Song playlist = m_firstSong;
     playlist.playlist = m_playlist;
-    if (FirstSongWatch::reportsPlaylist(playlist, metadata))
-        return true;
-    return std::any_of(m_request.songs.cbegin(), m_request.songs.cend(), [&](const AlbumPlaylistFile::Song &song) {
-        return FirstSongWatch::holds(FirstSongWatch::Song::of(song), metadata);
-    });
+    return [playlist, songs = m_request.songs](const QVariantMap &metadata) {
+        if (FirstSongWatch::reportsPlaylist(playlist, metadata))
+            return true;
+        return std::any_of(songs.cbegin(), songs.cend(), [&](const AlbumPlaylistFile::Song &song) {
+            return FirstSongWatch::holds(FirstSongWatch::Song::of(song), metadata);
+        });
+    };
 }
 
 void SongHandOver::tellUser()
@@ -472,4 +453,9 @@ void SongHandOver::handedToAnother(const QString &owner)
     // Paused only now that another plays the songs: had nobody taken them, the user would be
     // left with silence.
     MprisPlayer(followed, m_request.timeoutMs, m_request.connection).send(Mpris::kPlayerInterface, Mpris::kPauseMethod);
+}
+
+void SongHandOver::guardGivenUp(const QString &owner)
+{
+    LateStartGuard::guard(m_request.connection, m_givenUp, owner, sentMatch(), m_request.timeoutMs);
 }

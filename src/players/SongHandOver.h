@@ -3,6 +3,7 @@
 #include "platform/MprisPlayer.h"
 #include "players/AlbumPlaylistFile.h"
 #include "players/FirstSongWatch.h"
+#include "players/LateStartGuard.h"
 #include "players/PlayerOwnWays.h"
 
 #include <QByteArray>
@@ -53,7 +54,8 @@ class QDBusPendingCall;
 // A player given up (before its desktop entry gets the songs, before the next player is asked,
 // before the user is told) is stopped when it plays what it was sent, one of the songs or the
 // playlist file: two players never sound together, nor does one while the user is told it did
-// not play. One that plays a song of its own is left to play it.
+// not play. One that plays a song of its own is left to play it. Once another took the songs,
+// the players given up are kept from starting them late for a while (LateStartGuard).
 //
 // Following the local player in use (Request::following), the players after the first are
 // the others that open local files, and when one of them took the songs it becomes the player
@@ -157,8 +159,10 @@ private:
     // Ends the step under way, stops each of `players` (bus names) that plays what it was sent,
     // and then calls `then`, once each was answered or its time was up.
     void silence(const QStringList &players, std::function<void()> then);
-    // Whether `metadata` names one of the songs, or the album's playlist file.
-    bool playsWhatWasSent(const QVariantMap &metadata) const;
+    // Whether a player's Metadata names one of the songs, or the album's playlist file.
+    LateStartGuard::SentMatch sentMatch() const;
+    // The players given up are kept from starting the songs late beside `owner`, which took them.
+    void guardGivenUp(const QString &owner);
     void tellUser();
     void showAlert();
     void handedToAnother(const QString &owner);
@@ -180,6 +184,8 @@ private:
     quint64 m_steps = 0;
     bool m_took = false;
     QStringList m_entriesTried;
+    // The players given up (silence()), by the names they were asked by.
+    QStringList m_givenUp;
     // Why the first player could not take the songs, and its name, for the user.
     QString m_reason;
     QString m_name;

@@ -2,6 +2,7 @@
 
 #include "model/Track.h"
 #include "players/FirstSongWatch.h"
+#include "players/LateStartGuard.h"
 #include "players/SongHandOver.h"
 #include "players/iTunesApp.h"
 #include "players/iTunesPlayer.h"
@@ -634,6 +635,90 @@ TEST_F(ITunesPlayerHandOverTest, TheFollowedPlayerThatPlaysTheSongsIsNeverPaused
     EXPECT_EQ(status(), QStringLiteral("Playing"));
     EXPECT_EQ(m_fake->calls(QStringLiteral("Player.")), QStringList{QStringLiteral("Player.OpenUri(%1)").arg(song)});
     EXPECT_EQ(alerts.count(), 0);
+}
+
+// Once another player took the songs, a player given up that starts them late (SMPlayer 22.7 on
+// a loaded machine began the album's playlist some ten seconds after it was given up, while
+// Audacious played the album) is stopped: two players never sound together. The one that took
+// them plays on; a song of the given-up player's own plays on; after the guard's time, or once
+// the user asked for songs again, a start is the user's own.
+TEST_F(ITunesPlayerHandOverTest, APlayerGivenUpThatStartsTheSongsLateIsStoppedWhileAnotherPlaysThem)
+{
+    const QString song = location("gold-1.mp3");
+    const struct {
+        const char *name;
+        const char *startsLate; // the file it starts
+        bool guardRunsOut;
+        bool askedAgain; // a new hand-over started meanwhile
+        bool stopped;
+    } cases[] = {
+        {"starts the first song", "gold-1.mp3", false, false, true},
+        {"starts another of the songs", "gold-2.mp3", false, false, true},
+        {"starts a song of its own", "silver-1.mp3", false, false, false},
+        {"starts the first song once the guard's time is over", "gold-1.mp3", true, false, false},
+        {"starts the first song once other songs were asked for", "gold-1.mp3", false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_fake->answerOpenUri(Answer::Ignores));
+        ASSERT_TRUE(atItsOwnSong(QStringLiteral("Playing")));
+        FakeMprisPlayer::FollowQuirks quirks;
+        quirks.opensFiles = true;
+        quirks.offersTrackList = false;
+        FakeMprisPlayer other(FakeMprisPlayer::uniqueBusName(QStringLiteral("other")), quirks);
+        ASSERT_TRUE(other.isReady());
+        ASSERT_TRUE(m_fake->clearCalls());
+        SongHandOver::Request request;
+        request.players = {{m_fake->busName(), MprisPlayer::ownerOf(m_fake->busName()), 0},
+                           {other.busName(), MprisPlayer::ownerOf(other.busName()), 0}};
+        request.following = true;
+        request.songs = {{song, QStringLiteral("One"), QStringLiteral("Group"), 200, QStringLiteral("Gold")},
+                         {location("gold-2.mp3"), QStringLiteral("Two"), QStringLiteral("Group"), 200, QStringLiteral("Gold")}};
+        request.isAlbum = true;
+        request.timeoutMs = kCallTimeoutMs;
+
+        SongHandOver::start(request);
+        // The followed player opens nothing and names no entry: it is given up, playing its own
+        // song, and the other takes the songs.
+        ASSERT_TRUE(m_clock.runOut(SongHandOver::kReportWaitMs));
+        ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
+        ASSERT_EQ(MprisPlayer(other.busName(), kCallTimeoutMs).readProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty),
+                  QStringLiteral("Playing"));
+        ASSERT_TRUE(EventWait::until([&] { return status() == QLatin1String("Paused"); })) << "the followed player paused";
+        if (c.guardRunsOut) {
+            ASSERT_TRUE(m_clock.runOut(LateStartGuard::kGuardMs));
+            EventWait::drainPosted();
+        }
+        if (c.askedAgain) {
+            iTunesPlayer player;
+            player.playTrack(localTrack("Two"));
+            ASSERT_TRUE(awaitLibraryAnswers());
+        }
+        EXPECT_EQ(LateStartGuard::isGuarding(), !c.guardRunsOut && !c.askedAgain);
+        ASSERT_TRUE(m_fake->clearCalls());
+
+        // The given-up player starts a song.
+        ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Late"), QStringLiteral("Late"),
+                                                                  QStringLiteral("Gold"), QStringLiteral("Group"), 0,
+                                                                  location(c.startsLate))));
+        ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
+        if (c.stopped) {
+            ASSERT_TRUE(EventWait::until([&] { return !m_fake->calls(QStringLiteral("Player.Stop")).isEmpty(); }));
+        }
+        // Its words reached the guard, which looked at it and sent what it sends, a look per
+        // word at most (each round: what was sent before a call on the same connection is
+        // answered before it).
+        for (int round = 0; round < 6; ++round) {
+            ASSERT_EQ(MprisPlayer(m_fake->busName(), kCallTimeoutMs).readProperty(Mpris::kRootInterface, QStringLiteral("Identity")),
+                      QStringLiteral("Fake Player"));
+            EventWait::drainPosted();
+        }
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.Stop")).size(), c.stopped ? 1 : 0) << m_fake->calls().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(status(), c.stopped ? QStringLiteral("Stopped") : QStringLiteral("Playing"));
+        EXPECT_EQ(other.calls(QStringLiteral("Player.Stop")), QStringList()) << "the player that took them plays on";
+        SongHandOver::drop();
+        LateStartGuard::end();
+    }
 }
 
 } // namespace

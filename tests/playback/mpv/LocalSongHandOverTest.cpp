@@ -100,8 +100,9 @@ protected:
         // then, for a loaded machine may take long to try the players before it.
         ASSERT_TRUE(EventWait::until([&] { return !opener.calls(QStringLiteral("Player.OpenUri")).isEmpty(); }));
         const qint64 sent = m_clock.nowMs();
-        if (!takes)
+        if (!takes) {
             ASSERT_TRUE(m_clock.runOut(SongHandOver::kReportWaitMs));
+        }
         ASSERT_TRUE(EventWait::until([&] {
             if (takes && SongHandOver::isUnderWay()
                 && m_clock.nowMs() - sent + FirstSongWatch::kPollMs < SongHandOver::kReportWaitMs) {

@@ -1,0 +1,150 @@
+#include "players/LateStartGuard.h"
+
+#include "platform/Mpris.h"
+#include "platform/Scheduler.h"
+#include "players/FirstSongWatch.h"
+#include "players/PlayersLogging.h"
+
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QPointer>
+#include <memory>
+
+namespace {
+
+const QString kStopMethod = QStringLiteral("Stop");
+const QString kPausedStatus = QStringLiteral("Paused");
+
+QPointer<LateStartGuard> &inForce()
+{
+    static QPointer<LateStartGuard> guard;
+    return guard;
+}
+
+// Hands the answer of `call` (an error included) to `answered`, unless `context` went first.
+void whenAnswered(const QDBusPendingCall &call, QObject *context, std::function<void(const QDBusPendingCall &)> answered)
+{
+    auto *watcher = new QDBusPendingCallWatcher(call, context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [answered = std::move(answered)](QDBusPendingCallWatcher *finished) {
+                         finished->deleteLater();
+                         answered(*finished);
+                     });
+}
+
+} // namespace
+
+void LateStartGuard::guard(const QDBusConnection &connection, const QStringList &players, const QString &taker,
+                           SentMatch sent, int timeoutMs)
+{
+    end();
+    QStringList guarded = players;
+    guarded.removeAll(taker);
+    if (guarded.isEmpty())
+        return;
+    inForce() = new LateStartGuard(connection, guarded, taker, std::move(sent), timeoutMs);
+}
+
+void LateStartGuard::end()
+{
+    delete inForce().data();
+}
+
+bool LateStartGuard::isGuarding()
+{
+    return !inForce().isNull();
+}
+
+LateStartGuard::LateStartGuard(const QDBusConnection &connection, const QStringList &players, const QString &taker,
+                               SentMatch sent, int timeoutMs)
+    : m_connection(connection)
+    , m_players(players)
+    , m_taker(taker)
+    , m_sent(std::move(sent))
+    , m_timeoutMs(timeoutMs)
+{
+    // Goes with the application object when still guarding at the end.
+    setParent(QCoreApplication::instance());
+    for (const QString &player : std::as_const(m_players))
+        m_connection.connect(player, Mpris::kObjectPath, Mpris::kPropertiesInterface, Mpris::kPropertiesChangedSignal, this,
+                             SLOT(changed(QDBusMessage)));
+    Scheduler::current().schedule(kGuardMs, this, [this] { timeIsOver(); });
+}
+
+void LateStartGuard::timeIsOver()
+{
+    m_over = true;
+    if (inForce() == this)
+        inForce() = nullptr;
+    for (const QString &player : std::as_const(m_players))
+        m_connection.disconnect(player, Mpris::kObjectPath, Mpris::kPropertiesInterface, Mpris::kPropertiesChangedSignal, this,
+                                SLOT(changed(QDBusMessage)));
+    // Later: this runs in the clock's block.
+    deleteLater();
+}
+
+void LateStartGuard::changed(const QDBusMessage &message)
+{
+    const std::optional<QVariantMap> changes = FirstSongWatch::playerChanges(message);
+    const QString player = message.service();
+    if (m_over || player == m_taker)
+        return;
+    if (!changes || !(changes->contains(Mpris::kMetadataProperty) || changes->contains(Mpris::kPlaybackStatusProperty)))
+        return;
+    // Its pause, or its answer to a Stop: nothing plays.
+    if (!changes->contains(Mpris::kMetadataProperty)
+        && changes->value(Mpris::kPlaybackStatusProperty).toString() != Mpris::kPlaybackStatusPlaying)
+        return;
+    check(player);
+}
+
+void LateStartGuard::check(const QString &player)
+{
+    // One look at a time per player: its metadata and its play state often come as two words,
+    // and a look sent meanwhile would stop it twice. A word that came during the look is
+    // looked at once the look is done, when it did not stop the player.
+    if (m_checking.contains(player)) {
+        m_checking[player] = true;
+        return;
+    }
+    m_checking.insert(player, false);
+    // Asked by the name it announced from: the unique one.
+    stopIfPlaysWhatWasSent(m_connection, player, m_sent, m_timeoutMs, this, [this, player](bool stopped) {
+        const bool again = m_checking.take(player);
+        if (again && !stopped && !m_over)
+            check(player);
+    });
+}
+
+void LateStartGuard::stopIfPlaysWhatWasSent(const QDBusConnection &connection, const QString &player, const SentMatch &sent,
+                                            int timeoutMs, QObject *context, std::function<void(bool stopped)> done)
+{
+    const auto get = [connection, player, timeoutMs](const QString &property) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(player, Mpris::kObjectPath, Mpris::kPropertiesInterface, Mpris::kGetMethod);
+        call.setArguments({Mpris::kPlayerInterface, property});
+        return QDBusConnection(connection).asyncCall(call, timeoutMs);
+    };
+    whenAnswered(get(Mpris::kMetadataProperty), context,
+                 [connection, player, sent, timeoutMs, context, get, done = std::move(done)](const QDBusPendingCall &metadata) {
+                     const std::optional<QVariant> song = Mpris::answer(metadata);
+                     if (!song || !sent(song->toMap())) {
+                         done(false);
+                         return;
+                     }
+                     whenAnswered(get(Mpris::kPlaybackStatusProperty), context,
+                                  [connection, player, timeoutMs, context, done](const QDBusPendingCall &status) {
+                                      const std::optional<QVariant> playback = Mpris::answer(status);
+                                      if (playback && playback->toString() == kPausedStatus) {
+                                          done(false);
+                                          return;
+                                      }
+                                      qCInfo(lcPlayers).noquote() << "the player" << player << "plays what it was sent, and is stopped";
+                                      const QDBusMessage stop = QDBusMessage::createMethodCall(
+                                          player, Mpris::kObjectPath, Mpris::kPlayerInterface, kStopMethod);
+                                      whenAnswered(QDBusConnection(connection).asyncCall(stop, timeoutMs), context,
+                                                   [done](const QDBusPendingCall &) { done(true); });
+                                  });
+                 });
+}

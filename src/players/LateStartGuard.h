@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+
+class QDBusMessage;
+
+// Keeps the players a hand-over gave up from sounding beside the one that took the songs.
+//
+// A player given up may still start what it was sent: SMPlayer 22.7 on a loaded machine left
+// OpenUri unanswered past its time-out and began the album's playlist some ten seconds after
+// it was given up, while Audacious played the album. For kGuardMs from the moment another
+// player took the songs, a given-up player that announces a change and then plays what it was
+// sent is stopped. A paused one is left as it is; one that plays a song of its own plays on.
+//
+// One guard at a time for the whole program: a new hand-over ends it (guard() or end()), for
+// the songs it sends may go to one of these players again. Main thread.
+class LateStartGuard : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Whether a player's Metadata names what it was sent: one of the songs, or the playlist file.
+    using SentMatch = std::function<bool(const QVariantMap &metadata)>;
+
+    static constexpr int kGuardMs = 30000;
+
+    // Guards `players` (bus names, unique or well-known) for kGuardMs, in place of the guard in
+    // force; nothing when `players` is empty. `taker`, the unique name of the player that took
+    // the songs, plays on when it is among them under another name.
+    static void guard(const QDBusConnection &connection, const QStringList &players, const QString &taker, SentMatch sent,
+                      int timeoutMs);
+    // Ends the guard in force, if any.
+    static void end();
+    static bool isGuarding();
+
+    // Reads what `player` plays and stops it when it plays what `sent` matches and is not
+    // paused (mpv-mpris 0.7 says "Stopped" while it plays a file opened from idle). `done` runs
+    // once it was answered, or its time was up, with whether it was sent Stop, unless `context`
+    // went first.
+    static void stopIfPlaysWhatWasSent(const QDBusConnection &connection, const QString &player, const SentMatch &sent,
+                                       int timeoutMs, QObject *context, std::function<void(bool stopped)> done);
+
+private Q_SLOTS:
+    void changed(const QDBusMessage &message);
+
+private:
+    LateStartGuard(const QDBusConnection &connection, const QStringList &players, const QString &taker, SentMatch sent,
+                   int timeoutMs);
+
+    void check(const QString &player);
+    void timeIsOver();
+
+    QDBusConnection m_connection;
+    QStringList m_players;
+    QString m_taker;
+    SentMatch m_sent;
+    int m_timeoutMs;
+    bool m_over = false;
+    // The players looked at now, and whether a word came from each during the look.
+    QHash<QString, bool> m_checking;
+};
