@@ -15,6 +15,7 @@ namespace {
 
 const QString kStopMethod = QStringLiteral("Stop");
 const QString kPausedStatus = QStringLiteral("Paused");
+const QString kStoppedStatus = QStringLiteral("Stopped");
 
 QPointer<LateStartGuard> &inForce()
 {
@@ -103,22 +104,27 @@ void LateStartGuard::check(const QString &player)
 {
     // One look at a time per player: its metadata and its play state often come as two words,
     // and a look sent meanwhile would stop it twice. A word that came during the look is
-    // looked at once the look is done, when it did not stop the player.
+    // looked at once the look is done, a stop included: SMPlayer 22.7 loading the playlist
+    // answered a Stop late and began the song after it.
     if (m_checking.contains(player)) {
         m_checking[player] = true;
         return;
     }
     m_checking.insert(player, false);
     // Asked by the name it announced from: the unique one.
-    stopIfPlaysWhatWasSent(m_connection, player, m_sent, m_timeoutMs, this, [this, player](bool stopped) {
+    // A player stopped here that says "Stopped" has stopped.
+    const bool stoppedHere = m_stopped.contains(player);
+    stopIfPlaysWhatWasSent(m_connection, player, m_sent, stoppedHere, m_timeoutMs, this, [this, player](bool stopped) {
+        if (stopped)
+            m_stopped.insert(player);
         const bool again = m_checking.take(player);
-        if (again && !stopped && !m_over)
+        if (again && !m_over)
             check(player);
     });
 }
 
 void LateStartGuard::stopIfPlaysWhatWasSent(const QDBusConnection &connection, const QString &player, const SentMatch &sent,
-                                            int timeoutMs, QObject *context, std::function<void(bool stopped)> done)
+                                            bool stoppedMeansStopped, int timeoutMs, QObject *context, std::function<void(bool stopped)> done)
 {
     const auto get = [connection, player, timeoutMs](const QString &property) {
         QDBusMessage call =
@@ -127,16 +133,18 @@ void LateStartGuard::stopIfPlaysWhatWasSent(const QDBusConnection &connection, c
         return QDBusConnection(connection).asyncCall(call, timeoutMs);
     };
     whenAnswered(get(Mpris::kMetadataProperty), context,
-                 [connection, player, sent, timeoutMs, context, get, done = std::move(done)](const QDBusPendingCall &metadata) {
+                 [connection, player, sent, stoppedMeansStopped, timeoutMs, context, get,
+                  done = std::move(done)](const QDBusPendingCall &metadata) {
                      const std::optional<QVariant> song = Mpris::answer(metadata);
                      if (!song || !sent(song->toMap())) {
                          done(false);
                          return;
                      }
                      whenAnswered(get(Mpris::kPlaybackStatusProperty), context,
-                                  [connection, player, timeoutMs, context, done](const QDBusPendingCall &status) {
+                                  [connection, player, stoppedMeansStopped, timeoutMs, context, done](const QDBusPendingCall &status) {
                                       const std::optional<QVariant> playback = Mpris::answer(status);
-                                      if (playback && playback->toString() == kPausedStatus) {
+                                      const QString state = playback ? playback->toString() : QString();
+                                      if (state == kPausedStatus || (stoppedMeansStopped && state == kStoppedStatus)) {
                                           done(false);
                                           return;
                                       }

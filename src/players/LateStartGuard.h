@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -40,11 +41,13 @@ public:
     static bool isGuarding();
 
     // Reads what `player` plays and stops it when it plays what `sent` matches and is not
-    // paused (mpv-mpris 0.7 says "Stopped" while it plays a file opened from idle). `done` runs
-    // once it was answered, or its time was up, with whether it was sent Stop, unless `context`
-    // went first.
+    // paused: mpv-mpris 0.7 says "Stopped" while it plays a file opened from idle, so "Stopped"
+    // is taken at its word only with `stoppedMeansStopped` (a player already stopped). `done`
+    // runs once it was answered, or its time was up, with whether it was sent Stop, unless
+    // `context` went first.
     static void stopIfPlaysWhatWasSent(const QDBusConnection &connection, const QString &player, const SentMatch &sent,
-                                       int timeoutMs, QObject *context, std::function<void(bool stopped)> done);
+                                       bool stoppedMeansStopped, int timeoutMs, QObject *context,
+                                       std::function<void(bool stopped)> done);
 
 private Q_SLOTS:
     void changed(const QDBusMessage &message);
@@ -64,4 +67,6 @@ private:
     bool m_over = false;
     // The players looked at now, and whether a word came from each during the look.
     QHash<QString, bool> m_checking;
+    // The players sent Stop here.
+    QSet<QString> m_stopped;
 };

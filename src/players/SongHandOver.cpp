@@ -389,7 +389,7 @@ void SongHandOver::silence(const QStringList &players, std::function<void()> the
             then();
     };
     for (const QString &player : players)
-        LateStartGuard::stopIfPlaysWhatWasSent(m_request.connection, player, sentMatch(), m_request.timeoutMs, m_step, done);
+        LateStartGuard::stopIfPlaysWhatWasSent(m_request.connection, player, sentMatch(), false, m_request.timeoutMs, m_step, done);
     done();
 }
 

@@ -650,13 +650,17 @@ TEST_F(ITunesPlayerHandOverTest, APlayerGivenUpThatStartsTheSongsLateIsStoppedWh
         const char *startsLate; // the file it starts
         bool guardRunsOut;
         bool askedAgain; // a new hand-over started meanwhile
-        bool stopped;
+        bool restarts;   // plays again once stopped
+        bool busy;       // its words come while it is being looked at, and its first Stop stops nothing
+        int stops;
     } cases[] = {
-        {"starts the first song", "gold-1.mp3", false, false, true},
-        {"starts another of the songs", "gold-2.mp3", false, false, true},
-        {"starts a song of its own", "silver-1.mp3", false, false, false},
-        {"starts the first song once the guard's time is over", "gold-1.mp3", true, false, false},
-        {"starts the first song once other songs were asked for", "gold-1.mp3", false, true, false},
+        {"starts the first song", "gold-1.mp3", false, false, false, false, 1},
+        {"starts another of the songs", "gold-2.mp3", false, false, false, false, 1},
+        {"starts the song again after the stop", "gold-1.mp3", false, false, true, false, 2},
+        {"busy, plays on after the first stop (SMPlayer 22.7 loading the playlist)", "gold-1.mp3", false, false, false, true, 2},
+        {"starts a song of its own", "silver-1.mp3", false, false, false, false, 0},
+        {"starts the first song once the guard's time is over", "gold-1.mp3", true, false, false, false, 0},
+        {"starts the first song once other songs were asked for", "gold-1.mp3", false, true, false, false, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -697,14 +701,28 @@ TEST_F(ITunesPlayerHandOverTest, APlayerGivenUpThatStartsTheSongsLateIsStoppedWh
         EXPECT_EQ(LateStartGuard::isGuarding(), !c.guardRunsOut && !c.askedAgain);
         ASSERT_TRUE(m_fake->clearCalls());
 
+        if (c.busy) {
+            ASSERT_TRUE(m_fake->ignoreNextStop());
+            ASSERT_TRUE(m_fake->setHolding(true));
+        }
         // The given-up player starts a song.
         ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Late"), QStringLiteral("Late"),
                                                                   QStringLiteral("Gold"), QStringLiteral("Group"), 0,
                                                                   location(c.startsLate))));
         ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
-        if (c.stopped) {
+        if (c.busy) {
+            // Both words reached the guard while its look waits for the player.
+            ASSERT_TRUE(EventWait::untilBusDelivers());
+            EventWait::drainPosted();
+            ASSERT_TRUE(m_fake->setHolding(false));
+        }
+        if (c.stops > 0) {
             ASSERT_TRUE(EventWait::until([&] { return !m_fake->calls(QStringLiteral("Player.Stop")).isEmpty(); }));
         }
+        if (c.restarts) {
+            ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
+        }
+        ASSERT_TRUE(EventWait::until([&] { return m_fake->calls(QStringLiteral("Player.Stop")).size() >= c.stops; }));
         // Its words reached the guard, which looked at it and sent what it sends, a look per
         // word at most (each round: what was sent before a call on the same connection is
         // answered before it).
@@ -713,8 +731,8 @@ TEST_F(ITunesPlayerHandOverTest, APlayerGivenUpThatStartsTheSongsLateIsStoppedWh
                       QStringLiteral("Fake Player"));
             EventWait::drainPosted();
         }
-        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.Stop")).size(), c.stopped ? 1 : 0) << m_fake->calls().join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(status(), c.stopped ? QStringLiteral("Stopped") : QStringLiteral("Playing"));
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.Stop")).size(), c.stops) << m_fake->calls().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(status(), c.stops > 0 ? QStringLiteral("Stopped") : QStringLiteral("Playing"));
         EXPECT_EQ(other.calls(QStringLiteral("Player.Stop")), QStringList()) << "the player that took them plays on";
         SongHandOver::drop();
         LateStartGuard::end();

@@ -184,6 +184,11 @@ bool FakeMprisPlayer::setServing(bool serving)
     return control(QStringLiteral("SetServing"), {serving});
 }
 
+bool FakeMprisPlayer::ignoreNextStop()
+{
+    return control(QStringLiteral("IgnoreNextStop"), {});
+}
+
 bool FakeMprisPlayer::refuseOpenUri(bool refuse)
 {
     return control(QStringLiteral("RefuseOpenUri"), {refuse});

@@ -87,6 +87,8 @@ public:
         Refuses,            // UnknownMethod, as refuseOpenUri(true)
     };
     bool answerOpenUri(OpenUriAnswer answer);
+    // The next Stop is answered and stops nothing (SMPlayer 22.7 while it loads a playlist).
+    bool ignoreNextStop();
     // Goes on to a file in play state `status`, announcing only its Metadata (mpv-mpris 0.7).
     bool nextFileAnnouncingSongOnly(const QVariantMap &metadata, const QString &status);
     // Seeked with `position`, Position left as it was (Audacious 4.2, Strawberry 1.0).

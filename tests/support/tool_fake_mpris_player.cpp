@@ -499,7 +499,10 @@ private:
             if (status() == Mpris::kPlaybackStatusPlaying)
                 setStatus(QStringLiteral("Paused"));
         } else if (member == QLatin1String("Stop")) {
-            setStatus(QStringLiteral("Stopped"));
+            if (m_stopsIgnored > 0)
+                --m_stopsIgnored;
+            else
+                setStatus(QStringLiteral("Stopped"));
         } else if (member == QLatin1String("SetPosition")) {
             const QString target = Mpris::demarshal(args.value(0)).value<QDBusObjectPath>().path();
             const auto current = Mpris::trackId(m_player.value(QStringLiteral("Metadata")).toMap());
@@ -659,6 +662,8 @@ private:
             m_cannotPlay = false;
             m_player.insert(QStringLiteral("PlaybackStatus"), args.value(1).toString());
             change(Mpris::kPlayerInterface, QStringLiteral("Metadata"), Mpris::demarshal(args.value(0)));
+        } else if (member == QLatin1String("IgnoreNextStop")) {
+            ++m_stopsIgnored;
         } else if (member == QLatin1String("AnnounceLate")) {
             m_announcedLate.insert(args.value(0).toString());
         } else if (member == QLatin1String("SilenceProperty")) {
@@ -720,6 +725,7 @@ private:
     int m_added = 0;
     bool m_cannotPlay = false; // the current entry is an address it could not open
     bool m_refusesOpenUri = false; // RefuseOpenUri
+    int m_stopsIgnored = 0;        // IgnoreNextStop: Stops answered that stop nothing
     QString m_openUri = QStringLiteral("opens"); // AnswerOpenUri
     bool m_playsSayingStopped = false;           // opened a file as "plays-saying-stopped"
     bool m_playsSayingPaused = false;            // opened a file as "plays-saying-paused", not read since
