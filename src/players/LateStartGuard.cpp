@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QPointer>
 #include <memory>
 
 namespace {
@@ -16,12 +15,6 @@ namespace {
 const QString kStopMethod = QStringLiteral("Stop");
 const QString kPausedStatus = QStringLiteral("Paused");
 const QString kStoppedStatus = QStringLiteral("Stopped");
-
-QPointer<LateStartGuard> &inForce()
-{
-    static QPointer<LateStartGuard> guard;
-    return guard;
-}
 
 // Hands the answer of `call` (an error included) to `answered`, unless `context` went first.
 void whenAnswered(const QDBusPendingCall &call, QObject *context, std::function<void(const QDBusPendingCall &)> answered)
@@ -44,17 +37,17 @@ void LateStartGuard::guard(const QDBusConnection &connection, const QStringList 
     guarded.removeAll(taker);
     if (guarded.isEmpty())
         return;
-    inForce() = new LateStartGuard(connection, guarded, taker, std::move(sent), timeoutMs);
+    s_inForce = new LateStartGuard(connection, guarded, taker, std::move(sent), timeoutMs);
 }
 
 void LateStartGuard::end()
 {
-    delete inForce().data();
+    delete s_inForce.data();
 }
 
 bool LateStartGuard::isGuarding()
 {
-    return !inForce().isNull();
+    return !s_inForce.isNull();
 }
 
 LateStartGuard::LateStartGuard(const QDBusConnection &connection, const QStringList &players, const QString &taker,
@@ -76,8 +69,8 @@ LateStartGuard::LateStartGuard(const QDBusConnection &connection, const QStringL
 void LateStartGuard::timeIsOver()
 {
     m_over = true;
-    if (inForce() == this)
-        inForce() = nullptr;
+    if (s_inForce == this)
+        s_inForce = nullptr;
     for (const QString &player : std::as_const(m_players))
         m_connection.disconnect(player, Mpris::kObjectPath, Mpris::kPropertiesInterface, Mpris::kPropertiesChangedSignal, this,
                                 SLOT(changed(QDBusMessage)));

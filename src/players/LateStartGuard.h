@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QSet>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -58,6 +59,9 @@ private:
 
     void check(const QString &player);
     void timeIsOver();
+
+    // The guard in force.
+    static inline QPointer<LateStartGuard> s_inForce;
 
     QDBusConnection m_connection;
     QStringList m_players;
