@@ -3,6 +3,7 @@
 #include "platform/Mpris.h"
 #include "platform/Scheduler.h"
 #include "players/FirstSongWatch.h"
+#include "players/LocalPlayerChoice.h"
 #include "players/PlayersLogging.h"
 
 #include <QCoreApplication>
@@ -30,14 +31,14 @@ void whenAnswered(const QDBusPendingCall &call, QObject *context, std::function<
 } // namespace
 
 void LateStartGuard::guard(const QDBusConnection &connection, const QStringList &players, const QString &taker,
-                           SentMatch sent, int timeoutMs)
+                           bool following, SentMatch sent)
 {
     end();
     QStringList guarded = players;
     guarded.removeAll(taker);
     if (guarded.isEmpty())
         return;
-    s_inForce = new LateStartGuard(connection, guarded, taker, std::move(sent), timeoutMs);
+    s_inForce = new LateStartGuard(connection, guarded, taker, following, std::move(sent));
 }
 
 void LateStartGuard::end()
@@ -51,12 +52,12 @@ bool LateStartGuard::isGuarding()
 }
 
 LateStartGuard::LateStartGuard(const QDBusConnection &connection, const QStringList &players, const QString &taker,
-                               SentMatch sent, int timeoutMs)
+                               bool following, SentMatch sent)
     : m_connection(connection)
     , m_players(players)
     , m_taker(taker)
+    , m_following(following)
     , m_sent(std::move(sent))
-    , m_timeoutMs(timeoutMs)
 {
     // Goes with the application object when still guarding at the end.
     setParent(QCoreApplication::instance());
@@ -97,23 +98,38 @@ void LateStartGuard::check(const QString &player)
 {
     // One look at a time per player: its metadata and its play state often come as two words,
     // and a look sent meanwhile would stop it twice. A word that came during the look is
-    // looked at once the look is done, a stop included: SMPlayer 22.7 loading the playlist
-    // answered a Stop late and began the song after it.
+    // looked at once the look is done.
     if (m_checking.contains(player)) {
         m_checking[player] = true;
         return;
     }
     m_checking.insert(player, false);
-    // Asked by the name it announced from: the unique one.
     // A player stopped here that says "Stopped" has stopped.
-    const bool stoppedHere = m_stopped.contains(player);
-    stopIfPlaysWhatWasSent(m_connection, player, m_sent, stoppedHere, m_timeoutMs, this, [this, player](bool stopped) {
-        if (stopped)
-            m_stopped.insert(player);
+    const bool stoppedHere = m_stops.value(player) > 0;
+    // Asked by the name it announced from: the unique one.
+    stopIfPlaysWhatWasSent(m_connection, player, m_sent, stoppedHere, kCallTimeoutMs, this, [this, player](bool stopped) {
+        if (stopped) {
+            ++m_stops[player];
+            followTakerAgain(player);
+        }
         const bool again = m_checking.take(player);
-        if (again && !m_over)
+        // A stop is looked after once answered: SMPlayer 22.7 still loading the playlist
+        // answered one 5 s late, then played on without a word.
+        if ((again || stopped) && !m_over && m_stops.value(player) < kMostStops)
             check(player);
     });
+}
+
+void LateStartGuard::followTakerAgain(const QString &player)
+{
+    if (!m_following)
+        return;
+    // Its start made it the player followed (the one that started playing last); stopped, it
+    // would stay so, and the window would show a stopped player while the taker plays the songs.
+    // A player the user started meanwhile stays followed.
+    const std::optional<MprisPlayer::Instance> chosen = LocalPlayerChoice::shared().chosen();
+    if (chosen && chosen->owner == player)
+        LocalPlayerChoice::shared().tookLibrarySongs(m_taker);
 }
 
 void LateStartGuard::stopIfPlaysWhatWasSent(const QDBusConnection &connection, const QString &player, const SentMatch &sent,

@@ -2,7 +2,6 @@
 
 #include <QDBusConnection>
 #include <QHash>
-#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,7 +17,8 @@ class QDBusMessage;
 // OpenUri unanswered past its time-out and began the album's playlist some ten seconds after
 // it was given up, while Audacious played the album. For kGuardMs from the moment another
 // player took the songs, a given-up player that announces a change and then plays what it was
-// sent is stopped. A paused one is left as it is; one that plays a song of its own plays on.
+// sent is stopped, and looked at again once it answered the stop. A paused one is left as it
+// is; one that plays a song of its own plays on.
 //
 // One guard at a time for the whole program: a new hand-over ends it (guard() or end()), for
 // the songs it sends may go to one of these players again. Main thread.
@@ -31,12 +31,19 @@ public:
     using SentMatch = std::function<bool(const QVariantMap &metadata)>;
 
     static constexpr int kGuardMs = 30000;
+    // A player that plays on through this many stops is left to play.
+    static constexpr int kMostStops = 3;
+    // How long a guarded player may take to answer: one that starts late is a busy one
+    // (SMPlayer 22.7 loading the playlist answered a Stop, and reads, 5 s late).
+    static constexpr int kCallTimeoutMs = 10000;
 
     // Guards `players` (bus names, unique or well-known) for kGuardMs, in place of the guard in
     // force; nothing when `players` is empty. `taker`, the unique name of the player that took
-    // the songs, plays on when it is among them under another name.
-    static void guard(const QDBusConnection &connection, const QStringList &players, const QString &taker, SentMatch sent,
-                      int timeoutMs);
+    // the songs, plays on when it is among them under another name. `following`: the taker
+    // became the local player in use (LocalPlayerChoice::tookLibrarySongs), and is made it
+    // again when a player stopped here had become it by its late start.
+    static void guard(const QDBusConnection &connection, const QStringList &players, const QString &taker, bool following,
+                      SentMatch sent);
     // Ends the guard in force, if any.
     static void end();
     static bool isGuarding();
@@ -54,8 +61,11 @@ private Q_SLOTS:
     void changed(const QDBusMessage &message);
 
 private:
-    LateStartGuard(const QDBusConnection &connection, const QStringList &players, const QString &taker, SentMatch sent,
-                   int timeoutMs);
+    LateStartGuard(const QDBusConnection &connection, const QStringList &players, const QString &taker, bool following,
+                   SentMatch sent);
+    // After `player` was stopped: the taker is followed again if the late start made `player`
+    // the one followed.
+    void followTakerAgain(const QString &player);
 
     void check(const QString &player);
     void timeIsOver();
@@ -66,11 +76,11 @@ private:
     QDBusConnection m_connection;
     QStringList m_players;
     QString m_taker;
+    bool m_following = false;
     SentMatch m_sent;
-    int m_timeoutMs;
     bool m_over = false;
     // The players looked at now, and whether a word came from each during the look.
     QHash<QString, bool> m_checking;
-    // The players sent Stop here.
-    QSet<QString> m_stopped;
+    // How many times each player was sent Stop here.
+    QHash<QString, int> m_stops;
 };

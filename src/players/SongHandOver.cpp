@@ -457,5 +457,5 @@ void SongHandOver::handedToAnother(const QString &owner)
 
 void SongHandOver::guardGivenUp(const QString &owner)
 {
-    LateStartGuard::guard(m_request.connection, m_givenUp, owner, sentMatch(), m_request.timeoutMs);
+    LateStartGuard::guard(m_request.connection, m_givenUp, owner, m_request.following, sentMatch());
 }

@@ -3,6 +3,7 @@
 #include "model/Track.h"
 #include "players/FirstSongWatch.h"
 #include "players/LateStartGuard.h"
+#include "players/LocalPlayerChoice.h"
 #include "players/SongHandOver.h"
 #include "players/iTunesApp.h"
 #include "players/iTunesPlayer.h"
@@ -650,17 +651,19 @@ TEST_F(ITunesPlayerHandOverTest, APlayerGivenUpThatStartsTheSongsLateIsStoppedWh
         const char *startsLate; // the file it starts
         bool guardRunsOut;
         bool askedAgain; // a new hand-over started meanwhile
-        bool restarts;   // plays again once stopped
-        bool busy;       // its words come while it is being looked at, and its first Stop stops nothing
+        bool restarts;     // plays again once stopped
+        int stopsIgnored;  // answered and playing on without a word
         int stops;
+        const char *endsAs;
     } cases[] = {
-        {"starts the first song", "gold-1.mp3", false, false, false, false, 1},
-        {"starts another of the songs", "gold-2.mp3", false, false, false, false, 1},
-        {"starts the song again after the stop", "gold-1.mp3", false, false, true, false, 2},
-        {"busy, plays on after the first stop (SMPlayer 22.7 loading the playlist)", "gold-1.mp3", false, false, false, true, 2},
-        {"starts a song of its own", "silver-1.mp3", false, false, false, false, 0},
-        {"starts the first song once the guard's time is over", "gold-1.mp3", true, false, false, false, 0},
-        {"starts the first song once other songs were asked for", "gold-1.mp3", false, true, false, false, 0},
+        {"starts the first song", "gold-1.mp3", false, false, false, 0, 1, "Stopped"},
+        {"starts another of the songs", "gold-2.mp3", false, false, false, 0, 1, "Stopped"},
+        {"starts the song again after the stop", "gold-1.mp3", false, false, true, 0, 2, "Stopped"},
+        {"plays on after the first stop (SMPlayer 22.7 loading the playlist)", "gold-1.mp3", false, false, false, 1, 2, "Stopped"},
+        {"plays on through every stop", "gold-1.mp3", false, false, false, 10, LateStartGuard::kMostStops, "Playing"},
+        {"starts a song of its own", "silver-1.mp3", false, false, false, 0, 0, "Playing"},
+        {"starts the first song once the guard's time is over", "gold-1.mp3", true, false, false, 0, 0, "Playing"},
+        {"starts the first song once other songs were asked for", "gold-1.mp3", false, true, false, 0, 0, "Playing"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -701,20 +704,17 @@ TEST_F(ITunesPlayerHandOverTest, APlayerGivenUpThatStartsTheSongsLateIsStoppedWh
         EXPECT_EQ(LateStartGuard::isGuarding(), !c.guardRunsOut && !c.askedAgain);
         ASSERT_TRUE(m_fake->clearCalls());
 
-        if (c.busy) {
+        for (int i = 0; i < c.stopsIgnored; ++i)
             ASSERT_TRUE(m_fake->ignoreNextStop());
-            ASSERT_TRUE(m_fake->setHolding(true));
-        }
-        // The given-up player starts a song.
-        ASSERT_TRUE(m_fake->setMetadata(FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Late"), QStringLiteral("Late"),
-                                                                  QStringLiteral("Gold"), QStringLiteral("Group"), 0,
-                                                                  location(c.startsLate))));
-        ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
-        if (c.busy) {
-            // Both words reached the guard while its look waits for the player.
-            ASSERT_TRUE(EventWait::untilBusDelivers());
-            EventWait::drainPosted();
-            ASSERT_TRUE(m_fake->setHolding(false));
+        // The given-up player starts a song: one word, its metadata (as SMPlayer 22.7 gives it
+        // once it loaded the playlist), or two.
+        const QVariantMap late = FakeMprisPlayer::metadata(QStringLiteral("/org/fake/Late"), QStringLiteral("Late"),
+                                                           QStringLiteral("Gold"), QStringLiteral("Group"), 0, location(c.startsLate));
+        if (c.stopsIgnored > 0) {
+            ASSERT_TRUE(m_fake->nextFileAnnouncingSongOnly(late, QStringLiteral("Playing")));
+        } else {
+            ASSERT_TRUE(m_fake->setMetadata(late));
+            ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
         }
         if (c.stops > 0) {
             ASSERT_TRUE(EventWait::until([&] { return !m_fake->calls(QStringLiteral("Player.Stop")).isEmpty(); }));
@@ -732,8 +732,15 @@ TEST_F(ITunesPlayerHandOverTest, APlayerGivenUpThatStartsTheSongsLateIsStoppedWh
             EventWait::drainPosted();
         }
         EXPECT_EQ(m_fake->calls(QStringLiteral("Player.Stop")).size(), c.stops) << m_fake->calls().join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(status(), c.stops > 0 ? QStringLiteral("Stopped") : QStringLiteral("Playing"));
+        EXPECT_EQ(status(), QLatin1String(c.endsAs));
         EXPECT_EQ(other.calls(QStringLiteral("Player.Stop")), QStringList()) << "the player that took them plays on";
+        // The player followed: the one that took the songs once the late starter was stopped;
+        // else the one that started playing last.
+        const QString followed = c.stops > 0 ? other.busName() : m_fake->busName();
+        EXPECT_TRUE(EventWait::until([&] {
+            const std::optional<MprisPlayer::Instance> chosen = LocalPlayerChoice::shared().chosen();
+            return chosen && chosen->busName == followed;
+        })) << followed.toStdString();
         SongHandOver::drop();
         LateStartGuard::end();
     }
