@@ -62,6 +62,13 @@ public:
     // The desktop's applications through GIO, made on first use.
     static DesktopApplications &standard();
 
+    // The entry id of `name`, given with or without its ".desktop" ending (an MPRIS
+    // DesktopEntry names it without); empty for an empty name.
+    static QString entryId(const QString &name);
+    // The entry's name without its ".desktop" ending: the name a GApplication owns on the session
+    // bus, for an id that is one.
+    static QString entryName(const QString &id);
+
 Q_SIGNALS:
     // The installed applications or the lists changed on disk (GIO's file monitors saw it):
     // the kept answers are dropped before this comes.

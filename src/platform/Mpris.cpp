@@ -234,14 +234,8 @@ bool isTimeout(const QDBusError &error)
 
 bool isNotServed(const QDBusError &error)
 {
-    switch (error.type()) {
-    case QDBusError::UnknownMethod:
-    case QDBusError::UnknownObject:
-    case QDBusError::UnknownInterface:
-        return true;
-    default:
-        return false;
-    }
+    const QDBusError::ErrorType type = error.type();
+    return type == QDBusError::UnknownMethod || type == QDBusError::UnknownObject || type == QDBusError::UnknownInterface;
 }
 
 bool isTimeout(const QDBusMessage &reply)

@@ -623,10 +623,11 @@ private:
     // An MPRIS player in control never heard announcing a volume is polled while a view shows
     // it, as one found silent is always (volumeUnannounced()).
     bool pollsUnheardVolume() const;
+    // pollsUnheardVolume() by the poll's own timer: while the local clock does not run.
+    bool timerPollsUnheardVolume() const;
     // A view came or went, the local clock started or stopped, or the player announced its
-    // first volume: the poll's timer runs as pollsUnheardVolume() now says while the clock
-    // does not (the clock's ticks ask otherwise), unless the player was found silent, or the
-    // poll waits for its restart after a change made here.
+    // first volume: the poll's timer runs as timerPollsUnheardVolume() now says, unless the
+    // player was found silent, or the poll waits for its restart after a change made here.
     void reconsiderVolumePoll();
     // A step, a mute or an unmute may start from the volume shown: true when it is known; else
     // the player in control is asked for its volume once more (which comes, when it gives one,

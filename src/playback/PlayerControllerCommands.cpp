@@ -211,7 +211,7 @@ void PlayerController::startVolumePolling()
     // player at rest wakes nothing here.
     if (m_activeAnnounces) {
         noteUnannouncedWrite();
-        if (!m_volumeUnannounced && !(pollsUnheardVolume() && !m_playerPositionTimer)) {
+        if (!m_volumeUnannounced && !timerPollsUnheardVolume()) {
             m_followingVolume = true;
             return;
         }
@@ -230,13 +230,19 @@ bool PlayerController::pollsUnheardVolume() const
         && m_activePlayer->volumeAnnouncements() == 0;
 }
 
+bool PlayerController::timerPollsUnheardVolume() const
+{
+    // While the local clock runs, its ticks ask in its place.
+    return pollsUnheardVolume() && !m_playerPositionTimer;
+}
+
 void PlayerController::reconsiderVolumePoll()
 {
     // Only between the poll and the announcements alone: a poll that waits for its restart
     // after a change made here keeps waiting.
     if (!m_activeAnnounces || m_volumeUnannounced)
         return;
-    const bool poll = pollsUnheardVolume() && !m_playerPositionTimer;
+    const bool poll = timerPollsUnheardVolume();
     if (poll && m_followingVolume) {
         m_followingVolume = false;
         startPoll(m_volumeTimer, kVolumePollIntervalMs, [this] { pollActivePlayerVolume(); });

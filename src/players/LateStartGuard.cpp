@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <memory>
 
 namespace {
 
@@ -54,14 +53,13 @@ bool LateStartGuard::isGuarding()
 LateStartGuard::LateStartGuard(const QDBusConnection &connection, const QStringList &players, const QString &taker,
                                bool following, SentMatch sent)
     : m_connection(connection)
-    , m_players(players)
     , m_taker(taker)
     , m_following(following)
     , m_sent(std::move(sent))
 {
     // Goes with the application object when still guarding at the end.
     setParent(QCoreApplication::instance());
-    for (const QString &player : std::as_const(m_players))
+    for (const QString &player : players)
         m_connection.connect(player, Mpris::kObjectPath, Mpris::kPropertiesInterface, Mpris::kPropertiesChangedSignal, this,
                              SLOT(changed(QDBusMessage)));
     Scheduler::current().schedule(kGuardMs, this, [this] { timeIsOver(); });
@@ -69,12 +67,10 @@ LateStartGuard::LateStartGuard(const QDBusConnection &connection, const QStringL
 
 void LateStartGuard::timeIsOver()
 {
+    // Words that come before it goes are not looked at.
     m_over = true;
     if (s_inForce == this)
         s_inForce = nullptr;
-    for (const QString &player : std::as_const(m_players))
-        m_connection.disconnect(player, Mpris::kObjectPath, Mpris::kPropertiesInterface, Mpris::kPropertiesChangedSignal, this,
-                                SLOT(changed(QDBusMessage)));
     // Later: this runs in the clock's block.
     deleteLater();
 }

@@ -74,7 +74,6 @@ private:
     static inline QPointer<LateStartGuard> s_inForce;
 
     QDBusConnection m_connection;
-    QStringList m_players;
     QString m_taker;
     bool m_following = false;
     SentMatch m_sent;

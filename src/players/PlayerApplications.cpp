@@ -15,7 +15,6 @@ namespace PlayerApplications {
 
 namespace {
 
-const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
 constexpr int kMinimumCallTimeoutMs = 50;
 constexpr int kMaximumCallTimeoutMs = 10000;
 
@@ -190,8 +189,7 @@ bool applicationRuns(MusicPlayerType type)
     const std::optional<DesktopApplications::Application> application = launchedApplication(type);
     if (!application)
         return false;
-    const QString id = application->id.endsWith(kDesktopEntrySuffix) ? application->id.chopped(kDesktopEntrySuffix.size())
-                                                                      : application->id;
+    const QString id = DesktopApplications::entryName(application->id);
     // Only a name of two or more elements can be a bus name.
     if (!id.contains(QLatin1Char('.')))
         return false;

@@ -1,5 +1,6 @@
 #include "players/PlayerOwnWays.h"
 
+#include "platform/DesktopApplications.h"
 #include "platform/Mpris.h"
 #include "players/DesktopEntrySongs.h"
 #include "players/ElisaPlaylistEntry.h"
@@ -9,8 +10,6 @@
 #include "players/SayonaraReplay.h"
 
 namespace {
-
-const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
 
 // Every player with a way of its own, one entry each.
 const QList<PlayerOwnWays::Way> &ways()
@@ -43,8 +42,7 @@ const QList<PlayerOwnWays::Way> &ways()
 
 std::optional<PlayerOwnWays::Way> PlayerOwnWays::of(const QString &busName, const QString &desktopEntry)
 {
-    const QString entry =
-        desktopEntry.isEmpty() || desktopEntry.endsWith(kDesktopEntrySuffix) ? desktopEntry : desktopEntry + kDesktopEntrySuffix;
+    const QString entry = DesktopApplications::entryId(desktopEntry);
     // The bus name first: it names the player that runs, whatever entry it was started from.
     for (const Way &way : ways()) {
         if (!busName.isEmpty() && Mpris::isInstanceName(busName, way.busName))

@@ -5,11 +5,11 @@
 #include "platform/Mpris.h"
 #include "platform/MusicLibraryItem.h"
 #include "platform/Scheduler.h"
+#include "players/LateStartGuard.h"
 #include "players/LocalPlayerChoice.h"
 #include "players/PlayerApplications.h"
 #include "players/PlayersLogging.h"
 #include "players/SelfStartingPlayers.h"
-#include "players/LateStartGuard.h"
 #include "players/iTunesApp.h"
 
 #include <QCoreApplication>
@@ -22,7 +22,6 @@ namespace {
 const QString kDesktopEntryProperty = QStringLiteral("DesktopEntry");
 const QString kIdentityProperty = QStringLiteral("Identity");
 const QString kGetAllMethod = QStringLiteral("GetAll");
-const QString kDesktopEntrySuffix = QStringLiteral(".desktop");
 
 QPointer<SongHandOver> &underWay()
 {
@@ -292,8 +291,7 @@ void SongHandOver::openWithDesktopEntry(const QVariantMap &root, const QString &
         reason = why + QStringLiteral(", and it names no desktop entry");
     } else {
         // MPRIS gives the entry's name without ".desktop"; a player that adds it is taken too.
-        if (!id.endsWith(kDesktopEntrySuffix))
-            id += kDesktopEntrySuffix;
+        id = DesktopApplications::entryId(id);
         const std::optional<DesktopApplications::Application> application = DesktopApplications::standard().application(id);
         if (!application)
             reason = QStringLiteral("no application of the desktop entry \"%1\" is installed").arg(id);
@@ -384,12 +382,14 @@ void SongHandOver::silence(const QStringList &players, std::function<void()> the
             m_givenUp.append(player);
     }
     const auto remaining = std::make_shared<qsizetype>(players.size() + 1);
-    const auto done = [remaining, then = std::move(then)](bool = false) {
+    const auto done = [remaining, then = std::move(then)] {
         if (--*remaining == 0)
             then();
     };
+    const LateStartGuard::SentMatch sent = sentMatch();
     for (const QString &player : players)
-        LateStartGuard::stopIfPlaysWhatWasSent(m_request.connection, player, sentMatch(), false, m_request.timeoutMs, m_step, done);
+        LateStartGuard::stopIfPlaysWhatWasSent(m_request.connection, player, sent, false, m_request.timeoutMs, m_step,
+                                               [done](bool) { done(); });
     done();
 }
 

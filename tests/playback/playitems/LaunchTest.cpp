@@ -51,6 +51,17 @@ protected:
         ASSERT_EQ(PlayerApplications::defaultApplicationEntry(MusicPlayerType::iTunes), entry);
     }
 
+    // A new controller that starts the player's application for real, as its entry says, with
+    // nothing sent or shown yet.
+    void restartStartingForReal()
+    {
+        m_controller.reset();
+        makeController();
+        controller().setApplicationLauncher(nullptr);
+        forget();
+        m_alerts.clear();
+    }
+
     // The alerts shown here with `title`.
     QList<Alert> alertsTitled(const QString &title) const
     {
@@ -401,12 +412,7 @@ TEST_F(LaunchTest, ALocalPlayerThatNeverComesOntoTheBusGivesTheItemUp)
     const QString message = QStringLiteral("Test Player was started but did not come up for Trovine to control it.");
     for (const bool fromClient : {false, true}) {
         SCOPED_TRACE(fromClient ? "for a client" : "on this computer");
-        m_controller.reset();
-        makeController();
-        // Started for real, as the entry says.
-        controller().setApplicationLauncher(nullptr);
-        forget();
-        m_alerts.clear();
+        restartStartingForReal();
         const std::shared_ptr<Track> item = track(ItemSourceType::iTunes);
         if (fromClient)
             controller().playiTunesTrack(item, linkClient(), QLatin1String(kClientName));
@@ -504,11 +510,7 @@ TEST_F(LaunchTest, APlayerWhoseApplicationRunsIsNotCalledNotRunningAndTakesTheIt
     ASSERT_NO_FATAL_FAILURE(installDefaultMusicPlayer(QStringLiteral("Rhythmbox"), program.path(), id));
     for (const bool fromClient : {false, true}) {
         SCOPED_TRACE(fromClient ? "for a client" : "on this computer");
-        m_controller.reset();
-        makeController();
-        controller().setApplicationLauncher(nullptr);
-        forget();
-        m_alerts.clear();
+        restartStartingForReal();
         // Its application's name taken, its MPRIS name not yet.
         const QString connectionName = QStringLiteral("starting-application-%1").arg(fromClient);
         QDBusConnection application = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
