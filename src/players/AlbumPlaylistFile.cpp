@@ -1,5 +1,6 @@
 #include "players/AlbumPlaylistFile.h"
 
+#include <QByteArrayList>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -36,13 +37,17 @@ QString AlbumPlaylistFile::path()
 
 QByteArray AlbumPlaylistFile::contents(const QList<Song> &songs, Format format)
 {
+    if (format == Format::Addresses) {
+        QByteArrayList lines;
+        for (const Song &song : songs)
+            lines.append(oneLine(song.address).toUtf8());
+        return lines.join('\n');
+    }
     QByteArray text("#EXTM3U\n");
     for (const Song &song : songs) {
-        if (format == Format::Extended) {
-            const QString shown = song.artist.isEmpty() ? song.title : song.artist + QStringLiteral(" - ") + song.title;
-            text += "#EXTINF:" + QByteArray::number(song.seconds >= 0 ? song.seconds : -1) + ','
-                + oneLine(shown).toUtf8() + '\n';
-        }
+        const QString shown = song.artist.isEmpty() ? song.title : song.artist + QStringLiteral(" - ") + song.title;
+        text += "#EXTINF:" + QByteArray::number(song.seconds >= 0 ? song.seconds : -1) + ','
+            + oneLine(shown).toUtf8() + '\n';
         text += oneLine(song.address).toUtf8() + '\n';
     }
     return text;

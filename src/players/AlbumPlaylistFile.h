@@ -27,14 +27,15 @@
 // break (and any other control character) becomes a space. Written whole or not at all
 // (QSaveFile): a player never reads half an album.
 //
-// The plain form (Format::Plain) leaves the #EXTINF lines out: "#EXTM3U", then one address a
-// line, for a player that takes every line of the file for a song of its own.
+// The addresses form (Format::Addresses) is the songs' addresses alone, one a line, with no
+// "#EXTM3U" line and no line break after the last address: for a player that takes every line
+// of the file for a song of its own (ElisaPlaylistEntry).
 //
 // Main thread (one file: two writers would race for it).
 class AlbumPlaylistFile
 {
 public:
-    enum class Format { Extended, Plain };
+    enum class Format { Extended, Addresses };
 
     struct Song {
         QString address;       // "file:///..." as above

@@ -24,7 +24,7 @@ QString ElisaPlaylistEntry::busName() const
 void ElisaPlaylistEntry::start()
 {
     QString error;
-    const QString playlist = AlbumPlaylistFile::write(m_request.songs, &error, AlbumPlaylistFile::Format::Plain);
+    const QString playlist = AlbumPlaylistFile::write(m_request.songs, &error, AlbumPlaylistFile::Format::Addresses);
     if (playlist.isEmpty()) {
         Q_EMIT failed(QStringLiteral("the playlist for Elisa cannot be written: %1").arg(error));
         return;

@@ -2,16 +2,22 @@
 
 #include "players/PlayerOwnWay.h"
 
-// Elisa's way: the songs as a plain playlist file, opened through Elisa's desktop entry.
+// Elisa's way: the songs as a playlist file of their addresses, opened through Elisa's desktop
+// entry.
 //
 // Quirk: Elisa 22.12.3 answers MPRIS OpenUri and opens nothing; its desktop entry given a song
-// plays on with its own list, the song it had. Given one playlist file
-// instead, it replaces its list with the file's songs, in the file's order, stops on the first
-// and, played, stops after the last. The file must hold the addresses alone: it takes each
-// #EXTINF line of an extended playlist for a song of its own, which it cannot play (it then
-// shows no song, and quits on the next Next). So this sends, in order:
-//   1. the playlist file written in its plain form (AlbumPlaylistFile, Format::Plain:
-//      "#EXTM3U", then each song's address), for one song as well;
+// plays on with its own list, the song it had. Given one playlist file instead, it replaces its
+// list with the file's songs, in the file's order, stops on the first and, played, stops after
+// the last. But it takes every line of the file for a song: the "#EXTM3U" line, each #EXTINF
+// line and the empty line after the last line break become entries it cannot play. It plays on
+// to such an entry and stops there, and the next playlist it is handed then crashes it (in
+// libvlccore): after an album played to its end, the next click played nothing. The file holds
+// the songs' addresses alone, so that its list is exactly the songs. (A song whose name is not
+// UTF-8 makes such an entry too: Elisa opens neither its address nor its bare path.)
+// So this sends, in order:
+//   1. the playlist file in its addresses form (AlbumPlaylistFile, Format::Addresses: each
+//      song's address, one a line, no header, no line break after the last), for one song as
+//      well;
 //   2. when Elisa runs (the request's player has an owner): that one file's address opened
 //      with the desktop entry (the request's entry, else Elisa's own; Elisa's is D-Bus
 //      activatable, so the running Elisa is asked to Open it);

@@ -31,13 +31,14 @@ QByteArray contentsOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
 }
 
-// The file Elisa takes: the addresses alone, one a line.
-QByteArray plainPlaylist(const QList<AlbumPlaylistFile::Song> &songs)
+// The file Elisa takes: exactly the songs, their addresses one a line, with no header and no
+// line break after the last (Elisa would take either for a song it cannot play).
+QByteArray songsOnly(const QList<AlbumPlaylistFile::Song> &songs)
 {
-    QByteArray text("#EXTM3U\n");
+    QByteArrayList lines;
     for (const AlbumPlaylistFile::Song &each : songs)
-        text += each.address.toLatin1() + '\n';
-    return text;
+        lines.append(each.address.toLatin1());
+    return lines.join('\n');
 }
 
 QString playlistAddress()
@@ -103,7 +104,7 @@ TEST_F(ElisaPlaylistEntryTest, TheSongsGoAsOnePlaylistFileOpenedThroughTheEntry)
 
         ASSERT_TRUE(EventWait::until([&] { return m_elisa.openedAddresses().size() > before; }));
         EXPECT_EQ(m_elisa.openedAddresses().mid(before), QStringList{playlistAddress()});
-        EXPECT_EQ(contentsOf(AlbumPlaylistFile::path()), plainPlaylist(row.songs));
+        EXPECT_EQ(contentsOf(AlbumPlaylistFile::path()), songsOnly(row.songs));
         EXPECT_TRUE(failed.isEmpty());
         EXPECT_TRUE(way.asksForPlay());
         EXPECT_GT(way.reportWaitMs(), PlayerOwnWay::kDefaultReportWaitMs);
@@ -133,7 +134,7 @@ TEST_F(ElisaPlaylistEntryTest, WithoutAnEntryElisasOwnOpensThePlaylist)
     ASSERT_TRUE(elisa.waitForRun());
     // GLib hands a program whose Exec takes addresses a local file's path.
     EXPECT_EQ(elisa.arguments(), QStringList{AlbumPlaylistFile::path()});
-    EXPECT_EQ(contentsOf(AlbumPlaylistFile::path()), QByteArray("#EXTM3U\nfile:///music/One.flac\n"));
+    EXPECT_EQ(contentsOf(AlbumPlaylistFile::path()), QByteArray("file:///music/One.flac"));
     EXPECT_TRUE(failed.isEmpty());
     AlbumPlaylistFile::remove();
 }
@@ -159,7 +160,7 @@ TEST_F(ElisaPlaylistEntryTest, AnElisaThatDoesNotRunIsStartedThenAskedOnceItsPla
     ASSERT_TRUE(EventWait::until([&] { return m_elisa.calls().size() > 1; }));
     EXPECT_EQ(m_elisa.calls(), (QStringList{QStringLiteral("Activate"), QStringLiteral("Open")}));
     EXPECT_EQ(m_elisa.openedAddresses(), QStringList{playlistAddress()});
-    EXPECT_EQ(contentsOf(AlbumPlaylistFile::path()), plainPlaylist(songs));
+    EXPECT_EQ(contentsOf(AlbumPlaylistFile::path()), songsOnly(songs));
     EXPECT_TRUE(failed.isEmpty());
     AlbumPlaylistFile::remove();
 }
