@@ -243,6 +243,54 @@ bool isTimeout(const QDBusMessage &reply)
     return reply.type() == QDBusMessage::ErrorMessage && reply.service().isEmpty() && isTimeout(QDBusError(reply));
 }
 
+bool isGone(const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ErrorMessage)
+        return false;
+    // QtDBus has no type of its own for NameHasNoOwner.
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return true;
+    switch (QDBusError(reply).type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::Disconnected:
+        return true;
+    case QDBusError::NoReply:
+        // Made by the bus, not by the time-out here: the player left before it answered.
+        return !reply.service().isEmpty();
+    default:
+        return false;
+    }
+}
+
+QString failureInWords(const QDBusMessage &reply)
+{
+    // Longer than this, a message is cut at a word.
+    constexpr qsizetype kMostCharacters = 80;
+    if (reply.type() != QDBusMessage::ErrorMessage)
+        return {};
+    if (isTimeout(reply))
+        return QStringLiteral("it did not answer");
+    if (isGone(reply)) {
+        // The bus's NoReply: it was there when asked, and left without answering.
+        if (QDBusError(reply).type() == QDBusError::NoReply)
+            return QStringLiteral("it quit");
+        return QStringLiteral("it is not running");
+    }
+    QString words = reply.errorMessage().simplified();
+    // The first sentence: libdbus goes on with possible causes.
+    if (const qsizetype end = words.indexOf(QLatin1String(". ")); end > 0)
+        words.truncate(end);
+    if (words.endsWith(QLatin1Char('.')))
+        words.chop(1);
+    if (words.size() > kMostCharacters) {
+        const qsizetype space = words.lastIndexOf(QLatin1Char(' '), kMostCharacters);
+        words = words.left(space > 0 ? space : kMostCharacters) + QStringLiteral("…");
+    }
+    if (words.isEmpty())
+        words = reply.errorName().section(QLatin1Char('.'), -1);
+    return QStringLiteral("it answered \"%1\"").arg(words);
+}
+
 QString describeError(const QDBusMessage &reply)
 {
     return reply.errorName() + QStringLiteral(" \"") + reply.errorMessage() + QLatin1Char('"');

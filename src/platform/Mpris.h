@@ -126,6 +126,16 @@ bool isTimeout(const QDBusMessage &reply);
 // Whether a call was refused for a method, object or interface the player does not serve (a
 // player without the method, or one that owns its name before it serves its object).
 bool isNotServed(const QDBusError &error);
+// Whether a call failed because the player is not on the bus: no one owns the name asked (it
+// quit, crashed, or never came), it left without answering (the bus says so: NoReply from the
+// bus), or this program's own connection is gone.
+bool isGone(const QDBusMessage &reply);
+// Why a call of a player failed, in a few words for a sentence about the player that the user
+// reads ("… did not play the selected track: it did not answer"): "it did not answer" for a
+// time-out (isTimeout); for a player gone (isGone) "it quit" when it left while asked, else
+// "it is not running"; else what it answered, the first sentence of the error's message kept
+// short (never the long text libdbus gives some errors). Empty for a reply that is no error.
+QString failureInWords(const QDBusMessage &reply);
 // An error reply for the log: its name and its message.
 QString describeError(const QDBusMessage &reply);
 // The value a finished Get call answered, demarshalled; nothing for an error or an empty answer.

@@ -39,6 +39,22 @@ FirstSongWatch::Song FirstSongWatch::Song::of(const AlbumPlaylistFile::Song &son
     return {MusicLibraryItem::localFilePathBytes(song.address), {}, song.title, song.artist, song.album, {}};
 }
 
+void FirstSongWatch::Song::alsoNamedAs(const Song &same)
+{
+    const auto known = [this](const Names &names) {
+        const auto sameNames = [&](const Names &other) {
+            return other.title == names.title && other.artist == names.artist && other.album == names.album;
+        };
+        return sameNames({title, artist, album}) || std::any_of(otherNames.cbegin(), otherNames.cend(), sameNames);
+    };
+    QList<Names> all{{same.title, same.artist, same.album}};
+    all += same.otherNames;
+    for (const Names &names : std::as_const(all)) {
+        if (!known(names))
+            otherNames.append(names);
+    }
+}
+
 bool FirstSongWatch::holds(const Song &song, const QVariantMap &metadata)
 {
     if (const std::optional<QString> address = Mpris::trackAddress(metadata)) {
@@ -141,6 +157,7 @@ void FirstSongWatch::start()
         }
         if (!names.isEmpty())
             m_onBusAtStart = unique;
+        m_busNameOwnedAtStart = !m_busName.isEmpty() && names.contains(m_busName);
         if (m_busName.isEmpty()) {
             for (const QString &name : names) {
                 if (name.startsWith(Mpris::kServicePrefix))
@@ -266,8 +283,16 @@ void FirstSongWatch::answered(const QString &name, const QDBusMessage &metadata,
 {
     // No song, no answer: a player that did not answer in time has not told anything yet.
     const std::optional<QVariant> song = Mpris::answer(metadata);
-    if (m_ended || !song)
+    if (m_ended)
         return;
+    if (!song) {
+        // Why the watched player told nothing, for the user: one that does not answer, or has
+        // gone since the watch began (a player started for the songs may not be on the bus yet).
+        if (!m_busName.isEmpty() && (Mpris::isTimeout(metadata) || (m_busNameOwnedAtStart && Mpris::isGone(metadata))))
+            m_untold = Mpris::failureInWords(metadata);
+        return;
+    }
+    m_untold.clear();
     // The unique name of the player that answered, whatever name it was asked by.
     const QString owner = metadata.service().isEmpty() ? name : metadata.service();
     const QVariantMap reported = song->toMap();
@@ -345,8 +370,12 @@ void FirstSongWatch::lastLookAnswered()
         Scheduler::current().schedule(kPlayWaitMs, this, [this] { waitIsOver(); });
         return;
     }
-    end(m_reported ? QStringLiteral("it reported the song and did not play it")
-                   : QStringLiteral("it did not start the song it was sent"));
+    if (m_reported)
+        end(QStringLiteral("it reported the song and did not play it"));
+    else if (!m_untold.isEmpty())
+        end(m_untold);
+    else
+        end(QStringLiteral("it did not start the song it was sent"));
 }
 
 void FirstSongWatch::end(const QString &why)

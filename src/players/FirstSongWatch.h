@@ -60,6 +60,8 @@ public:
 
         // The song `song` of a hand-over, with no playlist.
         static Song of(const AlbumPlaylistFile::Song &song);
+        // Adds the names `same`, the same song as another player reports it, to the other names.
+        void alsoNamedAs(const Song &same);
     };
 
     // How often the player is asked, besides its own announcements.
@@ -170,7 +172,8 @@ Q_SIGNALS:
     // The player named by the unique bus name `owner` reports the song and plays it.
     void playing(const QString &owner);
     // The wait is over, or a player plays the playlist file as one item: `why` says what the
-    // player did, for the log and the user.
+    // player did, for the log and the user (for a watched player whose last look got no answer,
+    // why: Mpris::failureInWords).
     void notPlaying(const QString &why);
 
 private Q_SLOTS:
@@ -209,6 +212,11 @@ private:
     // The unique names of the players that announced a change of their song or play state.
     QSet<QString> m_announced;
     bool m_reported = false; // some player reported the song, for the reason given
+    // The watched bus name had an owner as the watch began.
+    bool m_busNameOwnedAtStart = false;
+    // Why the watched player's last look told nothing (Mpris::failureInWords), when it did not
+    // answer or has gone; empty once it answers.
+    QString m_untold;
     std::optional<LastLook> m_lastLook;
     bool m_ended = false;
 };

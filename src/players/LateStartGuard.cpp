@@ -83,15 +83,22 @@ void LateStartGuard::changed(const QDBusMessage &message)
         return;
     if (!changes || !(changes->contains(Mpris::kMetadataProperty) || changes->contains(Mpris::kPlaybackStatusProperty)))
         return;
-    // Its pause, or its answer to a Stop: nothing plays.
-    if (!changes->contains(Mpris::kMetadataProperty)
-        && changes->value(Mpris::kPlaybackStatusProperty).toString() != Mpris::kPlaybackStatusPlaying)
+    const QString status = changes->value(Mpris::kPlaybackStatusProperty).toString();
+    // Its answer to our Stop: whatever it plays from now on, the user asked for.
+    if (status == kStoppedStatus && m_stops.value(player) > 0) {
+        m_usersOwn.insert(player);
+        return;
+    }
+    // Its pause, or a stop of its own: nothing plays.
+    if (!changes->contains(Mpris::kMetadataProperty) && status != Mpris::kPlaybackStatusPlaying)
         return;
     check(player);
 }
 
 void LateStartGuard::check(const QString &player)
 {
+    if (m_over || m_usersOwn.contains(player) || m_stops.value(player) >= kMostStops)
+        return;
     // One look at a time per player: its metadata and its play state often come as two words,
     // and a look sent meanwhile would stop it twice. A word that came during the look is
     // looked at once the look is done.
@@ -100,20 +107,24 @@ void LateStartGuard::check(const QString &player)
         return;
     }
     m_checking.insert(player, false);
-    // A player stopped here that says "Stopped" has stopped.
+    // A player sent Stop here that says "Stopped" has stopped.
     const bool stoppedHere = m_stops.value(player) > 0;
     // Asked by the name it announced from: the unique one.
-    stopIfPlaysWhatWasSent(m_connection, player, m_sent, stoppedHere, kCallTimeoutMs, this, [this, player](bool stopped) {
-        if (stopped) {
-            ++m_stops[player];
-            followTakerAgain(player);
-        }
-        const bool again = m_checking.take(player);
-        // A stop is looked after once answered: SMPlayer 22.7 still loading the playlist
-        // answered one 5 s late, then played on without a word.
-        if ((again || stopped) && !m_over && m_stops.value(player) < kMostStops)
-            check(player);
-    });
+    stopIfPlaysWhatWasSent(
+        m_connection, player, m_sent, stoppedHere, kCallTimeoutMs, this,
+        [this, player](Look found) {
+            if (found == Look::SaysStopped)
+                m_usersOwn.insert(player);
+            if (found == Look::Stopped)
+                followTakerAgain(player);
+            const bool again = m_checking.take(player);
+            // A stop is looked after once answered: SMPlayer 22.7 still loading the playlist
+            // answered one 5 s late, then played on without a word.
+            if (again || found == Look::Stopped)
+                check(player);
+        },
+        // Counted before it goes: its "Stopped" may come before its answer.
+        [this, player] { ++m_stops[player]; });
 }
 
 void LateStartGuard::followTakerAgain(const QString &player)
@@ -129,7 +140,8 @@ void LateStartGuard::followTakerAgain(const QString &player)
 }
 
 void LateStartGuard::stopIfPlaysWhatWasSent(const QDBusConnection &connection, const QString &player, const SentMatch &sent,
-                                            bool stoppedMeansStopped, int timeoutMs, QObject *context, std::function<void(bool stopped)> done)
+                                            bool stoppedMeansStopped, int timeoutMs, QObject *context,
+                                            std::function<void(Look found)> done, std::function<void()> stopping)
 {
     const auto get = [connection, player, timeoutMs](const QString &property) {
         QDBusMessage call =
@@ -138,26 +150,33 @@ void LateStartGuard::stopIfPlaysWhatWasSent(const QDBusConnection &connection, c
         return QDBusConnection(connection).asyncCall(call, timeoutMs);
     };
     whenAnswered(get(Mpris::kMetadataProperty), context,
-                 [connection, player, sent, stoppedMeansStopped, timeoutMs, context, get,
-                  done = std::move(done)](const QDBusPendingCall &metadata) {
+                 [connection, player, sent, stoppedMeansStopped, timeoutMs, context, get, done = std::move(done),
+                  stopping = std::move(stopping)](const QDBusPendingCall &metadata) {
                      const std::optional<QVariant> song = Mpris::answer(metadata);
                      if (!song || !sent(song->toMap())) {
-                         done(false);
+                         done(Look::LeftAlone);
                          return;
                      }
                      whenAnswered(get(Mpris::kPlaybackStatusProperty), context,
-                                  [connection, player, stoppedMeansStopped, timeoutMs, context, done](const QDBusPendingCall &status) {
+                                  [connection, player, stoppedMeansStopped, timeoutMs, context, done,
+                                   stopping](const QDBusPendingCall &status) {
                                       const std::optional<QVariant> playback = Mpris::answer(status);
                                       const QString state = playback ? playback->toString() : QString();
-                                      if (state == kPausedStatus || (stoppedMeansStopped && state == kStoppedStatus)) {
-                                          done(false);
+                                      if (state == kPausedStatus) {
+                                          done(Look::LeftAlone);
+                                          return;
+                                      }
+                                      if (stoppedMeansStopped && state == kStoppedStatus) {
+                                          done(Look::SaysStopped);
                                           return;
                                       }
                                       qCInfo(lcPlayers).noquote() << "the player" << player << "plays what it was sent, and is stopped";
+                                      if (stopping)
+                                          stopping();
                                       const QDBusMessage stop = QDBusMessage::createMethodCall(
                                           player, Mpris::kObjectPath, Mpris::kPlayerInterface, kStopMethod);
                                       whenAnswered(QDBusConnection(connection).asyncCall(stop, timeoutMs), context,
-                                                   [done](const QDBusPendingCall &) { done(true); });
+                                                   [done](const QDBusPendingCall &) { done(Look::Stopped); });
                                   });
                  });
 }

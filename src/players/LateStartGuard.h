@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -16,9 +17,14 @@ class QDBusMessage;
 // A player given up may still start what it was sent: SMPlayer 22.7 on a loaded machine left
 // OpenUri unanswered past its time-out and began the album's playlist some ten seconds after
 // it was given up, while Audacious played the album. For kGuardMs from the moment another
-// player took the songs, a given-up player that announces a change and then plays what it was
-// sent is stopped, and looked at again once it answered the stop. A paused one is left as it
-// is; one that plays a song of its own plays on.
+// player took the songs, a given-up player is stopped whenever it plays what it was sent, until
+// it has said "Stopped" to a Stop of ours (announced it, or answered a look with it): from then
+// on what it plays, the user asked for (its play button, a media key, playerctl), and it is
+// left alone until the guard ends. A player that says Playing again without having said
+// "Stopped" is still starting late, and is stopped again: SMPlayer 22.7 loading the playlist
+// answered a Stop 5 s late and played on without a word, so each stop is looked after once
+// answered. Our Stop that did not stop it kMostStops times does nothing to it: it is left to
+// play. A paused one is left as it is; one that plays a song of its own plays on.
 //
 // One guard at a time for the whole program: a new hand-over ends it (guard() or end()), for
 // the songs it sends may go to one of these players again. Main thread.
@@ -31,7 +37,8 @@ public:
     using SentMatch = std::function<bool(const QVariantMap &metadata)>;
 
     static constexpr int kGuardMs = 30000;
-    // A player that plays on through this many stops is left to play.
+    // The most Stops a player is sent here: one that has not said "Stopped" to so many does not
+    // heed them.
     static constexpr int kMostStops = 3;
     // How long a guarded player may take to answer: one that starts late is a busy one
     // (SMPlayer 22.7 loading the playlist answered a Stop, and reads, 5 s late).
@@ -48,14 +55,21 @@ public:
     static void end();
     static bool isGuarding();
 
+    // What stopIfPlaysWhatWasSent found, and did.
+    enum class Look {
+        LeftAlone,   // it plays nothing it was sent, is paused, or did not answer
+        SaysStopped, // it is at what it was sent and says "Stopped", taken at its word
+        Stopped,     // it played what it was sent and was sent Stop
+    };
+
     // Reads what `player` plays and stops it when it plays what `sent` matches and is not
     // paused: mpv-mpris 0.7 says "Stopped" while it plays a file opened from idle, so "Stopped"
-    // is taken at its word only with `stoppedMeansStopped` (a player already stopped). `done`
-    // runs once it was answered, or its time was up, with whether it was sent Stop, unless
-    // `context` went first.
+    // is taken at its word only with `stoppedMeansStopped` (a player already sent Stop).
+    // `stopping` runs just before Stop is sent; `done` once it was answered, or its time was
+    // up, with what was found, unless `context` went first.
     static void stopIfPlaysWhatWasSent(const QDBusConnection &connection, const QString &player, const SentMatch &sent,
                                        bool stoppedMeansStopped, int timeoutMs, QObject *context,
-                                       std::function<void(bool stopped)> done);
+                                       std::function<void(Look found)> done, std::function<void()> stopping = {});
 
 private Q_SLOTS:
     void changed(const QDBusMessage &message);
@@ -80,6 +94,8 @@ private:
     bool m_over = false;
     // The players looked at now, and whether a word came from each during the look.
     QHash<QString, bool> m_checking;
-    // How many times each player was sent Stop here.
+    // How many times each player was sent Stop here (counted as it goes out).
     QHash<QString, int> m_stops;
+    // The players that said "Stopped" to a Stop of ours: what they play now is the user's.
+    QSet<QString> m_usersOwn;
 };

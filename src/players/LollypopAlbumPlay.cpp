@@ -21,6 +21,14 @@ bool sameName(const QString &one, const QString &other)
     return one.simplified().compare(other.simplified(), Qt::CaseInsensitive) == 0;
 }
 
+// Why Lollypop's search provider told nothing, in a few words.
+QString searchFailed(const QDBusMessage &reply)
+{
+    if (Mpris::isTimeout(reply))
+        return QStringLiteral("Lollypop's search did not answer");
+    return QStringLiteral("Lollypop's search did not answer: %1").arg(Mpris::failureInWords(reply));
+}
+
 } // namespace
 
 LollypopAlbumPlay::LollypopAlbumPlay(Request request, QObject *parent)
@@ -133,7 +141,7 @@ void LollypopAlbumPlay::search()
         if (m_done)
             return;
         if (reply.isError()) {
-            fail(tr("Lollypop's search did not answer: %1").arg(reply.error().message()));
+            fail(searchFailed(watcher->reply()));
             return;
         }
         QStringList albums;
@@ -154,7 +162,7 @@ void LollypopAlbumPlay::search()
             if (m_done)
                 return;
             if (metasWatcher->isError()) {
-                fail(tr("Lollypop's search did not answer: %1").arg(metasWatcher->error().message()));
+                fail(searchFailed(metasWatcher->reply()));
                 return;
             }
             chooseAlbum(metasWatcher->reply());

@@ -3,12 +3,15 @@
 #include "platform/ApplicationFinder.h"
 #include "platform/DesktopApplications.h"
 #include "platform/DetachedProcessLauncher.h"
+#include "platform/Mpris.h"
 #include "platform/MprisPlayer.h"
 #include "platform/UserDefaults.h"
 #include "players/LocalPlayerChoice.h"
+#include "players/PlayerOwnWays.h"
 #include "players/PlayersLogging.h"
 #include "players/QuodLibetCommandLine.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace PlayerApplications {
@@ -125,6 +128,30 @@ QString launchedName(MusicPlayerType type)
         application && !application->name.trimmed().isEmpty())
         return application->name.trimmed();
     return kNeutralPlayerName;
+}
+
+QString busNameShown(const QString &busName)
+{
+    QString shown = busName.startsWith(Mpris::kServicePrefix) ? busName.mid(Mpris::kServicePrefix.size()) : busName;
+    static const QRegularExpression instance(QStringLiteral("\\.instance[0-9_]*$"));
+    shown.remove(instance);
+    return shown;
+}
+
+QString desktopName(const QString &busName)
+{
+    if (busName.isEmpty() || busName.startsWith(QLatin1Char(':')))
+        return {};
+    QStringList ids;
+    if (const std::optional<PlayerOwnWays::Way> way = PlayerOwnWays::of(busName, QString()))
+        ids.append(way->desktopEntry);
+    ids.append(DesktopApplications::entryId(busNameShown(busName)));
+    for (const QString &id : std::as_const(ids)) {
+        if (const std::optional<DesktopApplications::Application> application = DesktopApplications::standard().application(id);
+            application && !application->name.trimmed().isEmpty())
+            return application->name.trimmed();
+    }
+    return {};
 }
 
 QString unseenPlayerHint(MusicPlayerType type)

@@ -81,6 +81,15 @@ QString displayName(MusicPlayerType type);
 // The name of the application launch() starts, as displayName gives it when no player is
 // bound (the local player followed may be another one: one that opens no files).
 QString launchedName(MusicPlayerType type);
+// The name the desktop shows (translated for the user's language) for the MPRIS player on
+// `busName` (or an instance name of it), found by the bus name alone, never asking the player,
+// which may not answer or may have gone: the entry PlayerOwnWays names for it, else the entry
+// whose id is the bus name less "org.mpris.MediaPlayer2." and an instance's ending (as mpv,
+// VLC, Audacious, SMPlayer and Celluloid name theirs). Empty when no such entry is installed.
+QString desktopName(const QString &busName);
+// The bus name `busName` as the user may read it: less "org.mpris.MediaPlayer2." and an
+// instance's ending ("vlc" for "org.mpris.MediaPlayer2.vlc.instance1234").
+QString busNameShown(const QString &busName);
 // What the user must switch on in the application launch() starts before it comes onto the
 // bus, for a player known to need it (one sentence, for an alert saying it did not come);
 // empty for any other. Main thread.

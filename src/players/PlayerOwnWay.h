@@ -73,9 +73,11 @@ public:
     // Whether the hand-over asks for play (MPRIS Play) once the player reports the first song
     // and does not play it: false for a way that starts play itself, where a Play would pause.
     virtual bool asksForPlay() const { return true; }
-    // The first song as the player reports it, for the hand-over's watch: by the library's names
-    // unless the player gives it others.
-    virtual FirstSongWatch::Song firstSong() const { return FirstSongWatch::Song::of(m_request.songs.constFirst()); }
+    // `song`, one of the request's, as the player reports it: by the library's names unless the
+    // player gives it others. The hand-over's watch knows the first song so (firstSong()), and
+    // the hand-over every song once it gave the player up (SongHandOver::sentMatch).
+    virtual FirstSongWatch::Song song(const AlbumPlaylistFile::Song &song) const { return FirstSongWatch::Song::of(song); }
+    FirstSongWatch::Song firstSong() const { return song(m_request.songs.constFirst()); }
 
 protected:
     // Calls `then` once `name` has an owner on the request's bus (a player that was started):

@@ -226,7 +226,7 @@ void RhythmboxPlayQueue::send(const QDBusMessage &message, const QString &doing,
                     return;
                 const QDBusMessage reply = finished->reply();
                 if (reply.type() == QDBusMessage::ErrorMessage && (expectedError.isEmpty() || reply.errorName() != expectedError)) {
-                    fail(QStringLiteral("Rhythmbox failed %1: %2").arg(doing, reply.errorMessage()));
+                    fail(QStringLiteral("Rhythmbox failed %1: %2").arg(doing, Mpris::failureInWords(reply)));
                     return;
                 }
                 answered(reply);

@@ -32,7 +32,7 @@ SayonaraReplay::SayonaraReplay(Request request, QObject *parent)
     : PlayerOwnWay(std::move(request), parent)
 {
     if (!m_request.songs.isEmpty())
-        m_firstSong = named(FirstSongWatch::Song::of(m_request.songs.constFirst()));
+        m_firstSong = firstSong();
 }
 
 FirstSongWatch::Song SayonaraReplay::named(FirstSongWatch::Song song)

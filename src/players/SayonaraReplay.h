@@ -59,7 +59,10 @@ public:
 
     void start() override;
     bool asksForPlay() const override { return false; }
-    FirstSongWatch::Song firstSong() const override { return m_firstSong; }
+    FirstSongWatch::Song song(const AlbumPlaylistFile::Song &song) const override
+    {
+        return named(FirstSongWatch::Song::of(song));
+    }
 
     // `song` with the names Sayonara gives it besides the library's.
     // Quirk: Sayonara 1.8 names a song without tags after its file's name less the last four

@@ -54,6 +54,8 @@ SongHandOver::SongHandOver(Request request)
     : m_request(std::move(request))
 {
     m_firstSong = FirstSongWatch::Song::of(m_request.songs.constFirst());
+    for (const AlbumPlaylistFile::Song &song : std::as_const(m_request.songs))
+        m_sentSongs.append(FirstSongWatch::Song::of(song));
     if (!m_request.playlistAddress.isEmpty())
         m_playlist = MusicLibraryItem::localFilePathBytes(m_request.playlistAddress);
     // Goes with the application object when still under way at the end.
@@ -160,7 +162,7 @@ void SongHandOver::open(FirstSongWatch *watching)
 {
     ++m_openTries;
     const QString opened = m_request.playlistAddress.isEmpty() ? m_request.songs.constFirst().address : m_request.playlistAddress;
-    whenAnswered(m_player->asyncCall(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {opened}, kOpenTimeoutMs),
+    whenAnswered(m_player->asyncCall(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {opened}, m_request.openTimeoutMs),
                  [this, watching](const QDBusPendingCall &call) { this->opened(call, watching); });
 }
 
@@ -179,6 +181,9 @@ void SongHandOver::goOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::In
     std::unique_ptr<PlayerOwnWay> own = way.make(std::move(request));
     PlayerOwnWay *sent = own.release();
     sent->setParent(m_step);
+    // Known by the player's names too, should it play one once given up.
+    for (qsizetype i = 0; i < m_sentSongs.size(); ++i)
+        m_sentSongs[i].alsoNamedAs(sent->song(m_request.songs.at(i)));
     // Its entry would only hand the songs over the way that failed again.
     m_entriesTried.append(way.desktopEntry);
     const QString busName = instance.owner.isEmpty() ? way.busName : instance.busName;
@@ -199,6 +204,11 @@ void SongHandOver::opened(const QDBusPendingCall &call, FirstSongWatch *watching
     const QDBusError error = call.error();
     if (!error.isValid()) {
         watching->startWait(kReportWaitMs);
+        return;
+    }
+    if (Mpris::isGone(call.reply())) {
+        qCInfo(lcPlayers) << "the player is gone:" << error.name();
+        nextPlayer(Mpris::failureInWords(call.reply()));
         return;
     }
     if (Mpris::isTimeout(error)) {
@@ -274,9 +284,16 @@ void SongHandOver::took(const QString &owner)
 void SongHandOver::notTaken(const QString &why)
 {
     // Its name and desktop entry, asked only now: most players take the song.
-    whenAnswered(m_player->asyncCall(Mpris::kPropertiesInterface, kGetAllMethod, {Mpris::kRootInterface}, kOpenTimeoutMs),
+    whenAnswered(m_player->asyncCall(Mpris::kPropertiesInterface, kGetAllMethod, {Mpris::kRootInterface}, m_request.openTimeoutMs),
                  [this, why](const QDBusPendingCall &call) {
-                     const std::optional<QVariant> root = Mpris::answer(call);
+                     const QDBusMessage reply = call.reply();
+                     // Not a word of its entry: it does not answer, or has gone, and says why
+                     // it did not play the songs better than what it did not do.
+                     if (Mpris::isTimeout(reply) || Mpris::isGone(reply)) {
+                         nextPlayer(Mpris::failureInWords(reply));
+                         return;
+                     }
+                     const std::optional<QVariant> root = Mpris::answer(reply);
                      openWithDesktopEntry(root ? root->toMap() : QVariantMap(), why);
                  });
 }
@@ -389,7 +406,7 @@ void SongHandOver::silence(const QStringList &players, std::function<void()> the
     const LateStartGuard::SentMatch sent = sentMatch();
     for (const QString &player : players)
         LateStartGuard::stopIfPlaysWhatWasSent(m_request.connection, player, sent, false, m_request.timeoutMs, m_step,
-                                               [done](bool) { done(); });
+                                               [done](LateStartGuard::Look) { done(); });
     done();
 }
 
@@ -398,31 +415,43 @@ LateStartGuard::SentMatch SongHandOver::sentMatch() const
     // Copies: a guard asks it after the hand-over went.
     FirstSongWatch::Song playlist = m_firstSong;
     playlist.playlist = m_playlist;
-    return [playlist, songs = m_request.songs](const QVariantMap &metadata) {
+    return [playlist, songs = m_sentSongs](const QVariantMap &metadata) {
         if (FirstSongWatch::reportsPlaylist(playlist, metadata))
             return true;
-        return std::any_of(songs.cbegin(), songs.cend(), [&](const AlbumPlaylistFile::Song &song) {
-            return FirstSongWatch::holds(FirstSongWatch::Song::of(song), metadata);
-        });
+        return std::any_of(songs.cbegin(), songs.cend(),
+                           [&](const FirstSongWatch::Song &song) { return FirstSongWatch::holds(song, metadata); });
     };
 }
 
 void SongHandOver::tellUser()
 {
     qCWarning(lcPlayers).noquote() << "the songs could not be played:" << m_reason;
-    if (!m_name.isEmpty() || m_request.players.isEmpty()) {
+    if (m_request.players.isEmpty()) {
         showAlert();
         return;
+    }
+    // As the desktop names it, else as it named itself, asking it nothing: it may not answer.
+    const QString busName = m_request.players.constFirst().busName;
+    for (const QString &name : {PlayerApplications::desktopName(busName), m_name,
+                                LocalPlayerChoice::shared().identityOfService(busName)}) {
+        if (!name.trimmed().isEmpty()) {
+            m_name = name.trimmed();
+            showAlert();
+            return;
+        }
     }
     // A player that went its own way was not asked its name yet.
     MprisPlayer first(m_request.players.constFirst(), m_request.timeoutMs, m_request.connection);
     auto *name = new QDBusPendingCallWatcher(
-        first.asyncCall(Mpris::kPropertiesInterface, Mpris::kGetMethod, {Mpris::kRootInterface, kIdentityProperty}, kOpenTimeoutMs),
+        first.asyncCall(Mpris::kPropertiesInterface, Mpris::kGetMethod, {Mpris::kRootInterface, kIdentityProperty},
+                        m_request.openTimeoutMs),
         this);
-    connect(name, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *answered) {
+    connect(name, &QDBusPendingCallWatcher::finished, this, [this, busName](QDBusPendingCallWatcher *answered) {
         answered->deleteLater();
         if (const std::optional<QVariant> identity = Mpris::answer(*answered))
             m_name = identity->toString().trimmed();
+        if (m_name.isEmpty())
+            m_name = PlayerApplications::busNameShown(busName);
         showAlert();
     });
 }

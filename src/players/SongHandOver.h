@@ -49,7 +49,9 @@ class QDBusPendingCall;
 // default music player, PlayerApplications::launchedApplication), its own way or through its
 // desktop entry, unless it was tried already, and given kLaunchWaitMs; failing that, the user is
 // told why the first player could not play them (iTunesApp::kTrackNotOpenedTitle) and the log
-// says why each player did not.
+// says why each player did not. The player is named as the desktop names it
+// (PlayerApplications::desktopName), else as it names itself; a player that did not answer or
+// has gone is said to have done so in a few words (Mpris::failureInWords).
 //
 // A player given up (before its desktop entry gets the songs, before the next player is asked,
 // before the user is told) is stopped when it plays what it was sent, one of the songs or the
@@ -68,6 +70,9 @@ class QDBusPendingCall;
 class SongHandOver : public QObject
 {
 public:
+    // How long a player may take to answer OpenUri (Request::openTimeoutMs).
+    static constexpr int kOpenTimeoutMs = 10000;
+
     struct Request {
         // In the order asked; the first is the followed player (or the set one).
         QList<MprisPlayer::Instance> players;
@@ -90,10 +95,9 @@ public:
         QString playlistAddress;
         QDBusConnection connection = QDBusConnection::sessionBus();
         int timeoutMs = MprisPlayer::kDefaultTimeoutMs;
+        // How long a player may take to answer OpenUri, and to tell its name and entry.
+        int openTimeoutMs = kOpenTimeoutMs;
     };
-
-    // How long a player may take to answer OpenUri.
-    static constexpr int kOpenTimeoutMs = 10000;
     // A player that owns its bus name but serves no Player interface yet (it answers OpenUri and
     // a read of its PlaybackStatus as a method, object or interface it does not have) is sent
     // OpenUri again this often, until it serves it or kNotServingWaitMs have passed.
@@ -159,7 +163,8 @@ private:
     // Ends the step under way, stops each of `players` (bus names) that plays what it was sent,
     // and then calls `then`, once each was answered or its time was up.
     void silence(const QStringList &players, std::function<void()> then);
-    // Whether a player's Metadata names one of the songs, or the album's playlist file.
+    // Whether a player's Metadata names one of the songs, by any of their names (m_sentSongs,
+    // FirstSongWatch::holds, as the watches judge it), or the album's playlist file.
     LateStartGuard::SentMatch sentMatch() const;
     // The players given up are kept from starting the songs late beside `owner`, which took them.
     void guardGivenUp(const QString &owner);
@@ -173,6 +178,9 @@ private:
 
     Request m_request;
     FirstSongWatch::Song m_firstSong;
+    // The songs, in order, each by every name a player asked was watched for it by (the
+    // library's, and those of a player's own way).
+    QList<FirstSongWatch::Song> m_sentSongs;
     // The bytes of the album's playlist file's path; null for one song.
     QByteArray m_playlist;
     qsizetype m_index = -1;   // the player asked now

@@ -338,6 +338,56 @@ TEST_F(FirstSongWatchTest, APlayerThatGivesANewTrackIdOnEveryReadAndPlaysNothing
     EXPECT_EQ(*outcome.notPlaying, QStringLiteral("it did not start the song it was sent"));
 }
 
+// Why a watched player told nothing, in the words the user reads (Mpris::failureInWords): one
+// that does not answer (stopped with SIGSTOP), one that was there and has gone (it crashed).
+// One that never came onto the bus (started for the songs) did not start the song.
+TEST_F(FirstSongWatchTest, AWatchedPlayerThatToldNothingIsSaidToHaveNotAnsweredOrToHaveGone)
+{
+    // A held player runs out each look's time-out: short, for a test; nothing answers within it.
+    constexpr int kTimeoutMs = 300;
+    constexpr int kWaitMs = 2000;
+    enum class Fate { Holds, Crashes, NeverComes };
+    const struct {
+        const char *name;
+        Fate fate;
+        const char *why;
+    } cases[] = {
+        {"it does not answer", Fate::Holds, "it did not answer"},
+        {"it crashes", Fate::Crashes, "it is not running"},
+        {"it never comes onto the bus", Fate::NeverComes, "it did not start the song it was sent"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<FakeMprisPlayer> fake = player(QStringLiteral("Stopped"), reported("", "", ""));
+        const QString watched = c.fate == Fate::NeverComes ? FakeMprisPlayer::uniqueBusName(QStringLiteral("never")) : fake->busName();
+        if (c.fate == Fate::Holds) {
+            ASSERT_TRUE(fake->setHolding(true));
+        }
+        FirstSongWatch watch(QDBusConnection::sessionBus(), watched, firstSong(), kWaitMs, true, kTimeoutMs);
+        std::optional<QString> playing;
+        std::optional<QString> notPlaying;
+        QObject::connect(&watch, &FirstSongWatch::playing, [&](const QString &owner) { playing = owner; });
+        QObject::connect(&watch, &FirstSongWatch::notPlaying, [&](const QString &why) { notPlaying = why; });
+        watch.start();
+        // The bus has told the watch who was there.
+        settle(QString());
+        if (c.fate == Fate::Crashes) {
+            ASSERT_TRUE(fake->crash());
+        }
+        ASSERT_TRUE(EventWait::until(
+            [&] {
+                if (playing || notPlaying)
+                    return true;
+                m_clock.advance(FirstSongWatch::kPollMs);
+                return false;
+            },
+            20000));
+        EXPECT_FALSE(playing);
+        ASSERT_TRUE(notPlaying);
+        EXPECT_EQ(*notPlaying, QLatin1String(c.why));
+    }
+}
+
 TEST_F(FirstSongWatchTest, APlayerThatStartsMeanwhileIsWatchedOnceItsNameAppears)
 {
     const QString busName = FakeMprisPlayer::uniqueBusName(QStringLiteral("late"));

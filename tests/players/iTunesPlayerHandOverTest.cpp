@@ -16,6 +16,8 @@
 #include "support/TestClock.h"
 
 #include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QTemporaryDir>
 
 // A clicked song goes to the player first, whatever it says it opens, and play is asked for
@@ -642,28 +644,39 @@ TEST_F(ITunesPlayerHandOverTest, TheFollowedPlayerThatPlaysTheSongsIsNeverPaused
 // a loaded machine began the album's playlist some ten seconds after it was given up, while
 // Audacious played the album) is stopped: two players never sound together. The one that took
 // them plays on; a song of the given-up player's own plays on; after the guard's time, or once
-// the user asked for songs again, a start is the user's own.
+// the user asked for songs again, a start is the user's own. Once it said "Stopped" to a Stop,
+// whatever it plays is the user's (a press of its play button, a media key, playerctl), however
+// often: it is left to play. Until then, a player that plays on is stopped again, so often at
+// most.
 TEST_F(ITunesPlayerHandOverTest, APlayerGivenUpThatStartsTheSongsLateIsStoppedWhileAnotherPlaysThem)
 {
     const QString song = location("gold-1.mp3");
+    const QString kPlay = QStringLiteral("Play");
+    const QString kPause = QStringLiteral("Pause");
+    const QString kStop = QStringLiteral("Stop");
+    const QString kToggle = QStringLiteral("PlayPause");
     const struct {
         const char *name;
         const char *startsLate; // the file it starts
         bool guardRunsOut;
-        bool askedAgain; // a new hand-over started meanwhile
-        bool restarts;     // plays again once stopped
+        bool askedAgain;   // a new hand-over started meanwhile
         int stopsIgnored;  // answered and playing on without a word
-        int stops;
+        QStringList presses; // the user's, in the player, once the guard stopped it (MPRIS, as playerctl sends them)
+        int stops;           // sent by the guard
         const char *endsAs;
     } cases[] = {
-        {"starts the first song", "gold-1.mp3", false, false, false, 0, 1, "Stopped"},
-        {"starts another of the songs", "gold-2.mp3", false, false, false, 0, 1, "Stopped"},
-        {"starts the song again after the stop", "gold-1.mp3", false, false, true, 0, 2, "Stopped"},
-        {"plays on after the first stop (SMPlayer 22.7 loading the playlist)", "gold-1.mp3", false, false, false, 1, 2, "Stopped"},
-        {"plays on through every stop", "gold-1.mp3", false, false, false, 10, LateStartGuard::kMostStops, "Playing"},
-        {"starts a song of its own", "silver-1.mp3", false, false, false, 0, 0, "Playing"},
-        {"starts the first song once the guard's time is over", "gold-1.mp3", true, false, false, 0, 0, "Playing"},
-        {"starts the first song once other songs were asked for", "gold-1.mp3", false, true, false, 0, 0, "Playing"},
+        {"starts the first song", "gold-1.mp3", false, false, 0, {}, 1, "Stopped"},
+        {"starts another of the songs", "gold-2.mp3", false, false, 0, {}, 1, "Stopped"},
+        {"the user plays it once it stopped", "gold-1.mp3", false, false, 0, {kPlay}, 1, "Playing"},
+        {"the user plays it again and again", "gold-1.mp3", false, false, 0,
+         {kPlay, kPause, kPlay, kStop, kPlay, kToggle, kToggle}, 1, "Playing"},
+        {"plays on after the first stop (SMPlayer 22.7 loading the playlist)", "gold-1.mp3", false, false, 1, {}, 2, "Stopped"},
+        {"plays on after the first stop, then the user plays it", "gold-1.mp3", false, false, 1, {kPlay, kPause, kPlay}, 2,
+         "Playing"},
+        {"plays on through every stop", "gold-1.mp3", false, false, 10, {}, LateStartGuard::kMostStops, "Playing"},
+        {"starts a song of its own", "silver-1.mp3", false, false, 0, {}, 0, "Playing"},
+        {"starts the first song once the guard's time is over", "gold-1.mp3", true, false, 0, {}, 0, "Playing"},
+        {"starts the first song once other songs were asked for", "gold-1.mp3", false, true, 0, {}, 0, "Playing"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -716,13 +729,22 @@ TEST_F(ITunesPlayerHandOverTest, APlayerGivenUpThatStartsTheSongsLateIsStoppedWh
             ASSERT_TRUE(m_fake->setMetadata(late));
             ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
         }
-        if (c.stops > 0) {
-            ASSERT_TRUE(EventWait::until([&] { return !m_fake->calls(QStringLiteral("Player.Stop")).isEmpty(); }));
-        }
-        if (c.restarts) {
-            ASSERT_TRUE(m_fake->setPlaybackStatus(QStringLiteral("Playing")));
-        }
         ASSERT_TRUE(EventWait::until([&] { return m_fake->calls(QStringLiteral("Player.Stop")).size() >= c.stops; }));
+        if (!c.presses.isEmpty()) {
+            // The user, seeing the player stopped and the other followed, presses its buttons.
+            ASSERT_TRUE(EventWait::until([&] { return status() == QLatin1String("Stopped"); }));
+            ASSERT_TRUE(EventWait::until([&] {
+                const std::optional<MprisPlayer::Instance> chosen = LocalPlayerChoice::shared().chosen();
+                return chosen && chosen->busName == other.busName();
+            }));
+            for (const QString &press : c.presses) {
+                const QDBusMessage answer = QDBusConnection::sessionBus().call(
+                    QDBusMessage::createMethodCall(m_fake->busName(), Mpris::kObjectPath, Mpris::kPlayerInterface, press),
+                    QDBus::Block, kCallTimeoutMs);
+                ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << press.toStdString();
+                EventWait::drainPosted();
+            }
+        }
         // Its words reached the guard, which looked at it and sent what it sends, a look per
         // word at most (each round: what was sent before a call on the same connection is
         // answered before it).
@@ -731,18 +753,144 @@ TEST_F(ITunesPlayerHandOverTest, APlayerGivenUpThatStartsTheSongsLateIsStoppedWh
                       QStringLiteral("Fake Player"));
             EventWait::drainPosted();
         }
-        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.Stop")).size(), c.stops) << m_fake->calls().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(m_fake->calls(QStringLiteral("Player.Stop")).size(), c.stops + c.presses.count(kStop))
+            << m_fake->calls().join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(status(), QLatin1String(c.endsAs));
         EXPECT_EQ(other.calls(QStringLiteral("Player.Stop")), QStringList()) << "the player that took them plays on";
         // The player followed: the one that took the songs once the late starter was stopped;
-        // else the one that started playing last.
-        const QString followed = c.stops > 0 ? other.busName() : m_fake->busName();
+        // else the one that started playing last, the late starter or the one the user played.
+        const QString followed = c.stops > 0 && c.presses.isEmpty() ? other.busName() : m_fake->busName();
         EXPECT_TRUE(EventWait::until([&] {
             const std::optional<MprisPlayer::Instance> chosen = LocalPlayerChoice::shared().chosen();
             return chosen && chosen->busName == followed;
         })) << followed.toStdString();
         SongHandOver::drop();
         LateStartGuard::end();
+    }
+}
+
+// A player given up is stopped when it plays a song it was sent by the names it gives that song
+// rather than the library's: Sayonara 1.8 names an untagged song after its file ("01 Notitle."
+// for "01 Notitle.flac", by "Unknown artist"), as its own way knows (SayonaraReplay::named) and
+// the watch of that way too. So at the give-up, and later, under the guard, once another player
+// took the songs.
+TEST_F(ITunesPlayerHandOverTest, APlayerGivenUpIsStoppedWhenItPlaysASongItWasSentByItsOwnNamesForIt)
+{
+    // Its command is not installed: its way fails at once, and it is given up.
+    QTemporaryDir noCommands;
+    ASSERT_TRUE(noCommands.isValid());
+    ScopedEnvironment environment;
+    environment.set("PATH", QFile::encodeName(noCommands.path()));
+    const QVariantMap byItsNames{
+        {Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/sayonara/1")))},
+        {Mpris::kTitleKey, QStringLiteral("01 Notitle.")},
+        {Mpris::kArtistKey, QStringList{QStringLiteral("Unknown artist")}},
+        {Mpris::kAlbumKey, QStringLiteral("Unknown album")},
+    };
+    const struct {
+        const char *name;
+        bool atGiveUp; // it plays the song as its way fails; else it starts it once another took them
+    } cases[] = {
+        {"plays it as it is given up", true},
+        {"starts it late, once another took the songs", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMprisPlayer sayonara(QStringLiteral("org.mpris.MediaPlayer2.sayonara"), FakeMprisPlayer::Mode::Answering, true,
+                                 FakeMprisPlayer::Name::Instance);
+        ASSERT_TRUE(sayonara.isReady());
+        FakeMprisPlayer::FollowQuirks quirks;
+        quirks.opensFiles = true;
+        quirks.offersTrackList = false;
+        FakeMprisPlayer other(FakeMprisPlayer::uniqueBusName(QStringLiteral("other")), quirks);
+        ASSERT_TRUE(other.isReady());
+        if (c.atGiveUp) {
+            ASSERT_TRUE(sayonara.setMetadata(byItsNames));
+            ASSERT_TRUE(sayonara.setPlaybackStatus(QStringLiteral("Playing")));
+        }
+        SongHandOver::Request request;
+        request.players = {{sayonara.busName(), MprisPlayer::ownerOf(sayonara.busName()), 0},
+                           {other.busName(), MprisPlayer::ownerOf(other.busName()), 0}};
+        ASSERT_FALSE(request.players.constFirst().owner.isEmpty());
+        request.songs = {{location("01 Notitle.flac"), QStringLiteral("01 Notitle"), QString(), 200, QString()},
+                         {location("02 Other.flac"), QStringLiteral("02 Other"), QString(), 200, QString()}};
+        request.isAlbum = true;
+        request.timeoutMs = kCallTimeoutMs;
+
+        SongHandOver::start(request);
+        ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
+        ASSERT_EQ(MprisPlayer(other.busName(), kCallTimeoutMs).readProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty),
+                  QStringLiteral("Playing"));
+        if (!c.atGiveUp) {
+            ASSERT_TRUE(LateStartGuard::isGuarding());
+            ASSERT_TRUE(sayonara.setMetadata(byItsNames));
+            ASSERT_TRUE(sayonara.setPlaybackStatus(QStringLiteral("Playing")));
+        }
+
+        EXPECT_TRUE(EventWait::until([&] { return !sayonara.calls(QStringLiteral("Player.Stop")).isEmpty(); }))
+            << sayonara.calls().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(MprisPlayer(sayonara.busName(), kCallTimeoutMs).readProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty),
+                  QStringLiteral("Stopped"));
+        EXPECT_EQ(other.calls(QStringLiteral("Player.Stop")), QStringList()) << "the player that took them plays on";
+        SongHandOver::drop();
+        LateStartGuard::end();
+    }
+}
+
+// A player that does not answer (stopped with SIGSTOP, or hung) or has gone (it crashed) is
+// named as the desktop names it, found by its bus name (it is not asked: it may not answer), and
+// the user is told in a few words what became of it, never a D-Bus error's text.
+TEST_F(ITunesPlayerHandOverTest, TheUserIsToldByThePlayersNameThatItDidNotAnswerOrHasGone)
+{
+    enum class Fate { Frozen, CrashedBefore, CrashesWhileAsked };
+    const struct {
+        const char *name;
+        Fate fate;
+        const char *words;
+    } cases[] = {
+        {"it does not answer", Fate::Frozen, "it did not answer"},
+        {"it crashed before it was asked", Fate::CrashedBefore, "it is not running"},
+        {"it crashes while it is asked", Fate::CrashesWhileAsked, "it quit"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMprisPlayer player(FakeMprisPlayer::uniqueBusName(QStringLiteral("gone")));
+        ASSERT_TRUE(player.isReady());
+        // The desktop entry its bus name names ("<name>.desktop", as mpv's and VLC's), which
+        // names no audio type: not the desktop's music player.
+        TemporaryXdgFolders desktop;
+        const QString entry = player.busName().mid(Mpris::kServicePrefix.size());
+        ASSERT_FALSE(desktop.writeDesktopEntry(entry, QStringLiteral("Desk Player"), m_program.path() + QStringLiteral(" %U"))
+                         .isEmpty());
+        RecordingAlertPresenter alerts;
+        SongHandOver::Request request;
+        request.players = {{player.busName(), MprisPlayer::ownerOf(player.busName()), 0}};
+        ASSERT_FALSE(request.players.constFirst().owner.isEmpty());
+        request.songs = {{location("gold-1.mp3"), QStringLiteral("One"), QStringLiteral("Group"), 200, QStringLiteral("Gold")}};
+        // Bounds of the waits for a player that never answers: no answer can race them.
+        request.timeoutMs = 300;
+        request.openTimeoutMs = 600;
+        if (c.fate == Fate::CrashedBefore)
+            ASSERT_TRUE(player.crash());
+        else
+            ASSERT_TRUE(player.setHolding(true));
+
+        SongHandOver::start(request);
+        if (c.fate == Fate::CrashesWhileAsked)
+            ASSERT_TRUE(player.crash());
+        // A player that did not answer OpenUri in its time is looked at once more, at once (a
+        // wait of none); every other wait is for the answers, which never come.
+        ASSERT_TRUE(EventWait::until(
+            [&] {
+                m_clock.advance(0);
+                return alerts.count() > 0;
+            },
+            20000));
+
+        EXPECT_EQ(alerts.last().title, iTunesApp::kTrackNotOpenedTitle);
+        EXPECT_EQ(alerts.last().message, QStringLiteral("Desk Player did not play the selected track: %1").arg(QLatin1String(c.words)));
+        EXPECT_FALSE(m_program.hasRun()) << "a player gone was started through its entry";
+        ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
     }
 }
 

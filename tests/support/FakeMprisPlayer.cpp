@@ -103,6 +103,12 @@ FakeMprisPlayer::~FakeMprisPlayer()
     }
 }
 
+bool FakeMprisPlayer::crash()
+{
+    m_process->kill();
+    return m_process->waitForFinished(kStopTimeoutMs);
+}
+
 qint64 FakeMprisPlayer::processId() const
 {
     return m_process->processId();

@@ -68,6 +68,9 @@ public:
     // too) is refused with UnknownMethod, as Celluloid 0.20 answers between taking its MPRIS
     // name and registering its object. Calls are still recorded.
     bool setServing(bool serving);
+    // The player crashes: its process is killed at once, and its names and connection go with
+    // it (a call it held is answered by the bus with NoReply). Returns once it has ended.
+    bool crash();
     // Gives up `name` (busName(), or with FollowQuirks::alsoInstance instanceName()) and runs on.
     bool releaseName(const QString &name);
     // "<busName>.instance<process id>".
