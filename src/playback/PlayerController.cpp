@@ -58,6 +58,11 @@ std::shared_ptr<RemotePlayer> PlayerController::sharedRemotePlayer()
 
 PlayerController::PlayerController(QObject *parent)
     : QObject(parent)
+    , m_volumeFollower({.context = this,
+                        .player = [this] { return m_activePlayer; },
+                        .volumeInSight = [this] { return positionShown(); },
+                        .clockRuns = [this] { return m_playerPositionTimer != nullptr; },
+                        .readVolume = [this] { checkActivePlayerVolume(); }})
     , m_currentAlbumArt(MusicItem::sharedAlbumArtworkImage())
 {
 }
@@ -103,7 +108,7 @@ void PlayerController::registerForNotifications()
 void PlayerController::killAllTimers()
 {
     m_stopped = true;
-    stopVolumePolling();
+    m_volumeFollower.quit();
     stopProcessIDPolling();
     stopTimer(m_forceSyncTimer);
     stopTimer(m_playerPositionTimer);

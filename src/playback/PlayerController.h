@@ -8,6 +8,7 @@
 #include "model/RemoteAction.h"
 #include "platform/LinkClient.h"
 #include "playback/TrackPositionDisplayType.h"
+#include "playback/VolumeFollower.h"
 #include "players/MusicPlayer.h"
 #include "players/MusicPlayerType.h"
 
@@ -100,12 +101,13 @@ public:
     static constexpr double kPandoraPollInterval = 1.0;
     static constexpr double kPlayerPositionBroadcastInterval = 5.0;
     static constexpr double kPlayerPositionUpdateInterval = 0.5;
-    // The volume poll of a player that does not announce its volume, every 2.0 s; the first
-    // process check, 0.5 s after a player takes control (later ones follow its bus name).
-    static constexpr int kVolumePollIntervalMs = 2000;
+    // The volume poll of a player that may change its volume without a word, every 2.0 s; it
+    // comes back this long after a volume change (VolumeFollower).
+    static constexpr int kVolumePollIntervalMs = VolumeFollower::kPollIntervalMs;
+    static constexpr int kVolumePollRestartDelayMs = VolumeFollower::kRestartDelayMs;
+    // The first process check, 0.5 s after a player takes control (later ones follow its bus
+    // name).
     static constexpr int kProcessIDPollIntervalMs = 500;
-    // The volume poll comes back this long after a volume change.
-    static constexpr int kVolumePollRestartDelayMs = 3000;
     // A launched Spotify or Rdio takes a waiting item this long after its launch notice
     // (iTunes at once).
     static constexpr int kSpotifyLaunchDelayMs = 3000;
@@ -188,17 +190,12 @@ public:
     ApplicationShell *appDelegate() const;
 
     // The timers, null while stopped.
-    const Timer *volumeTimer() const { return m_volumeTimer.get(); }
+    const Timer *volumeTimer() const { return m_volumeFollower.timer(); }
     // The player's own volume changes are adopted: announced by it, or polled.
-    bool followsVolume() const { return m_followingVolume || m_volumeTimer; }
+    bool followsVolume() const { return m_volumeFollower.follows(); }
     // The MPRIS player in control was found to change its volume without announcing it, and so
-    // has its volume polled while it is in control: it did not announce a volume written here
-    // by the time the poll came back (kVolumePollRestartDelayMs), or a volume asked of it
-    // (when a view comes on screen, at a change of its song or play state) was one it never
-    // announced. A player not found so is followed by its announcements alone: one at rest
-    // wakes nothing here; one never heard announcing a volume is polled while a view shows
-    // its volume (pollsUnheardVolume). Quirk: Totem 43 announces no change of its Volume at all.
-    bool volumeUnannounced() const { return m_volumeUnannounced; }
+    // has it polled while in control (VolumeFollower::foundSilent()).
+    bool volumeUnannounced() const { return m_volumeFollower.foundSilent(); }
     // The player in control is watched for its process leaving: its bus name, or the first
     // check still to come.
     bool followsProcess() const { return m_followingProcess || m_processIDTimer; }
@@ -379,9 +376,10 @@ public:
     // While a backend is active, its own volume changes are adopted: each one it announces
     // (an MPRIS player's PropertiesChanged), or by a repeating 2.0 s poll, unless one runs,
     // for a backend that announces nothing and for an MPRIS player found to change its volume
-    // without a word (volumeUnannounced()). Either way the check is the poll's tick.
-    Q_INVOKABLE void startVolumePolling();
-    Q_INVOKABLE void stopVolumePolling();
+    // without a word (volumeUnannounced()). The follower (VolumeFollower), told each event
+    // here, decides when the player is asked; checkActivePlayerVolume() adopts what it gives.
+    Q_INVOKABLE void startVolumePolling() { m_volumeFollower.start(); }
+    Q_INVOKABLE void stopVolumePolling() { m_volumeFollower.stop(); }
 
     // ---- Status text and now-playing notification ---------------------------------------
     // "<artist> - <title>" to the shell's status item; the empty text when either is empty.
@@ -611,34 +609,13 @@ private:
     // The local clock's timer is due: the position it has reached is stored.
     void localClockTick();
     void startPlayerPositionBroadcastTimer();
+    // The volume of the player in control read and adopted (changeVolume() without writing
+    // it back) when it differs from the one shown or that is not known: the follower's read.
     void checkActivePlayerVolume();
-    // The poll's tick: an MPRIS player followed through its announcements is asked (its answer
-    // comes as its announced change), any other backend read.
-    void pollActivePlayerVolume();
-    // An MPRIS player in control may have changed its volume without a word: asked again.
-    void readActivePlayerVolume();
-    // At the poll's return after a change made here: a player that announced no volume since
-    // the first volume written then that differed from its own never announces one.
-    void noteUnannouncedWrite();
-    // An MPRIS player in control never heard announcing a volume is polled while a view shows
-    // it, as one found silent is always (volumeUnannounced()).
-    bool pollsUnheardVolume() const;
-    // pollsUnheardVolume() by the poll's own timer: while the local clock does not run.
-    bool timerPollsUnheardVolume() const;
-    // A view came or went, the local clock started or stopped, or the player announced its
-    // first volume: the poll's timer runs as timerPollsUnheardVolume() now says, unless the
-    // player was found silent, or the poll waits for its restart after a change made here.
-    void reconsiderVolumePoll();
     // A step, a mute or an unmute may start from the volume shown: true when it is known; else
     // the player in control is asked for its volume once more (which comes, when it gives one,
     // as its announced change), and nothing may be written now.
     bool volumeToStepFrom();
-    // The player in control changed its song or its play state: a volume it gave none of is
-    // asked again (it may give one now, and tells no change of it by itself: Mpris::volume),
-    // and comes, when it gives one, as its announced change. So is a volume known of a player
-    // never heard announcing one and not polled: it may have changed it without a word. A
-    // player that has not answered yet brings its volume with its answer, and is not asked.
-    void askUnknownVolume();
     // The volume shown is none the player gave: not known, not muted. False when it was not
     // known before either.
     bool forgetVolume();
@@ -648,6 +625,7 @@ private:
     // Hands the active backend the handlers of what it announces (volume, seek, quit); each
     // acts only while that backend is still the one in control. Answers whether it announces.
     bool followAnnouncements();
+    // The player in control announced its volume: VolumeFollower::announced().
     void volumeAnnounced();
     void activePlayerQuit();
     // The player in control answered what it had not answered in time: everything shown of it
@@ -739,21 +717,10 @@ private:
     static void stopTimer(std::unique_ptr<Timer> &timer);
     void runLater(int delayMs, std::function<void()> block);
 
-    std::unique_ptr<Timer> m_volumeTimer;
+    // Reads `activePlayer`, the views on screen and the clock's timer (set in the constructor).
+    VolumeFollower m_volumeFollower;
     std::unique_ptr<Timer> m_processIDTimer;
-    // The active backend announces its changes (followAnnouncements()).
-    bool m_activeAnnounces = false;
-    // Its announced volume changes are adopted (the volume poll without a timer).
-    bool m_followingVolume = false;
-    // See volumeUnannounced().
-    bool m_volumeUnannounced = false;
-    // The local clock's ticks that came while they stand for the volume poll
-    // (pollsUnheardVolume): every other one asks.
-    quint64 m_volumeClockTicks = 0;
-    // The player's count of its own volume announcements when a volume that differed from its
-    // own was first written to it since the poll last came back.
-    std::optional<int> m_announcementsAtWrite;
-    // Its process leaving is checked (the process check without a timer).
+    // The active player's process leaving is checked (the process check without a timer).
     bool m_followingProcess = false;
     std::unique_ptr<Timer> m_pandoraTimer;
     int m_pandoraThumb = 0;

@@ -101,7 +101,8 @@ void PlayerController::setVolume(int volume)
 
 void PlayerController::changeVolume(int volume, bool writeToPlayer)
 {
-    stopVolumePolling();
+    // The player's own changes are not followed until the poll comes back (restartLater()).
+    m_volumeFollower.stop();
     // Players take 0 to 100; a value outside is not stored, announced or sent as it is.
     setCurrentVolume(std::clamp(volume, 0, 100));
     // The player's own, or the user's: known from now on.
@@ -110,10 +111,8 @@ void PlayerController::changeVolume(int volume, bool writeToPlayer)
         m_oldVolume = kDefaultPlayerVolume;
     const std::shared_ptr<MusicPlayer> player = m_activePlayer;
     if (player && writeToPlayer) {
-        // Whether the player announces what is written is seen when the poll comes back; a
-        // volume it has already is no change, and no player announces it.
-        if (m_activeAnnounces && !m_announcementsAtWrite && player->answeredSoundVolume() != m_currentVolume)
-            m_announcementsAtWrite = player->volumeAnnouncements();
+        // Whether the player announces what is written is seen when the poll comes back.
+        m_volumeFollower.aboutToWrite(m_currentVolume);
         player->setSoundVolume(m_currentVolume);
     }
     // Writes Spotify's shuffle setting back unchanged, as every volume change did for it.
@@ -122,7 +121,7 @@ void PlayerController::changeVolume(int volume, bool writeToPlayer)
     updateVolume();
     broadcastVolume();
     if (!isOfKind(player, MusicPlayerType::Remote))
-        runLater(kVolumePollRestartDelayMs, [this] { startVolumePolling(); });
+        m_volumeFollower.restartLater();
 }
 
 void PlayerController::updateVolume()
@@ -149,15 +148,6 @@ bool PlayerController::volumeToStepFrom()
     if (const std::shared_ptr<MusicPlayer> player = m_activePlayer)
         player->askSoundVolume();
     return false;
-}
-
-void PlayerController::askUnknownVolume()
-{
-    const std::shared_ptr<MusicPlayer> player = m_activePlayer;
-    if (!player || !player->stateKnown())
-        return;
-    if (!m_volumeKnown || (m_activeAnnounces && !m_volumeTimer && player->volumeAnnouncements() == 0))
-        player->askSoundVolume();
 }
 
 bool PlayerController::forgetVolume()
@@ -203,100 +193,9 @@ void PlayerController::toggleMuteHotkey()
     post(kNewVolumeInfoAvailableNotification);
 }
 
-void PlayerController::startVolumePolling()
-{
-    if (m_stopped || !m_activePlayer || m_volumeTimer)
-        return;
-    // A player that announces its volume changes is asked only when it announces one: a
-    // player at rest wakes nothing here.
-    if (m_activeAnnounces) {
-        noteUnannouncedWrite();
-        if (!m_volumeUnannounced && !timerPollsUnheardVolume()) {
-            m_followingVolume = true;
-            return;
-        }
-    }
-    m_followingVolume = false;
-    startPoll(m_volumeTimer, kVolumePollIntervalMs, [this] { pollActivePlayerVolume(); });
-}
-
-bool PlayerController::pollsUnheardVolume() const
-{
-    // A player never heard announcing its volume may be one that never does (Totem 43): while
-    // a view shows the volume it is polled, by the poll's timer, or at the local clock's ticks
-    // while that runs (localClockTick). Out of sight it is read at each change of its song or
-    // play state (askUnknownVolume), and a player at rest is left asleep.
-    return m_activeAnnounces && !m_volumeUnannounced && positionShown() && m_activePlayer
-        && m_activePlayer->volumeAnnouncements() == 0;
-}
-
-bool PlayerController::timerPollsUnheardVolume() const
-{
-    // While the local clock runs, its ticks ask in its place.
-    return pollsUnheardVolume() && !m_playerPositionTimer;
-}
-
-void PlayerController::reconsiderVolumePoll()
-{
-    // Only between the poll and the announcements alone: a poll that waits for its restart
-    // after a change made here keeps waiting.
-    if (!m_activeAnnounces || m_volumeUnannounced)
-        return;
-    const bool poll = timerPollsUnheardVolume();
-    if (poll && m_followingVolume) {
-        m_followingVolume = false;
-        startPoll(m_volumeTimer, kVolumePollIntervalMs, [this] { pollActivePlayerVolume(); });
-    } else if (!poll && m_volumeTimer) {
-        stopTimer(m_volumeTimer);
-        m_followingVolume = true;
-    }
-}
-
-void PlayerController::noteUnannouncedWrite()
-{
-    const std::optional<int> before = std::exchange(m_announcementsAtWrite, std::nullopt);
-    if (before && m_activePlayer && m_activePlayer->volumeAnnouncements() == *before)
-        m_volumeUnannounced = true;
-}
-
-void PlayerController::pollActivePlayerVolume()
-{
-    // The volume kept of a player that says nothing of its changes is the one it last gave,
-    // not the one it has: only its answer counts.
-    if (m_activeAnnounces && m_activePlayer)
-        m_activePlayer->askSoundVolume();
-    else
-        checkActivePlayerVolume();
-}
-
-void PlayerController::readActivePlayerVolume()
-{
-    // Any other backend is polled already.
-    if (m_activeAnnounces && m_activePlayer)
-        m_activePlayer->askSoundVolume();
-}
-
-void PlayerController::stopVolumePolling()
-{
-    m_followingVolume = false;
-    stopTimer(m_volumeTimer);
-}
-
 void PlayerController::volumeAnnounced()
 {
-    // A volume it was asked for and had not announced: from now on it is polled.
-    if (!m_volumeUnannounced && m_activePlayer && m_activePlayer->volumeChangedUnannounced())
-        m_volumeUnannounced = true;
-    // Between a change made here and the poll's return its announcements are not adopted,
-    // as the poll's ticks were not. A volume not known has had no change made here.
-    if (followsVolume() || !m_volumeKnown)
-        checkActivePlayerVolume();
-    if (m_volumeUnannounced && m_followingVolume) {
-        m_followingVolume = false;
-        startVolumePolling();
-    }
-    // Its first word of a volume: its announcements are enough from now on.
-    reconsiderVolumePoll();
+    m_volumeFollower.announced(m_volumeKnown);
 }
 
 void PlayerController::adoptActivePlayerVolume()
@@ -339,7 +238,7 @@ void PlayerController::checkActivePlayerVolume()
     switch (player->type()) {
     case MusicPlayerType::Remote:
         // The server's volume arrives in its own messages.
-        stopVolumePolling();
+        m_volumeFollower.stop();
         return;
     case MusicPlayerType::Spotify:
         // Spotify rounds: the volume it answers may be one off the one it was given, which

@@ -117,7 +117,7 @@ void PlayerController::followPlayer(MusicPlayerType kind)
         updateAll();
         SearchController::sharedController().refreshRelatedArtists(false);
         if (activeIs(kind))
-            askUnknownVolume();
+            m_volumeFollower.songOrStateChanged(m_volumeKnown);
         return;
     }
     if (!activeIs(kind))
@@ -129,7 +129,7 @@ void PlayerController::followPlayer(MusicPlayerType kind)
         checkProcessID();
     if (player && activeIs(kind)) {
         updateAll();
-        askUnknownVolume();
+        m_volumeFollower.songOrStateChanged(m_volumeKnown);
     }
 }
 
@@ -188,7 +188,7 @@ void PlayerController::activePlayerAnswered()
     // linked clients, which got no volume while it was not known, get it now.
     const bool wasKnown = m_volumeKnown;
     const int before = m_currentVolume;
-    if (!m_volumeKnown || m_followingVolume)
+    if (!m_volumeKnown || m_volumeFollower.followsAnnouncements())
         adoptActivePlayerVolume();
     if (m_volumeKnown && (!wasKnown || m_currentVolume != before))
         broadcastVolume();

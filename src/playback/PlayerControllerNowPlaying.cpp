@@ -59,7 +59,7 @@ void PlayerController::killPlayerPositionTimer()
         return;
     stopTimer(m_playerPositionTimer);
     // A volume read at the clock's ticks has its own timer again.
-    reconsiderVolumePoll();
+    m_volumeFollower.reconsider();
 }
 
 void PlayerController::killPlayerPositionBroadcastTimer()
@@ -76,13 +76,13 @@ void PlayerController::setPositionShown(QObject *view, bool shown)
         m_positionViews.insert(view);
         connect(view, &QObject::destroyed, this, [this, view] { setPositionShown(view, false); });
         // The volume the view shows may be one the player changed without a word.
-        readActivePlayerVolume();
+        m_volumeFollower.viewCame();
     } else if (!shown && m_positionViews.remove(view)) {
         disconnect(view, &QObject::destroyed, this, nullptr);
     }
     if (positionShown() != wasShown) {
         followLocalPosition(positionShown());
-        reconsiderVolumePoll();
+        m_volumeFollower.reconsider();
     }
 }
 
@@ -145,14 +145,13 @@ void PlayerController::startPlayerPositionTimer()
     const bool wasRunning = m_playerPositionTimer != nullptr;
     armTimer(m_playerPositionTimer, *due, false, [this] { localClockTick(); });
     if (!wasRunning)
-        reconsiderVolumePoll();
+        m_volumeFollower.reconsider();
 }
 
 void PlayerController::localClockTick()
 {
     // A volume polled while the clock runs is asked at every other tick: one wake-up for both.
-    if (m_followingVolume && pollsUnheardVolume() && ++m_volumeClockTicks % 2 == 0)
-        m_activePlayer->askSoundVolume();
+    m_volumeFollower.clockTicked();
     const double startPosition = m_clockStartPosition;
     const qint64 startMs = m_clockStartMs;
     double position = startPosition + double(Scheduler::current().nowMs() - startMs) / 1000.0;

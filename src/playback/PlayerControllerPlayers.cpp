@@ -180,10 +180,9 @@ void PlayerController::activePlayerChanged(const std::shared_ptr<MusicPlayer> &o
     // request that switches does so before it hands over its own item, which then waits.
     if (!samePlayer(old, m_activePlayer))
         iTunesPlayer::dropWaitingPlay();
-    m_activeAnnounces = m_activePlayer && m_activePlayer->type() != MusicPlayerType::Remote && followAnnouncements();
     // What was seen of the player before (its kept state outlives a change of control) counts.
-    m_volumeUnannounced = m_activeAnnounces && m_activePlayer->volumeChangedUnannounced();
-    m_announcementsAtWrite.reset();
+    m_volumeFollower.playerChanged(m_activePlayer && m_activePlayer->type() != MusicPlayerType::Remote
+                                   && followAnnouncements());
     // The clock is the old player's; the new one's starts with its first refresh.
     killPlayerPositionTimer();
     // Another player's song is announced even when it is the one the last player played.
@@ -199,14 +198,14 @@ void PlayerController::activePlayerChanged(const std::shared_ptr<MusicPlayer> &o
     }
     if (!m_activePlayer) {
         setCurrentAlbumArt(MusicItem::sharedAlbumArtworkImage());
-        stopVolumePolling();
+        m_volumeFollower.stop();
         stopProcessIDPolling();
         clearCurrentTrackData();
         pandoraPollOff();
     } else {
         const MusicPlayerType kind = m_activePlayer->type();
         if (kind == MusicPlayerType::Remote) {
-            stopVolumePolling();
+            m_volumeFollower.stop();
             stopProcessIDPolling();
         } else {
             // One step: nothing shown of the player before stays beside the new one's.
@@ -215,7 +214,7 @@ void PlayerController::activePlayerChanged(const std::shared_ptr<MusicPlayer> &o
             // Read at once, not at the poll's first tick or the player's first announcement
             // (which may never come): until then the volume shown is not the player's.
             adoptActivePlayerVolume();
-            startVolumePolling();
+            m_volumeFollower.start();
             startProcessIDPolling();
         }
         broadcastAllStates(std::nullopt);
