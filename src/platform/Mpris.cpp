@@ -291,6 +291,21 @@ QString failureInWords(const QDBusMessage &reply)
     return QStringLiteral("it answered \"%1\"").arg(words);
 }
 
+std::optional<PropertiesChange> propertiesChange(const QDBusMessage &message, const QString &interface)
+{
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 2)
+        return std::nullopt;
+    PropertiesChange change;
+    change.interface = arguments.at(0).toString();
+    if (!interface.isEmpty() && change.interface != interface)
+        return std::nullopt;
+    change.changed = demarshal(arguments.at(1)).toMap();
+    if (arguments.size() > 2)
+        change.invalidated = arguments.at(2).toStringList();
+    return change;
+}
+
 QString describeError(const QDBusMessage &reply)
 {
     return reply.errorName() + QStringLiteral(" \"") + reply.errorMessage() + QLatin1Char('"');

@@ -136,6 +136,20 @@ bool isGone(const QDBusMessage &reply);
 // "it is not running"; else what it answered, the first sentence of the error's message kept
 // short (never the long text libdbus gives some errors). Empty for a reply that is no error.
 QString failureInWords(const QDBusMessage &reply);
+// A PropertiesChanged signal of a player (Properties interface, "sa{sv}as"): the interface
+// whose properties changed, their new values demarshalled (Metadata, a{sv} inside a variant,
+// becomes a QVariantMap), and the names of those that changed without their value given.
+struct PropertiesChange {
+    QString interface;
+    QVariantMap changed;
+    QStringList invalidated;
+};
+// The change a PropertiesChanged `message` announces; every listener to that signal reads it
+// here. Nothing for a message of fewer than two arguments, or, when `interface` is given, for
+// a change of another interface. A message of another shape is read as far as it goes: a
+// second argument that is no a{sv} changes nothing, a third that is no "as" invalidates
+// nothing, a missing third too.
+std::optional<PropertiesChange> propertiesChange(const QDBusMessage &message, const QString &interface = QString());
 // An error reply for the log: its name and its message.
 QString describeError(const QDBusMessage &reply);
 // The value a finished Get call answered, demarshalled; nothing for an error or an empty answer.

@@ -416,14 +416,14 @@ bool MprisPlayer::mayHidePlayStateChange(const QString &interface, const QVarian
 
 void MprisPlayer::onPropertiesChanged(const QDBusMessage &message)
 {
-    const QVariantList arguments = message.arguments();
-    if (arguments.size() < 2)
+    const std::optional<Mpris::PropertiesChange> change = Mpris::propertiesChange(message);
+    if (!change)
         return;
     // A player that speaks is alive again.
     unresponsive().clear(m_ownerName);
-    const QString interface = arguments.at(0).toString();
-    const QVariantMap changed = Mpris::demarshal(arguments.at(1)).toMap();
-    const QStringList invalidated = arguments.size() > 2 ? arguments.at(2).toStringList() : QStringList();
+    const QString &interface = change->interface;
+    const QVariantMap &changed = change->changed;
+    const QStringList &invalidated = change->invalidated;
     QVariantMap &cache = m_cache[interface];
     for (auto it = changed.begin(); it != changed.end(); ++it)
         cache.insert(it.key(), it.value());

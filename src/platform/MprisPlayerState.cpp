@@ -252,12 +252,12 @@ void MprisPlayerState::takeAsked(const QString &name, const QVariant &value, boo
 
 void MprisPlayerState::onPropertiesChanged(const QDBusMessage &message)
 {
-    const QVariantList arguments = message.arguments();
-    if (arguments.size() < 2)
+    const std::optional<Mpris::PropertiesChange> change = Mpris::propertiesChange(message);
+    if (!change)
         return;
-    const QString interface = arguments.at(0).toString();
-    const QVariantMap announced = Mpris::demarshal(arguments.at(1)).toMap();
-    const QStringList invalidated = arguments.size() > 2 ? arguments.at(2).toStringList() : QStringList();
+    const QString &interface = change->interface;
+    const QVariantMap &announced = change->changed;
+    const QStringList &invalidated = change->invalidated;
     QVariantMap &kept = m_values[interface];
     for (auto it = announced.begin(); it != announced.end(); ++it)
         kept.insert(it.key(), it.value());

@@ -82,14 +82,6 @@ bool FirstSongWatch::reportsPlaylist(const Song &song, const QVariantMap &metada
     return address && MusicLibraryItem::localFilePathBytes(*address) == song.playlist;
 }
 
-std::optional<QVariantMap> FirstSongWatch::playerChanges(const QDBusMessage &message)
-{
-    const QList<QVariant> arguments = message.arguments();
-    if (arguments.size() < 2 || arguments.at(0).toString() != Mpris::kPlayerInterface)
-        return std::nullopt;
-    return Mpris::demarshal(arguments.at(1)).toMap();
-}
-
 FirstSongWatch::Decision FirstSongWatch::decide(const Answer &answer, Known known)
 {
     const bool firstAnswer = known.onBusAtStart && !known.answered;
@@ -200,10 +192,10 @@ void FirstSongWatch::poll()
 
 void FirstSongWatch::changed(const QDBusMessage &message)
 {
-    const std::optional<QVariantMap> changes = playerChanges(message);
-    if (m_ended || !changes)
+    const std::optional<Mpris::PropertiesChange> change = Mpris::propertiesChange(message, Mpris::kPlayerInterface);
+    if (m_ended || !change)
         return;
-    if (changes->contains(Mpris::kMetadataProperty) || changes->contains(Mpris::kPlaybackStatusProperty)) {
+    if (change->changed.contains(Mpris::kMetadataProperty) || change->changed.contains(Mpris::kPlaybackStatusProperty)) {
         m_announced.insert(message.service());
         askPlayer(message.service());
     }

@@ -164,9 +164,6 @@ public:
     // Whether `metadata` names the playlist file of `song` by its xesam:url, compared by the
     // file's bytes; never without a playlist.
     static bool reportsPlaylist(const Song &song, const QVariantMap &metadata);
-    // The Player properties a PropertiesChanged `message` of an MPRIS player gives, demarshalled;
-    // none for another interface's or a malformed one.
-    static std::optional<QVariantMap> playerChanges(const QDBusMessage &message);
 
 Q_SIGNALS:
     // The player named by the unique bus name `owner` reports the song and plays it.

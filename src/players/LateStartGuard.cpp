@@ -2,7 +2,6 @@
 
 #include "platform/Mpris.h"
 #include "platform/Scheduler.h"
-#include "players/FirstSongWatch.h"
 #include "players/LocalPlayerChoice.h"
 #include "players/PlayersLogging.h"
 
@@ -77,7 +76,8 @@ void LateStartGuard::timeIsOver()
 
 void LateStartGuard::changed(const QDBusMessage &message)
 {
-    const std::optional<QVariantMap> changes = FirstSongWatch::playerChanges(message);
+    const std::optional<Mpris::PropertiesChange> change = Mpris::propertiesChange(message, Mpris::kPlayerInterface);
+    const QVariantMap *changes = change ? &change->changed : nullptr;
     const QString player = message.service();
     if (m_over || player == m_taker)
         return;

@@ -278,11 +278,13 @@ void LocalPlayerChoice::take(Player &player, Property property, const QVariant &
 void LocalPlayerChoice::onPropertiesChanged(const QDBusMessage &message)
 {
     const auto it = m_players.find(message.service());
-    const QVariantList arguments = message.arguments();
-    if (it == m_players.end() || arguments.size() < 2)
+    if (it == m_players.end())
         return;
-    const QString interface = arguments.at(0).toString();
-    const QVariantMap changed = Mpris::demarshal(arguments.at(1)).toMap();
+    const std::optional<Mpris::PropertiesChange> change = Mpris::propertiesChange(message);
+    if (!change)
+        return;
+    const QString &interface = change->interface;
+    const QVariantMap &changed = change->changed;
     bool update = false;
     if (interface == Mpris::kPlayerInterface && changed.contains(Mpris::kPlaybackStatusProperty)) {
         take(*it, Status, changed.value(Mpris::kPlaybackStatusProperty));

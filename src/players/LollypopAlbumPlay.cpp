@@ -211,9 +211,9 @@ void LollypopAlbumPlay::openFirstSong()
 
 void LollypopAlbumPlay::changed(const QDBusMessage &message)
 {
-    const std::optional<QVariantMap> changes = FirstSongWatch::playerChanges(message);
-    if (m_done || m_album.isEmpty() || !changes || !changes->contains(Mpris::kMetadataProperty)
-        || !FirstSongWatch::holds(m_firstSong, changes->value(Mpris::kMetadataProperty).toMap()))
+    const std::optional<Mpris::PropertiesChange> change = Mpris::propertiesChange(message, Mpris::kPlayerInterface);
+    if (m_done || m_album.isEmpty() || !change || !change->changed.contains(Mpris::kMetadataProperty)
+        || !FirstSongWatch::holds(m_firstSong, change->changed.value(Mpris::kMetadataProperty).toMap()))
         return;
     // At once, in this turn: the hand-over, which sees the same song, ends the way once it has
     // asked what Lollypop plays.
