@@ -207,6 +207,7 @@ Outcome read(const QByteArray &path, MusicLibraryItem &item)
         item.mediaKind = MusicLibraryItem::MediaKind::Song;
         item.kind = QStringLiteral("AAC audio file");
         item.title = baseName(path);
+        item.titleSource = MusicLibraryItem::TitleSource::FileName;
         return Outcome::Read;
     }
 
@@ -225,8 +226,11 @@ Outcome read(const QByteArray &path, MusicLibraryItem &item)
     item.discNumber = leadingNumber(property(properties, "DISCNUMBER"));
     const QString compilation = property(properties, "COMPILATION");
     item.isCompilation = compilation == QLatin1String("1") || compilation.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    if (item.title.isEmpty())
+    item.titleSource = MusicLibraryItem::TitleSource::Tags;
+    if (item.title.isEmpty()) {
         item.title = baseName(path);
+        item.titleSource = MusicLibraryItem::TitleSource::FileName;
+    }
     return Outcome::Read;
 }
 

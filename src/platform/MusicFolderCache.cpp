@@ -24,6 +24,39 @@ constexpr quint32 kRepeat = 0x80000000u;
 constexpr quint8 kSongEntry = 1;
 constexpr quint8 kOtherEntry = 2;
 constexpr int kTextFields = 5;
+// The byte after a song's disc number (MusicFolderCache.h).
+constexpr quint8 kCompilation = 1;
+constexpr quint8 kTitleFromTags = 2;
+constexpr quint8 kTitleFromFileName = 4;
+
+quint8 songFlags(const MusicLibraryItem &song)
+{
+    // Builds before this one take exactly 1 for a compilation: nothing is added to it.
+    if (song.isCompilation)
+        return kCompilation;
+    switch (song.titleSource) {
+    case MusicLibraryItem::TitleSource::Tags:
+        return kTitleFromTags;
+    case MusicLibraryItem::TitleSource::FileName:
+        return kTitleFromFileName;
+    case MusicLibraryItem::TitleSource::NotKnown:
+        break;
+    }
+    return 0;
+}
+
+// The byte is read as one value, not as bits: every build takes exactly 1 for a compilation.
+MusicLibraryItem::TitleSource titleSourceOf(quint8 flags)
+{
+    switch (flags) {
+    case kTitleFromTags:
+        return MusicLibraryItem::TitleSource::Tags;
+    case kTitleFromFileName:
+        return MusicLibraryItem::TitleSource::FileName;
+    default:
+        return MusicLibraryItem::TitleSource::NotKnown;
+    }
+}
 // From an entry's path end: size, time, kind, then for a song id, length, track, disc and
 // compilation before its texts.
 constexpr size_t kSongTextsAt = 8 + 8 + 1 + 8 + 4 + 4 + 4 + 1;
@@ -403,7 +436,8 @@ MusicLibraryItem MusicFolderCache::Contents::song(size_t index)
     song.totalTime = numberAt<quint32>(start + 25);
     song.trackNumber = numberAt<qint32>(start + 29);
     song.discNumber = numberAt<quint32>(start + 33);
-    song.isCompilation = quint8(m_data[start + 37]) == 1;
+    song.isCompilation = isCompilation(index);
+    song.titleSource = titleSource(index);
     QString *texts[kTextFields] = {&song.title, &song.artistName, &song.albumTitle, &song.albumArtist, &song.kind};
     size_t at = start + kSongTextsAt;
     for (int field = 0; field < kTextFields; ++field) {
@@ -427,6 +461,27 @@ MusicLibraryItem MusicFolderCache::Contents::song(size_t index)
         *texts[field] = recent.text;
     }
     return song;
+}
+
+bool MusicFolderCache::Contents::isCompilation(size_t index) const
+{
+    return quint8(m_data[pathEnd(index) + 37]) == kCompilation;
+}
+
+MusicLibraryItem::TitleSource MusicFolderCache::Contents::titleSource(size_t index) const
+{
+    return titleSourceOf(quint8(m_data[pathEnd(index) + 37]));
+}
+
+QByteArrayView MusicFolderCache::Contents::titleBytes(size_t index) const
+{
+    const size_t at = pathEnd(index) + kSongTextsAt;
+    const quint32 count = numberAt<quint32>(at);
+    if (count == kAbsent)
+        return {};
+    // The read checked every count and every repeat.
+    const size_t textAt = count & kRepeat ? (count & ~kRepeat) : at;
+    return QByteArrayView(m_data + textAt + 4, qsizetype(numberAt<quint32>(textAt)));
 }
 
 MusicFolderCache::Entry MusicFolderCache::Contents::entry(size_t index)
@@ -607,7 +662,7 @@ bool MusicFolderCache::encode(const QByteArray &folder, size_t count, const std:
         writer.number(song.totalTime);
         writer.number(song.trackNumber);
         writer.number(song.discNumber);
-        writer.number(quint8(song.isCompilation ? 1 : 0));
+        writer.number(songFlags(song));
         writer.text(song.title, 0);
         writer.text(song.artistName, 1);
         writer.text(song.albumTitle, 2);

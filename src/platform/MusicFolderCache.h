@@ -54,8 +54,17 @@
 //     u32     length in milliseconds
 //     i32     track number
 //     u32     disc number
-//     u8      1: part of a compilation
+//     u8      1: part of a compilation; else where the title came from: 2 its tags, 4 the
+//             file's name (the tags give none), 0 (or another value) not told (an older
+//             build's entry)
 //     text x5 title, artist, album, album artist, kind
+//
+// The byte after the disc number held only 0 and 1 up to version 3, and the builds that wrote
+// those take a song for a compilation's when it is exactly 1, and ignore it otherwise: the
+// title's source is written in it for the songs of no compilation, so a file this build
+// writes is still read by them, songs, ids and all. A compilation's song is written 1 as
+// before, its title's source not told; a song whose title's source is not told is taken as
+// made up when its title is its file's name, as those builds took it (MusicFolderPass).
 //
 // A text is a u32 count and as many UTF-8 bytes; the count 0xFFFFFFFF is an absent text.
 // A count with its top bit set (and not 0xFFFFFFFF) is a repeat: the same text as the last
@@ -147,6 +156,12 @@ public:
         qint64 modifiedNs(size_t index) const { return numberAt<qint64>(pathEnd(index) + 8); }
         bool isSong(size_t index) const { return quint8(m_data[pathEnd(index) + 16]) == 1; }
         quint64 persistentID(size_t index) const { return numberAt<quint64>(pathEnd(index) + 17); }
+        // Of a song (isSong): whether it is a compilation's, where its title came from, and
+        // the UTF-8 bytes of its title as the file holds them (a view into it; empty when it
+        // has none), read without decoding the song.
+        bool isCompilation(size_t index) const;
+        MusicLibraryItem::TitleSource titleSource(size_t index) const;
+        QByteArrayView titleBytes(size_t index) const;
         // The song of an entry that is one (isSong): tags, length and id; no location. A text
         // repeated from the song decoded just before shares that song's string, so that the
         // songs of one album share one copy of its texts. Texts are cut as a read of a song

@@ -42,7 +42,9 @@
 //
 // A song whose tags name no title takes its file name (shown as the desktop shows file
 // names); no artist, the album artist, else "Unknown Artist"; no album, "Unknown Album", as
-// desktop players list such files. The library file keeps what the tags say.
+// desktop players list such files. The library file keeps what the tags say, and whether the
+// title is the tags' or the file's name. A song of an older build's library file whose title
+// is its file name is read again once to learn which (MusicFolderPass).
 //
 // A read can be stopped (the program quits while a large folder is read for the first time):
 // it reads no more files than it had begun to read, saves what it read, and hands out
@@ -69,7 +71,7 @@ public:
     struct Report {
         int songs = 0;
         int fromCache = 0;    // songs taken from the library file as they were
-        int read = 0;         // files read (new or changed)
+        int read = 0;         // files read (new or changed, or read again to learn a title's source)
         int moved = 0;        // new files that took the id of one that disappeared
         int removed = 0;      // songs of the library file whose file is gone, not moved
         int kept = 0;         // songs of the library file kept, not handed out, being out of sight

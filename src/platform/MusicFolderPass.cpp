@@ -119,7 +119,7 @@ void MusicFolderPass::merge()
             slot.cached = qint32(c++);
             // Unchanged, and its id not met before (the file is outside input): kept as it is.
             if (m_cached.fileSize(size_t(slot.cached)) == file.size && m_cached.modifiedNs(size_t(slot.cached)) == file.modifiedNs
-                && (!isCachedSong(slot) || !m_usedIDs.contains(cachedID(slot)))) {
+                && (!isCachedSong(slot) || (!m_usedIDs.contains(cachedID(slot)) && !titleSourceToLearn(slot)))) {
                 slot.fate = Fate::Offered;
                 if (isCachedSong(slot)) {
                     m_usedIDs.insert(cachedID(slot));
@@ -131,6 +131,17 @@ void MusicFolderPass::merge()
     }
     while (c < m_cached.size())
         unlisted(c++);
+}
+
+bool MusicFolderPass::titleSourceToLearn(const Slot &slot) const
+{
+    // An older build's entry does not tell whether a title that is the file's name came from
+    // the tags: the file is read again, once, rather than its song kept from its copies
+    // (finish). A compilation's song cannot tell it in the file (MusicFolderCache.h).
+    const size_t cached = size_t(slot.cached);
+    if (m_cached.titleSource(cached) != MusicLibraryItem::TitleSource::NotKnown || m_cached.isCompilation(cached))
+        return false;
+    return QString::fromUtf8(m_cached.titleBytes(cached)) == QFile::decodeName(baseName(m_cached.path(cached)).toByteArray());
 }
 
 bool MusicFolderPass::listsSomethingKnownBelow(QByteArrayView folder) const
@@ -475,11 +486,12 @@ void MusicFolderPass::handOut(const MusicFolderLibrary::ItemSink &sink)
         if (slot.fresh >= 0 && fresh(slot.fresh).isSong) {
             // Let go as soon as the sink has it: the sink keeps what it wants of it.
             MusicLibraryItem song = std::move(fresh(slot.fresh).song);
-            finish(song, m_listing.wholePath(m_listing.files()[size_t(slot.listed)]));
+            const MusicFolderWalk::File &file = m_listing.files()[size_t(slot.listed)];
+            finish(song, m_listing.wholePath(file), file.size);
             sink(std::move(song));
         } else if (slot.fresh < 0 && isCachedSong(slot)) {
             MusicLibraryItem song = m_cached.song(size_t(slot.cached));
-            finish(song, m_cached.path(size_t(slot.cached)));
+            finish(song, m_cached.path(size_t(slot.cached)), m_cached.fileSize(size_t(slot.cached)));
             sink(std::move(song));
             // The library file behind this song is done with: it gives way as the sink grows.
             m_cached.releaseBefore(size_t(slot.cached));
@@ -488,19 +500,26 @@ void MusicFolderPass::handOut(const MusicFolderLibrary::ItemSink &sink)
     m_cached.releaseBefore(m_cached.size());
 }
 
-void MusicFolderPass::finish(MusicLibraryItem &song, QByteArrayView path)
+void MusicFolderPass::finish(MusicLibraryItem &song, QByteArrayView path, qint64 fileSize)
 {
     ++m_report.songs;
     song.hasPersistentID = true;
     song.mediaKind = MusicLibraryItem::MediaKind::Song;
     song.location = MusicLibraryItem::fileAddress(path);
-    // The library file keeps the title a file without one was given when it was read (its
-    // file name) and the artist and album as the tags give them: which names are made up is
-    // told from that, so the file stays as every earlier version wrote and reads it. A title
-    // tag that spells the file's name exactly is taken for made up too: such a song is kept
-    // apart from its namesakes, shown twice rather than hidden.
-    song.hasMadeUpName = song.title == QFile::decodeName(baseName(path).toByteArray()) || song.artistName.isEmpty()
-        || song.albumTitle.isEmpty();
+    song.fileSize = fileSize;
+    // The library file keeps the artist and album as the tags give them, and the title a file
+    // without one was given (its file name) with where it came from. A title tag that spells
+    // the file's name ("Artist/Album/Title.flac") is the tags' all the same. The file cannot
+    // tell it of a compilation's song (MusicFolderCache.h), so for one it is not known on the
+    // pass that reads the file either, and the song is the same on every pass: where it is
+    // not known, a title that is the file's name is taken for made up, as older builds took
+    // every such title, and the song is kept apart from its namesakes, shown twice rather
+    // than hidden.
+    const MusicLibraryItem::TitleSource source =
+        song.isCompilation ? MusicLibraryItem::TitleSource::NotKnown : song.titleSource;
+    const bool madeUpTitle = source == MusicLibraryItem::TitleSource::FileName
+        || (source == MusicLibraryItem::TitleSource::NotKnown && song.title == QFile::decodeName(baseName(path).toByteArray()));
+    song.hasMadeUpName = madeUpTitle || song.artistName.isEmpty() || song.albumTitle.isEmpty();
     mendTitleFromName(song.title, path);
     if (song.artistName.isEmpty())
         song.artistName = song.albumArtist.isEmpty() ? unknownArtist() : song.albumArtist;

@@ -91,6 +91,9 @@ private:
 
     bool isCachedSong(const Slot &slot) const { return slot.cached >= 0 && m_cached.isSong(size_t(slot.cached)); }
     quint64 cachedID(const Slot &slot) const { return m_cached.persistentID(size_t(slot.cached)); }
+    // True when the library file's song of `slot` does not tell where its title came from and
+    // must be read again to learn it (finish).
+    bool titleSourceToLearn(const Slot &slot) const;
     // True when the listing holds some entry of the library file below `folder`.
     bool listsSomethingKnownBelow(QByteArrayView folder) const;
     // True when what the library file holds below `folder` (ending in '/') and the folder does
@@ -111,8 +114,8 @@ private:
     // Marks `slot` as kept as the library file has it, its id reserved.
     void keep(Slot &slot);
     // Makes a song of the library file or of this pass one to hand out: its id, its address,
-    // and the texts its tags do not give.
-    void finish(MusicLibraryItem &song, QByteArrayView path);
+    // its file's size, and the texts its tags do not give.
+    void finish(MusicLibraryItem &song, QByteArrayView path, qint64 fileSize);
 
     const MusicFolderWalk::Listing &m_listing;
     MusicFolderCache::Contents &m_cached;

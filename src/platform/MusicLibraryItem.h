@@ -29,6 +29,14 @@ struct MusicLibraryItem {
         ITunesU = 18,
         Book = 19,
     };
+    // Where a song's title came from, for a library that reads the files' tags itself (the
+    // music folder): its tags, or the file's name when they give none. Not known for a song of
+    // another library, nor for one an older build's library file kept (MusicFolderCache).
+    enum class TitleSource : quint8 {
+        NotKnown,
+        Tags,
+        FileName,
+    };
 
     QString title;       // the song title
     QString artistName;  // the name of the song's artist
@@ -41,13 +49,16 @@ struct MusicLibraryItem {
     quint32 totalTime = 0;    // length in milliseconds, 0 when unknown
     qint32 trackNumber = 0;   // position on its disc, 0 when unknown
     quint32 discNumber = 0;   // the disc of the song's album, 0 when the library has none
+    qint64 fileSize = 0;      // size of the media file in bytes, 0 when unknown
     MediaKind mediaKind = MediaKind::Song;
+    TitleSource titleSource = TitleSource::NotKnown;
     bool hasPersistentID = false;
     bool isCompilation = false;
     bool isUserDisabled = false; // unticked by the user in the library
     // The title, artist or album is one the reader made up because the file's tags give none
     // (its file name, "Unknown Artist", "Unknown Album"; MusicFolderLibrary). Such names say
-    // nothing about the recording: songs that share them are not copies of one song.
+    // nothing about the recording: songs that share them are not copies of one song. A title
+    // the tags give is never made up, whatever the file is called.
     bool hasMadeUpName = false;
 
     // The play key of the item: the 64 bits of the persistent id as 16 upper-case

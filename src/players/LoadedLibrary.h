@@ -53,11 +53,12 @@ public:
     // artist when it has one, else the name a compilation's album is given for a song of a
     // compilation, else its artist name. A song kept twice (the same title, artist and track
     // number, the same length but for an encoder's padding, names its tags gave) comes once,
-    // the first copy in library order; every other song comes once, all in track order,
+    // the copy of the largest file (of equal sizes the first in library order), so a copy cut
+    // short is not played over a whole one; every other song comes once, all in track order,
     // library order where numbers tie, or, when a number repeats (a set whose discs its tags
-    // do not tell apart), folder by folder. Hands them to `answer`. Returns at once: a look-up
-    // that comes while the library is still being read (it is read at start, and takes long
-    // for a large one) waits for it off the main thread.
+    // do not tell apart), disc folder by disc folder. Hands them to `answer`. Returns at
+    // once: a look-up that comes while the library is still being read (it is read at start,
+    // and takes long for a large one) waits for it off the main thread.
     //
     // `answer` runs on the main thread, in a later turn of its event loop (never inside this
     // call), exactly once, unless `context` (a main-thread object, not null) is destroyed

@@ -5,6 +5,8 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QSet>
+#include <QStringView>
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -114,23 +116,58 @@ bool LibraryAlbumSongs::isCopy(const LibrarySongList &songs, qsizetype a, qsizet
         && withinCopyTolerance(songs.totalTime(a), songs.totalTime(b)) && index.foldedTitle(a) == index.foldedTitle(b);
 }
 
+std::vector<qsizetype> LibraryAlbumSongs::wholeFirst(const LibrarySongList &songs, std::span<const qsizetype> held)
+{
+    std::vector<qsizetype> order(held.begin(), held.end());
+    std::stable_sort(order.begin(), order.end(),
+                     [&songs](qsizetype a, qsizetype b) { return songs.fileSizeClass(a) > songs.fileSizeClass(b); });
+    return order;
+}
+
 void LibraryAlbumSongs::dropSecondCopies(std::vector<qsizetype> &held) const
 {
     // The songs kept so far by track number and artist: only those can be a later song's
-    // first copy, so an album of thousands of songs is not compared song by song. A song is
-    // compared with the songs kept only, so of three takes 0.8 s apart in turn the third,
-    // 1.6 s from the first, is kept.
+    // copy, so an album of thousands of songs is not compared song by song. The songs are
+    // taken largest file first, so the copy kept is the largest; a song is compared with the
+    // songs kept only, so of three takes 0.15 s apart in turn the third, 0.3 s from the
+    // first, is kept.
     std::unordered_multimap<quint64, qsizetype> kept;
     kept.reserve(held.size());
-    std::erase_if(held, [&](qsizetype song) {
+    std::unordered_set<qsizetype> dropped;
+    for (const qsizetype song : wholeFirst(m_songs, held)) {
         const quint64 key = numberAndArtist(m_songs, song);
         const auto [first, last] = kept.equal_range(key);
-        const bool copy =
-            std::any_of(first, last, [&](const auto &entry) { return isCopy(m_songs, entry.second, song); });
-        if (!copy)
+        if (std::any_of(first, last, [&](const auto &entry) { return isCopy(m_songs, entry.second, song); }))
+            dropped.insert(song);
+        else
             kept.emplace(key, song);
-        return copy;
-    });
+    }
+    std::erase_if(held, [&dropped](qsizetype song) { return dropped.contains(song); });
+}
+
+qsizetype LibraryAlbumSongs::keptCopy(const LibrarySongList &songs, qsizetype song)
+{
+    if (songs.hasMadeUpName(song))
+        return song; // a copy of none
+    // The album's songs that can be copies of it, taken as the album takes them
+    // (dropSecondCopies): a song's copies share its track number and artist.
+    const LibraryAlbumSongs album(songs, songs.searchIndex().keyId(songs.albumId(song)), artistKeyOf(songs, song),
+                                  LibrarySearchStage::discNumber(songs.discNumber(song)));
+    const quint64 key = numberAndArtist(songs, song);
+    std::vector<qsizetype> alike;
+    for (const qint32 other : album.titleGroup()) {
+        if (numberAndArtist(songs, other) == key && album.holds(other))
+            alike.push_back(other);
+    }
+    std::vector<qsizetype> kept;
+    for (const qsizetype other : wholeFirst(songs, alike)) {
+        const auto copyOf = std::find_if(kept.begin(), kept.end(), [&](qsizetype k) { return isCopy(songs, k, other); });
+        if (other == song)
+            return copyOf == kept.end() ? song : *copyOf;
+        if (copyOf == kept.end())
+            kept.push_back(other);
+    }
+    return song;
 }
 
 void LibraryAlbumSongs::putInAlbumOrder(const LibrarySongList &songs, std::vector<qsizetype> &held)
@@ -140,7 +177,11 @@ void LibraryAlbumSongs::putInAlbumOrder(const LibrarySongList &songs, std::vecto
         std::stable_sort(held.begin(), held.end(), byNumber);
         return;
     }
-    // Folder by folder: each folder's place among the album's folders, by their paths.
+    // Disc by disc. The album's folders, and each one's path from the outermost of them above
+    // it (itself included) on, from that one's name: "CD1", "CD2", "Set/Bonus". A disc is
+    // known by that path wherever its copy lies, so a disc kept from a backup of part of the
+    // set ("Archive/Band/Set/CD2") takes its place among the others; and the folders of one
+    // disc in two places (a song kept from the backup, being the whole copy) are one disc.
     std::vector<quint32> folders;
     for (const qsizetype song : held)
         folders.push_back(songs.folderOf(song));
@@ -150,23 +191,41 @@ void LibraryAlbumSongs::putInAlbumOrder(const LibrarySongList &songs, std::vecto
     paths.reserve(folders.size());
     for (const quint32 folder : folders)
         paths.push_back(songs.folderPath(folder));
+    // Each folder's folders above it looked up from the top, so an album in thousands of
+    // folders ("Unknown Album") costs a look-up per level of each.
+    const QSet<QStringView> known(paths.begin(), paths.end());
+    std::vector<QString> discs;
+    discs.reserve(paths.size());
+    for (const QString &path : paths) {
+        qsizetype outermost = path.size();
+        for (qsizetype slash = path.indexOf(QLatin1Char('/'), 1); slash > 0; slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
+            if (known.contains(QStringView(path).first(slash))) {
+                outermost = slash;
+                break;
+            }
+        }
+        discs.push_back(path.sliced(path.lastIndexOf(QLatin1Char('/'), outermost - 1) + 1));
+    }
     // "Disc 2" before "Disc 10", as a person reads them. Qt 6.4's collator compares code units
     // in the C locale, numeric mode or not (a session with no language set): English stands in.
     QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
     collator.setNumericMode(true);
-    std::vector<size_t> byPath(folders.size());
-    for (size_t i = 0; i < byPath.size(); ++i)
-        byPath[i] = i;
-    std::sort(byPath.begin(), byPath.end(), [&](size_t a, size_t b) {
-        const int order = collator.compare(paths[a], paths[b]);
-        return order != 0 ? order < 0 : paths[a] < paths[b];
+    std::vector<size_t> byDisc(folders.size());
+    for (size_t i = 0; i < byDisc.size(); ++i)
+        byDisc[i] = i;
+    std::sort(byDisc.begin(), byDisc.end(), [&](size_t a, size_t b) {
+        const int order = collator.compare(discs[a], discs[b]);
+        return order != 0 ? order < 0 : discs[a] != discs[b] ? discs[a] < discs[b] : paths[a] < paths[b];
     });
     std::unordered_map<quint32, size_t> rank;
-    for (size_t i = 0; i < byPath.size(); ++i)
-        rank.emplace(folders[byPath[i]], i);
+    for (size_t i = 0, disc = 0; i < byDisc.size(); ++i) {
+        if (i > 0 && discs[byDisc[i]] != discs[byDisc[i - 1]])
+            ++disc;
+        rank.emplace(folders[byDisc[i]], disc);
+    }
     std::stable_sort(held.begin(), held.end(), [&](qsizetype a, qsizetype b) {
-        const size_t folderA = rank.at(songs.folderOf(a)), folderB = rank.at(songs.folderOf(b));
-        return folderA != folderB ? folderA < folderB : byNumber(a, b);
+        const size_t discA = rank.at(songs.folderOf(a)), discB = rank.at(songs.folderOf(b));
+        return discA != discB ? discA < discB : byNumber(a, b);
     });
 }
 

@@ -1,6 +1,5 @@
 #include "search/LibrarySearchStage.h"
 
-#include "model/StringHelpers.h"
 #include "platform/OperationQueue.h"
 #include "search/LibraryAlbumSongs.h"
 #include "search/LibrarySearchIndex.h"
@@ -20,21 +19,6 @@ struct ListedAlbum {
     Id nameKey;
     Id artistKey;
     quint64 disc;
-};
-
-// The names of a track of the track list, by what Track == compares: title, artist name and
-// album title ignoring case.
-struct TrackNames {
-    QString titleKey;
-    Id artistKey;
-    Id albumKey;
-    bool operator==(const TrackNames &) const = default;
-};
-
-// A track of the track list: its names and the song it was made from.
-struct ListedTrack {
-    TrackNames names;
-    qsizetype song;
 };
 
 class Search
@@ -90,20 +74,17 @@ bool Search::makeTracks(QList<TrackPtr> &tracks)
          song = m_query.nextMatchingSong(song + 1))
         matched.push_back(song);
 
-    std::vector<ListedTrack> listed;
-    for (const qsizetype song : matched) {
+    std::vector<qsizetype> listed;
+    for (const qsizetype match : matched) {
         if (cancelled())
             return false;
-        TrackNames names{StringHelpers::caseInsensitiveKey(m_songs.title(song)), m_index.keyId(m_songs.artistId(song)),
-                         m_index.keyId(m_songs.albumId(song))};
+        // The copy its album holds: a copy shares the title and artist the term was found in.
         // Equal names alone are not enough: two untagged rips "Track 01" of two CDs, or the
         // "Intro"s of two discs, are songs of their own, each reachable only through its row.
-        const bool listedAlready = std::any_of(listed.begin(), listed.end(), [&](const ListedTrack &entry) {
-            return entry.names == names && LibraryAlbumSongs::isSameRecording(m_songs, entry.song, song);
-        });
-        if (listedAlready)
+        const qsizetype song = LibraryAlbumSongs::keptCopy(m_songs, match);
+        if (std::find(listed.begin(), listed.end(), song) != listed.end())
             continue; // the list holds this recording
-        listed.push_back({std::move(names), song});
+        listed.push_back(song);
         TrackPtr track = makeTrack(song, m_options.discNumbersOnTracks);
         notePlayKeys(track);
         tracks.append(track);

@@ -39,13 +39,14 @@ struct LibrarySearchOptions {
 // describe:
 // 1. Matched songs: the first kMaxiTunesSongResults songs, in list order, whose title or
 //    artist name holds the term ignoring case.
-// 2. Tracks: one iTunes track per matched song (id and iTunes key the persistent id as 16
-//    upper-case hexadecimal digits, the library's length in milliseconds as duration, not
-//    explicit, the song's track number and, with discNumbersOnTracks, disc number), dropped
-//    when the track list holds one equal to it (Track ==) whose song is the same recording
-//    (LibraryAlbumSongs::isSameRecording: a copy its album holds once). Songs that merely
-//    share their names (untagged rips of two CDs, each "Track 01"; an "Intro" on each disc)
-//    are a track each, each playing its own song.
+// 2. Tracks: one iTunes track per matched song, made from the copy of it its album holds
+//    (LibraryAlbumSongs::keptCopy: the song itself, or of a recording kept twice the copy of
+//    the largest file), dropped when the track list holds that song already (id and iTunes
+//    key the persistent id as 16 upper-case hexadecimal digits, the library's length in
+//    milliseconds as duration, not explicit, the song's track number and, with
+//    discNumbersOnTracks, disc number). Songs that merely share their names (untagged rips of
+//    two CDs, each "Track 01"; an "Intro" on each disc) are a track each, each playing its own
+//    song.
 // 3. Album candidates, in list order, every song: its album title holds the term ignoring
 //    case, or its artist name or album artist holds it respecting case.
 // 4. Albums: for each candidate, while there are fewer than kMaxiTunesAlbumResults albums,
@@ -54,10 +55,11 @@ struct LibrarySearchOptions {
 //    after the album title, whose artist name is the song's album artist when it has one,
 //    else kCompilationAlbumArtistName for a compilation, else the artist name, and whose
 //    disc number is the song's.
-// 5. Album tracks: every candidate of the album's key becomes a track of the album (with its
-//    disc number), copies of one recording once, in the album's order (LibraryAlbumSongs:
-//    track-number order, equal numbers keeping list order; a set whose track numbers repeat
-//    folder by folder). The local player plays an album by the same rule, over all songs.
+// 5. Album tracks: of the songs of the album's key, a recording kept twice as the copy the
+//    album keeps, every candidate becomes a track of the album (with its disc number), in
+//    the album's order (LibraryAlbumSongs: track-number order, equal numbers keeping list
+//    order; a set whose track numbers repeat disc folder by disc folder). The local player
+//    plays an album by the same rule, over all songs.
 // A song's disc number is its album's when that is 2 or more, else 1. The tracks of the
 // track list and those inside albums are separate objects, also for one song.
 class LibrarySearchStage

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -223,6 +224,7 @@ void LibrarySongList::addSong(const MusicLibraryItem &item)
     song.albumArtist = intern(item.albumArtist, 2);
     song.kind = intern(item.kind, 3);
     song.mediaKind = quint8(item.mediaKind);
+    song.sizeClass = sizeClass(item.fileSize);
     song.flags = (item.isCompilation ? kCompilation : 0) | (item.hasPersistentID ? kHasPersistentID : 0)
         | (item.isUserDisabled ? kUserDisabled : 0) | (item.title.isNull() ? 0 : kHasTitle)
         | (item.location.isNull() ? 0 : kHasLocation) | (item.hasMadeUpName ? kMadeUpName : 0);
@@ -236,6 +238,25 @@ void LibrarySongList::addSong(const MusicLibraryItem &item)
     appendUtf8(m_locations, QStringView(item.location).sliced(nameStart));
     m_searchIndex.addTitle(item.title);
     m_songs.push_back(song);
+}
+
+quint16 LibrarySongList::sizeClass(qint64 bytes)
+{
+    constexpr int kMantissaBits = 11;
+    constexpr quint16 kLargest = 0xFFFF;
+    if (bytes <= 0)
+        return 0;
+    const quint64 size = quint64(bytes);
+    const int width = std::bit_width(size);
+    if (width <= kMantissaBits)
+        return quint16(size); // below 2048: exact
+    // The magnitude above the exact range, then the 11 bits below the size's leading one:
+    // classes grow with the size, each twice as wide as the one 2048 classes before it.
+    const int shift = width - kMantissaBits - 1;
+    const quint64 magnitude = quint64(shift) + 1;
+    if (magnitude > (kLargest >> kMantissaBits))
+        return kLargest;
+    return quint16((magnitude << kMantissaBits) | ((size >> shift) & ((1u << kMantissaBits) - 1)));
 }
 
 quint32 LibrarySongList::folderId(QStringView folder)
@@ -505,6 +526,7 @@ MusicLibraryItem LibrarySongList::song(qsizetype index) const
     item.totalTime = song.totalTime;
     item.trackNumber = song.trackNumber;
     item.discNumber = song.discNumber;
+    // Its size is not kept, only its class (fileSizeClass): the item's is not known.
     item.mediaKind = MusicLibraryItem::MediaKind(song.mediaKind);
     item.hasPersistentID = song.flags & kHasPersistentID;
     item.isCompilation = song.flags & kCompilation;

@@ -84,6 +84,16 @@ public:
     bool isCompilation(qsizetype index) const { return m_songs[size_t(index)].flags & kCompilation; }
     // MusicLibraryItem::hasMadeUpName.
     bool hasMadeUpName(qsizetype index) const { return m_songs[size_t(index)].flags & kMadeUpName; }
+    // The size of the song's file to a 2048th (sizeClass): a larger class is a larger file,
+    // an equal class a file of nearly the same size. 0 when the size is not known.
+    quint16 fileSizeClass(qsizetype index) const { return m_songs[size_t(index)].sizeClass; }
+    // The class of a file of `bytes` bytes (0 or less: not known, 0). Sizes below 2 KiB are
+    // their own class; above, a class spans at most a 2048th of its sizes (the size's
+    // magnitude and the 11 bits below its leading one): of a song's file, a 2048th of its
+    // length, 0.12 s of four minutes. Up to 4 TiB (larger sizes share the last class). Kept
+    // in the two bytes a song's entry had left over, where the size itself would grow every
+    // entry by eight.
+    static quint16 sizeClass(qint64 bytes);
     // The folder of the song's file: equal for the songs of one folder, and its address as a
     // path a person reads (the file system's name decoded as the desktop decodes it; the
     // address itself when it names no local file).
@@ -154,7 +164,9 @@ private:
         LibraryTextTable::Id kind = LibraryTextTable::kNull;
         quint8 mediaKind = 0;
         quint8 flags = 0;
+        quint16 sizeClass = 0; // sizeClass of the file's size
     };
+    static_assert(sizeof(Song) == 40, "a song's entry is 40 bytes: 100,000 songs take 4 MB");
     using HashEntry = std::pair<quint32, qint32>; // hash of a folded pair, song index
 
     // Building: songs are taken in one at a time (addSong), then the indexes are built

@@ -7,7 +7,7 @@
 // A playable song of a small in-memory library, for the tests of the song list and of the
 // library search: the fields they read, in the order a test lists them. Whatever is not
 // given keeps the library's "none" (no album artist, no disc, no track number, no length, no
-// file), and its names are the tags'.
+// file, no file size), and its names are the tags'.
 struct LibrarySong {
     QString title;
     QString artist;
@@ -21,6 +21,7 @@ struct LibrarySong {
     // A file:// address; none when empty.
     QString location = QString();
     bool hasMadeUpName = false;
+    qint64 fileSize = 0; // bytes; 0: not known
 
     MusicLibraryItem item() const
     {
@@ -37,6 +38,7 @@ struct LibrarySong {
         item.totalTime = totalTime;
         item.location = location;
         item.hasMadeUpName = hasMadeUpName;
+        item.fileSize = fileSize;
         return item;
     }
 };

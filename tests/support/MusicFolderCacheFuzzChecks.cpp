@@ -180,6 +180,9 @@ private:
         song.trackNumber = *track;
         song.discNumber = *disc;
         song.isCompilation = *compilation == 1;
+        song.titleSource = *compilation == 2 ? MusicLibraryItem::TitleSource::Tags
+            : *compilation == 4             ? MusicLibraryItem::TitleSource::FileName
+                                            : MusicLibraryItem::TitleSource::NotKnown;
         QString *texts[] = {&song.title, &song.artistName, &song.albumTitle, &song.albumArtist, &song.kind};
         for (int field = 0; field < 5; ++field) {
             const qsizetype at = in.at();
@@ -249,6 +252,8 @@ QString songDifference(const MusicLibraryItem &is, const MusicLibraryItem &expec
         return QStringLiteral("the length, track or disc differs");
     if (is.isCompilation != expected.isCompilation || is.mediaKind != expected.mediaKind || is.isUserDisabled != expected.isUserDisabled)
         return QStringLiteral("the compilation, media kind or disabled flag differs");
+    if (is.titleSource != expected.titleSource)
+        return QStringLiteral("where the title came from differs");
     return {};
 }
 

@@ -222,6 +222,60 @@ TEST_F(MusicFolderCacheTest, TheFileTheDamagesAreMadeFromReads)
     EXPECT_FALSE(entries[0].isSong);
 }
 
+// Where a song's title came from is written in the byte after its disc number, which earlier
+// builds take for a compilation when it is exactly 1 and ignore otherwise: their reading of a
+// file this build writes is as before. A compilation's song is written 1, its title's source
+// not told.
+TEST(MusicFolderCacheTitleSource, IsWrittenInTheByteEarlierBuildsReadAsCompilationOnlyWhenOne)
+{
+    using Source = MusicLibraryItem::TitleSource;
+    const struct {
+        const char *path;
+        bool compilation;
+        Source source;
+        quint8 byte;
+        Source read;
+    } cases[] = {
+        {"/music/a.mp3", false, Source::Tags, 2, Source::Tags},
+        {"/music/b.mp3", false, Source::FileName, 4, Source::FileName},
+        {"/music/c.mp3", false, Source::NotKnown, 0, Source::NotKnown},
+        {"/music/d.mp3", true, Source::Tags, 1, Source::NotKnown},
+        {"/music/e.mp3", true, Source::FileName, 1, Source::NotKnown},
+        {"/music/f.mp3", true, Source::NotKnown, 1, Source::NotKnown},
+    };
+    std::vector<Entry> entries;
+    for (const auto &c : cases) {
+        entries.push_back(song(c.path, QStringLiteral("Song"), QStringLiteral("Gold")));
+        entries.back().song.isCompilation = c.compilation;
+        entries.back().song.titleSource = c.source;
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("library.cache"));
+    ASSERT_TRUE(MusicFolderCache::write(path, kFolder, entries));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    MusicFolderCache::Contents contents;
+    ASSERT_EQ(MusicFolderCache::read(path, kFolder, contents), Status::Read);
+    ASSERT_EQ(contents.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.path);
+        // Size, time, kind, id, length, track and disc after the path.
+        const qsizetype at = bytes.indexOf(c.path) + qsizetype(qstrlen(c.path)) + 8 + 8 + 1 + 8 + 4 + 4 + 4;
+        EXPECT_EQ(quint8(bytes.at(at)), c.byte);
+        EXPECT_EQ(quint8(bytes.at(at)) == 1, c.compilation) << "as the builds before read it";
+        EXPECT_EQ(contents.isCompilation(i), c.compilation);
+        EXPECT_EQ(contents.titleSource(i), c.read);
+        EXPECT_EQ(contents.titleBytes(i), "Song");
+        const MusicLibraryItem read = contents.song(i);
+        EXPECT_EQ(read.isCompilation, c.compilation);
+        EXPECT_EQ(read.titleSource, c.read);
+    }
+    EXPECT_EQ(MusicFolderCacheFuzzChecks::failure(bytes.chopped(8)).toStdString(), "");
+}
+
 TEST_F(MusicFolderCacheTest, EachDamageWithARightChecksumIsRefused)
 {
     const struct {

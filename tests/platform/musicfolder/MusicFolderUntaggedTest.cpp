@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -26,8 +27,12 @@ TEST_F(MusicFolderUntaggedTest, NamesTheTagsDoNotGiveAreMarkedMadeUp)
         {"c.wav", {QStringLiteral("Song C"), {}, QStringLiteral("Record"), QStringLiteral("Band")}, true},
         {"d.wav", {QStringLiteral("Song D"), QStringLiteral("Band"), {}, {}}, true},
         {"e.wav", {{}, QStringLiteral("Band"), QStringLiteral("Record"), {}}, true},
-        // A title tag that spells the file's name cannot be told from one made of it.
-        {"Song F.wav", {QStringLiteral("Song F"), QStringLiteral("Band"), QStringLiteral("Record"), {}}, true},
+        // A title tag that spells the file's name is the tags' all the same ("Artist/Album/Title.flac").
+        {"Song F.wav", {QStringLiteral("Song F"), QStringLiteral("Band"), QStringLiteral("Record"), {}}, false},
+        // The library file cannot tell it of a compilation's song: on every pass such a title
+        // is taken for made up, as earlier builds took it.
+        {"Song G.wav",
+         {QStringLiteral("Song G"), QStringLiteral("Ann"), QStringLiteral("Hits"), {}, 0, 0, true}, true},
     };
     for (const auto &c : cases)
         writeWav(QString::fromUtf8(c.file), 500, c.tags);
@@ -43,6 +48,51 @@ TEST_F(MusicFolderUntaggedTest, NamesTheTagsDoNotGiveAreMarkedMadeUp)
             });
             ASSERT_NE(song, pass.songs.end());
             EXPECT_EQ(song->hasMadeUpName, c.madeUp);
+        }
+    }
+}
+
+// A library file an earlier build wrote does not tell where a title came from: a song whose
+// title is its file's name is read again, once, to learn it, and keeps its id; the library
+// file then tells it. Songs whose titles are not their files' names are not read again.
+TEST_F(MusicFolderUntaggedTest, ATitleAnEarlierBuildKeptAsTheFilesNameIsReadAgainOnce)
+{
+    const Tags lowWater{QStringLiteral("Low Water"), QStringLiteral("Harbour Choir"), QStringLiteral("Tide"), {}, 1};
+    const Tags untitled{{}, QStringLiteral("Harbour Choir"), QStringLiteral("Tide"), {}, 2};
+    const Tags highWater{QStringLiteral("High Water"), QStringLiteral("Harbour Choir"), QStringLiteral("Tide"), {}, 3};
+    writeWav(QStringLiteral("Tide/Low Water.wav"), 500, lowWater);
+    writeWav(QStringLiteral("Tide/Track 02.wav"), 500, untitled);
+    writeWav(QStringLiteral("Tide/03 High Water.wav"), 500, highWater);
+    const Pass first = scan();
+    ASSERT_TRUE(first.read) << first.error.toStdString();
+    ASSERT_EQ(first.songs.size(), 3);
+
+    // As the build before wrote it: byte for byte the same but for where the titles came from.
+    std::vector<MusicFolderCache::Entry> entries;
+    ASSERT_EQ(readEntries(cachePath(), root(), entries), MusicFolderCache::Status::Read);
+    for (MusicFolderCache::Entry &entry : entries) {
+        EXPECT_NE(entry.song.titleSource, MusicLibraryItem::TitleSource::NotKnown) << entry.path.constData();
+        entry.song.titleSource = MusicLibraryItem::TitleSource::NotKnown;
+    }
+    ASSERT_TRUE(MusicFolderCache::write(cachePath(), root(), entries));
+
+    const struct {
+        const char *name;
+        int read;
+        int fromCache;
+    } passes[] = {{"the first pass after the upgrade", 2, 1}, {"the next one", 0, 3}};
+    for (const auto &p : passes) {
+        SCOPED_TRACE(p.name);
+        const Pass pass = scan();
+        ASSERT_TRUE(pass.read) << pass.error.toStdString();
+        EXPECT_EQ(pass.report.read, p.read);
+        EXPECT_EQ(pass.report.fromCache, p.fromCache);
+        ASSERT_EQ(pass.songs.size(), 3);
+        for (const auto &[title, madeUp] : {std::pair{"Low Water", false}, {"Track 02", true}, {"High Water", false}}) {
+            SCOPED_TRACE(title);
+            const MusicLibraryItem song = MusicFolderFiles::song(pass.songs, QString::fromUtf8(title));
+            EXPECT_EQ(song.hasMadeUpName, madeUp);
+            EXPECT_EQ(song.persistentID, MusicFolderFiles::song(first.songs, QString::fromUtf8(title)).persistentID);
         }
     }
 }

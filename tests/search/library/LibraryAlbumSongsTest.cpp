@@ -10,7 +10,8 @@ namespace {
 
 // One song of the album "Set" by "Band" (its album artist), disc 1: title, artist, track
 // number (0: none), length in milliseconds (0: not known), whether a name is made up (an
-// untagged file's), and its file below /music (none when empty).
+// untagged file's), its file below /music (none when empty) and the file's size (0: not
+// known).
 struct Song {
     const char *title;
     const char *artist;
@@ -18,6 +19,7 @@ struct Song {
     quint32 milliseconds;
     bool madeUp = false;
     const char *file = "";
+    qint64 bytes = 0;
 };
 
 // The ids of the songs the album holds, in its order; the songs get ids 1, 2, … in list order.
@@ -29,7 +31,8 @@ std::vector<quint64> heldIds(const QList<Song> &songs)
         const QString file = QString::fromUtf8(song.file);
         items.append(LibrarySong{QString::fromUtf8(song.title), QString::fromUtf8(song.artist), QStringLiteral("Set"),
                                  QStringLiteral("Band"), 0, song.number, false, id++, song.milliseconds,
-                                 file.isEmpty() ? QString() : QStringLiteral("file:///music/") + file, song.madeUp}
+                                 file.isEmpty() ? QString() : QStringLiteral("file:///music/") + file, song.madeUp,
+                                 song.bytes}
                          .item());
     }
     const LibrarySongList list(items);
@@ -77,8 +80,56 @@ TEST(LibraryAlbumSongs, HoldsACopyOfOneRecordingOnceAndEveryOtherSong)
     }
 }
 
-// An album is held in track order, unless a track number repeats: then folder by folder, the
-// folders as a person reads their paths, each in track order.
+// Of copies, the album holds the whole one: the largest file, of equal sizes the first in
+// list order. A copy cut short tells the length of the whole in its header.
+TEST(LibraryAlbumSongs, HoldsTheCopyOfTheLargestFile)
+{
+    const struct {
+        const char *name;
+        QList<Song> songs;
+        std::vector<quint64> held;
+    } cases[] = {
+        {"a copy cut short at half, first in list order",
+         {{"Glass River", "Band", 1, 120000, false, "Set/01 Glass River (1).flac", 6'000'000},
+          {"Glass River", "Band", 1, 120000, false, "Set/01 Glass River.flac", 12'000'000}},
+         {2}},
+        {"a copy cut short by 0.2 %", {{"Glass River", "Band", 1, 120000, false, "", 11'976'000},
+                                        {"Glass River", "Band", 1, 120000, false, "", 12'000'000}},
+         {2}},
+        {"FLAC and MP3 of one rip, the MP3's folder first",
+         {{"Low Water", "Band", 1, 62339, false, "MP3/Low Water.mp3", 998'000},
+          {"Low Water", "Band", 1, 62300, false, "Set/Low Water.flac", 7'400'000}},
+         {2}},
+        {"equal sizes: the first", {{"Intro", "Band", 1, 31000, false, "", 4'000'000},
+                                    {"Intro", "Band", 1, 31000, false, "", 4'000'000}},
+         {1}},
+        {"sizes that differ by their tags' padding alone: the first",
+         {{"Intro", "Band", 1, 31000, false, "", 4'000'000}, {"Intro", "Band", 1, 31000, false, "", 4'000'512}}, {1}},
+        {"sizes not known: the first", {{"Intro", "Band", 1, 31000}, {"Intro", "Band", 1, 31000}}, {1}},
+        {"a size not known loses to a known one",
+         {{"Intro", "Band", 1, 31000}, {"Intro", "Band", 1, 31000, false, "", 4'000'000}}, {2}},
+        {"three copies, the largest last; another song between them",
+         {{"Intro", "Band", 1, 31000, false, "", 1'000'000}, {"Away", "Band", 2, 50000, false, "", 3'000'000},
+          {"Intro", "Band", 1, 31000, false, "", 2'000'000}, {"Intro", "Band", 1, 31000, false, "", 5'000'000}},
+         {4, 2}},
+        {"takes 0.15 s apart in turn, the middle one largest: the others are its copies",
+         {{"Intro", "Band", 1, 31000, false, "", 1'000'000}, {"Intro", "Band", 1, 31150, false, "", 2'000'000},
+          {"Intro", "Band", 1, 31300, false, "", 1'000'000}},
+         {2}},
+        {"a larger namesake that is no copy keeps the copy apart",
+         {{"Intro", "Band", 1, 31000, false, "", 1'000'000}, {"Intro", "Band", 1, 47000, false, "", 9'000'000},
+          {"Intro", "Band", 1, 31000, false, "", 2'000'000}},
+         {2, 3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(heldIds(c.songs), c.held);
+    }
+}
+
+// An album is held in track order, unless a track number repeats: then disc by disc, a disc
+// the folder of its songs known by its path from the album's outermost folder above it, the
+// discs as a person reads those paths, each in track order.
 TEST(LibraryAlbumSongs, HoldsASetWithoutDiscTagsFolderByFolder)
 {
     const struct {
@@ -117,6 +168,30 @@ TEST(LibraryAlbumSongs, HoldsASetWithoutDiscTagsFolderByFolder)
          {{"Alt", "Band", 2, 40000, false, "Set/b.flac"}, {"One", "Band", 1, 41000, false, "Set/c.flac"},
           {"Two", "Band", 2, 42000, false, "Set/d.flac"}},
          {2, 1, 3}},
+        {"CD2 alone also in Archive/, which sorts first: CD1, then CD2 once",
+         {{"Intro", "Band", 1, 55000, false, "Archive/Band/Set/CD2/01.flac"},
+          {"North", "Band", 2, 70000, false, "Archive/Band/Set/CD2/02.flac"},
+          {"Intro", "Band", 1, 40000, false, "Band/Set/CD1/01.flac"},
+          {"Away", "Band", 2, 50000, false, "Band/Set/CD1/02.flac"},
+          {"Intro", "Band", 1, 55000, false, "Band/Set/CD2/01.flac"},
+          {"North", "Band", 2, 70000, false, "Band/Set/CD2/02.flac"}},
+         {3, 4, 1, 2}},
+        {"a disc only in the backup, its folder first: after the others",
+         {{"Last", "Band", 1, 30000, false, "Backup/Set/CD3/01.flac"},
+          {"Intro", "Band", 1, 40000, false, "Set/CD1/01.flac"},
+          {"Intro", "Band", 1, 55000, false, "Set/CD2/01.flac"}},
+         {2, 3, 1}},
+        {"one disc in two places, a song of it kept from the backup, being whole: one disc",
+         {{"Away", "Band", 2, 50000, false, "Backup/Set/CD1/02.flac", 5'000'000},
+          {"Intro", "Band", 1, 40000, false, "Set/CD1/01.flac", 4'000'000},
+          {"Away", "Band", 2, 50000, false, "Set/CD1/02.flac", 2'500'000},
+          {"Home", "Band", 3, 60000, false, "Set/CD1/03.flac", 6'000'000},
+          {"Intro", "Band", 1, 55000, false, "Set/CD2/01.flac", 5'500'000}},
+         {2, 1, 4, 5}},
+        {"a bonus folder inside the album's: after it",
+         {{"Intro", "Band", 1, 40000, false, "Zebra/01.flac"}, {"Away", "Band", 2, 50000, false, "Zebra/02.flac"},
+          {"Demo", "Band", 1, 30000, false, "Zebra/Bonus/01.flac"}},
+         {1, 2, 3}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -38,6 +38,27 @@ QByteArray flac(int milliseconds, const char *title = nullptr, const char *artis
     return SyntheticAudioFiles::commentedFlac(fields, milliseconds);
 }
 
+// `flac` followed by audio frames, as large as a CD's FLAC of 62 s is: bytes TagLib never
+// reads (it takes the length from the stream's information block), so a copy cut short
+// within them tells the whole length, as a real one does.
+QByteArray withFrames(const QByteArray &flac, qsizetype bytes = 5'000'000)
+{
+    return flac + QByteArray(bytes - flac.size(), '\x5a');
+}
+
+// The song of `tags` as its FLAC file (as large as a CD's) and its MP3 file (128 kbit/s), of
+// one source, so their lengths differ by LAME's padding.
+QByteArray ripFlac(const char *title, const char *artist, const char *album, int track)
+{
+    return withFrames(flac(SyntheticAudioFiles::mpegLengthMs(2386) - 27, title, artist, album, track));
+}
+
+QByteArray ripMp3(const char *title, const char *artist, const char *album, int track)
+{
+    return SyntheticAudioFiles::taggedMp3(
+        {QString::fromUtf8(title), QString::fromUtf8(artist), QString::fromUtf8(album), {}, track}, 2386);
+}
+
 struct File {
     const char *path; // below the music folder
     QByteArray bytes;
@@ -138,12 +159,32 @@ TEST(LibraryMessyFolder, EverySongIsReachedAndAnAlbumPlaysAsItLists)
           {"Tide/01.flac", flac(61000, "Low Water", "Band", "Tide", 1)}},
          QStringLiteral("Tide"),
          {QStringLiteral("Tide: Backup/Tide/01.flac"), QStringLiteral("plays: Backup/Tide/01.flac")}},
-        {"FLAC and MP3 of one source",
-         {{"Tide FLAC/01.flac", flac(SyntheticAudioFiles::mpegLengthMs(2386) - 27, "Low Water", "Band", "Tide", 1)},
-          {"Tide MP3/01.mp3",
-           SyntheticAudioFiles::taggedMp3({QStringLiteral("Low Water"), QStringLiteral("Band"), QStringLiteral("Tide"), {}, 1},
-                                          2386)}},
+        {"FLAC and MP3 of one source", {{"Tide FLAC/01.flac", ripFlac("Low Water", "Band", "Tide", 1)},
+                                        {"Tide MP3/01.mp3", ripMp3("Low Water", "Band", "Tide", 1)}},
          QStringLiteral("Low Water"), {QStringLiteral("Tide FLAC/01.flac")}},
+        {"FLAC and MP3 of one source, the MP3's folder first: the FLAC, the larger",
+         {{"A MP3/01.mp3", ripMp3("Low Water", "Band", "Tide", 1)},
+          {"B FLAC/01.flac", ripFlac("Low Water", "Band", "Tide", 1)}},
+         QStringLiteral("Tide"),
+         {QStringLiteral("Tide: B FLAC/01.flac"), QStringLiteral("plays: B FLAC/01.flac")}},
+        {"an album named Artist/Album/Title.flac, copied whole into Backup/",
+         {{"Backup/Harbour Choir/Tide/High Water.flac", flac(62000, "High Water", "Harbour Choir", "Tide", 2)},
+          {"Backup/Harbour Choir/Tide/Low Water.flac", flac(61000, "Low Water", "Harbour Choir", "Tide", 1)},
+          {"Harbour Choir/Tide/High Water.flac", flac(62000, "High Water", "Harbour Choir", "Tide", 2)},
+          {"Harbour Choir/Tide/Low Water.flac", flac(61000, "Low Water", "Harbour Choir", "Tide", 1)}},
+         QStringLiteral("Tide"),
+         {QStringLiteral("Tide: Backup/Harbour Choir/Tide/Low Water.flac, Backup/Harbour Choir/Tide/High Water.flac"),
+          QStringLiteral("plays: Backup/Harbour Choir/Tide/Low Water.flac, Backup/Harbour Choir/Tide/High Water.flac")}},
+        {"a FLAC tree and an MP3 tree of one rip named by titles, the MP3 tree first",
+         {{"Harbour Choir MP3/Tide/Low Water.mp3", ripMp3("Low Water", "Harbour Choir", "Tide", 1)},
+          {"Harbour Choir/Tide/Low Water.flac", ripFlac("Low Water", "Harbour Choir", "Tide", 1)}},
+         QStringLiteral("Low Water"), {QStringLiteral("Harbour Choir/Tide/Low Water.flac")}},
+        {"a copy cut short at half beside the whole one, first in path order",
+         {{"Glass/01 Glass River (1).flac", withFrames(flac(120000, "Glass River", "Band", "Glass", 1)).first(2'500'000)},
+          {"Glass/01 Glass River.flac", withFrames(flac(120000, "Glass River", "Band", "Glass", 1))}},
+         QStringLiteral("Glass"),
+         {QStringLiteral("Glass/01 Glass River.flac"), QStringLiteral("Glass: Glass/01 Glass River.flac"),
+          QStringLiteral("plays: Glass/01 Glass River.flac")}},
         {"the Outros of two CDs without disc tags, 62.3 s and 62.9 s",
          {{"Ends/CD1/04 Outro.flac", flac(62300, "Outro", "Band", "Ends", 4)},
           {"Ends/CD2/04 Outro.flac", flac(62900, "Outro", "Band", "Ends", 4)}},
@@ -158,6 +199,18 @@ TEST(LibraryMessyFolder, EverySongIsReachedAndAnAlbumPlaysAsItLists)
          QStringLiteral("Pair"),
          {QStringLiteral("Pair: Pair/CD1/01.flac, Pair/CD1/02.flac, Pair/CD2/01.flac, Pair/CD2/02.flac"),
           QStringLiteral("plays: Pair/CD1/01.flac, Pair/CD1/02.flac, Pair/CD2/01.flac, Pair/CD2/02.flac")}},
+        {"CD2 of a set without disc tags also in Archive/, which sorts first: CD1, then CD2 once",
+         {{"Archive/Zephyr Lark/Quiet Hours/CD2/01.flac", flac(55000, "Dusk", "Zephyr Lark", "Quiet Hours", 1)},
+          {"Archive/Zephyr Lark/Quiet Hours/CD2/02.flac", flac(42000, "Night", "Zephyr Lark", "Quiet Hours", 2)},
+          {"Zephyr Lark/Quiet Hours/CD1/01.flac", flac(40000, "Dawn", "Zephyr Lark", "Quiet Hours", 1)},
+          {"Zephyr Lark/Quiet Hours/CD1/02.flac", flac(41000, "Noon", "Zephyr Lark", "Quiet Hours", 2)},
+          {"Zephyr Lark/Quiet Hours/CD2/01.flac", flac(55000, "Dusk", "Zephyr Lark", "Quiet Hours", 1)},
+          {"Zephyr Lark/Quiet Hours/CD2/02.flac", flac(42000, "Night", "Zephyr Lark", "Quiet Hours", 2)}},
+         QStringLiteral("Quiet Hours"),
+         {QStringLiteral("Quiet Hours: Zephyr Lark/Quiet Hours/CD1/01.flac, Zephyr Lark/Quiet Hours/CD1/02.flac, "
+                         "Archive/Zephyr Lark/Quiet Hours/CD2/01.flac, Archive/Zephyr Lark/Quiet Hours/CD2/02.flac"),
+          QStringLiteral("plays: Zephyr Lark/Quiet Hours/CD1/01.flac, Zephyr Lark/Quiet Hours/CD1/02.flac, "
+                         "Archive/Zephyr Lark/Quiet Hours/CD2/01.flac, Archive/Zephyr Lark/Quiet Hours/CD2/02.flac")}},
         {"a compilation filed under each artist's folder",
          {{"Ann/Hits/03.flac", flac(40000, "Third", "Ann", "Hits", 3, true)},
           {"Bob/Hits/01.flac", flac(41000, "First", "Bob", "Hits", 1, true)},

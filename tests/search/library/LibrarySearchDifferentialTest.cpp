@@ -40,9 +40,11 @@ std::string describe(const QList<TrackPtr> &tracks, const QList<AlbumPtr> &album
 }
 
 MusicLibraryItem song(const QString &title, const QString &artist, const QString &album, const QString &albumArtist,
-                      quint32 disc, qint32 number, bool compilation, quint64 id)
+                      quint32 disc, qint32 number, bool compilation, quint64 id, qint64 fileSize = 0)
 {
-    return LibrarySong{title, artist, album, albumArtist, disc, number, compilation, id, 1000 + quint32(id % 5000)}.item();
+    return LibrarySong{title, artist, album, albumArtist, disc, number, compilation, id, 1000 + quint32(id % 5000), {},
+                       false, fileSize}
+        .item();
 }
 
 // A synthetic library (compilations, two-disc albums, names from many scripts), read as the
@@ -62,8 +64,11 @@ QList<MusicLibraryItem> songs()
         song(QStringLiteral("İstanbul"), QStringLiteral("istanbul"), QStringLiteral("İSTANBUL"), QString(), 2, 1, false, 3),
         song(nfdCafe, QStringLiteral("Café"), nfdCafe + QStringLiteral(" Noir"), QStringLiteral("CAFÉ"), 1, 3, false, 4),
         song(QStringLiteral("Café"), nfdCafe, QStringLiteral("Café Noir"), QString(), 1, 2, false, 5),
-        song(QStringLiteral("Blue"), QStringLiteral("Blue Lake"), QStringLiteral("Sunrise"), QLatin1String(""), 1, 1, false, 6),
-        song(QStringLiteral("blue"), QStringLiteral("BLUE LAKE"), QStringLiteral("SUNRISE"), QString(), 1, 1, false, 7),
+        // Copies of one recording, the later one's file the larger.
+        song(QStringLiteral("Blue"), QStringLiteral("Blue Lake"), QStringLiteral("Sunrise"), QLatin1String(""), 1, 1, false, 6,
+             4'000'000),
+        song(QStringLiteral("blue"), QStringLiteral("BLUE LAKE"), QStringLiteral("SUNRISE"), QString(), 1, 1, false, 7,
+             9'000'000),
         // The title and number of the two above, 4 s longer: a song of its own.
         song(QStringLiteral("BLUE"), QStringLiteral("blue lake"), QStringLiteral("Sunrise"), QString(), 1, 1, false, 4006),
         song(QStringLiteral("Mix"), QStringLiteral("Guest"), QStringLiteral("Sunrise"), QStringLiteral("Various Artists"), 1, 4, false, 8),

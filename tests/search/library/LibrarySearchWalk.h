@@ -71,16 +71,13 @@ inline void search(const LibrarySongList &list, const QString &term, QList<Track
             matched.append(i);
         }
     }
-    // A song is dropped only for an equal track (Track ==) of the same recording.
+    // Each match as the copy its album holds, once.
     QList<qsizetype> listedSongs;
-    for (const qsizetype song : matched) {
-        const TrackPtr made = track(songs[song], true);
-        bool listed = false;
-        for (qsizetype i = 0; i < tracks.size() && !listed; ++i)
-            listed = *tracks[i] == *made && LibraryAlbumSongs::isSameRecording(list, listedSongs[i], song);
-        if (listed)
+    for (const qsizetype match : matched) {
+        const qsizetype song = LibraryAlbumSongs::keptCopy(list, match);
+        if (listedSongs.contains(song))
             continue;
-        tracks.append(made);
+        tracks.append(track(songs[song], true));
         listedSongs.append(song);
     }
 
@@ -113,11 +110,8 @@ inline void search(const LibrarySongList &list, const QString &term, QList<Track
         for (const qsizetype song : candidates) {
             if (!ofAlbum(songs[song], *album))
                 continue;
-            // A song kept twice once: the first copy.
-            const bool copy = std::any_of(held.begin(), held.end(), [&](qsizetype first) {
-                return LibraryAlbumSongs::isSameRecording(list, first, song);
-            });
-            if (!copy)
+            // A song kept twice once: the copy the album keeps.
+            if (LibraryAlbumSongs::keptCopy(list, song) == song)
                 held.push_back(song);
         }
         LibraryAlbumSongs::putInAlbumOrder(list, held);
