@@ -23,8 +23,9 @@ class QDBusMessage;
 // left alone until the guard ends. A player that says Playing again without having said
 // "Stopped" is still starting late, and is stopped again: SMPlayer 22.7 loading the playlist
 // answered a Stop 5 s late and played on without a word, so each stop is looked after once
-// answered. Our Stop that did not stop it kMostStops times does nothing to it: it is left to
-// play. A paused one is left as it is; one that plays a song of its own plays on.
+// answered. A player that plays on through kMostStops of our Stops without saying "Stopped"
+// does not heed them, and is sent no more. A paused one is left as it is; one that plays a
+// song of its own plays on.
 //
 // One guard at a time for the whole program: a new hand-over ends it (guard() or end()), for
 // the songs it sends may go to one of these players again. Main thread.
