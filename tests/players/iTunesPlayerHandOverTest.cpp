@@ -867,17 +867,21 @@ TEST_F(ITunesPlayerHandOverTest, TheUserIsToldByThePlayersNameThatItDidNotAnswer
         request.players = {{player.busName(), MprisPlayer::ownerOf(player.busName()), 0}};
         ASSERT_FALSE(request.players.constFirst().owner.isEmpty());
         request.songs = {{location("gold-1.mp3"), QStringLiteral("One"), QStringLiteral("Group"), 200, QStringLiteral("Gold")}};
-        // Bounds of the waits for a player that never answers: no answer can race them.
+        // Bounds of the waits for a player that never answers: no answer can race them. A
+        // player that crashed is answered for by the bus, however long that takes here.
         request.timeoutMs = 300;
-        request.openTimeoutMs = 600;
+        request.openTimeoutMs = c.fate == Fate::Frozen ? 600 : 60000;
         if (c.fate == Fate::CrashedBefore)
             ASSERT_TRUE(player.crash());
         else
             ASSERT_TRUE(player.setHolding(true));
 
         SongHandOver::start(request);
-        if (c.fate == Fate::CrashesWhileAsked)
+        if (c.fate == Fate::CrashesWhileAsked) {
+            // Once it holds the request: crashed before it, it would only not be running.
+            ASSERT_TRUE(EventWait::until([&] { return player.heldCalls().contains(QStringLiteral("OpenUri")); }));
             ASSERT_TRUE(player.crash());
+        }
         // A player that did not answer OpenUri in its time is looked at once more, at once (a
         // wait of none); every other wait is for the answers, which never come.
         ASSERT_TRUE(EventWait::until(

@@ -296,6 +296,11 @@ QStringList FakeMprisPlayer::calls(const QString &prefix) const
     return matching;
 }
 
+QStringList FakeMprisPlayer::heldCalls() const
+{
+    return texts(QStringLiteral("HeldCalls"));
+}
+
 bool FakeMprisPlayer::clearCalls()
 {
     return control(QStringLiteral("ClearCalls"), {});

@@ -64,6 +64,8 @@ public:
     // and is then answered as it would have been (SIGCONT). A setter used meanwhile still
     // changes the state, and announces it.
     bool setHolding(bool holding);
+    // The members of the calls waiting now while holding ("OpenUri"), in order.
+    QStringList heldCalls() const;
     // While false the player owns its name and serves no object: every MPRIS call (Properties
     // too) is refused with UnknownMethod, as Celluloid 0.20 answers between taking its MPRIS
     // name and registering its object. Calls are still recorded.

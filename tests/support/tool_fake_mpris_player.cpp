@@ -14,6 +14,8 @@
 //                                              its mpris:trackid)
 //   Calls() -> as                              the recorded calls, in order
 //   ClearCalls()
+//   HeldCalls() -> as                          the members of the calls held now (SetHolding),
+//                                              in order
 //   Opened() -> as                             every address it was asked to open (OpenUri,
 //                                              AddTrack), exactly as it came, in order
 //   SetHanging(b)                              while true, MPRIS calls get no answer at all
@@ -632,6 +634,12 @@ private:
             return;
         } else if (member == QLatin1String("ClearCalls")) {
             m_calls.clear();
+        } else if (member == QLatin1String("HeldCalls")) {
+            QStringList held;
+            for (const QDBusMessage &call : m_held)
+                held << call.member();
+            connection.send(message.createReply(held));
+            return;
         } else if (member == QLatin1String("Opened")) {
             connection.send(message.createReply(m_opened));
             return;
