@@ -116,33 +116,34 @@ bool LibraryAlbumSongs::isCopy(const LibrarySongList &songs, qsizetype a, qsizet
         && withinCopyTolerance(songs.totalTime(a), songs.totalTime(b)) && index.foldedTitle(a) == index.foldedTitle(b);
 }
 
-std::vector<qsizetype> LibraryAlbumSongs::wholeFirst(const LibrarySongList &songs, std::span<const qsizetype> held)
+std::unordered_map<qsizetype, qsizetype> LibraryAlbumSongs::keptCopies(const LibrarySongList &songs,
+                                                                        std::span<const qsizetype> held)
 {
+    // Largest file first, equal sizes in list order: the first of copies taken is kept.
     std::vector<qsizetype> order(held.begin(), held.end());
     std::stable_sort(order.begin(), order.end(),
                      [&songs](qsizetype a, qsizetype b) { return songs.fileSizeClass(a) > songs.fileSizeClass(b); });
-    return order;
+    // The songs kept so far by track number and artist: only those can be a later song's
+    // copy, so an album of thousands of songs is not compared song by song. A song is compared
+    // with the songs kept only, so of three takes 0.15 s apart in turn the third, 0.3 s from
+    // the first, is kept.
+    std::unordered_map<quint64, std::vector<qsizetype>> kept;
+    std::unordered_map<qsizetype, qsizetype> copies;
+    for (const qsizetype song : order) {
+        std::vector<qsizetype> &alike = kept[numberAndArtist(songs, song)];
+        const auto copyOf = std::find_if(alike.begin(), alike.end(), [&](qsizetype k) { return isCopy(songs, k, song); });
+        if (copyOf == alike.end())
+            alike.push_back(song);
+        else
+            copies.emplace(song, *copyOf);
+    }
+    return copies;
 }
 
 void LibraryAlbumSongs::dropSecondCopies(std::vector<qsizetype> &held) const
 {
-    // The songs kept so far by track number and artist: only those can be a later song's
-    // copy, so an album of thousands of songs is not compared song by song. The songs are
-    // taken largest file first, so the copy kept is the largest; a song is compared with the
-    // songs kept only, so of three takes 0.15 s apart in turn the third, 0.3 s from the
-    // first, is kept.
-    std::unordered_multimap<quint64, qsizetype> kept;
-    kept.reserve(held.size());
-    std::unordered_set<qsizetype> dropped;
-    for (const qsizetype song : wholeFirst(m_songs, held)) {
-        const quint64 key = numberAndArtist(m_songs, song);
-        const auto [first, last] = kept.equal_range(key);
-        if (std::any_of(first, last, [&](const auto &entry) { return isCopy(m_songs, entry.second, song); }))
-            dropped.insert(song);
-        else
-            kept.emplace(key, song);
-    }
-    std::erase_if(held, [&dropped](qsizetype song) { return dropped.contains(song); });
+    const std::unordered_map<qsizetype, qsizetype> copies = keptCopies(m_songs, held);
+    std::erase_if(held, [&copies](qsizetype song) { return copies.contains(song); });
 }
 
 qsizetype LibraryAlbumSongs::keptCopy(const LibrarySongList &songs, qsizetype song)
@@ -159,15 +160,9 @@ qsizetype LibraryAlbumSongs::keptCopy(const LibrarySongList &songs, qsizetype so
         if (numberAndArtist(songs, other) == key && album.holds(other))
             alike.push_back(other);
     }
-    std::vector<qsizetype> kept;
-    for (const qsizetype other : wholeFirst(songs, alike)) {
-        const auto copyOf = std::find_if(kept.begin(), kept.end(), [&](qsizetype k) { return isCopy(songs, k, other); });
-        if (other == song)
-            return copyOf == kept.end() ? song : *copyOf;
-        if (copyOf == kept.end())
-            kept.push_back(other);
-    }
-    return song;
+    const std::unordered_map<qsizetype, qsizetype> copies = keptCopies(songs, alike);
+    const auto copy = copies.find(song);
+    return copy == copies.end() ? song : copy->second;
 }
 
 void LibraryAlbumSongs::putInAlbumOrder(const LibrarySongList &songs, std::vector<qsizetype> &held)

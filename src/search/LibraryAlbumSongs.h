@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 class LibrarySongList;
@@ -115,8 +116,9 @@ private:
     // Keeps one of the songs that are copies of one song (isCopy), by the rule above; `held`
     // stays in list order.
     void dropSecondCopies(std::vector<qsizetype> &held) const;
-    // `held` in the order copies are kept in: largest file first, equal sizes in list order.
-    static std::vector<qsizetype> wholeFirst(const LibrarySongList &songs, std::span<const qsizetype> held);
+    // Of `held`, each song that is a copy of another, with the copy kept for it by the rule
+    // above; the songs kept are not in it.
+    static std::unordered_map<qsizetype, qsizetype> keptCopies(const LibrarySongList &songs, std::span<const qsizetype> held);
     // Whether a track number (1 or more) is held by two of the songs.
     static bool numbersRepeat(const LibrarySongList &songs, const std::vector<qsizetype> &held);
 
