@@ -1,6 +1,7 @@
 #include "app/WidgetAlertPresenter.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -51,6 +52,15 @@ QMessageBox *WidgetAlertPresenter::makeBox(const Alert &alert)
     box->setTextFormat(Qt::PlainText);
     box->setText(alert.title);
     box->setInformativeText(alert.message);
+    // The box makes its informative text a label of its own that takes markup when the text
+    // looks like it and opens the links it holds: a player's error message ("<b>…</b>",
+    // "<img src=…>") must show as it was written, and open nothing.
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setOpenExternalLinks(false);
+        informative->setTextInteractionFlags(informative->textInteractionFlags() & ~Qt::LinksAccessibleByMouse
+                                             & ~Qt::LinksAccessibleByKeyboard);
+    }
     QList<QVariant> buttons;
     const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     for (int index = 0; index < titles.size(); ++index) {

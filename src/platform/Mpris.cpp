@@ -8,6 +8,7 @@
 #include <QDBusPendingCall>
 #include <QDBusSignature>
 #include <QDBusVariant>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -66,20 +67,74 @@ QVariant demarshalArgument(const QDBusArgument &argument)
     return {};
 }
 
+// The first sentence of `words` (simplified: single spaces). A sentence ends at '.', '!' or '?'
+// followed by a space, unless that mark lies within a path: a player names the file it could
+// not open, and a folder's or file's name holds ". " as any other ("/home/u/Music/Mr. Big/01
+// Daddy.flac", "/music/Mr. Big - 01 Daddy.flac"). A mark after a word of a path (one holding '/')
+// ends the sentence only when what follows is a sentence of its own: no '/' in it, and a mark at
+// its end.
+QString firstSentence(const QString &words)
+{
+    const auto isMark = [](QChar c) { return c == QLatin1Char('.') || c == QLatin1Char('!') || c == QLatin1Char('?'); };
+    // The next mark followed by a space from `from` on, else the end.
+    const auto nextEnd = [&](qsizetype from) {
+        for (qsizetype i = from; i + 1 < words.size(); ++i) {
+            if (isMark(words.at(i)) && words.at(i + 1) == QLatin1Char(' '))
+                return i;
+        }
+        return words.size();
+    };
+    const auto sentenceFollows = [&](qsizetype from) {
+        const qsizetype end = nextEnd(from);
+        if (QStringView(words).sliced(from, end - from).contains(QLatin1Char('/')))
+            return false;
+        return end < words.size() || isMark(words.back());
+    };
+    for (qsizetype end = nextEnd(0); end < words.size(); end = nextEnd(end + 1)) {
+        const qsizetype wordStart = words.lastIndexOf(QLatin1Char(' '), end) + 1;
+        const bool afterPathWord = QStringView(words).sliced(wordStart, end - wordStart).contains(QLatin1Char('/'));
+        if (!afterPathWord || sentenceFollows(end + 2))
+            return words.left(end + 1);
+    }
+    return words;
+}
+
+// `words` (simplified) cut at the last space within `most` characters, with "…" after: never
+// inside a word (a first word longer than that is kept whole), nor inside a path: a sentence
+// whose first word holding '/' begins before the cut is kept whole, for the file a player could
+// not open is what the user reads it for, and where a path with spaces in it ends is not known.
+QString shortened(const QString &words, qsizetype most)
+{
+    qsizetype cut = words.lastIndexOf(QLatin1Char(' '), most);
+    if (cut <= 0)
+        cut = words.indexOf(QLatin1Char(' '));
+    if (cut <= 0)
+        return words;
+    for (qsizetype start = 0; start < cut;) {
+        qsizetype end = words.indexOf(QLatin1Char(' '), start);
+        if (end < 0)
+            end = words.size();
+        if (QStringView(words).sliced(start, end - start).contains(QLatin1Char('/')))
+            return words;
+        start = end + 1;
+    }
+    return words.left(cut) + QStringLiteral("…");
+}
+
 } // namespace
+
+QString instanceOf(const QString &busName)
+{
+    static const QRegularExpression instance(QStringLiteral("\\.instance(?:[-_]?[0-9]+)+$"));
+    const QRegularExpressionMatch match = instance.match(busName);
+    return match.hasMatch() ? busName.left(match.capturedStart()) : busName;
+}
 
 bool isInstanceName(const QString &busName, const QString &serviceName)
 {
     if (serviceName.isEmpty() || !busName.startsWith(serviceName))
         return false;
-    if (busName.size() == serviceName.size())
-        return true;
-    static const QLatin1String kInstance(".instance");
-    const QStringView rest = QStringView(busName).mid(serviceName.size());
-    if (!rest.startsWith(kInstance) || rest.size() == kInstance.size())
-        return false;
-    return std::all_of(rest.begin() + kInstance.size(), rest.end(),
-                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    return busName.size() == serviceName.size() || instanceOf(busName) == serviceName;
 }
 
 QVariant demarshal(const QVariant &value)
@@ -264,7 +319,7 @@ bool isGone(const QDBusMessage &reply)
 
 QString failureInWords(const QDBusMessage &reply)
 {
-    // Longer than this, a message is cut at a word.
+    // Longer than this, a message is shortened (shortened()).
     constexpr qsizetype kMostCharacters = 80;
     if (reply.type() != QDBusMessage::ErrorMessage)
         return {};
@@ -276,16 +331,12 @@ QString failureInWords(const QDBusMessage &reply)
             return QStringLiteral("it quit");
         return QStringLiteral("it is not running");
     }
-    QString words = reply.errorMessage().simplified();
     // The first sentence: libdbus goes on with possible causes.
-    if (const qsizetype end = words.indexOf(QLatin1String(". ")); end > 0)
-        words.truncate(end);
+    QString words = firstSentence(reply.errorMessage().simplified());
     if (words.endsWith(QLatin1Char('.')))
         words.chop(1);
-    if (words.size() > kMostCharacters) {
-        const qsizetype space = words.lastIndexOf(QLatin1Char(' '), kMostCharacters);
-        words = words.left(space > 0 ? space : kMostCharacters) + QStringLiteral("…");
-    }
+    if (words.size() > kMostCharacters)
+        words = shortened(words, kMostCharacters);
     if (words.isEmpty())
         words = reply.errorName().section(QLatin1Char('.'), -1);
     return QStringLiteral("it answered \"%1\"").arg(words);

@@ -74,10 +74,14 @@ inline const QString kArtistKey = QStringLiteral("xesam:artist");
 inline const QString kUrlKey = QStringLiteral("xesam:url");
 inline const QString kUserRatingKey = QStringLiteral("xesam:userRating");
 
-// A player started while another instance of it runs cannot own its bus name, and owns
-// "<name>.instance<digits>" instead (the digits are its process id by convention); mpv keeps
-// that name even after the first instance quits. True when `busName` is `serviceName` itself
-// or such an instance name of it.
+// A player started while another instance of it runs cannot own its bus name, and owns an
+// instance name "<name>.instance<n>" instead; this is the one rule for such names: ".instance",
+// then digits, each run of them maybe led by '_' or '-'. By convention the digits are the
+// process id ("…vlc.instance7389"; mpv keeps that name even after the first instance quits);
+// Firefox 115 names its players "…firefox.instance_1_84", Celluloid 0.20 "…Celluloid.instance-1".
+// The name `busName` is an instance name of, else `busName` itself.
+QString instanceOf(const QString &busName);
+// True when `busName` is `serviceName` itself or an instance name of it.
 bool isInstanceName(const QString &busName, const QString &serviceName);
 
 // Turns what QtDBus hands over (QDBusArgument, QDBusVariant) into plain Qt values, all the
@@ -133,8 +137,10 @@ bool isGone(const QDBusMessage &reply);
 // Why a call of a player failed, in a few words for a sentence about the player that the user
 // reads ("… did not play the selected track: it did not answer"): "it did not answer" for a
 // time-out (isTimeout); for a player gone (isGone) "it quit" when it left while asked, else
-// "it is not running"; else what it answered, the first sentence of the error's message kept
-// short (never the long text libdbus gives some errors). Empty for a reply that is no error.
+// "it is not running"; else what it answered, the first sentence of the error's message (never
+// the long text libdbus gives some errors), kept short at a word; neither cut falls inside a
+// path ("Failed to open /home/u/Music/Mr. Big/…" stays whole). Empty for a reply that is no
+// error. The words are plain text: whoever shows them shows markup in them as written.
 QString failureInWords(const QDBusMessage &reply);
 // A PropertiesChanged signal of a player (Properties interface, "sa{sv}as"): the interface
 // whose properties changed, their new values demarshalled (Metadata, a{sv} inside a variant,

@@ -132,10 +132,8 @@ QString launchedName(MusicPlayerType type)
 
 QString busNameShown(const QString &busName)
 {
-    QString shown = busName.startsWith(Mpris::kServicePrefix) ? busName.mid(Mpris::kServicePrefix.size()) : busName;
-    static const QRegularExpression instance(QStringLiteral("\\.instance[0-9_]*$"));
-    shown.remove(instance);
-    return shown;
+    const QString name = Mpris::instanceOf(busName);
+    return name.startsWith(Mpris::kServicePrefix) ? name.mid(Mpris::kServicePrefix.size()) : name;
 }
 
 QString desktopName(const QString &busName)

@@ -25,8 +25,8 @@ class MprisPlayer;
 //                                                                  never found unless set)
 //
 // For a player with a bus name, "running, and under which process id" is the owner of the
-// bus name, or of one of its instance names "<bus name>.instance<digits>" that further
-// instances of a player own, and that connection's process id. Where several run, the one
+// bus name, or of one of its instance names (Mpris::instanceOf) that further instances of a
+// player own, and that connection's process id. Where several run, the one
 // chosen is the owner of the plain name, else one that plays, else the one with the lowest
 // process id (MprisPlayer::instances). The local-library player without a bus name set is
 // the player LocalPlayerChoice chooses, and only that one runs as the role. Main thread (the
@@ -88,7 +88,7 @@ QString launchedName(MusicPlayerType type);
 // VLC, Audacious, SMPlayer and Celluloid name theirs). Empty when no such entry is installed.
 QString desktopName(const QString &busName);
 // The bus name `busName` as the user may read it: less "org.mpris.MediaPlayer2." and an
-// instance's ending ("vlc" for "org.mpris.MediaPlayer2.vlc.instance1234").
+// instance's ending (Mpris::instanceOf: "vlc" for "org.mpris.MediaPlayer2.vlc.instance1234").
 QString busNameShown(const QString &busName);
 // What the user must switch on in the application launch() starts before it comes onto the
 // bus, for a player known to need it (one sentence, for an alert saying it did not come);

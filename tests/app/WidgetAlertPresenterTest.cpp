@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QMessageBox>
 #include <QPointer>
@@ -35,6 +36,34 @@ TEST(WidgetAlertPresenter, TheBoxShowsPlainTextAndTheButtonsInTheAlertsOrder)
     const QList<QAbstractButton *> buttons = box->buttons();
     ASSERT_EQ(buttons.size(), 2);
     EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Quit anyway"));
+}
+
+// The message is often another program's words (a player's error): whatever markup it holds is
+// shown as written, and no link in it is opened.
+TEST(WidgetAlertPresenter, TheMessageIsShownAsWrittenAndOpensNoLink)
+{
+    const char *const messages[] = {
+        "Desk Player did not play the selected track: it answered \"<b>Could not open</b>\"",
+        "it answered \"<img src=\"/usr/share/icons/hicolor/48x48/apps/trovine.png\">\"",
+        "it answered \"<a href=\"file:///etc/passwd\">details</a>\"",
+        "it answered \"Failed & stopped <br> twice\"",
+    };
+    for (const char *text : messages) {
+        const QString message = QString::fromUtf8(text);
+        Alert alert;
+        alert.title = QStringLiteral("Track could not be played");
+        alert.message = message;
+        std::unique_ptr<QMessageBox> box(WidgetAlertPresenter::makeBox(alert));
+        QLabel *shown = nullptr;
+        for (QLabel *label : box->findChildren<QLabel *>()) {
+            if (label->text() == message)
+                shown = label;
+        }
+        ASSERT_NE(shown, nullptr) << text;
+        EXPECT_EQ(shown->textFormat(), Qt::PlainText) << text;
+        EXPECT_FALSE(shown->openExternalLinks()) << text;
+        EXPECT_FALSE(shown->textInteractionFlags() & (Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard)) << text;
+    }
 }
 
 TEST(WidgetAlertPresenter, ABoxShownWithoutWaitingAnswersWithThePressedButtonOnce)

@@ -58,6 +58,30 @@ TEST_F(PlayerApplicationsTest, MapsEachPlayerToABusNameAndAnApplication)
     EXPECT_TRUE(applicationName(MusicPlayerType::Remote).isEmpty());
 }
 
+// A bus name is shown to the user as the player it names, by the one rule of instance names
+// that finds its instances (Mpris::isInstanceName): the same player whichever way it numbers
+// them, and a name that is no instance name shown whole.
+TEST_F(PlayerApplicationsTest, ABusNameIsShownAsThePlayerItsInstanceNameIsOf)
+{
+    const struct {
+        const char *busName;
+        const char *shown;
+    } cases[] = {
+        {"org.mpris.MediaPlayer2.vlc", "vlc"},
+        {"org.mpris.MediaPlayer2.vlc.instance7389", "vlc"},
+        {"org.mpris.MediaPlayer2.firefox.instance_1_84", "firefox"},
+        {"org.mpris.MediaPlayer2.io.github.celluloid_player.Celluloid.instance-1", "io.github.celluloid_player.Celluloid"},
+        {"org.mpris.MediaPlayer2.mpv.instance", "mpv.instance"},
+        {"org.mpris.MediaPlayer2.mpv.instance12a", "mpv.instance12a"},
+    };
+    for (const auto &c : cases) {
+        const QString busName = QString::fromLatin1(c.busName);
+        const QString shown = busNameShown(busName);
+        EXPECT_EQ(shown.toStdString(), c.shown) << c.busName;
+        EXPECT_TRUE(Mpris::isInstanceName(busName, Mpris::kServicePrefix + shown)) << c.busName;
+    }
+}
+
 TEST_F(PlayerApplicationsTest, CallTimeOutIsBounded)
 {
     const struct {

@@ -500,6 +500,13 @@ TEST(MprisNames, AnInstanceNameIsTheNameOrItWithAnInstanceNumber)
         {"org.mpris.MediaPlayer2.mpv.instance", false},
         {"org.mpris.MediaPlayer2.mpv.instance12a", false},
         {"org.mpris.MediaPlayer2.mpv.instance12.instance3", false},
+        // Firefox 115 and Celluloid 0.20 number their instances so.
+        {"org.mpris.MediaPlayer2.mpv.instance_1_84", true},
+        {"org.mpris.MediaPlayer2.mpv.instance-1", true},
+        {"org.mpris.MediaPlayer2.mpv.instance_", false},
+        {"org.mpris.MediaPlayer2.mpv.instance-", false},
+        {"org.mpris.MediaPlayer2.mpv.instance1-", false},
+        {"org.mpris.MediaPlayer2.mpv.instance__1", false},
         {"org.mpris.MediaPlayer2.mpv.other", false},
         {"org.mpris.MediaPlayer2.mpvx", false},
         {"org.mpris.MediaPlayer2.mpvinstance12", false},
