@@ -26,6 +26,14 @@ void whenAnswered(const QDBusPendingCall &call, QObject *context, std::function<
                      });
 }
 
+// Reads the Player property `property` of `player`.
+QDBusPendingCall get(const QDBusConnection &connection, const QString &player, const QString &property, int timeoutMs)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(player, Mpris::kObjectPath, Mpris::kPropertiesInterface, Mpris::kGetMethod);
+    call.setArguments({Mpris::kPlayerInterface, property});
+    return QDBusConnection(connection).asyncCall(call, timeoutMs);
+}
+
 } // namespace
 
 void LateStartGuard::guard(const QDBusConnection &connection, const QStringList &players, const QString &taker,
@@ -117,6 +125,8 @@ void LateStartGuard::check(const QString &player)
                 m_usersOwn.insert(player);
             if (found == Look::Stopped)
                 followTakerAgain(player);
+            if (found == Look::Paused)
+                watchRest(player);
             const bool again = m_checking.take(player);
             // A stop is looked after once answered: SMPlayer 22.7 still loading the playlist
             // answered one 5 s late, then played on without a word.
@@ -125,6 +135,55 @@ void LateStartGuard::check(const QString &player)
         },
         // Counted before it goes: its "Stopped" may come before its answer.
         [this, player] { ++m_stops[player]; });
+}
+
+void LateStartGuard::watchRest(const QString &player)
+{
+    if (m_usersOwn.contains(player) || m_resting.contains(player))
+        return;
+    m_resting.insert(player);
+    lookAtRest(player, [this, player](const Rest &first) {
+        if (!first.atRest) {
+            m_resting.remove(player);
+            return;
+        }
+        Scheduler::current().schedule(kRestHeldMs, this, [this, player, first] {
+            lookAtRest(player, [this, player, first](const Rest &then) {
+                m_resting.remove(player);
+                if (!then.atRest || then.position != first.position)
+                    return;
+                qCInfo(lcPlayers).noquote() << "the player" << player
+                                            << "rests on what it was sent: what it plays from now on, the user asked for";
+                m_usersOwn.insert(player);
+            });
+        });
+    });
+}
+
+void LateStartGuard::lookAtRest(const QString &player, std::function<void(const Rest &)> done)
+{
+    const auto read = [this, player](const QString &property) { return get(m_connection, player, property, kCallTimeoutMs); };
+    whenAnswered(read(Mpris::kMetadataProperty), this, [this, player, read, done = std::move(done)](const QDBusPendingCall &metadata) {
+        const std::optional<QVariant> song = Mpris::answer(metadata);
+        if (!song || !m_sent(song->toMap())) {
+            done({});
+            return;
+        }
+        whenAnswered(read(Mpris::kPlaybackStatusProperty), this, [this, read, done](const QDBusPendingCall &status) {
+            const std::optional<QVariant> playback = Mpris::answer(status);
+            const QString state = playback ? playback->toString() : QString();
+            if (state != kPausedStatus && state != kStoppedStatus) {
+                done({});
+                return;
+            }
+            // Asked after its state: a player that starts meanwhile is found to have moved on at
+            // the next look.
+            whenAnswered(read(Mpris::kPositionProperty), this, [done](const QDBusPendingCall &position) {
+                const std::optional<QVariant> at = Mpris::answer(position);
+                done({true, at ? std::optional<qint64>(at->toLongLong()) : std::nullopt});
+            });
+        });
+    });
 }
 
 void LateStartGuard::followTakerAgain(const QString &player)
@@ -143,27 +202,24 @@ void LateStartGuard::stopIfPlaysWhatWasSent(const QDBusConnection &connection, c
                                             bool stoppedMeansStopped, int timeoutMs, QObject *context,
                                             std::function<void(Look found)> done, std::function<void()> stopping)
 {
-    const auto get = [connection, player, timeoutMs](const QString &property) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(player, Mpris::kObjectPath, Mpris::kPropertiesInterface, Mpris::kGetMethod);
-        call.setArguments({Mpris::kPlayerInterface, property});
-        return QDBusConnection(connection).asyncCall(call, timeoutMs);
+    const auto read = [connection, player, timeoutMs](const QString &property) {
+        return get(connection, player, property, timeoutMs);
     };
-    whenAnswered(get(Mpris::kMetadataProperty), context,
-                 [connection, player, sent, stoppedMeansStopped, timeoutMs, context, get, done = std::move(done),
+    whenAnswered(read(Mpris::kMetadataProperty), context,
+                 [connection, player, sent, stoppedMeansStopped, timeoutMs, context, read, done = std::move(done),
                   stopping = std::move(stopping)](const QDBusPendingCall &metadata) {
                      const std::optional<QVariant> song = Mpris::answer(metadata);
                      if (!song || !sent(song->toMap())) {
                          done(Look::LeftAlone);
                          return;
                      }
-                     whenAnswered(get(Mpris::kPlaybackStatusProperty), context,
+                     whenAnswered(read(Mpris::kPlaybackStatusProperty), context,
                                   [connection, player, stoppedMeansStopped, timeoutMs, context, done,
                                    stopping](const QDBusPendingCall &status) {
                                       const std::optional<QVariant> playback = Mpris::answer(status);
                                       const QString state = playback ? playback->toString() : QString();
                                       if (state == kPausedStatus) {
-                                          done(Look::LeftAlone);
+                                          done(Look::Paused);
                                           return;
                                       }
                                       if (stoppedMeansStopped && state == kStoppedStatus) {

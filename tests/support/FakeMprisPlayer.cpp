@@ -195,6 +195,11 @@ bool FakeMprisPlayer::ignoreNextStop()
     return control(QStringLiteral("IgnoreNextStop"), {});
 }
 
+bool FakeMprisPlayer::pausesOnStop(bool pauses)
+{
+    return control(QStringLiteral("PausesOnStop"), {pauses});
+}
+
 bool FakeMprisPlayer::refuseOpenUri(bool refuse)
 {
     return control(QStringLiteral("RefuseOpenUri"), {refuse});

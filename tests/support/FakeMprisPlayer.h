@@ -94,6 +94,8 @@ public:
     bool answerOpenUri(OpenUriAnswer answer);
     // The next Stop is answered and stops nothing (SMPlayer 22.7 while it loads a playlist).
     bool ignoreNextStop();
+    // While true, Stop pauses it, and it says "Paused" (a player whose Stop is its pause).
+    bool pausesOnStop(bool pauses);
     // Goes on to a file in play state `status`, announcing only its Metadata (mpv-mpris 0.7).
     bool nextFileAnnouncingSongOnly(const QVariantMap &metadata, const QString &status);
     // Seeked with `position`, Position left as it was (Audacious 4.2, Strawberry 1.0).

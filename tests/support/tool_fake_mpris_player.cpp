@@ -65,6 +65,8 @@
 //                                              goes on to a file with `metadata` in play state
 //                                              `status`, announcing the Metadata only, as
 //                                              mpv-mpris 0.7 does when mpv starts a file
+//   PausesOnStop(b)                            while true, Stop pauses it, and it says "Paused",
+//                                              as a player whose Stop is its pause
 //   SeekedWithStalePosition(x position)        sends Seeked with `position` but leaves
 //                                              Position where it was, as Audacious 4.2 and
 //                                              Strawberry 1.0 still answer it just after a seek
@@ -105,8 +107,8 @@
 // A call that would change its state (a Player or Root method, a property Set, a track list
 // change) from a program of another test is refused with AccessDenied; reads are answered.
 //
-// Like mpv, it opens a playlist file (an M3U file: one address a line, lines starting with
-// "#" left out) given to OpenUri as a playlist: the first address in it becomes current.
+// Like mpv, it opens a playlist file (an M3U file, read as FakeMprisPlaylistFile.h says) given
+// to OpenUri as a playlist: the first address in it becomes current.
 //
 // Like mpv, it cannot open a file address that names a host ("file://localhost/..."): mpv
 // reads what follows "file://" as a path, so such an address names the relative path
@@ -132,6 +134,7 @@
 //   ReleaseName(s name)   (control) gives up one of its names while it runs on, as a player
 //                         that quits may before its connection goes
 #include "FakeMprisCallLog.h"
+#include "FakeMprisPlaylistFile.h"
 #include "platform/Mpris.h"
 
 #include <QCoreApplication>
@@ -141,7 +144,6 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
@@ -477,14 +479,14 @@ private:
             }
             // Opening starts playback, except in a paused player, which stays paused on the
             // new file (as mpv does).
-            m_playlist = playlistEntries(address);
+            m_playlist = FakeMprisPlaylistFile::entries(address);
             const bool paused = status() == QLatin1String("Paused");
             const QString id = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/Opened%1").arg(++m_added);
             const bool asOneItem = m_playlistAsOneItem && !m_playlist.isEmpty();
             QVariantMap track{{Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(id))},
                               {Mpris::kUrlKey, m_playlist.isEmpty() || asOneItem ? address : m_playlist.constFirst()}};
             if (asOneItem)
-                track.insert(firstEntryTags(address));
+                track.insert(FakeMprisPlaylistFile::firstEntryTags(address));
             const bool opened = makeCurrent(track);
             m_playingPlaylistAsOneItem = asOneItem && opened;
             if (opened) {
@@ -503,8 +505,10 @@ private:
         } else if (member == QLatin1String("Stop")) {
             if (m_stopsIgnored > 0)
                 --m_stopsIgnored;
-            else
+            else if (!m_pausesOnStop)
                 setStatus(QStringLiteral("Stopped"));
+            else if (status() == Mpris::kPlaybackStatusPlaying)
+                setStatus(QStringLiteral("Paused"));
         } else if (member == QLatin1String("SetPosition")) {
             const QString target = Mpris::demarshal(args.value(0)).value<QDBusObjectPath>().path();
             const auto current = Mpris::trackId(m_player.value(QStringLiteral("Metadata")).toMap());
@@ -523,44 +527,6 @@ private:
         }
         connection.send(message.createReply());
         return true;
-    }
-
-    // The addresses a playlist file at the local file address `address` lists; empty when it
-    // names no such file, or a file that is no M3U playlist.
-    static QStringList playlistEntries(const QString &address)
-    {
-        const QUrl url(address);
-        if (!url.isLocalFile())
-            return {};
-        QFile file(url.toLocalFile());
-        if (!file.open(QIODevice::ReadOnly) || !file.peek(7).startsWith("#EXTM3U"))
-            return {};
-        QStringList entries;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QByteArray entry = line.trimmed();
-            if (!entry.isEmpty() && !entry.startsWith('#'))
-                entries << QString::fromUtf8(entry);
-        }
-        return entries;
-    }
-
-    // The artist and title of the first entry of the playlist file at the local file address
-    // `address`, as its #EXTINF line gives them ("#EXTINF:<seconds>,<artist> - <title>").
-    static QVariantMap firstEntryTags(const QString &address)
-    {
-        QFile file(QUrl(address).toLocalFile());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (!line.startsWith("#EXTINF:"))
-                continue;
-            const QString shown = QString::fromUtf8(line.mid(line.indexOf(',') + 1)).trimmed();
-            const qsizetype dash = shown.indexOf(QLatin1String(" - "));
-            if (dash < 0)
-                return {{Mpris::kTitleKey, shown}};
-            return {{Mpris::kArtistKey, QStringList{shown.left(dash)}}, {Mpris::kTitleKey, shown.mid(dash + 3)}};
-        }
-        return {};
     }
 
     qsizetype trackIndex(const QString &id) const
@@ -672,6 +638,8 @@ private:
             change(Mpris::kPlayerInterface, QStringLiteral("Metadata"), Mpris::demarshal(args.value(0)));
         } else if (member == QLatin1String("IgnoreNextStop")) {
             ++m_stopsIgnored;
+        } else if (member == QLatin1String("PausesOnStop")) {
+            m_pausesOnStop = args.value(0).toBool();
         } else if (member == QLatin1String("AnnounceLate")) {
             m_announcedLate.insert(args.value(0).toString());
         } else if (member == QLatin1String("SilenceProperty")) {
@@ -734,6 +702,7 @@ private:
     bool m_cannotPlay = false; // the current entry is an address it could not open
     bool m_refusesOpenUri = false; // RefuseOpenUri
     int m_stopsIgnored = 0;        // IgnoreNextStop: Stops answered that stop nothing
+    bool m_pausesOnStop = false;   // PausesOnStop
     QString m_openUri = QStringLiteral("opens"); // AnswerOpenUri
     bool m_playsSayingStopped = false;           // opened a file as "plays-saying-stopped"
     bool m_playsSayingPaused = false;            // opened a file as "plays-saying-paused", not read since
