@@ -1,7 +1,7 @@
 // A player with a way of its own that runs its command or opens its desktop entry goes that way
 // only once it answers: a player on the bus that does not (stopped with SIGSTOP, or hung) or
 // has gone is given up as for any other failure, and its command is never run nor its entry
-// opened (Sayonara 1.8 stopped became a second Sayonara, handed the file by `sayonara FILE`).
+// opened (Sayonara 1.8.0-beta1 stopped became a second Sayonara, handed the file by `sayonara FILE`).
 
 #include "FakePlayerFixture.h"
 
@@ -20,7 +20,6 @@
 #include "support/TestClock.h"
 
 #include <QFile>
-#include <functional>
 #include <optional>
 
 namespace {
