@@ -17,7 +17,9 @@
 // way was found with.
 //
 // Who does what:
-// - The hand-over (SongHandOver) makes a way for one player and one request and calls start().
+// - The hand-over (SongHandOver) makes a way for one player and one request and calls start(),
+//   for a player on the bus only once it has answered the hand-over (a player that does not
+//   answer is never handed to a way: its command would start a second copy of it).
 //   The way sends what it sends (its player's own D-Bus interface, its command line, its
 //   desktop entry, MPRIS requests), never waiting on the main thread, and may go on repeating a
 //   step the player can miss (a player still starting) with timers of its own, until it is

@@ -13,6 +13,7 @@
 #include "players/iTunesApp.h"
 
 #include <QCoreApplication>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QPointer>
@@ -168,6 +169,39 @@ void SongHandOver::open(FirstSongWatch *watching)
 
 void SongHandOver::goOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::Instance &instance, Verdict failed)
 {
+    // Its entry would only hand the songs over the way that failed again, or to a player that
+    // does not answer.
+    m_entriesTried.append(way.desktopEntry);
+    // Most ways run the player's command or open its entry: a player on the bus whose main loop
+    // hangs cannot take what that hands it, and the command becomes a second copy of the player.
+    // Quirk: Sayonara 1.8.0-beta1 stopped (SIGSTOP) and handed a file by `sayonara FILE`: the
+    // command became a second Sayonara, which played the file with no MPRIS name, looped it once
+    // the first was let go, and outlived Trovine. So a player on the bus (its instance, else
+    // whoever owns its bus name: the desktop's music player may run) first answers a read of its
+    // PlaybackStatus, which only its main loop serves: a Peer.Ping is answered by the D-Bus
+    // library's own thread, GDBus's and QtDBus's alike, while that loop hangs. One not on the bus
+    // is started by its way.
+    const bool running = !instance.owner.isEmpty();
+    QDBusMessage status = QDBusMessage::createMethodCall(running ? instance.owner : way.busName, Mpris::kObjectPath,
+                                                         Mpris::kPropertiesInterface, Mpris::kGetMethod);
+    status << Mpris::kPlayerInterface << Mpris::kPlaybackStatusProperty;
+    status.setAutoStartService(false);
+    whenAnswered(m_request.connection.asyncCall(status, m_request.timeoutMs),
+                 [this, way, instance, running, failed](const QDBusPendingCall &call) {
+                     const QDBusMessage reply = call.reply();
+                     // Any answer, a refusal included, comes from a loop that runs.
+                     if (Mpris::isTimeout(reply) || (running && Mpris::isGone(reply))) {
+                         qCInfo(lcPlayers).noquote() << "the songs do not go to" << (running ? instance.busName : way.busName)
+                                                     << "its own way:" << Mpris::failureInWords(reply);
+                         failed(Mpris::failureInWords(reply));
+                         return;
+                     }
+                     sendOwnWay(way, instance, failed);
+                 });
+}
+
+void SongHandOver::sendOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::Instance &instance, Verdict failed)
+{
     PlayerOwnWay::Request request;
     request.songs = m_request.songs;
     request.isAlbum = m_request.isAlbum;
@@ -184,8 +218,6 @@ void SongHandOver::goOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::In
     // Known by the player's names too, should it play one once given up.
     for (qsizetype i = 0; i < m_sentSongs.size(); ++i)
         m_sentSongs[i].alsoNamedAs(sent->song(m_request.songs.at(i)));
-    // Its entry would only hand the songs over the way that failed again.
-    m_entriesTried.append(way.desktopEntry);
     const QString busName = instance.owner.isEmpty() ? way.busName : instance.busName;
     qCInfo(lcPlayers).noquote() << "the songs go to" << busName << "its own way";
     connect(sent, &PlayerOwnWay::failed, m_step, [this, step = m_steps, failed](const QString &why) {

@@ -44,7 +44,10 @@ class QDBusPendingCall;
 //    kEntryWaitMs to play the first.
 // The few players that these requests do not make play the songs from the first, in order,
 // once, are named in PlayerOwnWays (Rhythmbox, Quod Libet, Lollypop, Elisa, Sayonara): such a
-// player goes its own way in place of 1 and 2, and its desktop entry is not tried after.
+// player goes its own way in place of 1 and 2, and its desktop entry is not tried after. Every
+// way runs the player's command or opens its entry, or starts it when it does not run, so a
+// player on the bus goes its own way only once it answered a read of its PlaybackStatus within
+// the request's timeoutMs; one that does not, or has gone, is given up as for any other failure.
 // When no player took them: the application started for the local player (the desktop's
 // default music player, PlayerApplications::launchedApplication), its own way or through its
 // desktop entry, unless it was tried already, and given kLaunchWaitMs; failing that, the user is
@@ -139,7 +142,11 @@ private:
     // Ends what the player asked now still waits for: its calls' answers and its wait.
     void nextStep();
     void ask(qsizetype index);
+    // Hands the songs to `instance` (no owner: not known to run) its own way, once a player on
+    // the bus answered; `failed` when it does not answer in the hand-over's time-out, or has
+    // gone, or when its way fails.
     void goOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::Instance &instance, Verdict failed);
+    void sendOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::Instance &instance, Verdict failed);
     // Sends OpenUri with the song, or the album's playlist file, to the player asked now.
     void open(FirstSongWatch *watching);
     void opened(const QDBusPendingCall &call, FirstSongWatch *watching);
