@@ -168,29 +168,41 @@ LibraryAlbumDiscs::LibraryAlbumDiscs(const LibrarySongList &songs, std::span<con
     std::sort(discFolders.begin(), discFolders.end(), [&](size_t a, size_t b) {
         return reading.compare(folders[a].release(), folders[b].release()) < 0;
     });
-    std::vector<std::vector<size_t>> groups;      // the discs of each
-    QHash<QStringView, std::vector<size_t>> held; // the groups holding a name, in order
+    struct Group {
+        std::vector<size_t> discs;
+        QSet<QStringView> names;
+    };
+    std::vector<Group> groups;
+    // For each name, the first group that does not hold it: the groups before it cannot take a
+    // release of that name, so an album in thousands of folders of one name ("Unknown Album")
+    // tries one group for each.
+    QHash<QStringView, size_t> firstFree;
     for (size_t first = 0; first < discFolders.size();) {
         size_t end = first + 1;
         while (end < discFolders.size()
                && reading.compare(folders[discFolders[first]].release(), folders[discFolders[end]].release()) == 0)
             ++end;
-        std::vector<size_t> taken;
-        for (size_t i = first; i < end; ++i) {
-            const auto holders = held.constFind(folders[discFolders[i]].nameText());
-            if (holders != held.cend())
-                taken.insert(taken.end(), holders->begin(), holders->end());
-        }
-        std::sort(taken.begin(), taken.end());
-        taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+        const auto holdsAName = [&](const Group &group) {
+            for (size_t i = first; i < end; ++i) {
+                if (group.names.contains(folders[discFolders[i]].nameText()))
+                    return true;
+            }
+            return false;
+        };
         size_t group = 0;
-        while (group < taken.size() && taken[group] == group)
+        for (size_t i = first; i < end; ++i)
+            group = std::max(group, firstFree.value(folders[discFolders[i]].nameText(), 0));
+        while (group < groups.size() && holdsAName(groups[group]))
             ++group;
         if (group == groups.size())
             groups.emplace_back();
         for (size_t i = first; i < end; ++i) {
-            groups[group].push_back(discFolders[i]);
-            held[folders[discFolders[i]].nameText()].push_back(group);
+            const QStringView name = folders[discFolders[i]].nameText();
+            groups[group].discs.push_back(discFolders[i]);
+            groups[group].names.insert(name);
+            size_t &free = firstFree[name];
+            while (free < groups.size() && groups[free].names.contains(name))
+                ++free;
         }
         first = end;
     }
@@ -198,12 +210,12 @@ LibraryAlbumDiscs::LibraryAlbumDiscs(const LibrarySongList &songs, std::span<con
     // Each group's discs by name, then the release.
     std::vector<size_t> placeOfDisc(count);
     size_t place = 0;
-    for (std::vector<size_t> &group : groups) {
-        std::sort(group.begin(), group.end(), [&](size_t a, size_t b) {
+    for (Group &group : groups) {
+        std::sort(group.discs.begin(), group.discs.end(), [&](size_t a, size_t b) {
             const int byName = reading.compare(folders[a].name(), folders[b].name());
             return byName != 0 ? byName < 0 : reading.compare(folders[a].release(), folders[b].release()) < 0;
         });
-        for (const size_t disc : group)
+        for (const size_t disc : group.discs)
             placeOfDisc[discs.root(disc)] = place++;
     }
     for (const auto &[folder, index] : indexOf)
