@@ -56,9 +56,11 @@ public:
     // the copy of the largest file (of equal sizes the first in library order), so a copy cut
     // short is not played over a whole one; every other song comes once, all in track order,
     // library order where numbers tie, or, when a number repeats (a set whose discs its tags
-    // do not tell apart), disc folder by disc folder. Hands them to `answer`. Returns at
-    // once: a look-up that comes while the library is still being read (it is read at start,
-    // and takes long for a large one) waits for it off the main thread.
+    // do not tell apart), disc by disc, each disc and each release whole (a CD rip and a
+    // vinyl rip of one album tagged alike one after the other; LibraryAlbumSongs). Hands
+    // them to `answer`. Returns at once: a look-up that comes while the library is still
+    // being read (it is read at start, and takes long for a large one) waits for it off the
+    // main thread.
     //
     // `answer` runs on the main thread, in a later turn of its event loop (never inside this
     // call), exactly once, unless `context` (a main-thread object, not null) is destroyed

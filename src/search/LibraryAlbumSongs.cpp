@@ -1,12 +1,9 @@
 #include "search/LibraryAlbumSongs.h"
 
+#include "search/LibraryAlbumDiscs.h"
 #include "search/LibrarySearchStage.h"
 #include "search/LibrarySongList.h"
 
-#include <QCollator>
-#include <QLocale>
-#include <QSet>
-#include <QStringView>
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -95,17 +92,27 @@ bool LibraryAlbumSongs::holds(qsizetype song) const
         && artistKeyOf(m_songs, song) == *m_artistKey;
 }
 
-bool LibraryAlbumSongs::isSameRecording(const LibrarySongList &songs, qsizetype a, qsizetype b)
-{
-    const LibrarySearchIndex &index = songs.searchIndex();
-    return index.keyId(songs.albumId(a)) == index.keyId(songs.albumId(b))
-        && LibrarySearchStage::discNumber(songs.discNumber(a)) == LibrarySearchStage::discNumber(songs.discNumber(b))
-        && artistKeyOf(songs, a) == artistKeyOf(songs, b) && isCopy(songs, a, b);
-}
-
 std::span<const qint32> LibraryAlbumSongs::titleGroup() const
 {
     return m_songs.searchIndex().albumGroup(*m_titleKey);
+}
+
+std::vector<qsizetype> LibraryAlbumSongs::songsOfKey() const
+{
+    std::vector<qsizetype> ofKey;
+    if (!m_titleKey || !m_artistKey)
+        return ofKey;
+    for (const qint32 song : titleGroup()) {
+        if (holds(song))
+            ofKey.push_back(song);
+    }
+    return ofKey;
+}
+
+std::vector<qsizetype> LibraryAlbumSongs::songs() const
+{
+    const std::vector<qsizetype> ofKey = songsOfKey();
+    return inAlbumOrder(m_songs, ofKey, keptCopies(m_songs, ofKey));
 }
 
 bool LibraryAlbumSongs::isCopy(const LibrarySongList &songs, qsizetype a, qsizetype b)
@@ -116,19 +123,17 @@ bool LibraryAlbumSongs::isCopy(const LibrarySongList &songs, qsizetype a, qsizet
         && withinCopyTolerance(songs.totalTime(a), songs.totalTime(b)) && index.foldedTitle(a) == index.foldedTitle(b);
 }
 
-std::unordered_map<qsizetype, qsizetype> LibraryAlbumSongs::keptCopies(const LibrarySongList &songs,
-                                                                        std::span<const qsizetype> held)
+LibraryAlbumSongs::Copies LibraryAlbumSongs::keptCopies(const LibrarySongList &songs,
+                                                        std::span<const qsizetype> ofAlbum)
 {
     // Largest file first, equal sizes in list order: the first of copies taken is kept.
-    std::vector<qsizetype> order(held.begin(), held.end());
+    std::vector<qsizetype> order(ofAlbum.begin(), ofAlbum.end());
     std::stable_sort(order.begin(), order.end(),
                      [&songs](qsizetype a, qsizetype b) { return songs.fileSizeClass(a) > songs.fileSizeClass(b); });
     // The songs kept so far by track number and artist: only those can be a later song's
-    // copy, so an album of thousands of songs is not compared song by song. A song is compared
-    // with the songs kept only, so of three takes 0.15 s apart in turn the third, 0.3 s from
-    // the first, is kept.
+    // copy, so an album of thousands of songs is not compared song by song.
     std::unordered_map<quint64, std::vector<qsizetype>> kept;
-    std::unordered_map<qsizetype, qsizetype> copies;
+    Copies copies;
     for (const qsizetype song : order) {
         std::vector<qsizetype> &alike = kept[numberAndArtist(songs, song)];
         const auto copyOf = std::find_if(alike.begin(), alike.end(), [&](qsizetype k) { return isCopy(songs, k, song); });
@@ -140,18 +145,12 @@ std::unordered_map<qsizetype, qsizetype> LibraryAlbumSongs::keptCopies(const Lib
     return copies;
 }
 
-void LibraryAlbumSongs::dropSecondCopies(std::vector<qsizetype> &held) const
-{
-    const std::unordered_map<qsizetype, qsizetype> copies = keptCopies(m_songs, held);
-    std::erase_if(held, [&copies](qsizetype song) { return copies.contains(song); });
-}
-
 qsizetype LibraryAlbumSongs::keptCopy(const LibrarySongList &songs, qsizetype song)
 {
     if (songs.hasMadeUpName(song))
         return song; // a copy of none
     // The album's songs that can be copies of it, taken as the album takes them
-    // (dropSecondCopies): a song's copies share its track number and artist.
+    // (keptCopies): a song's copies share its track number and artist.
     const LibraryAlbumSongs album(songs, songs.searchIndex().keyId(songs.albumId(song)), artistKeyOf(songs, song),
                                   LibrarySearchStage::discNumber(songs.discNumber(song)));
     const quint64 key = numberAndArtist(songs, song);
@@ -160,68 +159,30 @@ qsizetype LibraryAlbumSongs::keptCopy(const LibrarySongList &songs, qsizetype so
         if (numberAndArtist(songs, other) == key && album.holds(other))
             alike.push_back(other);
     }
-    const std::unordered_map<qsizetype, qsizetype> copies = keptCopies(songs, alike);
-    const auto copy = copies.find(song);
-    return copy == copies.end() ? song : copy->second;
+    return keptFor(keptCopies(songs, alike), song);
 }
 
-void LibraryAlbumSongs::putInAlbumOrder(const LibrarySongList &songs, std::vector<qsizetype> &held)
+std::vector<qsizetype> LibraryAlbumSongs::inAlbumOrder(const LibrarySongList &songs, std::span<const qsizetype> ofKey,
+                                                       const Copies &copies)
 {
+    std::vector<qsizetype> held;
+    held.reserve(ofKey.size() - copies.size());
+    for (const qsizetype song : ofKey) {
+        if (!copies.contains(song))
+            held.push_back(song);
+    }
     const auto byNumber = [&songs](qsizetype a, qsizetype b) { return songs.trackNumber(a) < songs.trackNumber(b); };
     if (!numbersRepeat(songs, held)) {
         std::stable_sort(held.begin(), held.end(), byNumber);
-        return;
+        return held;
     }
-    // Disc by disc. The album's folders, and each one's path from the outermost of them above
-    // it (itself included) on, from that one's name: "CD1", "CD2", "Set/Bonus". A disc is
-    // known by that path wherever its copy lies, so a disc kept from a backup of part of the
-    // set ("Archive/Band/Set/CD2") takes its place among the others; and the folders of one
-    // disc in two places (a song kept from the backup, being the whole copy) are one disc.
-    std::vector<quint32> folders;
-    for (const qsizetype song : held)
-        folders.push_back(songs.folderOf(song));
-    std::sort(folders.begin(), folders.end());
-    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    std::vector<QString> paths;
-    paths.reserve(folders.size());
-    for (const quint32 folder : folders)
-        paths.push_back(songs.folderPath(folder));
-    // Each folder's folders above it looked up from the top, so an album in thousands of
-    // folders ("Unknown Album") costs a look-up per level of each.
-    const QSet<QStringView> known(paths.begin(), paths.end());
-    std::vector<QString> discs;
-    discs.reserve(paths.size());
-    for (const QString &path : paths) {
-        qsizetype outermost = path.size();
-        for (qsizetype slash = path.indexOf(QLatin1Char('/'), 1); slash > 0; slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
-            if (known.contains(QStringView(path).first(slash))) {
-                outermost = slash;
-                break;
-            }
-        }
-        discs.push_back(path.sliced(path.lastIndexOf(QLatin1Char('/'), outermost - 1) + 1));
-    }
-    // "Disc 2" before "Disc 10", as a person reads them. Qt 6.4's collator compares code units
-    // in the C locale, numeric mode or not (a session with no language set): English stands in.
-    QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
-    collator.setNumericMode(true);
-    std::vector<size_t> byDisc(folders.size());
-    for (size_t i = 0; i < byDisc.size(); ++i)
-        byDisc[i] = i;
-    std::sort(byDisc.begin(), byDisc.end(), [&](size_t a, size_t b) {
-        const int order = collator.compare(discs[a], discs[b]);
-        return order != 0 ? order < 0 : discs[a] != discs[b] ? discs[a] < discs[b] : paths[a] < paths[b];
-    });
-    std::unordered_map<quint32, size_t> rank;
-    for (size_t i = 0, disc = 0; i < byDisc.size(); ++i) {
-        if (i > 0 && discs[byDisc[i]] != discs[byDisc[i - 1]])
-            ++disc;
-        rank.emplace(folders[byDisc[i]], disc);
-    }
+    // Disc by disc; the discs are known by all the album's folders, those of its copies too.
+    const LibraryAlbumDiscs discs(songs, ofKey, copies);
     std::stable_sort(held.begin(), held.end(), [&](qsizetype a, qsizetype b) {
-        const size_t discA = rank.at(songs.folderOf(a)), discB = rank.at(songs.folderOf(b));
+        const size_t discA = discs.place(a), discB = discs.place(b);
         return discA != discB ? discA < discB : byNumber(a, b);
     });
+    return held;
 }
 
 bool LibraryAlbumSongs::numbersRepeat(const LibrarySongList &songs, const std::vector<qsizetype> &held)

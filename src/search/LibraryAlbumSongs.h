@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class LibrarySongList;
@@ -27,14 +28,30 @@ class LibrarySongList;
 // An album holds the songs of its key in track-number order, equal numbers in list order (for
 // a music folder, the order of the files' paths). When a track number (1 or more) is held by
 // two of its songs, the album is a set whose discs the tags do not tell apart (a 2-CD set kept
-// in CD1/ and CD2/ without disc tags, each CD numbered from 1): it is held disc by disc, each
-// in track-number order, equal numbers in list order. A disc is the folder of its songs, known
-// by its path from the outermost of the album's folders above it (itself included), from that
-// folder's name on ("CD2" for both "Band/Set/CD2" and "Archive/Band/Set/CD2"; "Set/Bonus"
-// beside "Set"), so a disc held from a backup of part of the set keeps its place; the discs
-// in the order a person reads those paths ("Disc 2" before "Disc 10"). An album whose songs
-// lie in several folders with no number repeated (a compilation filed under each artist's
-// folder) keeps track order.
+// in CD1/ and CD2/ without disc tags, each CD numbered from 1; a CD rip and a vinyl rip of one
+// album, tagged alike): it is held disc by disc, each disc whole, in track-number order, equal
+// numbers in list order.
+// - A disc is a folder of the album's songs together with each folder all of whose songs
+//   have copies (below) in it, and so on from those: a backup of the disc, whole or in part,
+//   is the disc, even where the copies kept lie some here, some there. Folders that share a
+//   chance copy (a CD rip and a vinyl rip with one song of one length) stay apart.
+// - Each folder has a name, its path from the outermost of the album's folders above it
+//   (itself included), from that folder's name on ("CD2" for both "Band/Set/CD2" and
+//   "Archive/Band/Set/CD2"; "Set/Bonus" beside "Set"), and a release, the path before the
+//   name ("Band/Set", "Archive/Band/Set"). A disc is named and released as its folder of the
+//   fewest path levels, of equal levels the first as a person reads them: a backup lies below
+//   a folder of its own, deeper than the disc it copies.
+// - A release plays whole, its discs in the order a person reads their names ("CD1" before
+//   "CD2", "Disc 2" before "Disc 10"); the releases in the order a person reads their paths,
+//   folder by folder ("Lumen Row/Night Ferry" before "Lumen Row/Night Ferry (Remaster)",
+//   "Orin Vale/Tidewater" before "Vinyl/Orin Vale/Tidewater"). Two discs that share a name
+//   are two releases' ("CD1" of a set and of its remaster), so releases never mix; but a
+//   release joins the first release before it that holds none of its discs' names (a
+//   release joined so counting as one with it), in that one's place, its discs among that
+//   one's by name: a disc kept only in a backup ("Band/Set/CD1" with "Archive/Band/Set/CD2"
+//   alone) takes its place in its set.
+// An album whose songs lie in several folders with no number repeated (a compilation filed
+// under each artist's folder) keeps track order.
 //
 // A song kept twice (an album copied whole into a backup folder, the same CD ripped as FLAC and
 // as MP3) is held once: two songs of one album are copies of one recording when they have the
@@ -44,12 +61,16 @@ class LibrarySongList;
 // (MusicLibraryItem::hasMadeUpName). Of copies, the album holds the one of the largest file
 // (LibrarySongList::fileSizeClass), of equal sizes the first in list order: a copy cut short
 // (a copy or download broken off) is smaller than the whole one, whose header tells the same
-// length, and lossless is larger than lossy; sizes not known are equal. The library search's
-// track list shows that copy too (keptCopy). Any other song is a song of its own,
+// length, and lossless is larger than lossy; sizes not known are equal. Songs are taken
+// largest first, each compared with the songs kept before it, so of three takes 0.15 s apart
+// in turn the third, 0.3 s from the first, is kept. Any other song is a song of its own,
 // however much it looks like another: the two "Intro"s that open the folders CD1/ and CD2/ of
 // a set with no disc tags, "Skit"s without track numbers, an album of "Interlude"s, untagged
-// rips named "Track 01" by their files, songs whose length is not known. The library search's
-// track list keeps them apart by the same rule (isSameRecording).
+// rips named "Track 01" by their files, songs whose length is not known.
+//
+// Whoever shows part of an album shows what it plays: a recording one of whose copies is
+// asked for is shown as the copy kept, in the album's order (songs(include)); the library
+// search's track list shows a song as the copy its album keeps (keptCopy).
 class LibraryAlbumSongs
 {
 public:
@@ -71,54 +92,59 @@ public:
     // Whether the song's key is the album's (a copy kept twice included).
     bool holds(qsizetype song) const;
 
-    // Whether songs `a` and `b` of the list are one recording kept twice: their album keys
-    // are equal and they are copies by the rule above. An album holds such songs once.
-    static bool isSameRecording(const LibrarySongList &songs, qsizetype a, qsizetype b);
     // The song the album of `song` holds for its recording: `song` itself, or the copy of it
     // kept by the rule above (the largest). Walks the album's songs of its track number and
     // artist.
     static qsizetype keptCopy(const LibrarySongList &songs, qsizetype song);
-    // Puts songs of one album (`held`, in list order, no two copies of one recording) in the
-    // album's order by the rule above.
-    static void putInAlbumOrder(const LibrarySongList &songs, std::vector<qsizetype> &held);
 
-    // The songs it holds of those `include` accepts (asked for each song held, in list
-    // order, a song kept twice once: for the copy kept), in the album's order (above).
+    // The songs it holds of the recordings `include` accepts a copy of, in the album's order
+    // (above): `include` is asked for each song of the album's key, copies too, in list
+    // order; a recording is held as the copy kept, whichever of its copies was accepted.
     template <typename Include>
     std::vector<qsizetype> songs(Include include) const
     {
-        std::vector<qsizetype> held;
-        if (!m_titleKey || !m_artistKey)
-            return held;
-        for (const qint32 song : titleGroup()) {
-            if (holds(song))
-                held.push_back(song);
+        const std::vector<qsizetype> ofKey = songsOfKey();
+        const Copies copies = keptCopies(m_songs, ofKey);
+        std::unordered_set<qsizetype> accepted;
+        for (const qsizetype song : ofKey) {
+            if (include(song))
+                accepted.insert(keptFor(copies, song));
         }
-        // The copy kept is the album's whoever asks, whatever it includes.
-        dropSecondCopies(held);
-        std::erase_if(held, [&include](qsizetype song) { return !include(song); });
-        putInAlbumOrder(m_songs, held);
+        if (accepted.empty())
+            return {};
+        std::vector<qsizetype> held = inAlbumOrder(m_songs, ofKey, copies);
+        std::erase_if(held, [&accepted](qsizetype song) { return !accepted.contains(song); });
         return held;
     }
-    std::vector<qsizetype> songs() const
-    {
-        return songs([](qsizetype) { return true; });
-    }
+    // Every song it holds, in the album's order.
+    std::vector<qsizetype> songs() const;
 
 private:
+    // Of songs of one album, each song that is a copy of another, with the copy kept for it
+    // by the rule above; the songs kept are not in it.
+    using Copies = std::unordered_map<qsizetype, qsizetype>;
+
     std::span<const qint32> titleGroup() const;
+    // The songs of the album's key, copies included, in list order.
+    std::vector<qsizetype> songsOfKey() const;
     // Whether songs `a` and `b` of one album are copies of one recording, by the rule above.
     // A length is in milliseconds, 0 when the library does not know it (a raw AAC stream, a
     // FLAC stream whose header gives no sample count): an unknown length matches none, not
     // even another unknown one, for nothing tells such songs apart (a song is rather played
     // twice than never).
     static bool isCopy(const LibrarySongList &songs, qsizetype a, qsizetype b);
-    // Keeps one of the songs that are copies of one song (isCopy), by the rule above; `held`
-    // stays in list order.
-    void dropSecondCopies(std::vector<qsizetype> &held) const;
-    // Of `held`, each song that is a copy of another, with the copy kept for it by the rule
-    // above; the songs kept are not in it.
-    static std::unordered_map<qsizetype, qsizetype> keptCopies(const LibrarySongList &songs, std::span<const qsizetype> held);
+    // The Copies of `ofAlbum` (songs of one album).
+    static Copies keptCopies(const LibrarySongList &songs, std::span<const qsizetype> ofAlbum);
+    // The song kept for `song`: the copy it is of, else itself.
+    static qsizetype keptFor(const Copies &copies, qsizetype song)
+    {
+        const auto copy = copies.find(song);
+        return copy == copies.end() ? song : copy->second;
+    }
+    // The songs kept of `ofKey` (the songs of one album's key, in list order; `copies` theirs),
+    // in the album's order by the rule above.
+    static std::vector<qsizetype> inAlbumOrder(const LibrarySongList &songs, std::span<const qsizetype> ofKey,
+                                               const Copies &copies);
     // Whether a track number (1 or more) is held by two of the songs.
     static bool numbersRepeat(const LibrarySongList &songs, const std::vector<qsizetype> &held);
 

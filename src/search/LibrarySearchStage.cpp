@@ -132,7 +132,8 @@ bool Search::fillAlbums()
     for (const ListedAlbum &listed : m_albums) {
         if (cancelled())
             return false;
-        // The album's own songs (the rule the local player plays it by), of the candidates.
+        // The album's own songs (the rule the local player plays it by): the recordings a
+        // candidate is a copy of, each as the copy the album plays.
         const LibraryAlbumSongs album(m_songs, listed.nameKey, listed.artistKey, listed.disc);
         bool stopped = false;
         const std::vector<qsizetype> held = album.songs([this, &stopped](qsizetype song) {

@@ -55,11 +55,13 @@ struct LibrarySearchOptions {
 //    after the album title, whose artist name is the song's album artist when it has one,
 //    else kCompilationAlbumArtistName for a compilation, else the artist name, and whose
 //    disc number is the song's.
-// 5. Album tracks: of the songs of the album's key, a recording kept twice as the copy the
-//    album keeps, every candidate becomes a track of the album (with its disc number), in
-//    the album's order (LibraryAlbumSongs: track-number order, equal numbers keeping list
-//    order; a set whose track numbers repeat disc folder by disc folder). The local player
-//    plays an album by the same rule, over all songs.
+// 5. Album tracks: each recording of the album's key one of whose copies is a candidate
+//    becomes a track of the album (with its disc number), made from the copy the album keeps
+//    (the candidate itself, or of a recording kept twice the copy of the largest file,
+//    whatever its names' case), in the album's order (LibraryAlbumSongs: track-number order,
+//    equal numbers keeping list order; a set whose track numbers repeat disc by disc, each
+//    release whole). The local player plays an album by the same rule, over all songs, so
+//    the album lists what it plays, in the order it plays it.
 // A song's disc number is its album's when that is 2 or more, else 1. The tracks of the
 // track list and those inside albums are separate objects, also for one song.
 class LibrarySearchStage

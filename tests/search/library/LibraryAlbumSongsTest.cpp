@@ -127,9 +127,9 @@ TEST(LibraryAlbumSongs, HoldsTheCopyOfTheLargestFile)
     }
 }
 
-// An album is held in track order, unless a track number repeats: then disc by disc, a disc
-// the folder of its songs known by its path from the album's outermost folder above it, the
-// discs as a person reads those paths, each in track order.
+// An album is held in track order, unless a track number repeats: then disc by disc, each
+// disc whole and each release whole, a disc the folder of its songs with the folders of its
+// copies, the releases and each release's discs as a person reads their paths.
 TEST(LibraryAlbumSongs, HoldsASetWithoutDiscTagsFolderByFolder)
 {
     const struct {
@@ -192,6 +192,59 @@ TEST(LibraryAlbumSongs, HoldsASetWithoutDiscTagsFolderByFolder)
          {{"Intro", "Band", 1, 40000, false, "Zebra/01.flac"}, {"Away", "Band", 2, 50000, false, "Zebra/02.flac"},
           {"Demo", "Band", 1, 30000, false, "Zebra/Bonus/01.flac"}},
          {1, 2, 3}},
+        {"a CD rip and a vinyl rip tagged alike, 3 s apart: the CD's folder whole, then the vinyl's",
+         {{"Salt", "Band", 1, 200000, false, "Orin Vale/Tidewater/01.flac"},
+          {"Spray", "Band", 2, 210000, false, "Orin Vale/Tidewater/02.flac"},
+          {"Foam", "Band", 3, 220000, false, "Orin Vale/Tidewater/03.flac"},
+          {"Salt", "Band", 1, 203000, false, "Vinyl/Orin Vale/Tidewater/01.flac"},
+          {"Spray", "Band", 2, 213000, false, "Vinyl/Orin Vale/Tidewater/02.flac"},
+          {"Foam", "Band", 3, 223000, false, "Vinyl/Orin Vale/Tidewater/03.flac"}},
+         {1, 2, 3, 4, 5, 6}},
+        {"a set beside its remaster, CD1 and CD2 each, the remaster first in path order: each release whole, "
+         "the set's first",
+         {{"Lights", "Band", 1, 100000, false, "Lumen Row/Night Ferry (Remaster)/CD1/01.flac"},
+          {"Undertow", "Band", 2, 110000, false, "Lumen Row/Night Ferry (Remaster)/CD1/02.flac"},
+          {"Lantern", "Band", 1, 120000, false, "Lumen Row/Night Ferry (Remaster)/CD2/01.flac"},
+          {"Landfall", "Band", 2, 130000, false, "Lumen Row/Night Ferry (Remaster)/CD2/02.flac"},
+          {"Lights", "Band", 1, 102000, false, "Lumen Row/Night Ferry/CD1/01.flac"},
+          {"Undertow", "Band", 2, 112000, false, "Lumen Row/Night Ferry/CD1/02.flac"},
+          {"Lantern", "Band", 1, 122000, false, "Lumen Row/Night Ferry/CD2/01.flac"},
+          {"Landfall", "Band", 2, 132000, false, "Lumen Row/Night Ferry/CD2/02.flac"}},
+         {5, 6, 7, 8, 1, 2, 3, 4}},
+        {"two rips that share one song's length: two releases still, the copy once",
+         {{"Salt", "Band", 1, 200000, false, "Orin Vale/Tidewater/01.flac"},
+          {"Spray", "Band", 2, 210000, false, "Orin Vale/Tidewater/02.flac"},
+          {"Foam", "Band", 3, 220000, false, "Orin Vale/Tidewater/03.flac"},
+          {"Salt", "Band", 1, 200100, false, "Vinyl/Orin Vale/Tidewater/01.flac"},
+          {"Spray", "Band", 2, 213000, false, "Vinyl/Orin Vale/Tidewater/02.flac"},
+          {"Foam", "Band", 3, 223000, false, "Vinyl/Orin Vale/Tidewater/03.flac"}},
+         {1, 2, 3, 5, 6}},
+        {"the vinyl rip also in Archive/, which sorts first and keeps the copies: the CD's, then the vinyl's",
+         {{"Salt", "Band", 1, 203000, false, "Archive/Vinyl/Orin Vale/Tidewater/01.flac"},
+          {"Spray", "Band", 2, 213000, false, "Archive/Vinyl/Orin Vale/Tidewater/02.flac"},
+          {"Foam", "Band", 3, 223000, false, "Archive/Vinyl/Orin Vale/Tidewater/03.flac"},
+          {"Salt", "Band", 1, 200000, false, "Orin Vale/Tidewater/01.flac"},
+          {"Spray", "Band", 2, 210000, false, "Orin Vale/Tidewater/02.flac"},
+          {"Foam", "Band", 3, 220000, false, "Orin Vale/Tidewater/03.flac"},
+          {"Salt", "Band", 1, 203000, false, "Vinyl/Orin Vale/Tidewater/01.flac"},
+          {"Spray", "Band", 2, 213000, false, "Vinyl/Orin Vale/Tidewater/02.flac"},
+          {"Foam", "Band", 3, 223000, false, "Vinyl/Orin Vale/Tidewater/03.flac"}},
+         {4, 5, 6, 1, 2, 3}},
+        {"CD2 in Archive/, its copies kept some there, some in the set: CD1, then CD2 in number order",
+         {{"Dusk", "Band", 1, 55000, false, "Archive/Set/CD2/01.flac", 6'000'000},
+          {"Night", "Band", 2, 42000, false, "Archive/Set/CD2/02.flac", 3'000'000},
+          {"Dawn", "Band", 1, 40000, false, "Set/CD1/01.flac", 4'000'000},
+          {"Noon", "Band", 2, 41000, false, "Set/CD1/02.flac", 4'000'000},
+          {"Dusk", "Band", 1, 55000, false, "Set/CD2/01.flac", 3'000'000},
+          {"Night", "Band", 2, 42000, false, "Set/CD2/02.flac", 6'000'000}},
+         {3, 4, 1, 6}},
+        {"a disc only in a backup, beside a set and its remaster: among the set's discs",
+         {{"Last", "Band", 1, 30000, false, "Archive/Set/CD3/01.flac"},
+          {"Intro", "Band", 1, 40000, false, "Set (Remaster)/CD1/01.flac"},
+          {"Away", "Band", 1, 50000, false, "Set (Remaster)/CD2/01.flac"},
+          {"Intro", "Band", 1, 41000, false, "Set/CD1/01.flac"},
+          {"Away", "Band", 1, 51000, false, "Set/CD2/01.flac"}},
+         {4, 5, 1, 2, 3}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

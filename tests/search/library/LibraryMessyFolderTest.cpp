@@ -131,7 +131,8 @@ QStringList shown(const MessyFolder &folder, const LibrarySongList &list, const 
 }
 
 // Every song of a messy music folder is reached by a row of its own or in its album, and an
-// album lists and plays in one order: a set without disc tags disc by disc.
+// album lists and plays in one order: a set without disc tags disc by disc, each release
+// whole; a recording found through any of its copies as the copy the album plays.
 TEST(LibraryMessyFolder, EverySongIsReachedAndAnAlbumPlaysAsItLists)
 {
     const int aacSecond = 43; // ADTS frames of about a second
@@ -179,6 +180,16 @@ TEST(LibraryMessyFolder, EverySongIsReachedAndAnAlbumPlaysAsItLists)
          {{"Harbour Choir MP3/Tide/Low Water.mp3", ripMp3("Low Water", "Harbour Choir", "Tide", 1)},
           {"Harbour Choir/Tide/Low Water.flac", ripFlac("Low Water", "Harbour Choir", "Tide", 1)}},
          QStringLiteral("Low Water"), {QStringLiteral("Harbour Choir/Tide/Low Water.flac")}},
+        {"a larger copy of an album tagged HARBOUR CHOIR beside one tagged Harbour Choir: the album found by the "
+         "smaller lists the larger, which it plays",
+         {{"HARBOUR CHOIR/Tide/01 Low Water.flac", withFrames(flac(61000, "Low Water", "HARBOUR CHOIR", "Tide", 1))},
+          {"HARBOUR CHOIR/Tide/02 High Water.flac", withFrames(flac(62000, "High Water", "HARBOUR CHOIR", "Tide", 2))},
+          {"Harbour Choir/Tide/01 Low Water.flac", flac(61000, "Low Water", "Harbour Choir", "Tide", 1)},
+          {"Harbour Choir/Tide/02 High Water.flac", flac(62000, "High Water", "Harbour Choir", "Tide", 2)}},
+         QStringLiteral("Harbour"),
+         {QStringLiteral("HARBOUR CHOIR/Tide/01 Low Water.flac"), QStringLiteral("HARBOUR CHOIR/Tide/02 High Water.flac"),
+          QStringLiteral("Tide: HARBOUR CHOIR/Tide/01 Low Water.flac, HARBOUR CHOIR/Tide/02 High Water.flac"),
+          QStringLiteral("plays: HARBOUR CHOIR/Tide/01 Low Water.flac, HARBOUR CHOIR/Tide/02 High Water.flac")}},
         {"a copy cut short at half beside the whole one, first in path order",
          {{"Glass/01 Glass River (1).flac", withFrames(flac(120000, "Glass River", "Band", "Glass", 1)).first(2'500'000)},
           {"Glass/01 Glass River.flac", withFrames(flac(120000, "Glass River", "Band", "Glass", 1))}},
@@ -211,6 +222,39 @@ TEST(LibraryMessyFolder, EverySongIsReachedAndAnAlbumPlaysAsItLists)
                          "Archive/Zephyr Lark/Quiet Hours/CD2/01.flac, Archive/Zephyr Lark/Quiet Hours/CD2/02.flac"),
           QStringLiteral("plays: Zephyr Lark/Quiet Hours/CD1/01.flac, Zephyr Lark/Quiet Hours/CD1/02.flac, "
                          "Archive/Zephyr Lark/Quiet Hours/CD2/01.flac, Archive/Zephyr Lark/Quiet Hours/CD2/02.flac")}},
+        {"a CD rip and a vinyl rip of one album tagged alike, 3 s apart: the CD's folder whole, then the vinyl's",
+         {{"Orin Vale/Tidewater/01 Salt.flac", flac(40000, "Salt", "Orin Vale", "Tidewater", 1)},
+          {"Orin Vale/Tidewater/02 Spray.flac", flac(41000, "Spray", "Orin Vale", "Tidewater", 2)},
+          {"Orin Vale/Tidewater/03 Foam.flac", flac(42000, "Foam", "Orin Vale", "Tidewater", 3)},
+          {"Vinyl/Orin Vale/Tidewater/01 Salt.flac", flac(43000, "Salt", "Orin Vale", "Tidewater", 1)},
+          {"Vinyl/Orin Vale/Tidewater/02 Spray.flac", flac(44000, "Spray", "Orin Vale", "Tidewater", 2)},
+          {"Vinyl/Orin Vale/Tidewater/03 Foam.flac", flac(45000, "Foam", "Orin Vale", "Tidewater", 3)}},
+         QStringLiteral("Tidewater"),
+         {QStringLiteral("Tidewater: Orin Vale/Tidewater/01 Salt.flac, Orin Vale/Tidewater/02 Spray.flac, "
+                         "Orin Vale/Tidewater/03 Foam.flac, Vinyl/Orin Vale/Tidewater/01 Salt.flac, "
+                         "Vinyl/Orin Vale/Tidewater/02 Spray.flac, Vinyl/Orin Vale/Tidewater/03 Foam.flac"),
+          QStringLiteral("plays: Orin Vale/Tidewater/01 Salt.flac, Orin Vale/Tidewater/02 Spray.flac, "
+                         "Orin Vale/Tidewater/03 Foam.flac, Vinyl/Orin Vale/Tidewater/01 Salt.flac, "
+                         "Vinyl/Orin Vale/Tidewater/02 Spray.flac, Vinyl/Orin Vale/Tidewater/03 Foam.flac")}},
+        {"a 2-CD set without disc tags beside its remaster, which sorts first: the set's folders, then the "
+         "remaster's",
+         {{"Lumen Row/Night Ferry (Remaster)/CD1/01.flac", flac(50000, "Lights", "Lumen Row", "Night Ferry", 1)},
+          {"Lumen Row/Night Ferry (Remaster)/CD1/02.flac", flac(51000, "Undertow", "Lumen Row", "Night Ferry", 2)},
+          {"Lumen Row/Night Ferry (Remaster)/CD2/01.flac", flac(52000, "Lantern", "Lumen Row", "Night Ferry", 1)},
+          {"Lumen Row/Night Ferry (Remaster)/CD2/02.flac", flac(53000, "Landfall", "Lumen Row", "Night Ferry", 2)},
+          {"Lumen Row/Night Ferry/CD1/01.flac", flac(48000, "Lights", "Lumen Row", "Night Ferry", 1)},
+          {"Lumen Row/Night Ferry/CD1/02.flac", flac(49000, "Undertow", "Lumen Row", "Night Ferry", 2)},
+          {"Lumen Row/Night Ferry/CD2/01.flac", flac(50000, "Lantern", "Lumen Row", "Night Ferry", 1)},
+          {"Lumen Row/Night Ferry/CD2/02.flac", flac(51000, "Landfall", "Lumen Row", "Night Ferry", 2)}},
+         QStringLiteral("Night Ferry"),
+         {QStringLiteral("Night Ferry: Lumen Row/Night Ferry/CD1/01.flac, Lumen Row/Night Ferry/CD1/02.flac, "
+                         "Lumen Row/Night Ferry/CD2/01.flac, Lumen Row/Night Ferry/CD2/02.flac, "
+                         "Lumen Row/Night Ferry (Remaster)/CD1/01.flac, Lumen Row/Night Ferry (Remaster)/CD1/02.flac, "
+                         "Lumen Row/Night Ferry (Remaster)/CD2/01.flac, Lumen Row/Night Ferry (Remaster)/CD2/02.flac"),
+          QStringLiteral("plays: Lumen Row/Night Ferry/CD1/01.flac, Lumen Row/Night Ferry/CD1/02.flac, "
+                         "Lumen Row/Night Ferry/CD2/01.flac, Lumen Row/Night Ferry/CD2/02.flac, "
+                         "Lumen Row/Night Ferry (Remaster)/CD1/01.flac, Lumen Row/Night Ferry (Remaster)/CD1/02.flac, "
+                         "Lumen Row/Night Ferry (Remaster)/CD2/01.flac, Lumen Row/Night Ferry (Remaster)/CD2/02.flac")}},
         {"a compilation filed under each artist's folder",
          {{"Ann/Hits/03.flac", flac(40000, "Third", "Ann", "Hits", 3, true)},
           {"Bob/Hits/01.flac", flac(41000, "First", "Bob", "Hits", 1, true)},
