@@ -131,4 +131,65 @@ TEST_F(ITunesPlayerCelluloidTest, APlayerThatRefusedOpenUriBeforeItServedItsObje
     }
 }
 
+// Whichever way the song goes to Celluloid (its desktop entry, or its entry as the desktop's
+// music player), it plays it by itself, saying "Paused" for a moment; it is never asked to play,
+// and the hand-over ends with the song playing.
+TEST_F(ITunesPlayerCelluloidTest, CelluloidIsAskedToPlayOnNoPath)
+{
+    const QString song = location("gold-1.mp3");
+    const QString openUri = QStringLiteral("Player.OpenUri(%1)").arg(song);
+    const QString playerEntry = installEntry("player", m_program);
+    ASSERT_TRUE(m_xdg.setDefaultMusicPlayer(installEntry("music", m_musicPlayer)));
+    enum class Path { ItsEntry, MusicPlayer };
+    const struct {
+        const char *name;
+        Path path;
+    } cases[] = {
+        {"its desktop entry, once it opened nothing it was sent", Path::ItsEntry},
+        {"the desktop's music player, started for the song", Path::MusicPlayer},
+    };
+    int instance = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FakeMprisPlayer> celluloid;
+        if (c.path == Path::ItsEntry) {
+            celluloid = std::make_unique<FakeMprisPlayer>(celluloidName(++instance));
+            ASSERT_TRUE(celluloid->isReady());
+            ASSERT_TRUE(celluloid->setProperty(Mpris::kTrackListInterface, QStringLiteral("CanEditTracks"), false));
+            ASSERT_TRUE(celluloid->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), playerEntry));
+            ASSERT_TRUE(celluloid->answerOpenUri(Answer::Ignores));
+            UserDefaults::standard().setString(PlayerApplications::kITunesServiceKey, celluloid->busName());
+        } else {
+            // The player followed opens nothing and names no entry.
+            ASSERT_TRUE(m_fake->answerOpenUri(Answer::Ignores));
+            ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("DesktopEntry"), QString()));
+            UserDefaults::standard().setString(PlayerApplications::kITunesServiceKey, m_fake->busName());
+        }
+        const MarkerProgram &program = c.path == Path::ItsEntry ? m_program : m_musicPlayer;
+        QFile::remove(program.path() + QStringLiteral(".ran"));
+        RecordingAlertPresenter alerts;
+        iTunesPlayer player;
+
+        player.playTrack(localTrack("One"));
+        ASSERT_TRUE(awaitLibraryAnswers());
+        ASSERT_TRUE(m_clock.runOut(SongHandOver::kReportWaitMs, [&] { return program.hasRun(); }));
+        ASSERT_TRUE(program.waitForRun());
+        if (c.path == Path::MusicPlayer) {
+            // The desktop's music player comes onto the bus.
+            celluloid = std::make_unique<FakeMprisPlayer>(celluloidName(++instance));
+            ASSERT_TRUE(celluloid->isReady());
+        }
+        ASSERT_TRUE(celluloid->clearCalls());
+        // What Celluloid does with the file its entry hands it.
+        ASSERT_TRUE(celluloid->answerOpenUri(Answer::OpensSayingPaused));
+        ASSERT_TRUE(celluloid->openFromItsProgram(song));
+        ASSERT_TRUE(EventWait::until([] { return !SongHandOver::isUnderWay(); }));
+        EventWait::drainPosted();
+
+        EXPECT_EQ(celluloid->calls(QStringLiteral("Player.")), QStringList());
+        EXPECT_EQ(playbackStatus(*celluloid), Mpris::kPlaybackStatusPlaying);
+        EXPECT_EQ(alerts.count(), 0);
+    }
+}
+
 } // namespace
