@@ -1,4 +1,4 @@
-#include "LibraryPlayerFixture.h"
+#include "HandOverFixture.h"
 
 #include "players/SongHandOver.h"
 #include "players/iTunesPlayer.h"
@@ -29,47 +29,11 @@ QString celluloidName(int instance)
         .arg(instance);
 }
 
-class ITunesPlayerCelluloidTest : public ITunesPlayerTest
-{
-protected:
-    void SetUp() override
-    {
-        ITunesPlayerTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(m_xdg.isValid());
-        ASSERT_TRUE(m_program.isValid());
-        ASSERT_TRUE(m_musicPlayer.isValid());
-        writeLibrary();
-        ASSERT_TRUE(m_fake->setProperty(Mpris::kTrackListInterface, QStringLiteral("CanEditTracks"), false));
-    }
+using ITunesPlayerCelluloidTest = HandOverFixture;
 
-    // Installs a desktop entry of audio files that runs `program` with the songs; its id
-    // without ".desktop".
-    QString installEntry(const char *stem, const MarkerProgram &program)
-    {
-        const QString id = QStringLiteral("trovine-test-%1-%2").arg(QLatin1String(stem)).arg(QCoreApplication::applicationPid());
-        EXPECT_FALSE(m_xdg.writeDesktopEntry(id, QLatin1String(stem), program.path() + QStringLiteral(" %U"), kAudioTypes).isEmpty());
-        return id;
-    }
-
-    static QString playbackStatus(const FakeMprisPlayer &player)
-    {
-        return MprisPlayer(player.busName(), kCallTimeoutMs)
-            .readProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty)
-            .toString();
-    }
-
-    TestClock m_clock;
-    TemporaryXdgFolders m_xdg;
-    // The player's own program and the desktop's music player's, as their entries start them.
-    MarkerProgram m_program;
-    MarkerProgram m_musicPlayer{QStringLiteral("music-player")};
-};
-
-// A player that refused OpenUri and had refused a read sent just before it served no object
-// when OpenUri came: it is sent OpenUri again, though it serves its object by the time of the
-// refusal (Celluloid 0.20 started through its entry). One that answered that read lacks OpenUri
+// A player that refused OpenUri, and a read sent just before it, served no object when OpenUri
+// came: it is sent OpenUri again, though it serves its object by the time of the refusal
+// (Celluloid 0.20 started through its entry). One that answered that read lacks OpenUri
 // (Audacious 4.2 names "file" among its schemes all the same), and gets the song through its
 // desktop entry, sent OpenUri only once.
 TEST_F(ITunesPlayerCelluloidTest, APlayerThatRefusedOpenUriBeforeItServedItsObjectIsSentItAgain)
@@ -77,7 +41,7 @@ TEST_F(ITunesPlayerCelluloidTest, APlayerThatRefusedOpenUriBeforeItServedItsObje
     FakeMprisPlayer celluloid(celluloidName(1));
     ASSERT_TRUE(celluloid.isReady());
     ASSERT_TRUE(celluloid.setProperty(Mpris::kTrackListInterface, QStringLiteral("CanEditTracks"), false));
-    const QString entry = installEntry("player", m_program);
+    const QString entry = installEntry(m_xdg, "player", m_program, kAudioTypes);
     const QString openUri = QStringLiteral("Player.OpenUri(%1)").arg(location("gold-1.mp3"));
     const struct {
         const char *name;
@@ -138,8 +102,8 @@ TEST_F(ITunesPlayerCelluloidTest, CelluloidIsAskedToPlayOnNoPath)
 {
     const QString song = location("gold-1.mp3");
     const QString openUri = QStringLiteral("Player.OpenUri(%1)").arg(song);
-    const QString playerEntry = installEntry("player", m_program);
-    ASSERT_TRUE(m_xdg.setDefaultMusicPlayer(installEntry("music", m_musicPlayer)));
+    const QString playerEntry = installEntry(m_xdg, "player", m_program, kAudioTypes);
+    ASSERT_TRUE(m_xdg.setDefaultMusicPlayer(installEntry(m_xdg, "music", m_musicPlayer, kAudioTypes)));
     enum class Path { ItsEntry, MusicPlayer };
     const struct {
         const char *name;
