@@ -3,6 +3,7 @@
 #include "platform/Mpris.h"
 #include "platform/MusicLibraryItem.h"
 #include "platform/Scheduler.h"
+#include "players/SelfStartingPlayers.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -86,6 +87,8 @@ FirstSongWatch::Decision FirstSongWatch::decide(const Answer &answer, Known know
 {
     const bool firstAnswer = known.onBusAtStart && !known.answered;
     known.answered = true;
+    if (answer.beforeAskedToPlay)
+        return {Verdict::NotYet, known};
     if (answer.reports != Answer::Reports::Playlist)
         known.playlistSinceMs.reset();
     if (answer.reports != Answer::Reports::Song) {
@@ -120,6 +123,8 @@ FirstSongWatch::Decision FirstSongWatch::decide(const Answer &answer, Known know
     if (!known.mayAskToPlay || (known.onBusAtStart && !answer.afterAnnouncement && !answer.waitIsOver))
         return {Verdict::NotYet, known};
     known.mayAskToPlay = false;
+    // Its position moves on from one it gives after the Play.
+    known.position.reset();
     return {Verdict::AskToPlay, known};
 }
 
@@ -197,7 +202,13 @@ void FirstSongWatch::changed(const QDBusMessage &message)
         return;
     if (change->changed.contains(Mpris::kMetadataProperty) || change->changed.contains(Mpris::kPlaybackStatusProperty)) {
         m_announced.insert(message.service());
-        askPlayer(message.service());
+        // A player not met yet, in a watch of every player, is looked at by the bus names the
+        // bus lists, as every look does: its unique name says nothing of which player it is
+        // (SelfStartingPlayers knows them by their bus names).
+        if (m_busName.isEmpty() && !m_players.contains(message.service()))
+            ask();
+        else
+            askPlayer(message.service());
     }
 }
 
@@ -254,7 +265,8 @@ void FirstSongWatch::askPlayer(const QString &name)
     QDBusPendingCallWatcher *position = get(Mpris::kPositionProperty);
     const auto remaining = std::make_shared<int>(3);
     const qint64 askedMs = Scheduler::current().nowMs();
-    const auto settle = [this, name, metadata, status, position, last, askedMs, remaining, announced = m_announced] {
+    const quint64 look = ++m_looks;
+    const auto settle = [this, name, metadata, status, position, last, askedMs, look, remaining, announced = m_announced] {
         if (--*remaining > 0)
             return;
         metadata->deleteLater();
@@ -262,7 +274,7 @@ void FirstSongWatch::askPlayer(const QString &name)
         position->deleteLater();
         if (m_ended)
             return;
-        answered(name, metadata->reply(), status->reply(), position->reply(), askedMs, announced);
+        answered(name, metadata->reply(), status->reply(), position->reply(), askedMs, look, announced);
         if (last)
             lastLookAnswered();
     };
@@ -271,7 +283,7 @@ void FirstSongWatch::askPlayer(const QString &name)
 }
 
 void FirstSongWatch::answered(const QString &name, const QDBusMessage &metadata, const QDBusMessage &status,
-                              const QDBusMessage &position, qint64 askedMs, const QSet<QString> &announcedBefore)
+                              const QDBusMessage &position, qint64 askedMs, quint64 look, const QSet<QString> &announcedBefore)
 {
     // No song, no answer: a player that did not answer in time has not told anything yet.
     const std::optional<QVariant> song = Mpris::answer(metadata);
@@ -292,6 +304,7 @@ void FirstSongWatch::answered(const QString &name, const QDBusMessage &metadata,
     answer.askedMs = askedMs;
     answer.waitIsOver = m_lastLook.has_value();
     answer.afterAnnouncement = announcedBefore.contains(owner);
+    answer.beforeAskedToPlay = m_looksBeforePlay.contains(owner) && look <= m_looksBeforePlay.value(owner);
     if (reportsPlaylist(m_song, reported))
         answer.reports = Answer::Reports::Playlist;
     else if (holds(m_song, reported))
@@ -308,6 +321,9 @@ void FirstSongWatch::answered(const QString &name, const QDBusMessage &metadata,
         first.mayAskToPlay = m_asksForPlay;
         known = m_players.insert(owner, first);
     }
+    // By the bus name it was asked by: one whose Play pauses what it started is never asked.
+    if (SelfStartingPlayers::startsWhatItOpens(m_busName.isEmpty() ? name : m_busName))
+        known->mayAskToPlay = false;
     const bool wasOnPlaylist = known->playlistSinceMs.has_value();
     const Decision decision = decide(answer, *known);
     *known = decision.known;
@@ -331,6 +347,7 @@ void FirstSongWatch::answered(const QString &name, const QDBusMessage &metadata,
     case Verdict::AskToPlay:
         // Play, never PlayPause: a toggle would pause a player that started the song meanwhile.
         // A player whose Play toggles too is never asked (SelfStartingPlayers).
+        m_looksBeforePlay.insert(owner, m_looks);
         m_connection.asyncCall(
             QDBusMessage::createMethodCall(owner, Mpris::kObjectPath, Mpris::kPlayerInterface, Mpris::kPlayMethod),
             m_timeoutMs);

@@ -88,6 +88,9 @@ public:
         // The look was sent after the player announced a change of its song or play state
         // (PropertiesChanged) since the watch began.
         bool afterAnnouncement = false;
+        // The look was sent before the watch asked this player to play: it shows the player as
+        // it was before the Play reached it.
+        bool beforeAskedToPlay = false;
     };
 
     // What the watch knows of one player (by its unique name) before an answer of it.
@@ -103,7 +106,8 @@ public:
         std::optional<qint64> position;
         // While it reports the playlist file: when the first look of that run was sent.
         std::optional<qint64> playlistSinceMs;
-        // It may be asked to play: the watch asks for play, and it was not asked yet.
+        // It may be asked to play: the watch asks for play, it is none of SelfStartingPlayers,
+        // and it was not asked yet.
         bool mayAskToPlay = true;
     };
 
@@ -152,6 +156,10 @@ public:
     //   the song it shows may be what it had before it was sent anything (Elisa 22.12 stopped on
     //   the album's first song and asked to play before it loads the list plays its old list,
     //   or stays stopped once it loaded it, or crashes when asked while it loads it).
+    // - Once it was asked to play, only what it says after the Play counts: an answer to a look
+    //   sent before tells nothing, and a move of its position counts only from a position given
+    //   after. A player whose Play paused the song may have played it in between (Celluloid 0.20
+    //   says "Paused", then "Playing" by itself, and its Play toggles).
     static Decision decide(const Answer &answer, Known known);
 
     // Whether `metadata` names `song`: by its xesam:url, compared by the file's bytes (players
@@ -189,8 +197,9 @@ private:
     void askPlayer(const QString &name);
     // The bus's names (ListNames) to `then`; none when it did not answer.
     void listNames(std::function<void(const QStringList &)> then);
+    // `look`: the look's number, in the order sent.
     void answered(const QString &name, const QDBusMessage &metadata, const QDBusMessage &status,
-                  const QDBusMessage &position, qint64 askedMs, const QSet<QString> &announcedBefore);
+                  const QDBusMessage &position, qint64 askedMs, quint64 look, const QSet<QString> &announcedBefore);
     void lastLookAnswered();
     void waitIsOver();
     void end(const QString &why);
@@ -208,6 +217,10 @@ private:
     QHash<QString, Known> m_players;
     // The unique names of the players that announced a change of their song or play state.
     QSet<QString> m_announced;
+    // How many looks at a player were sent, and, by unique name, how many had been when the
+    // player was asked to play.
+    quint64 m_looks = 0;
+    QHash<QString, quint64> m_looksBeforePlay;
     bool m_reported = false; // some player reported the song, for the reason given
     // The watched bus name had an owner as the watch began.
     bool m_busNameOwnedAtStart = false;

@@ -163,8 +163,13 @@ void SongHandOver::open(FirstSongWatch *watching)
 {
     ++m_openTries;
     const QString opened = m_request.playlistAddress.isEmpty() ? m_request.songs.constFirst().address : m_request.playlistAddress;
+    // Asked just before, on the same connection: the player takes it in before OpenUri, so its
+    // answer tells whether it served its Player interface when OpenUri reached it.
+    const QDBusPendingCall served = m_player->asyncCall(Mpris::kPropertiesInterface, Mpris::kGetMethod,
+                                                        {Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty},
+                                                        m_request.timeoutMs);
     whenAnswered(m_player->asyncCall(Mpris::kPlayerInterface, Mpris::kOpenUriMethod, {opened}, m_request.openTimeoutMs),
-                 [this, watching](const QDBusPendingCall &call) { this->opened(call, watching); });
+                 [this, served, watching](const QDBusPendingCall &call) { this->opened(call, served, watching); });
 }
 
 void SongHandOver::goOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::Instance &instance, Verdict failed)
@@ -229,7 +234,7 @@ void SongHandOver::sendOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::
     sent->start();
 }
 
-void SongHandOver::opened(const QDBusPendingCall &call, FirstSongWatch *watching)
+void SongHandOver::opened(const QDBusPendingCall &call, const QDBusPendingCall &served, FirstSongWatch *watching)
 {
     if (m_took)
         return;
@@ -250,39 +255,35 @@ void SongHandOver::opened(const QDBusPendingCall &call, FirstSongWatch *watching
         return;
     }
     if (Mpris::isNotServed(error)) {
-        openRefused(error, watching);
+        openRefused(error, served, watching);
         return;
     }
     qCInfo(lcPlayers) << "the player refused to open a song:" << error.name();
     notTaken(QStringLiteral("it cannot be asked to open a file"));
 }
 
-void SongHandOver::openRefused(const QDBusError &error, FirstSongWatch *watching)
+void SongHandOver::openRefused(const QDBusError &error, const QDBusPendingCall &served, FirstSongWatch *watching)
 {
-    // A player that lacks OpenUri still answers a read of its Player interface; one that is
-    // still starting refuses that too, and is asked again. A player started for the songs is
-    // asked as soon as its name appears. Quirk: Celluloid 0.20 started through its desktop entry
-    // owns its MPRIS name some 30 to 150 ms (seen on a loaded machine) before it serves
-    // /org/mpris/MediaPlayer2, and answers every call meanwhile with UnknownMethod ("Object
-    // does not exist at path").
-    whenAnswered(m_player->asyncCall(Mpris::kPropertiesInterface, Mpris::kGetMethod,
-                                     {Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty}, m_request.timeoutMs),
-                 [this, error, watching](const QDBusPendingCall &status) {
-                     if (Mpris::isNotServed(status.error()) && m_openTries < kNotServingWaitMs / kNotServingRetryMs) {
-                         qCInfo(lcPlayers) << "the player serves no Player interface yet:" << error.name()
-                                           << "- it is asked again";
-                         Scheduler::current().schedule(kNotServingRetryMs, m_step, [this, step = m_steps, watching] {
-                             if (step == m_steps && !m_took)
-                                 open(watching);
-                         });
-                         return;
-                     }
-                     // Quirk: Audacious 4.2 names "file" among its SupportedUriSchemes but has no
-                     // OpenUri (UnknownMethod), nor a track list; Quod Libet 4.5 names no scheme
-                     // and has none either.
-                     qCInfo(lcPlayers) << "the player refused to open a song:" << error.name();
-                     notTaken(QStringLiteral("it cannot be asked to open a file"));
-                 });
+    // A player that lacks OpenUri answered the read sent before it; one that is still starting
+    // refused that too, and is sent OpenUri again. Read after the refusal, its state would say
+    // nothing: it may serve its object by then. A player started for the songs is asked as soon
+    // as its name appears. Quirk: Celluloid 0.20 started through its desktop entry owns its MPRIS
+    // name some 30 to 150 ms (seen on a loaded machine) before it serves /org/mpris/MediaPlayer2,
+    // and answers every call meanwhile with UnknownMethod ("Object does not exist at path").
+    whenAnswered(served, [this, error, watching](const QDBusPendingCall &status) {
+        if (Mpris::isNotServed(status.error()) && m_openTries < kNotServingWaitMs / kNotServingRetryMs) {
+            qCInfo(lcPlayers) << "the player serves no Player interface yet:" << error.name() << "- it is asked again";
+            Scheduler::current().schedule(kNotServingRetryMs, m_step, [this, step = m_steps, watching] {
+                if (step == m_steps && !m_took)
+                    open(watching);
+            });
+            return;
+        }
+        // Quirk: Audacious 4.2 names "file" among its SupportedUriSchemes but has no OpenUri
+        // (UnknownMethod), nor a track list; Quod Libet 4.5 names no scheme and has none either.
+        qCInfo(lcPlayers) << "the player refused to open a song:" << error.name();
+        notTaken(QStringLiteral("it cannot be asked to open a file"));
+    });
 }
 
 FirstSongWatch *SongHandOver::watch(const QString &busName, FirstSongWatch::Song song, int waitMs, bool asksForPlay,

@@ -34,7 +34,9 @@ class QDBusPendingCall;
 //    it is given kReportWaitMs to report the song, asked to play when it does not play by
 //    itself, and its looping is switched off.
 //    A player that refuses OpenUri while it serves no Player interface yet (it has its bus
-//    name and is still starting) is sent it again, for a bounded time (kNotServingWaitMs).
+//    name and is still starting: a read sent just before OpenUri is refused too) is sent it
+//    again, for a bounded time (kNotServingWaitMs), even when it serves it by the time of the
+//    refusal.
 //    A player that refuses OpenUri, or answers and does not play the song, is asked to play
 //    nothing: it would start its own song again. A player that plays the album's playlist file
 //    as one item has not taken the songs either (FirstSongWatch::decide).
@@ -101,9 +103,10 @@ public:
         // How long a player may take to answer OpenUri, and to tell its name and entry.
         int openTimeoutMs = kOpenTimeoutMs;
     };
-    // A player that owns its bus name but serves no Player interface yet (it answers OpenUri and
-    // a read of its PlaybackStatus as a method, object or interface it does not have) is sent
-    // OpenUri again this often, until it serves it or kNotServingWaitMs have passed.
+    // A player that owns its bus name but serves no Player interface yet (it answers OpenUri, and
+    // a read of its PlaybackStatus sent just before, as a method, object or interface it does
+    // not have) is sent OpenUri again this often, until it serves it or kNotServingWaitMs have
+    // passed.
     static constexpr int kNotServingRetryMs = 250;
     static constexpr int kNotServingWaitMs = 5000;
     // How long a player has, after its answer to OpenUri, to report the song it opened: mpv
@@ -149,10 +152,12 @@ private:
     void sendOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::Instance &instance, Verdict failed);
     // Sends OpenUri with the song, or the album's playlist file, to the player asked now.
     void open(FirstSongWatch *watching);
-    void opened(const QDBusPendingCall &call, FirstSongWatch *watching);
+    // `served`: the read of its PlaybackStatus sent just before OpenUri.
+    void opened(const QDBusPendingCall &call, const QDBusPendingCall &served, FirstSongWatch *watching);
     // OpenUri was refused as a method, object or interface the player does not have (`error`):
-    // sent again later while the player serves no Player interface yet, else not taken.
-    void openRefused(const QDBusError &error, FirstSongWatch *watching);
+    // sent again later when the player served no Player interface as OpenUri reached it (it
+    // refused `served` too), else not taken.
+    void openRefused(const QDBusError &error, const QDBusPendingCall &served, FirstSongWatch *watching);
     // Watches `busName` (every MPRIS player when empty) for `song` playing, for the step under
     // way, from now on (before the player is sent anything): `took` gets the unique name of the
     // player that plays it, `failed` why none did. A negative `waitMs`: the wait starts with

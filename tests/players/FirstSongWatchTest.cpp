@@ -6,8 +6,10 @@
 #include "support/EventWait.h"
 #include "support/TestClock.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <memory>
 #include <optional>
 
 // A hand-over counts only a player that reports the first song and plays it: not a player that
@@ -219,6 +221,44 @@ TEST(FirstSongWatchDecide, ThePositionGivenWithTheSongIsKeptForTheNextAnswer)
     EXPECT_FALSE(known.position);
 }
 
+// Once a player was asked to play, only what it says after the Play counts: a player whose Play
+// pauses the song (Celluloid 0.20 toggles) may have said "Playing", its position moving, in
+// between.
+TEST(FirstSongWatchDecide, OnceAskedToPlayOnlyWhatThePlayerSaysAfterThePlayCounts)
+{
+    using Verdict = FirstSongWatch::Verdict;
+    using Reports = FirstSongWatch::Answer::Reports;
+    constexpr qint64 kSecond = 1000000;
+    const auto answer = [](bool playing, qint64 position, bool beforeAskedToPlay = false) {
+        FirstSongWatch::Answer answer;
+        answer.reports = Reports::Song;
+        answer.saysPlaying = playing;
+        answer.position = position;
+        answer.afterAnnouncement = true;
+        answer.beforeAskedToPlay = beforeAskedToPlay;
+        return answer;
+    };
+    FirstSongWatch::Known known;
+    known.answered = true;
+    const struct {
+        const char *name;
+        FirstSongWatch::Answer answer;
+        Verdict verdict;
+    } steps[] = {
+        {"the song paused: asked to play", answer(false, 30 * kSecond), Verdict::AskToPlay},
+        {"a look sent before the Play: playing", answer(true, 31 * kSecond, true), Verdict::NotYet},
+        {"after the Play, paused further on than before it", answer(false, 32 * kSecond), Verdict::NotYet},
+        {"paused where it was after the Play", answer(false, 32 * kSecond), Verdict::NotYet},
+        {"its position moved on since the Play (mpv-mpris 0.7 says \"Stopped\")", answer(false, 33 * kSecond), Verdict::Took},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        const FirstSongWatch::Decision decision = FirstSongWatch::decide(step.answer, known);
+        EXPECT_EQ(decision.verdict, step.verdict);
+        known = decision.known;
+    }
+}
+
 class FirstSongWatchTest : public FakePlayerFixture
 {
 protected:
@@ -319,6 +359,50 @@ TEST_F(FirstSongWatchTest, APlayerPlaysTheSongOnceItReportsItAndPlays)
         EXPECT_EQ(outcome.playing.has_value(), c.plays);
         if (outcome.playing) {
             EXPECT_TRUE(outcome.playing->startsWith(QLatin1Char(':'))) << "the player's unique name: " << outcome.playing->toStdString();
+        }
+        EXPECT_EQ(fake->calls(QStringLiteral("Player.")), c.calls);
+    }
+}
+
+// A player that starts what it opens by itself and says "Paused" a moment, whose Play pauses it
+// (Celluloid 0.20): asked to play, it is not counted by what it said before the Play reached
+// it; known by its bus name, among every player too, it is never asked.
+TEST_F(FirstSongWatchTest, APlayerWhosePlayPausesIsJudgedAfterThePlayAndCelluloidIsNeverAsked)
+{
+    const QString first = MusicLibraryItem::fileAddress(kFirst.toUtf8());
+    const struct {
+        const char *name;
+        bool celluloid;   // named as Celluloid 0.20 names its instances, and comes onto the bus
+                          // while every player is watched; else on the bus, watched by its name
+        bool plays;
+        QStringList calls; // to its Player interface
+    } cases[] = {
+        {"a player not known for it, asked to play", false, false, {QStringLiteral("Player.Play()")}},
+        {"Celluloid 0.20 started since, among every player", true, true, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FakeMprisPlayer> fake;
+        const auto opens = [&] {
+            ASSERT_TRUE(fake->answerOpenUri(FakeMprisPlayer::OpenUriAnswer::OpensSayingPaused));
+            ASSERT_TRUE(fake->openFromItsProgram(first));
+        };
+        Outcome outcome;
+        if (c.celluloid) {
+            outcome = watch(QString(), true, [&] {
+                fake = std::make_unique<FakeMprisPlayer>(
+                    QStringLiteral("org.mpris.MediaPlayer2.io.github.celluloid_player.Celluloid.instance-%1")
+                        .arg(QCoreApplication::applicationPid()));
+                ASSERT_TRUE(fake->isReady());
+                opens();
+            });
+        } else {
+            fake = player(QStringLiteral("Stopped"), {});
+            outcome = watch(fake->busName(), true, opens);
+        }
+        EXPECT_EQ(outcome.playing.has_value(), c.plays);
+        if (!c.plays) {
+            EXPECT_EQ(outcome.notPlaying, std::optional(QStringLiteral("it reported the song and did not play it")));
         }
         EXPECT_EQ(fake->calls(QStringLiteral("Player.")), c.calls);
     }

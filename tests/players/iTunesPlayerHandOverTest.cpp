@@ -1,4 +1,4 @@
-#include "LibraryPlayerFixture.h"
+#include "HandOverFixture.h"
 
 #include "model/Track.h"
 #include "players/FirstSongWatch.h"
@@ -32,30 +32,15 @@ using Answer = FakeMprisPlayer::OpenUriAnswer;
 // A browser's entry: web pages and addresses, no audio.
 const QStringList kWeb{QStringLiteral("text/html"), QStringLiteral("x-scheme-handler/https")};
 
-class ITunesPlayerHandOverTest : public ITunesPlayerTest
+class ITunesPlayerHandOverTest : public HandOverFixture
 {
 protected:
     void SetUp() override
     {
-        ITunesPlayerTest::SetUp();
+        HandOverFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(m_xdg.isValid());
-        ASSERT_TRUE(m_program.isValid());
-        ASSERT_TRUE(m_musicPlayer.isValid());
-        writeLibrary();
-        ASSERT_TRUE(m_fake->setProperty(Mpris::kTrackListInterface, QStringLiteral("CanEditTracks"), false));
         ASSERT_TRUE(m_fake->setProperty(Mpris::kRootInterface, QStringLiteral("Identity"), QStringLiteral("Fake Player")));
-    }
-
-    // Installs through `desktop` the desktop entry `stem` (made unique to the run) that runs
-    // `program` with the songs and names `types`; its id without ".desktop".
-    static QString installEntry(TemporaryXdgFolders &desktop, const char *stem, const MarkerProgram &program,
-                                const QStringList &types)
-    {
-        const QString id = QStringLiteral("trovine-test-%1-%2").arg(QLatin1String(stem)).arg(QCoreApplication::applicationPid());
-        EXPECT_FALSE(desktop.writeDesktopEntry(id, QLatin1String(stem), program.path() + QStringLiteral(" %U"), types).isEmpty());
-        return id;
     }
 
     // Plays the track "One" until the hand-over is done. A player that `takes` it reports it
@@ -95,18 +80,7 @@ protected:
             && m_fake->setPlaybackStatus(status);
     }
 
-    QString status() const
-    {
-        return MprisPlayer(m_fake->busName(), kCallTimeoutMs)
-            .readProperty(Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty)
-            .toString();
-    }
-
-    TestClock m_clock;
-    TemporaryXdgFolders m_xdg;
-    // The player's own program, and the desktop's music player's, as their entries start them.
-    MarkerProgram m_program;
-    MarkerProgram m_musicPlayer{QStringLiteral("music-player")};
+    QString status() const { return playbackStatus(*m_fake); }
 };
 
 TEST_F(ITunesPlayerHandOverTest, PlayIsAskedForOnlyOfAPlayerThatTookTheSongAndDoesNotPlayIt)

@@ -190,6 +190,16 @@ bool FakeMprisPlayer::setServing(bool serving)
     return control(QStringLiteral("SetServing"), {serving});
 }
 
+bool FakeMprisPlayer::serveAfterRefusingOpenUri()
+{
+    return control(QStringLiteral("ServeAfterRefusingOpenUri"), {});
+}
+
+bool FakeMprisPlayer::openFromItsProgram(const QString &address)
+{
+    return control(QStringLiteral("OpenFromItsProgram"), {address});
+}
+
 bool FakeMprisPlayer::ignoreNextStop()
 {
     return control(QStringLiteral("IgnoreNextStop"), {});

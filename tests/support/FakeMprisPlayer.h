@@ -70,6 +70,13 @@ public:
     // too) is refused with UnknownMethod, as Celluloid 0.20 answers between taking its MPRIS
     // name and registering its object. Calls are still recorded.
     bool setServing(bool serving);
+    // While it serves no object, the next OpenUri it refuses makes it serve its object right
+    // after the refusal: a read sent after that refusal is answered (Celluloid 0.20 registers
+    // its object in the moment after it refused an OpenUri that came too early).
+    bool serveAfterRefusingOpenUri();
+    // Opens `address` as when its own program hands it a file (its desktop entry): the way
+    // OpenUri opens one in the mode set (answerOpenUri), with no call recorded.
+    bool openFromItsProgram(const QString &address);
     // The player crashes: its process is killed at once, and its names and connection go with
     // it (a call it held is answered by the bus with NoReply). Returns once it has ended.
     bool crash();

@@ -28,6 +28,17 @@
 //                                              exist at path"), as GDBus answers for Celluloid
 //                                              0.20 in the moment between taking its MPRIS
 //                                              name and registering its object
+//   ServeAfterRefusingOpenUri()                while it serves no object (SetServing), the
+//                                              next OpenUri it refuses makes it serve it right
+//                                              after the refusal, as Celluloid 0.20 registers
+//                                              its object in the moment after it refused an
+//                                              OpenUri that came too early
+//   OpenFromItsProgram(s address)              opens `address` as when its own program hands
+//                                              it a file (its desktop entry, its command line):
+//                                              the way OpenUri opens one in the mode set
+//                                              (AnswerOpenUri), no call recorded; in a mode
+//                                              that opens nothing through OpenUri it becomes
+//                                              current, the play state left as it was
 //   SetHolding(b)                              while true, MPRIS calls wait unanswered, in
 //                                              order, and are answered (and recorded) once it
 //                                              is false again, as a player stopped with
@@ -249,6 +260,10 @@ public:
             m_calls.record(message, connection);
             connection.send(message.createErrorReply(
                 QDBusError::UnknownMethod, QStringLiteral("Object does not exist at path \"%1\"").arg(Mpris::kObjectPath)));
+            if (m_servesAfterRefusingOpenUri && member == QLatin1String("OpenUri")) {
+                m_servesAfterRefusingOpenUri = false;
+                m_serving = true;
+            }
             return true;
         }
         // Quirk modes (see the top of this file).
@@ -436,6 +451,34 @@ private:
             setStatus(Mpris::kPlaybackStatusPlaying);
     }
 
+    // Opens `address` the way OpenUri opens one in the mode set (AnswerOpenUri); in a mode that
+    // opens nothing through OpenUri it becomes current, the play state left as it was.
+    void open(const QString &address)
+    {
+        // Opening starts playback, except in a paused player, which stays paused on the
+        // new file (as mpv does).
+        m_playlist = FakeMprisPlaylistFile::entries(address);
+        const bool paused = status() == QLatin1String("Paused");
+        const QString id = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/Opened%1").arg(++m_added);
+        const bool asOneItem = m_playlistAsOneItem && !m_playlist.isEmpty();
+        QVariantMap track{{Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(id))},
+                          {Mpris::kUrlKey, m_playlist.isEmpty() || asOneItem ? address : m_playlist.constFirst()}};
+        if (asOneItem)
+            track.insert(FakeMprisPlaylistFile::firstEntryTags(address));
+        const bool opened = makeCurrent(track);
+        m_playingPlaylistAsOneItem = asOneItem && opened;
+        if (opened) {
+            // "plays-saying-stopped" plays, and its PlaybackStatus stays as it was.
+            m_playsSayingStopped = m_openUri == QLatin1String("plays-saying-stopped");
+            const bool saysPaused = m_openUri == QLatin1String("plays-saying-paused");
+            if (m_openUri == QLatin1String("stays-paused") || saysPaused)
+                setStatus(QStringLiteral("Paused"));
+            else if (m_openUri == QLatin1String("plays") || (m_openUri == QLatin1String("opens") && !paused))
+                play();
+            m_playsSayingPaused = saysPaused;
+        }
+    }
+
     bool handlePlayer(const QDBusMessage &message, const QDBusConnection &connection)
     {
         const QString member = message.member();
@@ -477,28 +520,7 @@ private:
                 connection.send(message.createReply());
                 return true;
             }
-            // Opening starts playback, except in a paused player, which stays paused on the
-            // new file (as mpv does).
-            m_playlist = FakeMprisPlaylistFile::entries(address);
-            const bool paused = status() == QLatin1String("Paused");
-            const QString id = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/Opened%1").arg(++m_added);
-            const bool asOneItem = m_playlistAsOneItem && !m_playlist.isEmpty();
-            QVariantMap track{{Mpris::kTrackIdKey, QVariant::fromValue(QDBusObjectPath(id))},
-                              {Mpris::kUrlKey, m_playlist.isEmpty() || asOneItem ? address : m_playlist.constFirst()}};
-            if (asOneItem)
-                track.insert(FakeMprisPlaylistFile::firstEntryTags(address));
-            const bool opened = makeCurrent(track);
-            m_playingPlaylistAsOneItem = asOneItem && opened;
-            if (opened) {
-                // "plays-saying-stopped" plays, and its PlaybackStatus stays as it was.
-                m_playsSayingStopped = m_openUri == QLatin1String("plays-saying-stopped");
-                const bool saysPaused = m_openUri == QLatin1String("plays-saying-paused");
-                if (m_openUri == QLatin1String("stays-paused") || saysPaused)
-                    setStatus(QStringLiteral("Paused"));
-                else if (m_openUri == QLatin1String("plays") || (m_openUri == QLatin1String("opens") && !paused))
-                    play();
-                m_playsSayingPaused = saysPaused;
-            }
+            open(address);
         } else if (member == QLatin1String("Pause")) {
             if (status() == Mpris::kPlaybackStatusPlaying)
                 setStatus(QStringLiteral("Paused"));
@@ -616,6 +638,10 @@ private:
             m_hanging = args.value(0).toBool();
         } else if (member == QLatin1String("SetServing")) {
             m_serving = args.value(0).toBool();
+        } else if (member == QLatin1String("ServeAfterRefusingOpenUri")) {
+            m_servesAfterRefusingOpenUri = true;
+        } else if (member == QLatin1String("OpenFromItsProgram")) {
+            open(args.value(0).toString());
         } else if (member == QLatin1String("SetHolding")) {
             m_holding = args.value(0).toBool();
             if (!m_holding) {
@@ -689,6 +715,7 @@ private:
     bool m_hanging;
     bool m_holding = false;
     bool m_serving = true; // SetServing
+    bool m_servesAfterRefusingOpenUri = false; // ServeAfterRefusingOpenUri
     QList<QDBusMessage> m_held; // SetHolding
     bool m_offersTrackList;
     QVariantMap m_root;
