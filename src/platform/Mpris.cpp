@@ -137,6 +137,13 @@ bool isInstanceName(const QString &busName, const QString &serviceName)
     return busName.size() == serviceName.size() || instanceOf(busName) == serviceName;
 }
 
+QDBusMessage playerPropertyGet(const QString &service, const QString &property)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, kObjectPath, kPropertiesInterface, kGetMethod);
+    call.setArguments({kPlayerInterface, property});
+    return call;
+}
+
 QVariant demarshal(const QVariant &value)
 {
     const QMetaType type = value.metaType();

@@ -84,6 +84,10 @@ QString instanceOf(const QString &busName);
 // True when `busName` is `serviceName` itself or an instance name of it.
 bool isInstanceName(const QString &busName, const QString &serviceName);
 
+// A call of Properties.Get for the Player property `property` of the player `service` (a bus
+// name, unique or well-known), to be sent on any connection.
+QDBusMessage playerPropertyGet(const QString &service, const QString &property);
+
 // Turns what QtDBus hands over (QDBusArgument, QDBusVariant) into plain Qt values, all the
 // way down: a{sv} becomes QVariantMap, "as" QStringList, other arrays and structures
 // QVariantList, object paths stay QDBusObjectPath, numbers keep their D-Bus type.

@@ -207,10 +207,8 @@ QList<MprisPlayer::Instance> MprisPlayer::instances(const QString &serviceName, 
         for (const Instance &instance : std::as_const(running)) {
             if (unresponsive().isUnresponsive(instance.owner))
                 continue;
-            QDBusMessage message = QDBusMessage::createMethodCall(instance.owner, Mpris::kObjectPath,
-                                                                  Mpris::kPropertiesInterface, Mpris::kGetMethod);
-            message.setArguments({Mpris::kPlayerInterface, Mpris::kPlaybackStatusProperty});
-            asked.append({instance.owner, connection.asyncCall(message, timeoutMs)});
+            asked.append({instance.owner,
+                          connection.asyncCall(Mpris::playerPropertyGet(instance.owner, Mpris::kPlaybackStatusProperty), timeoutMs)});
         }
         for (auto &[owner, call] : asked) {
             call.waitForFinished();

@@ -255,10 +255,7 @@ void FirstSongWatch::askPlayer(const QString &name)
     if (last)
         ++m_lastLook->unanswered;
     const auto get = [&](const QString &property) {
-        QDBusMessage call = QDBusMessage::createMethodCall(name, Mpris::kObjectPath, Mpris::kPropertiesInterface,
-                                                           Mpris::kGetMethod);
-        call.setArguments({Mpris::kPlayerInterface, property});
-        return new QDBusPendingCallWatcher(m_connection.asyncCall(call, m_timeoutMs), this);
+        return new QDBusPendingCallWatcher(m_connection.asyncCall(Mpris::playerPropertyGet(name, property), m_timeoutMs), this);
     };
     QDBusPendingCallWatcher *metadata = get(Mpris::kMetadataProperty);
     QDBusPendingCallWatcher *status = get(Mpris::kPlaybackStatusProperty);

@@ -29,9 +29,7 @@ void whenAnswered(const QDBusPendingCall &call, QObject *context, std::function<
 // Reads the Player property `property` of `player`.
 QDBusPendingCall get(const QDBusConnection &connection, const QString &player, const QString &property, int timeoutMs)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(player, Mpris::kObjectPath, Mpris::kPropertiesInterface, Mpris::kGetMethod);
-    call.setArguments({Mpris::kPlayerInterface, property});
-    return QDBusConnection(connection).asyncCall(call, timeoutMs);
+    return QDBusConnection(connection).asyncCall(Mpris::playerPropertyGet(player, property), timeoutMs);
 }
 
 } // namespace

@@ -183,10 +183,7 @@ void SayonaraReplay::check()
 
 QDBusPendingCall SayonaraReplay::get(const QString &property) const
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(busName(), Mpris::kObjectPath, Mpris::kPropertiesInterface,
-                                                      Mpris::kGetMethod);
-    get << Mpris::kPlayerInterface << property;
-    return m_request.connection.asyncCall(get, m_request.timeoutMs);
+    return m_request.connection.asyncCall(Mpris::playerPropertyGet(busName(), property), m_request.timeoutMs);
 }
 
 void SayonaraReplay::setNoLoop()

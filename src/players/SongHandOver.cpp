@@ -187,9 +187,7 @@ void SongHandOver::goOwnWay(const PlayerOwnWays::Way &way, const MprisPlayer::In
     // library's own thread, GDBus's and QtDBus's alike, while that loop hangs. One not on the bus
     // is started by its way.
     const bool running = !instance.owner.isEmpty();
-    QDBusMessage status = QDBusMessage::createMethodCall(running ? instance.owner : way.busName, Mpris::kObjectPath,
-                                                         Mpris::kPropertiesInterface, Mpris::kGetMethod);
-    status << Mpris::kPlayerInterface << Mpris::kPlaybackStatusProperty;
+    QDBusMessage status = Mpris::playerPropertyGet(running ? instance.owner : way.busName, Mpris::kPlaybackStatusProperty);
     status.setAutoStartService(false);
     whenAnswered(m_request.connection.asyncCall(status, m_request.timeoutMs),
                  [this, way, instance, running, failed](const QDBusPendingCall &call) {
