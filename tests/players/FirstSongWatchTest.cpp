@@ -398,7 +398,15 @@ TEST_F(FirstSongWatchTest, APlayerWhosePlayPausesIsJudgedAfterThePlayAndCelluloi
             });
         } else {
             fake = player(QStringLiteral("Stopped"), {});
-            outcome = watch(fake->busName(), true, opens);
+            outcome = watch(fake->busName(), true, [&] {
+                // It opens the song once the watch's first look, sent before it was handed
+                // anything, was taken in: a read of that look coming after the open would
+                // take its one "Paused" before the look the Play follows.
+                ASSERT_TRUE(EventWait::until([&] {
+                    return fake->calls(QStringLiteral("Properties.Get")).contains(QStringLiteral("Properties.Get(Player, Position)"));
+                }));
+                opens();
+            });
         }
         EXPECT_EQ(outcome.playing.has_value(), c.plays);
         if (!c.plays) {
